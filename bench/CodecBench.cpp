@@ -1,18 +1,17 @@
 // Encoding and decoding one quote and one order field, against a memcpy of
 // the same number of bytes as the floor.
 
-#include "kernel/FieldCatalogue.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "kernel/FieldCatalogue.h"
+
 namespace {
 
 template <typename TField>
-TField Sample()
-{
+TField Sample() {
     TField f;
     // Something in every byte, so no member is a run of zeros.
     unsigned char* p = reinterpret_cast<unsigned char*>(&f.m_Record);
@@ -22,8 +21,7 @@ TField Sample()
 }
 
 template <typename TField>
-void Encode(benchmark::State& state)
-{
+void Encode(benchmark::State& state) {
     const TField field = Sample<TField>();
     std::vector<char> wire(TField::m_Desc.m_nStreamSize);
     for (auto _ : state) {
@@ -31,12 +29,12 @@ void Encode(benchmark::State& state)
         benchmark::DoNotOptimize(wire.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TField::m_Desc.m_nStreamSize);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            TField::m_Desc.m_nStreamSize);
 }
 
 template <typename TField>
-void Decode(benchmark::State& state)
-{
+void Decode(benchmark::State& state) {
     const TField source = Sample<TField>();
     std::vector<char> wire(TField::m_Desc.m_nStreamSize);
     TFieldDesc::StructToStream(source.GetFieldDesc(), source.GetRecord(), wire.data());
@@ -47,12 +45,12 @@ void Decode(benchmark::State& state)
         benchmark::DoNotOptimize(field.GetRecord());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TField::m_Desc.m_nStreamSize);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            TField::m_Desc.m_nStreamSize);
 }
 
 template <typename TField>
-void Memcpy(benchmark::State& state)
-{
+void Memcpy(benchmark::State& state) {
     const TField field = Sample<TField>();
     std::vector<char> wire(TField::m_Desc.m_nStreamSize);
     for (auto _ : state) {
@@ -61,7 +59,8 @@ void Memcpy(benchmark::State& state)
         benchmark::DoNotOptimize(wire.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TField::m_Desc.m_nStreamSize);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            TField::m_Desc.m_nStreamSize);
 }
 
 BENCHMARK_TEMPLATE(Memcpy, CFldQuot);
@@ -71,4 +70,4 @@ BENCHMARK_TEMPLATE(Memcpy, CFldOrder);
 BENCHMARK_TEMPLATE(Encode, CFldOrder);
 BENCHMARK_TEMPLATE(Decode, CFldOrder);
 
-} // namespace
+}  // namespace

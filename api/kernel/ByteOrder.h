@@ -6,16 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-inline std::uint16_t SwapBytes16(std::uint16_t value) noexcept
-{
+inline std::uint16_t SwapBytes16(std::uint16_t value) noexcept {
     if constexpr (std::endian::native == std::endian::little)
         return static_cast<std::uint16_t>((value << 8) | (value >> 8));
     else
         return value;
 }
 
-inline std::uint32_t SwapBytes32(std::uint32_t value) noexcept
-{
+inline std::uint32_t SwapBytes32(std::uint32_t value) noexcept {
     if constexpr (std::endian::native == std::endian::little)
         return __builtin_bswap32(value);
     else
@@ -24,11 +22,9 @@ inline std::uint32_t SwapBytes32(std::uint32_t value) noexcept
 
 // Copies 8 bytes from source to destination, turning their order around.
 // Source and destination need no alignment.
-inline void SwapBytes64(const void* source, void* destination) noexcept
-{
+inline void SwapBytes64(const void* source, void* destination) noexcept {
     std::uint64_t v;
     std::memcpy(&v, source, sizeof v);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     std::memcpy(destination, &v, sizeof v);
 }

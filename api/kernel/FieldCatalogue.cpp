@@ -1885,7 +1885,6 @@ constexpr const TFieldDesc* kCatalogue[] = {
 };
 } // namespace
 
-std::span<const TFieldDesc* const> GetFieldCatalogue() noexcept
-{
+std::span<const TFieldDesc* const> GetFieldCatalogue() noexcept {
     return kCatalogue;
 }

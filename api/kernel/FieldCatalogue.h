@@ -9,15 +9,13 @@
 
 #include <span>
 
-class CFldRspMsg : public CFldBase
-{
+class CFldRspMsg : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRspMsg() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRspMsg(const CFldRspMsg& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRspMsg& operator=(const CFldRspMsg& other) noexcept
-    {
+    CFldRspMsg& operator=(const CFldRspMsg& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -25,15 +23,13 @@ public:
     CKTRspMsg m_Record;
 };
 
-class CFldClient : public CFldBase
-{
+class CFldClient : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldClient() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldClient(const CFldClient& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldClient& operator=(const CFldClient& other) noexcept
-    {
+    CFldClient& operator=(const CFldClient& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -41,15 +37,13 @@ public:
     CKTClient m_Record;
 };
 
-class CFldOrder : public CFldBase
-{
+class CFldOrder : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOrder() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOrder(const CFldOrder& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOrder& operator=(const CFldOrder& other) noexcept
-    {
+    CFldOrder& operator=(const CFldOrder& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -57,15 +51,13 @@ public:
     CKTOrder m_Record;
 };
 
-class CFldOrderStatus : public CFldBase
-{
+class CFldOrderStatus : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOrderStatus() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOrderStatus(const CFldOrderStatus& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOrderStatus& operator=(const CFldOrderStatus& other) noexcept
-    {
+    CFldOrderStatus& operator=(const CFldOrderStatus& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -73,15 +65,13 @@ public:
     CKTOrderStatus m_Record;
 };
 
-class CFldMatch : public CFldBase
-{
+class CFldMatch : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMatch() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMatch(const CFldMatch& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMatch& operator=(const CFldMatch& other) noexcept
-    {
+    CFldMatch& operator=(const CFldMatch& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -89,15 +79,13 @@ public:
     CKTMatch m_Record;
 };
 
-class CFldPosi : public CFldBase
-{
+class CFldPosi : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldPosi() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldPosi(const CFldPosi& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldPosi& operator=(const CFldPosi& other) noexcept
-    {
+    CFldPosi& operator=(const CFldPosi& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -105,15 +93,13 @@ public:
     CKTPosi m_Record;
 };
 
-class CFldQuot : public CFldBase
-{
+class CFldQuot : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldQuot() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldQuot(const CFldQuot& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldQuot& operator=(const CFldQuot& other) noexcept
-    {
+    CFldQuot& operator=(const CFldQuot& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -121,15 +107,13 @@ public:
     CKTQuot m_Record;
 };
 
-class CFldOptPara : public CFldBase
-{
+class CFldOptPara : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOptPara() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOptPara(const CFldOptPara& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOptPara& operator=(const CFldOptPara& other) noexcept
-    {
+    CFldOptPara& operator=(const CFldOptPara& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -137,15 +121,13 @@ public:
     CKTOptPara m_Record;
 };
 
-class CFldClearPrice : public CFldBase
-{
+class CFldClearPrice : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldClearPrice() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldClearPrice(const CFldClearPrice& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldClearPrice& operator=(const CFldClearPrice& other) noexcept
-    {
+    CFldClearPrice& operator=(const CFldClearPrice& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -153,15 +135,13 @@ public:
     TClearPrice m_Record;
 };
 
-class CFldVarietyQryReq : public CFldBase
-{
+class CFldVarietyQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldVarietyQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldVarietyQryReq(const CFldVarietyQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldVarietyQryReq& operator=(const CFldVarietyQryReq& other) noexcept
-    {
+    CFldVarietyQryReq& operator=(const CFldVarietyQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -169,15 +149,13 @@ public:
     CKTVarietyQryReq m_Record;
 };
 
-class CFldFtrVariety : public CFldBase
-{
+class CFldFtrVariety : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldFtrVariety() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldFtrVariety(const CFldFtrVariety& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldFtrVariety& operator=(const CFldFtrVariety& other) noexcept
-    {
+    CFldFtrVariety& operator=(const CFldFtrVariety& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -185,15 +163,13 @@ public:
     CKTFtrVariety m_Record;
 };
 
-class CFldOptVariety : public CFldBase
-{
+class CFldOptVariety : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOptVariety() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOptVariety(const CFldOptVariety& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOptVariety& operator=(const CFldOptVariety& other) noexcept
-    {
+    CFldOptVariety& operator=(const CFldOptVariety& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -201,15 +177,13 @@ public:
     CKTOptVariety m_Record;
 };
 
-class CFldContractQryReq : public CFldBase
-{
+class CFldContractQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldContractQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldContractQryReq(const CFldContractQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldContractQryReq& operator=(const CFldContractQryReq& other) noexcept
-    {
+    CFldContractQryReq& operator=(const CFldContractQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -217,15 +191,13 @@ public:
     CKTContractQryReq m_Record;
 };
 
-class CFldFtrContract : public CFldBase
-{
+class CFldFtrContract : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldFtrContract() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldFtrContract(const CFldFtrContract& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldFtrContract& operator=(const CFldFtrContract& other) noexcept
-    {
+    CFldFtrContract& operator=(const CFldFtrContract& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -233,15 +205,13 @@ public:
     CKTFtrContract m_Record;
 };
 
-class CFldOptContract : public CFldBase
-{
+class CFldOptContract : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOptContract() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOptContract(const CFldOptContract& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOptContract& operator=(const CFldOptContract& other) noexcept
-    {
+    CFldOptContract& operator=(const CFldOptContract& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -249,15 +219,13 @@ public:
     CKTOptContract m_Record;
 };
 
-class CFldArbiContract : public CFldBase
-{
+class CFldArbiContract : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldArbiContract() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldArbiContract(const CFldArbiContract& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldArbiContract& operator=(const CFldArbiContract& other) noexcept
-    {
+    CFldArbiContract& operator=(const CFldArbiContract& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -265,15 +233,13 @@ public:
     CKTArbiContract m_Record;
 };
 
-class CFldArbiLeg : public CFldBase
-{
+class CFldArbiLeg : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldArbiLeg() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldArbiLeg(const CFldArbiLeg& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldArbiLeg& operator=(const CFldArbiLeg& other) noexcept
-    {
+    CFldArbiLeg& operator=(const CFldArbiLeg& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -281,15 +247,13 @@ public:
     CKTArbiLeg m_Record;
 };
 
-class CFldDissemination : public CFldBase
-{
+class CFldDissemination : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldDissemination() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldDissemination(const CFldDissemination& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldDissemination& operator=(const CFldDissemination& other) noexcept
-    {
+    CFldDissemination& operator=(const CFldDissemination& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -297,15 +261,13 @@ public:
     TDissemination m_Record;
 };
 
-class CFldTraderLoginReq : public CFldBase
-{
+class CFldTraderLoginReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderLoginReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderLoginReq(const CFldTraderLoginReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderLoginReq& operator=(const CFldTraderLoginReq& other) noexcept
-    {
+    CFldTraderLoginReq& operator=(const CFldTraderLoginReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -313,15 +275,13 @@ public:
     CKTTraderLoginReq m_Record;
 };
 
-class CFldTraderLoginRsp : public CFldBase
-{
+class CFldTraderLoginRsp : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderLoginRsp() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderLoginRsp(const CFldTraderLoginRsp& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderLoginRsp& operator=(const CFldTraderLoginRsp& other) noexcept
-    {
+    CFldTraderLoginRsp& operator=(const CFldTraderLoginRsp& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -329,15 +289,13 @@ public:
     CKTTraderLoginRsp m_Record;
 };
 
-class CFldTraderLogoutReq : public CFldBase
-{
+class CFldTraderLogoutReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderLogoutReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderLogoutReq(const CFldTraderLogoutReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderLogoutReq& operator=(const CFldTraderLogoutReq& other) noexcept
-    {
+    CFldTraderLogoutReq& operator=(const CFldTraderLogoutReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -345,15 +303,13 @@ public:
     CKTTraderLogoutReq m_Record;
 };
 
-class CFldTraderLogoutRsp : public CFldBase
-{
+class CFldTraderLogoutRsp : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderLogoutRsp() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderLogoutRsp(const CFldTraderLogoutRsp& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderLogoutRsp& operator=(const CFldTraderLogoutRsp& other) noexcept
-    {
+    CFldTraderLogoutRsp& operator=(const CFldTraderLogoutRsp& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -361,15 +317,13 @@ public:
     CKTTraderLogoutRsp m_Record;
 };
 
-class CFldTraderPwdUpdReq : public CFldBase
-{
+class CFldTraderPwdUpdReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderPwdUpdReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderPwdUpdReq(const CFldTraderPwdUpdReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderPwdUpdReq& operator=(const CFldTraderPwdUpdReq& other) noexcept
-    {
+    CFldTraderPwdUpdReq& operator=(const CFldTraderPwdUpdReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -377,15 +331,13 @@ public:
     CKTTraderPwdUpdReq m_Record;
 };
 
-class CFldMemberCapQryReq : public CFldBase
-{
+class CFldMemberCapQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMemberCapQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMemberCapQryReq(const CFldMemberCapQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMemberCapQryReq& operator=(const CFldMemberCapQryReq& other) noexcept
-    {
+    CFldMemberCapQryReq& operator=(const CFldMemberCapQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -393,15 +345,13 @@ public:
     TMemberCapQryReq m_Record;
 };
 
-class CFldMemberCap : public CFldBase
-{
+class CFldMemberCap : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMemberCap() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMemberCap(const CFldMemberCap& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMemberCap& operator=(const CFldMemberCap& other) noexcept
-    {
+    CFldMemberCap& operator=(const CFldMemberCap& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -409,15 +359,13 @@ public:
     TMemberCap m_Record;
 };
 
-class CFldMemberPosiQryReq : public CFldBase
-{
+class CFldMemberPosiQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMemberPosiQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMemberPosiQryReq(const CFldMemberPosiQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMemberPosiQryReq& operator=(const CFldMemberPosiQryReq& other) noexcept
-    {
+    CFldMemberPosiQryReq& operator=(const CFldMemberPosiQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -425,15 +373,13 @@ public:
     TMemberPosiQryReq m_Record;
 };
 
-class CFldClientQryReq : public CFldBase
-{
+class CFldClientQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldClientQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldClientQryReq(const CFldClientQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldClientQryReq& operator=(const CFldClientQryReq& other) noexcept
-    {
+    CFldClientQryReq& operator=(const CFldClientQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -441,15 +387,13 @@ public:
     CKTClientQryReq m_Record;
 };
 
-class CFldClientPosiQryReq : public CFldBase
-{
+class CFldClientPosiQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldClientPosiQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldClientPosiQryReq(const CFldClientPosiQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldClientPosiQryReq& operator=(const CFldClientPosiQryReq& other) noexcept
-    {
+    CFldClientPosiQryReq& operator=(const CFldClientPosiQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -457,15 +401,13 @@ public:
     CKTClientPosiQryReq m_Record;
 };
 
-class CFldOrderQryReq : public CFldBase
-{
+class CFldOrderQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOrderQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOrderQryReq(const CFldOrderQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOrderQryReq& operator=(const CFldOrderQryReq& other) noexcept
-    {
+    CFldOrderQryReq& operator=(const CFldOrderQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -473,15 +415,13 @@ public:
     CKTOrderQryReq m_Record;
 };
 
-class CFldMatchQryReq : public CFldBase
-{
+class CFldMatchQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMatchQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMatchQryReq(const CFldMatchQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMatchQryReq& operator=(const CFldMatchQryReq& other) noexcept
-    {
+    CFldMatchQryReq& operator=(const CFldMatchQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -489,15 +429,13 @@ public:
     CKTMatchQryReq m_Record;
 };
 
-class CFldQuotQryReq : public CFldBase
-{
+class CFldQuotQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldQuotQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldQuotQryReq(const CFldQuotQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldQuotQryReq& operator=(const CFldQuotQryReq& other) noexcept
-    {
+    CFldQuotQryReq& operator=(const CFldQuotQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -505,15 +443,13 @@ public:
     CKTQuotQryReq m_Record;
 };
 
-class CFldContractStatus : public CFldBase
-{
+class CFldContractStatus : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldContractStatus() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldContractStatus(const CFldContractStatus& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldContractStatus& operator=(const CFldContractStatus& other) noexcept
-    {
+    CFldContractStatus& operator=(const CFldContractStatus& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -521,15 +457,13 @@ public:
     CKTContractStatus m_Record;
 };
 
-class CFldBulletinBoard : public CFldBase
-{
+class CFldBulletinBoard : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldBulletinBoard() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldBulletinBoard(const CFldBulletinBoard& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldBulletinBoard& operator=(const CFldBulletinBoard& other) noexcept
-    {
+    CFldBulletinBoard& operator=(const CFldBulletinBoard& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -537,15 +471,13 @@ public:
     CKTBulletinBoard m_Record;
 };
 
-class CFldArbiRuleReq : public CFldBase
-{
+class CFldArbiRuleReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldArbiRuleReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldArbiRuleReq(const CFldArbiRuleReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldArbiRuleReq& operator=(const CFldArbiRuleReq& other) noexcept
-    {
+    CFldArbiRuleReq& operator=(const CFldArbiRuleReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -553,15 +485,13 @@ public:
     CKTArbiRuleReq m_Record;
 };
 
-class CFldArbiRule : public CFldBase
-{
+class CFldArbiRule : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldArbiRule() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldArbiRule(const CFldArbiRule& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldArbiRule& operator=(const CFldArbiRule& other) noexcept
-    {
+    CFldArbiRule& operator=(const CFldArbiRule& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -569,15 +499,13 @@ public:
     CKTArbiRule m_Record;
 };
 
-class CFldMktStatus : public CFldBase
-{
+class CFldMktStatus : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMktStatus() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMktStatus(const CFldMktStatus& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMktStatus& operator=(const CFldMktStatus& other) noexcept
-    {
+    CFldMktStatus& operator=(const CFldMktStatus& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -585,15 +513,13 @@ public:
     CKTMktStatus m_Record;
 };
 
-class CFldOrderAction : public CFldBase
-{
+class CFldOrderAction : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldOrderAction() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldOrderAction(const CFldOrderAction& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldOrderAction& operator=(const CFldOrderAction& other) noexcept
-    {
+    CFldOrderAction& operator=(const CFldOrderAction& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -601,15 +527,13 @@ public:
     CKTOrderAction m_Record;
 };
 
-class CFldMktQryReq : public CFldBase
-{
+class CFldMktQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMktQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMktQryReq(const CFldMktQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMktQryReq& operator=(const CFldMktQryReq& other) noexcept
-    {
+    CFldMktQryReq& operator=(const CFldMktQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -617,15 +541,13 @@ public:
     CKTMktQryReq m_Record;
 };
 
-class CFldMktStatusQryReq : public CFldBase
-{
+class CFldMktStatusQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMktStatusQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMktStatusQryReq(const CFldMktStatusQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMktStatusQryReq& operator=(const CFldMktStatusQryReq& other) noexcept
-    {
+    CFldMktStatusQryReq& operator=(const CFldMktStatusQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -633,15 +555,13 @@ public:
     CKTMktStatusQryReq m_Record;
 };
 
-class CFldMkt : public CFldBase
-{
+class CFldMkt : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMkt() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMkt(const CFldMkt& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMkt& operator=(const CFldMkt& other) noexcept
-    {
+    CFldMkt& operator=(const CFldMkt& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -649,15 +569,13 @@ public:
     CKTMkt m_Record;
 };
 
-class CArbiFldQuot : public CFldBase
-{
+class CArbiFldQuot : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CArbiFldQuot() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CArbiFldQuot(const CArbiFldQuot& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CArbiFldQuot& operator=(const CArbiFldQuot& other) noexcept
-    {
+    CArbiFldQuot& operator=(const CArbiFldQuot& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -665,15 +583,13 @@ public:
     CKTArbiQuot m_Record;
 };
 
-class CFldTraderCreditQryReq : public CFldBase
-{
+class CFldTraderCreditQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderCreditQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderCreditQryReq(const CFldTraderCreditQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderCreditQryReq& operator=(const CFldTraderCreditQryReq& other) noexcept
-    {
+    CFldTraderCreditQryReq& operator=(const CFldTraderCreditQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -681,15 +597,13 @@ public:
     CKTTraderCreditQryReq m_Record;
 };
 
-class CFldTraderCredit : public CFldBase
-{
+class CFldTraderCredit : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTraderCredit() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTraderCredit(const CFldTraderCredit& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTraderCredit& operator=(const CFldTraderCredit& other) noexcept
-    {
+    CFldTraderCredit& operator=(const CFldTraderCredit& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -697,15 +611,13 @@ public:
     CKTTraderCredit m_Record;
 };
 
-class CFldCltAccountID : public CFldBase
-{
+class CFldCltAccountID : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCltAccountID() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCltAccountID(const CFldCltAccountID& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCltAccountID& operator=(const CFldCltAccountID& other) noexcept
-    {
+    CFldCltAccountID& operator=(const CFldCltAccountID& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -713,15 +625,13 @@ public:
     CKTCltAccountID m_Record;
 };
 
-class CFldAccountCap : public CFldBase
-{
+class CFldAccountCap : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldAccountCap() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldAccountCap(const CFldAccountCap& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldAccountCap& operator=(const CFldAccountCap& other) noexcept
-    {
+    CFldAccountCap& operator=(const CFldAccountCap& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -729,15 +639,13 @@ public:
     CKTAccountCap m_Record;
 };
 
-class CFldCltPosi : public CFldBase
-{
+class CFldCltPosi : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCltPosi() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCltPosi(const CFldCltPosi& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCltPosi& operator=(const CFldCltPosi& other) noexcept
-    {
+    CFldCltPosi& operator=(const CFldCltPosi& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -745,15 +653,13 @@ public:
     CKTCltPosi m_Record;
 };
 
-class CFldAccountCapQryReq : public CFldBase
-{
+class CFldAccountCapQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldAccountCapQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldAccountCapQryReq(const CFldAccountCapQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldAccountCapQryReq& operator=(const CFldAccountCapQryReq& other) noexcept
-    {
+    CFldAccountCapQryReq& operator=(const CFldAccountCapQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -761,15 +667,13 @@ public:
     CKTAccountCapQryReq m_Record;
 };
 
-class CFldCltPosiQryReq : public CFldBase
-{
+class CFldCltPosiQryReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCltPosiQryReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCltPosiQryReq(const CFldCltPosiQryReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCltPosiQryReq& operator=(const CFldCltPosiQryReq& other) noexcept
-    {
+    CFldCltPosiQryReq& operator=(const CFldCltPosiQryReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -777,15 +681,13 @@ public:
     CKTCltPosiQryReq m_Record;
 };
 
-class CFldMBLQuotReq : public CFldBase
-{
+class CFldMBLQuotReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMBLQuotReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMBLQuotReq(const CFldMBLQuotReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMBLQuotReq& operator=(const CFldMBLQuotReq& other) noexcept
-    {
+    CFldMBLQuotReq& operator=(const CFldMBLQuotReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -793,15 +695,13 @@ public:
     CKTMBLQuotReq m_Record;
 };
 
-class CFldMBLQuotData : public CFldBase
-{
+class CFldMBLQuotData : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldMBLQuotData() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldMBLQuotData(const CFldMBLQuotData& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldMBLQuotData& operator=(const CFldMBLQuotData& other) noexcept
-    {
+    CFldMBLQuotData& operator=(const CFldMBLQuotData& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -809,15 +709,13 @@ public:
     CKTMBLQuotData m_Record;
 };
 
-class CFldInMoney : public CFldBase
-{
+class CFldInMoney : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldInMoney() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldInMoney(const CFldInMoney& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldInMoney& operator=(const CFldInMoney& other) noexcept
-    {
+    CFldInMoney& operator=(const CFldInMoney& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -825,15 +723,13 @@ public:
     CKTInMoney m_Record;
 };
 
-class CFldInMoneyRcdReq : public CFldBase
-{
+class CFldInMoneyRcdReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldInMoneyRcdReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldInMoneyRcdReq(const CFldInMoneyRcdReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldInMoneyRcdReq& operator=(const CFldInMoneyRcdReq& other) noexcept
-    {
+    CFldInMoneyRcdReq& operator=(const CFldInMoneyRcdReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -841,15 +737,13 @@ public:
     CKTInMoneyRcdReq m_Record;
 };
 
-class CFldSendMessage : public CFldBase
-{
+class CFldSendMessage : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldSendMessage() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldSendMessage(const CFldSendMessage& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldSendMessage& operator=(const CFldSendMessage& other) noexcept
-    {
+    CFldSendMessage& operator=(const CFldSendMessage& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -857,15 +751,13 @@ public:
     CKTSendMessage m_Record;
 };
 
-class CFldReqInstrumentMarginRate : public CFldBase
-{
+class CFldReqInstrumentMarginRate : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldReqInstrumentMarginRate() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldReqInstrumentMarginRate(const CFldReqInstrumentMarginRate& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldReqInstrumentMarginRate& operator=(const CFldReqInstrumentMarginRate& other) noexcept
-    {
+    CFldReqInstrumentMarginRate& operator=(const CFldReqInstrumentMarginRate& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -873,15 +765,13 @@ public:
     CKTReqInstrumentMarginRate m_Record;
 };
 
-class CFldRspInstrumentMarginRate : public CFldBase
-{
+class CFldRspInstrumentMarginRate : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRspInstrumentMarginRate() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRspInstrumentMarginRate(const CFldRspInstrumentMarginRate& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRspInstrumentMarginRate& operator=(const CFldRspInstrumentMarginRate& other) noexcept
-    {
+    CFldRspInstrumentMarginRate& operator=(const CFldRspInstrumentMarginRate& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -889,15 +779,13 @@ public:
     CKTRspInstrumentMarginRate m_Record;
 };
 
-class CFldInitDataReq : public CFldBase
-{
+class CFldInitDataReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldInitDataReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldInitDataReq(const CFldInitDataReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldInitDataReq& operator=(const CFldInitDataReq& other) noexcept
-    {
+    CFldInitDataReq& operator=(const CFldInitDataReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -905,15 +793,13 @@ public:
     TInitDataReq m_Record;
 };
 
-class CFldUserInitData : public CFldBase
-{
+class CFldUserInitData : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldUserInitData() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldUserInitData(const CFldUserInitData& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldUserInitData& operator=(const CFldUserInitData& other) noexcept
-    {
+    CFldUserInitData& operator=(const CFldUserInitData& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -921,15 +807,13 @@ public:
     TUserInitData m_Record;
 };
 
-class CFldRateInitData : public CFldBase
-{
+class CFldRateInitData : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRateInitData() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRateInitData(const CFldRateInitData& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRateInitData& operator=(const CFldRateInitData& other) noexcept
-    {
+    CFldRateInitData& operator=(const CFldRateInitData& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -937,15 +821,13 @@ public:
     TRateInitData m_Record;
 };
 
-class CFldInitDataEnd : public CFldBase
-{
+class CFldInitDataEnd : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldInitDataEnd() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldInitDataEnd(const CFldInitDataEnd& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldInitDataEnd& operator=(const CFldInitDataEnd& other) noexcept
-    {
+    CFldInitDataEnd& operator=(const CFldInitDataEnd& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -953,15 +835,13 @@ public:
     TInitDataEnd m_Record;
 };
 
-class CFldCCLoginStatusReq : public CFldBase
-{
+class CFldCCLoginStatusReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCCLoginStatusReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCCLoginStatusReq(const CFldCCLoginStatusReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCCLoginStatusReq& operator=(const CFldCCLoginStatusReq& other) noexcept
-    {
+    CFldCCLoginStatusReq& operator=(const CFldCCLoginStatusReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -969,15 +849,13 @@ public:
     TCCLoginStatusReq m_Record;
 };
 
-class CFldCCLoginStatusRsp : public CFldBase
-{
+class CFldCCLoginStatusRsp : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCCLoginStatusRsp() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCCLoginStatusRsp(const CFldCCLoginStatusRsp& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCCLoginStatusRsp& operator=(const CFldCCLoginStatusRsp& other) noexcept
-    {
+    CFldCCLoginStatusRsp& operator=(const CFldCCLoginStatusRsp& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -985,15 +863,13 @@ public:
     TCCLoginStatusRsp m_Record;
 };
 
-class CFldGateLoginExStatusReq : public CFldBase
-{
+class CFldGateLoginExStatusReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldGateLoginExStatusReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldGateLoginExStatusReq(const CFldGateLoginExStatusReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldGateLoginExStatusReq& operator=(const CFldGateLoginExStatusReq& other) noexcept
-    {
+    CFldGateLoginExStatusReq& operator=(const CFldGateLoginExStatusReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1001,15 +877,13 @@ public:
     TGateLoginExStatusReq m_Record;
 };
 
-class CFldGateLoginExStatusRsp : public CFldBase
-{
+class CFldGateLoginExStatusRsp : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldGateLoginExStatusRsp() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldGateLoginExStatusRsp(const CFldGateLoginExStatusRsp& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldGateLoginExStatusRsp& operator=(const CFldGateLoginExStatusRsp& other) noexcept
-    {
+    CFldGateLoginExStatusRsp& operator=(const CFldGateLoginExStatusRsp& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1017,15 +891,13 @@ public:
     TGateLoginExStatusRsp m_Record;
 };
 
-class CFldGateTradeStatusRsp : public CFldBase
-{
+class CFldGateTradeStatusRsp : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldGateTradeStatusRsp() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldGateTradeStatusRsp(const CFldGateTradeStatusRsp& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldGateTradeStatusRsp& operator=(const CFldGateTradeStatusRsp& other) noexcept
-    {
+    CFldGateTradeStatusRsp& operator=(const CFldGateTradeStatusRsp& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1033,15 +905,13 @@ public:
     TGateTradeStatusRsp m_Record;
 };
 
-class CFldUserLoginGateStatusReq : public CFldBase
-{
+class CFldUserLoginGateStatusReq : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldUserLoginGateStatusReq() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldUserLoginGateStatusReq(const CFldUserLoginGateStatusReq& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldUserLoginGateStatusReq& operator=(const CFldUserLoginGateStatusReq& other) noexcept
-    {
+    CFldUserLoginGateStatusReq& operator=(const CFldUserLoginGateStatusReq& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1049,15 +919,13 @@ public:
     TUserLoginGateStatusReq m_Record;
 };
 
-class CFldUserLoginGateStatusRsp : public CFldBase
-{
+class CFldUserLoginGateStatusRsp : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldUserLoginGateStatusRsp() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldUserLoginGateStatusRsp(const CFldUserLoginGateStatusRsp& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldUserLoginGateStatusRsp& operator=(const CFldUserLoginGateStatusRsp& other) noexcept
-    {
+    CFldUserLoginGateStatusRsp& operator=(const CFldUserLoginGateStatusRsp& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1065,15 +933,13 @@ public:
     TUserLoginGateStatusRsp m_Record;
 };
 
-class CFldSetUserStatus : public CFldBase
-{
+class CFldSetUserStatus : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldSetUserStatus() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldSetUserStatus(const CFldSetUserStatus& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldSetUserStatus& operator=(const CFldSetUserStatus& other) noexcept
-    {
+    CFldSetUserStatus& operator=(const CFldSetUserStatus& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1081,15 +947,13 @@ public:
     TSetUserStatus m_Record;
 };
 
-class CFldBisEntity : public CFldBase
-{
+class CFldBisEntity : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldBisEntity() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldBisEntity(const CFldBisEntity& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldBisEntity& operator=(const CFldBisEntity& other) noexcept
-    {
+    CFldBisEntity& operator=(const CFldBisEntity& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1097,15 +961,13 @@ public:
     TBisEntity m_Record;
 };
 
-class CFldCensorConfigItem : public CFldBase
-{
+class CFldCensorConfigItem : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCensorConfigItem() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCensorConfigItem(const CFldCensorConfigItem& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCensorConfigItem& operator=(const CFldCensorConfigItem& other) noexcept
-    {
+    CFldCensorConfigItem& operator=(const CFldCensorConfigItem& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1113,15 +975,13 @@ public:
     CKTCensorConfigItem m_Record;
 };
 
-class CFldCensorStatusItem : public CFldBase
-{
+class CFldCensorStatusItem : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCensorStatusItem() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCensorStatusItem(const CFldCensorStatusItem& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCensorStatusItem& operator=(const CFldCensorStatusItem& other) noexcept
-    {
+    CFldCensorStatusItem& operator=(const CFldCensorStatusItem& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1129,15 +989,13 @@ public:
     CKTCensorStatusItem m_Record;
 };
 
-class CFldReqInstrumentCommissionRate : public CFldBase
-{
+class CFldReqInstrumentCommissionRate : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldReqInstrumentCommissionRate() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldReqInstrumentCommissionRate(const CFldReqInstrumentCommissionRate& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldReqInstrumentCommissionRate& operator=(const CFldReqInstrumentCommissionRate& other) noexcept
-    {
+    CFldReqInstrumentCommissionRate& operator=(const CFldReqInstrumentCommissionRate& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1145,15 +1003,13 @@ public:
     CKTReqInstrumentCommissionRate m_Record;
 };
 
-class CFldRspInstrumentCommissionRate : public CFldBase
-{
+class CFldRspInstrumentCommissionRate : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRspInstrumentCommissionRate() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRspInstrumentCommissionRate(const CFldRspInstrumentCommissionRate& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRspInstrumentCommissionRate& operator=(const CFldRspInstrumentCommissionRate& other) noexcept
-    {
+    CFldRspInstrumentCommissionRate& operator=(const CFldRspInstrumentCommissionRate& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1161,15 +1017,13 @@ public:
     CKTRspInstrumentCommissionRate m_Record;
 };
 
-class CFldDeferDeliveryQuot : public CFldBase
-{
+class CFldDeferDeliveryQuot : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldDeferDeliveryQuot() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldDeferDeliveryQuot(const CFldDeferDeliveryQuot& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldDeferDeliveryQuot& operator=(const CFldDeferDeliveryQuot& other) noexcept
-    {
+    CFldDeferDeliveryQuot& operator=(const CFldDeferDeliveryQuot& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1177,15 +1031,13 @@ public:
     CKTDeferDeliveryQuot m_Record;
 };
 
-class CFldUnknown : public CFldBase
-{
+class CFldUnknown : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldUnknown() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldUnknown(const CFldUnknown& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldUnknown& operator=(const CFldUnknown& other) noexcept
-    {
+    CFldUnknown& operator=(const CFldUnknown& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1193,15 +1045,13 @@ public:
     CKTUnknown m_Record;
 };
 
-class CFldReqCustInfo : public CFldBase
-{
+class CFldReqCustInfo : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldReqCustInfo() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldReqCustInfo(const CFldReqCustInfo& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldReqCustInfo& operator=(const CFldReqCustInfo& other) noexcept
-    {
+    CFldReqCustInfo& operator=(const CFldReqCustInfo& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1209,15 +1059,13 @@ public:
     CKTReqCustInfo m_Record;
 };
 
-class CFldRspCustInfo : public CFldBase
-{
+class CFldRspCustInfo : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRspCustInfo() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRspCustInfo(const CFldRspCustInfo& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRspCustInfo& operator=(const CFldRspCustInfo& other) noexcept
-    {
+    CFldRspCustInfo& operator=(const CFldRspCustInfo& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1225,15 +1073,13 @@ public:
     CKTRspCustInfo m_Record;
 };
 
-class CFldLoginCommand : public CFldBase
-{
+class CFldLoginCommand : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldLoginCommand() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldLoginCommand(const CFldLoginCommand& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldLoginCommand& operator=(const CFldLoginCommand& other) noexcept
-    {
+    CFldLoginCommand& operator=(const CFldLoginCommand& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1241,15 +1087,13 @@ public:
     CKTLoginCommand m_Record;
 };
 
-class CFldTradeingParams : public CFldBase
-{
+class CFldTradeingParams : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldTradeingParams() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldTradeingParams(const CFldTradeingParams& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldTradeingParams& operator=(const CFldTradeingParams& other) noexcept
-    {
+    CFldTradeingParams& operator=(const CFldTradeingParams& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1257,15 +1101,13 @@ public:
     CKTTradeingParams m_Record;
 };
 
-class CFldQueryUserMapRecords : public CFldBase
-{
+class CFldQueryUserMapRecords : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldQueryUserMapRecords() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldQueryUserMapRecords(const CFldQueryUserMapRecords& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldQueryUserMapRecords& operator=(const CFldQueryUserMapRecords& other) noexcept
-    {
+    CFldQueryUserMapRecords& operator=(const CFldQueryUserMapRecords& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1273,15 +1115,13 @@ public:
     TQueryUserMapRecords m_Record;
 };
 
-class CFldDeferFeeRateUpdate : public CFldBase
-{
+class CFldDeferFeeRateUpdate : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldDeferFeeRateUpdate() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldDeferFeeRateUpdate(const CFldDeferFeeRateUpdate& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldDeferFeeRateUpdate& operator=(const CFldDeferFeeRateUpdate& other) noexcept
-    {
+    CFldDeferFeeRateUpdate& operator=(const CFldDeferFeeRateUpdate& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1289,15 +1129,13 @@ public:
     TDeferFeeRateUpdate m_Record;
 };
 
-class CFldDeferFeeRate : public CFldBase
-{
+class CFldDeferFeeRate : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldDeferFeeRate() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldDeferFeeRate(const CFldDeferFeeRate& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldDeferFeeRate& operator=(const CFldDeferFeeRate& other) noexcept
-    {
+    CFldDeferFeeRate& operator=(const CFldDeferFeeRate& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1305,15 +1143,13 @@ public:
     CKTDeferFeeRate m_Record;
 };
 
-class CFldDeferMidMatch : public CFldBase
-{
+class CFldDeferMidMatch : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldDeferMidMatch() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldDeferMidMatch(const CFldDeferMidMatch& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldDeferMidMatch& operator=(const CFldDeferMidMatch& other) noexcept
-    {
+    CFldDeferMidMatch& operator=(const CFldDeferMidMatch& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1321,15 +1157,13 @@ public:
     CKTDeferMidMatch m_Record;
 };
 
-class CFldCancelAllOrders : public CFldBase
-{
+class CFldCancelAllOrders : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCancelAllOrders() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCancelAllOrders(const CFldCancelAllOrders& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCancelAllOrders& operator=(const CFldCancelAllOrders& other) noexcept
-    {
+    CFldCancelAllOrders& operator=(const CFldCancelAllOrders& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1337,15 +1171,13 @@ public:
     CKTCancelAllOrders m_Record;
 };
 
-class CFldRFQ : public CFldBase
-{
+class CFldRFQ : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRFQ() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRFQ(const CFldRFQ& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRFQ& operator=(const CFldRFQ& other) noexcept
-    {
+    CFldRFQ& operator=(const CFldRFQ& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1353,15 +1185,13 @@ public:
     CKTRFQ m_Record;
 };
 
-class CFldRFQMM : public CFldBase
-{
+class CFldRFQMM : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRFQMM() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRFQMM(const CFldRFQMM& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRFQMM& operator=(const CFldRFQMM& other) noexcept
-    {
+    CFldRFQMM& operator=(const CFldRFQMM& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1369,15 +1199,13 @@ public:
     CKTRFQMM m_Record;
 };
 
-class CFldSpdApply : public CFldBase
-{
+class CFldSpdApply : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldSpdApply() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldSpdApply(const CFldSpdApply& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldSpdApply& operator=(const CFldSpdApply& other) noexcept
-    {
+    CFldSpdApply& operator=(const CFldSpdApply& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1385,15 +1213,13 @@ public:
     CKTSpdApply m_Record;
 };
 
-class CFldQryReqSpdApply : public CFldBase
-{
+class CFldQryReqSpdApply : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldQryReqSpdApply() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldQryReqSpdApply(const CFldQryReqSpdApply& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldQryReqSpdApply& operator=(const CFldQryReqSpdApply& other) noexcept
-    {
+    CFldQryReqSpdApply& operator=(const CFldQryReqSpdApply& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1401,15 +1227,13 @@ public:
     CKTQryReqSpdApply m_Record;
 };
 
-class CFldQryRspSpdApply : public CFldBase
-{
+class CFldQryRspSpdApply : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldQryRspSpdApply() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldQryRspSpdApply(const CFldQryRspSpdApply& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldQryRspSpdApply& operator=(const CFldQryRspSpdApply& other) noexcept
-    {
+    CFldQryRspSpdApply& operator=(const CFldQryRspSpdApply& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1417,15 +1241,13 @@ public:
     CKTQryRspSpdApply m_Record;
 };
 
-class CFldRFQOrder : public CFldBase
-{
+class CFldRFQOrder : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldRFQOrder() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldRFQOrder(const CFldRFQOrder& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldRFQOrder& operator=(const CFldRFQOrder& other) noexcept
-    {
+    CFldRFQOrder& operator=(const CFldRFQOrder& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }
@@ -1433,15 +1255,13 @@ public:
     CKTRFQOrder m_Record;
 };
 
-class CFldCombPositionLegDetail : public CFldBase
-{
+class CFldCombPositionLegDetail : public CFldBase {
 public:
     static const TFieldDesc m_Desc;
 
     CFldCombPositionLegDetail() noexcept : CFldBase(&m_Desc, &m_Record) {}
     CFldCombPositionLegDetail(const CFldCombPositionLegDetail& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {}
-    CFldCombPositionLegDetail& operator=(const CFldCombPositionLegDetail& other) noexcept
-    {
+    CFldCombPositionLegDetail& operator=(const CFldCombPositionLegDetail& other) noexcept {
         m_Record = other.m_Record;
         return *this;
     }

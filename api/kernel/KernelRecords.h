@@ -8,8 +8,7 @@
 #include <cstring>
 
 // 3 members, 4 bytes on the wire.
-struct TFMPHeader
-{
+struct TFMPHeader {
     TFMPHeader() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
     static const TFieldDesc m_Desc;
 
@@ -19,14 +18,12 @@ struct TFMPHeader
 };
 
 // 0 members, 0 bytes on the wire.
-struct CFTCPVarLengthField
-{
+struct CFTCPVarLengthField {
     static const TFieldDesc m_Desc;
 };
 
 // 12 members, 45 bytes on the wire.
-struct TFTCPHeader
-{
+struct TFTCPHeader {
     TFTCPHeader() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
     static const TFieldDesc m_Desc;
 
@@ -45,8 +42,7 @@ struct TFTCPHeader
 };
 
 // CFldClearPrice, fid 11: 5 members, 98 bytes on the wire.
-struct TClearPrice
-{
+struct TClearPrice {
     TClearPrice() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -57,8 +53,7 @@ struct TClearPrice
 };
 
 // CFldDissemination, fid 20: 3 members, 7 bytes on the wire.
-struct TDissemination
-{
+struct TDissemination {
     TDissemination() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char  ExchangID;
@@ -67,8 +62,7 @@ struct TDissemination
 };
 
 // CFldMemberCapQryReq, fid 26: 2 members, 9 bytes on the wire.
-struct TMemberCapQryReq
-{
+struct TMemberCapQryReq {
     TMemberCapQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -76,8 +70,7 @@ struct TMemberCapQryReq
 };
 
 // CFldMemberCap, fid 27: 31 members, 239 bytes on the wire.
-struct TMemberCap
-{
+struct TMemberCap {
     TMemberCap() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -114,8 +107,7 @@ struct TMemberCap
 };
 
 // CFldMemberPosiQryReq, fid 28: 6 members, 111 bytes on the wire.
-struct TMemberPosiQryReq
-{
+struct TMemberPosiQryReq {
     TMemberPosiQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -127,8 +119,7 @@ struct TMemberPosiQryReq
 };
 
 // CFldInitDataReq, fid 64: 2 members, 9 bytes on the wire.
-struct TInitDataReq
-{
+struct TInitDataReq {
     TInitDataReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char DepartID[9];
@@ -136,8 +127,7 @@ struct TInitDataReq
 };
 
 // CFldUserInitData, fid 65: 9 members, 89 bytes on the wire.
-struct TUserInitData
-{
+struct TUserInitData {
     TUserInitData() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   UserID[17];
@@ -152,8 +142,7 @@ struct TUserInitData
 };
 
 // CFldRateInitData, fid 66: 8 members, 126 bytes on the wire.
-struct TRateInitData
-{
+struct TRateInitData {
     TRateInitData() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   AccountID[14];
@@ -167,8 +156,7 @@ struct TRateInitData
 };
 
 // CFldInitDataEnd, fid 67: 2 members, 9 bytes on the wire.
-struct TInitDataEnd
-{
+struct TInitDataEnd {
     TInitDataEnd() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char DepartID[9];
@@ -176,8 +164,7 @@ struct TInitDataEnd
 };
 
 // CFldCCLoginStatusReq, fid 69: 2 members, 17 bytes on the wire.
-struct TCCLoginStatusReq
-{
+struct TCCLoginStatusReq {
     TCCLoginStatusReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char UserID[17];
@@ -185,8 +172,7 @@ struct TCCLoginStatusReq
 };
 
 // CFldCCLoginStatusRsp, fid 70: 10 members, 89 bytes on the wire.
-struct TCCLoginStatusRsp
-{
+struct TCCLoginStatusRsp {
     TCCLoginStatusRsp() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char UserID[17];
@@ -202,8 +188,7 @@ struct TCCLoginStatusRsp
 };
 
 // CFldGateLoginExStatusReq, fid 71: 2 members, 9 bytes on the wire.
-struct TGateLoginExStatusReq
-{
+struct TGateLoginExStatusReq {
     TGateLoginExStatusReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -211,8 +196,7 @@ struct TGateLoginExStatusReq
 };
 
 // CFldGateLoginExStatusRsp, fid 72: 14 members, 163 bytes on the wire.
-struct TGateLoginExStatusRsp
-{
+struct TGateLoginExStatusRsp {
     TGateLoginExStatusRsp() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -232,8 +216,7 @@ struct TGateLoginExStatusRsp
 };
 
 // CFldGateTradeStatusRsp, fid 73: 6 members, 53 bytes on the wire.
-struct TGateTradeStatusRsp
-{
+struct TGateTradeStatusRsp {
     TGateTradeStatusRsp() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -245,8 +228,7 @@ struct TGateTradeStatusRsp
 };
 
 // CFldUserLoginGateStatusReq, fid 74: 3 members, 25 bytes on the wire.
-struct TUserLoginGateStatusReq
-{
+struct TUserLoginGateStatusReq {
     TUserLoginGateStatusReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -255,8 +237,7 @@ struct TUserLoginGateStatusReq
 };
 
 // CFldUserLoginGateStatusRsp, fid 75: 10 members, 89 bytes on the wire.
-struct TUserLoginGateStatusRsp
-{
+struct TUserLoginGateStatusRsp {
     TUserLoginGateStatusRsp() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -272,8 +253,7 @@ struct TUserLoginGateStatusRsp
 };
 
 // CFldSetUserStatus, fid 76: 5 members, 42 bytes on the wire.
-struct TSetUserStatus
-{
+struct TSetUserStatus {
     TSetUserStatus() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -284,8 +264,7 @@ struct TSetUserStatus
 };
 
 // CFldBisEntity, fid 77: 85 members, 1037 bytes on the wire.
-struct TBisEntity
-{
+struct TBisEntity {
     TBisEntity() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     int    RequestID;
@@ -376,16 +355,14 @@ struct TBisEntity
 };
 
 // CFldQueryUserMapRecords, fid 88: 1 members, 255 bytes on the wire.
-struct TQueryUserMapRecords
-{
+struct TQueryUserMapRecords {
     TQueryUserMapRecords() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char targetMaps[256];
 };
 
 // CFldDeferFeeRateUpdate, fid 89: 4 members, 97 bytes on the wire.
-struct TDeferFeeRateUpdate
-{
+struct TDeferFeeRateUpdate {
     TDeferFeeRateUpdate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   Date[9];

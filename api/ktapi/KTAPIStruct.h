@@ -8,8 +8,7 @@
 #include <cstring>
 
 // CFldRspMsg, fid 1: 4 members, 64 bytes on the wire.
-struct CKTRspMsg
-{
+struct CKTRspMsg {
     CKTRspMsg() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -19,8 +18,7 @@ struct CKTRspMsg
 };
 
 // CFldClient, fid 2: 6 members, 107 bytes on the wire.
-struct CKTClient
-{
+struct CKTClient {
     CKTClient() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -32,8 +30,7 @@ struct CKTClient
 };
 
 // CFldOrder, fid 3: 37 members, 427 bytes on the wire.
-struct CKTOrder
-{
+struct CKTOrder {
     CKTOrder() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -76,8 +73,7 @@ struct CKTOrder
 };
 
 // CFldOrderStatus, fid 4: 45 members, 511 bytes on the wire.
-struct CKTOrderStatus
-{
+struct CKTOrderStatus {
     CKTOrderStatus() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -128,8 +124,7 @@ struct CKTOrderStatus
 };
 
 // CFldMatch, fid 5: 26 members, 499 bytes on the wire.
-struct CKTMatch
-{
+struct CKTMatch {
     CKTMatch() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -161,8 +156,7 @@ struct CKTMatch
 };
 
 // CFldPosi, fid 6: 46 members, 290 bytes on the wire.
-struct CKTPosi
-{
+struct CKTPosi {
     CKTPosi() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -214,8 +208,7 @@ struct CKTPosi
 };
 
 // CFldQuot, fid 7: 50 members, 425 bytes on the wire.
-struct CKTQuot
-{
+struct CKTQuot {
     CKTQuot() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -271,8 +264,7 @@ struct CKTQuot
 };
 
 // CFldOptPara, fid 10: 8 members, 129 bytes on the wire.
-struct CKTOptPara
-{
+struct CKTOptPara {
     CKTOptPara() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -286,8 +278,7 @@ struct CKTOptPara
 };
 
 // CFldVarietyQryReq, fid 12: 3 members, 22 bytes on the wire.
-struct CKTVarietyQryReq
-{
+struct CKTVarietyQryReq {
     CKTVarietyQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -296,8 +287,7 @@ struct CKTVarietyQryReq
 };
 
 // CFldFtrVariety, fid 13: 17 members, 124 bytes on the wire.
-struct CKTFtrVariety
-{
+struct CKTFtrVariety {
     CKTFtrVariety() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -320,8 +310,7 @@ struct CKTFtrVariety
 };
 
 // CFldOptVariety, fid 14: 14 members, 91 bytes on the wire.
-struct CKTOptVariety
-{
+struct CKTOptVariety {
     CKTOptVariety() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -341,8 +330,7 @@ struct CKTOptVariety
 };
 
 // CFldContractQryReq, fid 15: 4 members, 83 bytes on the wire.
-struct CKTContractQryReq
-{
+struct CKTContractQryReq {
     CKTContractQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -352,8 +340,7 @@ struct CKTContractQryReq
 };
 
 // CFldFtrContract, fid 16: 34 members, 365 bytes on the wire.
-struct CKTFtrContract
-{
+struct CKTFtrContract {
     CKTFtrContract() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -393,8 +380,7 @@ struct CKTFtrContract
 };
 
 // CFldOptContract, fid 17: 19 members, 285 bytes on the wire.
-struct CKTOptContract
-{
+struct CKTOptContract {
     CKTOptContract() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -419,8 +405,7 @@ struct CKTOptContract
 };
 
 // CFldArbiContract, fid 18: 9 members, 127 bytes on the wire.
-struct CKTArbiContract
-{
+struct CKTArbiContract {
     CKTArbiContract() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -435,8 +420,7 @@ struct CKTArbiContract
 };
 
 // CFldArbiLeg, fid 19: 4 members, 86 bytes on the wire.
-struct CKTArbiLeg
-{
+struct CKTArbiLeg {
     CKTArbiLeg() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -446,8 +430,7 @@ struct CKTArbiLeg
 };
 
 // CFldTraderLoginReq, fid 21: 10 members, 103 bytes on the wire.
-struct CKTTraderLoginReq
-{
+struct CKTTraderLoginReq {
     CKTTraderLoginReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -463,8 +446,7 @@ struct CKTTraderLoginReq
 };
 
 // CFldTraderLoginRsp, fid 22: 13 members, 145 bytes on the wire.
-struct CKTTraderLoginRsp
-{
+struct CKTTraderLoginRsp {
     CKTTraderLoginRsp() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -483,8 +465,7 @@ struct CKTTraderLoginRsp
 };
 
 // CFldTraderLogoutReq, fid 23: 3 members, 25 bytes on the wire.
-struct CKTTraderLogoutReq
-{
+struct CKTTraderLogoutReq {
     CKTTraderLogoutReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -493,8 +474,7 @@ struct CKTTraderLogoutReq
 };
 
 // CFldTraderLogoutRsp, fid 24: 3 members, 25 bytes on the wire.
-struct CKTTraderLogoutRsp
-{
+struct CKTTraderLogoutRsp {
     CKTTraderLogoutRsp() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -503,8 +483,7 @@ struct CKTTraderLogoutRsp
 };
 
 // CFldTraderPwdUpdReq, fid 25: 5 members, 45 bytes on the wire.
-struct CKTTraderPwdUpdReq
-{
+struct CKTTraderPwdUpdReq {
     CKTTraderPwdUpdReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -515,8 +494,7 @@ struct CKTTraderPwdUpdReq
 };
 
 // CFldClientQryReq, fid 29: 3 members, 25 bytes on the wire.
-struct CKTClientQryReq
-{
+struct CKTClientQryReq {
     CKTClientQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -525,8 +503,7 @@ struct CKTClientQryReq
 };
 
 // CFldClientPosiQryReq, fid 30: 7 members, 127 bytes on the wire.
-struct CKTClientPosiQryReq
-{
+struct CKTClientPosiQryReq {
     CKTClientPosiQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -539,8 +516,7 @@ struct CKTClientPosiQryReq
 };
 
 // CFldOrderQryReq, fid 32: 14 members, 168 bytes on the wire.
-struct CKTOrderQryReq
-{
+struct CKTOrderQryReq {
     CKTOrderQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -560,8 +536,7 @@ struct CKTOrderQryReq
 };
 
 // CFldMatchQryReq, fid 33: 9 members, 208 bytes on the wire.
-struct CKTMatchQryReq
-{
+struct CKTMatchQryReq {
     CKTMatchQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -576,8 +551,7 @@ struct CKTMatchQryReq
 };
 
 // CFldQuotQryReq, fid 34: 4 members, 83 bytes on the wire.
-struct CKTQuotQryReq
-{
+struct CKTQuotQryReq {
     CKTQuotQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -587,8 +561,7 @@ struct CKTQuotQryReq
 };
 
 // CFldContractStatus, fid 35: 4 members, 92 bytes on the wire.
-struct CKTContractStatus
-{
+struct CKTContractStatus {
     CKTContractStatus() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -598,8 +571,7 @@ struct CKTContractStatus
 };
 
 // CFldBulletinBoard, fid 36: 11 members, 834 bytes on the wire.
-struct CKTBulletinBoard
-{
+struct CKTBulletinBoard {
     CKTBulletinBoard() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -616,8 +588,7 @@ struct CKTBulletinBoard
 };
 
 // CFldArbiRuleReq, fid 38: 3 members, 15 bytes on the wire.
-struct CKTArbiRuleReq
-{
+struct CKTArbiRuleReq {
     CKTArbiRuleReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -626,8 +597,7 @@ struct CKTArbiRuleReq
 };
 
 // CFldArbiRule, fid 39: 11 members, 51 bytes on the wire.
-struct CKTArbiRule
-{
+struct CKTArbiRule {
     CKTArbiRule() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -644,8 +614,7 @@ struct CKTArbiRule
 };
 
 // CFldMktStatus, fid 41: 8 members, 106 bytes on the wire.
-struct CKTMktStatus
-{
+struct CKTMktStatus {
     CKTMktStatus() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -659,8 +628,7 @@ struct CKTMktStatus
 };
 
 // CFldOrderAction, fid 42: 11 members, 168 bytes on the wire.
-struct CKTOrderAction
-{
+struct CKTOrderAction {
     CKTOrderAction() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -677,8 +645,7 @@ struct CKTOrderAction
 };
 
 // CFldMktQryReq, fid 43: 2 members, 11 bytes on the wire.
-struct CKTMktQryReq
-{
+struct CKTMktQryReq {
     CKTMktQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -686,8 +653,7 @@ struct CKTMktQryReq
 };
 
 // CFldMktStatusQryReq, fid 44: 2 members, 11 bytes on the wire.
-struct CKTMktStatusQryReq
-{
+struct CKTMktStatusQryReq {
     CKTMktStatusQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -695,8 +661,7 @@ struct CKTMktStatusQryReq
 };
 
 // CFldMkt, fid 45: 5 members, 94 bytes on the wire.
-struct CKTMkt
-{
+struct CKTMkt {
     CKTMkt() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char  ExchangID;
@@ -707,8 +672,7 @@ struct CKTMkt
 };
 
 // CArbiFldQuot, fid 46: 37 members, 309 bytes on the wire.
-struct CKTArbiQuot
-{
+struct CKTArbiQuot {
     CKTArbiQuot() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -751,8 +715,7 @@ struct CKTArbiQuot
 };
 
 // CFldTraderCreditQryReq, fid 50: 3 members, 25 bytes on the wire.
-struct CKTTraderCreditQryReq
-{
+struct CKTTraderCreditQryReq {
     CKTTraderCreditQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -761,8 +724,7 @@ struct CKTTraderCreditQryReq
 };
 
 // CFldTraderCredit, fid 51: 4 members, 33 bytes on the wire.
-struct CKTTraderCredit
-{
+struct CKTTraderCredit {
     CKTTraderCredit() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -772,8 +734,7 @@ struct CKTTraderCredit
 };
 
 // CFldCltAccountID, fid 52: 3 members, 30 bytes on the wire.
-struct CKTCltAccountID
-{
+struct CKTCltAccountID {
     CKTCltAccountID() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -782,8 +743,7 @@ struct CKTCltAccountID
 };
 
 // CFldAccountCap, fid 53: 33 members, 263 bytes on the wire.
-struct CKTAccountCap
-{
+struct CKTAccountCap {
     CKTAccountCap() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -822,8 +782,7 @@ struct CKTAccountCap
 };
 
 // CFldCltPosi, fid 54: 54 members, 368 bytes on the wire.
-struct CKTCltPosi
-{
+struct CKTCltPosi {
     CKTCltPosi() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -883,8 +842,7 @@ struct CKTCltPosi
 };
 
 // CFldAccountCapQryReq, fid 55: 3 members, 30 bytes on the wire.
-struct CKTAccountCapQryReq
-{
+struct CKTAccountCapQryReq {
     CKTAccountCapQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -893,8 +851,7 @@ struct CKTAccountCapQryReq
 };
 
 // CFldCltPosiQryReq, fid 56: 4 members, 110 bytes on the wire.
-struct CKTCltPosiQryReq
-{
+struct CKTCltPosiQryReq {
     CKTCltPosiQryReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -904,8 +861,7 @@ struct CKTCltPosiQryReq
 };
 
 // CFldMBLQuotReq, fid 57: 4 members, 162 bytes on the wire.
-struct CKTMBLQuotReq
-{
+struct CKTMBLQuotReq {
     CKTMBLQuotReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -915,8 +871,7 @@ struct CKTMBLQuotReq
 };
 
 // CFldMBLQuotData, fid 58: 5 members, 94 bytes on the wire.
-struct CKTMBLQuotData
-{
+struct CKTMBLQuotData {
     CKTMBLQuotData() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -927,8 +882,7 @@ struct CKTMBLQuotData
 };
 
 // CFldInMoney, fid 59: 11 members, 91 bytes on the wire.
-struct CKTInMoney
-{
+struct CKTInMoney {
     CKTInMoney() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -945,8 +899,7 @@ struct CKTInMoney
 };
 
 // CFldInMoneyRcdReq, fid 60: 4 members, 34 bytes on the wire.
-struct CKTInMoneyRcdReq
-{
+struct CKTInMoneyRcdReq {
     CKTInMoneyRcdReq() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -956,8 +909,7 @@ struct CKTInMoneyRcdReq
 };
 
 // CFldSendMessage, fid 61: 8 members, 649 bytes on the wire.
-struct CKTSendMessage
-{
+struct CKTSendMessage {
     CKTSendMessage() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -971,8 +923,7 @@ struct CKTSendMessage
 };
 
 // CFldReqInstrumentMarginRate, fid 62: 4 members, 95 bytes on the wire.
-struct CKTReqInstrumentMarginRate
-{
+struct CKTReqInstrumentMarginRate {
     CKTReqInstrumentMarginRate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -982,8 +933,7 @@ struct CKTReqInstrumentMarginRate
 };
 
 // CFldRspInstrumentMarginRate, fid 63: 9 members, 128 bytes on the wire.
-struct CKTRspInstrumentMarginRate
-{
+struct CKTRspInstrumentMarginRate {
     CKTRspInstrumentMarginRate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -998,8 +948,7 @@ struct CKTRspInstrumentMarginRate
 };
 
 // CFldCensorConfigItem, fid 78: 50 members, 348 bytes on the wire.
-struct CKTCensorConfigItem
-{
+struct CKTCensorConfigItem {
     CKTCensorConfigItem() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   TemplateID[11];
@@ -1055,8 +1004,7 @@ struct CKTCensorConfigItem
 };
 
 // CFldCensorStatusItem, fid 79: 31 members, 246 bytes on the wire.
-struct CKTCensorStatusItem
-{
+struct CKTCensorStatusItem {
     CKTCensorStatusItem() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   BrokerID[9];
@@ -1093,8 +1041,7 @@ struct CKTCensorStatusItem
 };
 
 // CFldReqInstrumentCommissionRate, fid 80: 3 members, 94 bytes on the wire.
-struct CKTReqInstrumentCommissionRate
-{
+struct CKTReqInstrumentCommissionRate {
     CKTReqInstrumentCommissionRate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1103,8 +1050,7 @@ struct CKTReqInstrumentCommissionRate
 };
 
 // CFldRspInstrumentCommissionRate, fid 81: 9 members, 142 bytes on the wire.
-struct CKTRspInstrumentCommissionRate
-{
+struct CKTRspInstrumentCommissionRate {
     CKTRspInstrumentCommissionRate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -1119,8 +1065,7 @@ struct CKTRspInstrumentCommissionRate
 };
 
 // CFldDeferDeliveryQuot, fid 82: 5 members, 96 bytes on the wire.
-struct CKTDeferDeliveryQuot
-{
+struct CKTDeferDeliveryQuot {
     CKTDeferDeliveryQuot() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ContractID[81];
@@ -1131,8 +1076,7 @@ struct CKTDeferDeliveryQuot
 };
 
 // CFldUnknown, fid 83: 4 members, 68 bytes on the wire.
-struct CKTUnknown
-{
+struct CKTUnknown {
     CKTUnknown() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char MemberID[9];
@@ -1142,16 +1086,14 @@ struct CKTUnknown
 };
 
 // CFldReqCustInfo, fid 84: 1 members, 13 bytes on the wire.
-struct CKTReqCustInfo
-{
+struct CKTReqCustInfo {
     CKTReqCustInfo() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char AccountID[14];
 };
 
 // CFldRspCustInfo, fid 85: 21 members, 551 bytes on the wire.
-struct CKTRspCustInfo
-{
+struct CKTRspCustInfo {
     CKTRspCustInfo() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char MemberID[9];
@@ -1178,8 +1120,7 @@ struct CKTRspCustInfo
 };
 
 // CFldLoginCommand, fid 86: 4 members, 35 bytes on the wire.
-struct CKTLoginCommand
-{
+struct CKTLoginCommand {
     CKTLoginCommand() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char OperatFlag;
@@ -1189,8 +1130,7 @@ struct CKTLoginCommand
 };
 
 // CFldTradeingParams, fid 87: 6 members, 25 bytes on the wire.
-struct CKTTradeingParams
-{
+struct CKTTradeingParams {
     CKTTradeingParams() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char MemberID[9];
@@ -1202,8 +1142,7 @@ struct CKTTradeingParams
 };
 
 // CFldDeferFeeRate, fid 96: 5 members, 98 bytes on the wire.
-struct CKTDeferFeeRate
-{
+struct CKTDeferFeeRate {
     CKTDeferFeeRate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -1214,8 +1153,7 @@ struct CKTDeferFeeRate
 };
 
 // CFldDeferMidMatch, fid 97: 16 members, 300 bytes on the wire.
-struct CKTDeferMidMatch
-{
+struct CKTDeferMidMatch {
     CKTDeferMidMatch() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -1237,8 +1175,7 @@ struct CKTDeferMidMatch
 };
 
 // CFldCancelAllOrders, fid 98: 4 members, 41 bytes on the wire.
-struct CKTCancelAllOrders
-{
+struct CKTCancelAllOrders {
     CKTCancelAllOrders() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1248,8 +1185,7 @@ struct CKTCancelAllOrders
 };
 
 // CFldRFQ, fid 99: 8 members, 143 bytes on the wire.
-struct CKTRFQ
-{
+struct CKTRFQ {
     CKTRFQ() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1263,8 +1199,7 @@ struct CKTRFQ
 };
 
 // CFldRFQMM, fid 100: 6 members, 115 bytes on the wire.
-struct CKTRFQMM
-{
+struct CKTRFQMM {
     CKTRFQMM() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1276,8 +1211,7 @@ struct CKTRFQMM
 };
 
 // CFldSpdApply, fid 101: 13 members, 256 bytes on the wire.
-struct CKTSpdApply
-{
+struct CKTSpdApply {
     CKTSpdApply() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1296,8 +1230,7 @@ struct CKTSpdApply
 };
 
 // CFldQryReqSpdApply, fid 102: 4 members, 41 bytes on the wire.
-struct CKTQryReqSpdApply
-{
+struct CKTQryReqSpdApply {
     CKTQryReqSpdApply() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1307,8 +1240,7 @@ struct CKTQryReqSpdApply
 };
 
 // CFldQryRspSpdApply, fid 103: 16 members, 319 bytes on the wire.
-struct CKTQryRspSpdApply
-{
+struct CKTQryRspSpdApply {
     CKTQryRspSpdApply() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char ExchangID;
@@ -1330,8 +1262,7 @@ struct CKTQryRspSpdApply
 };
 
 // CFldRFQOrder, fid 104: 39 members, 373 bytes on the wire.
-struct CKTRFQOrder
-{
+struct CKTRFQOrder {
     CKTRFQOrder() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   ExchangID;
@@ -1376,8 +1307,7 @@ struct CKTRFQOrder
 };
 
 // CFldCombPositionLegDetail, fid 105: 18 members, 405 bytes on the wire.
-struct CKTCombPositionLegDetail
-{
+struct CKTCombPositionLegDetail {
     CKTCombPositionLegDetail() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     char   RecId[81];

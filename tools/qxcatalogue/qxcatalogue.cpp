@@ -2,12 +2,11 @@
 //   class fid stream-size index name type-code stream-offset width
 // A class without members gets one line with index -1.
 
-#include "kernel/FieldCatalogue.h"
-
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+#include "kernel/FieldCatalogue.h"
+
+int main(int argc, char** argv) {
     if (argc > 1) {
         std::fprintf(stderr, "usage: %s\n(prints every member of every field class)\n", argv[0]);
         return 2;

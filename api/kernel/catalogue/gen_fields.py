@@ -135,7 +135,7 @@ def parse(path):
 
 
 def struct_text(name, members, extra=()):
-    out = [f"struct {name}", "{"]
+    out = [f"struct {name} {{"]
     if members:
         out.append(f"    {name}() {{ std::memset(static_cast<void*>(this), 0, sizeof(*this)); }}")
     out += [f"    {e}" for e in extra]
@@ -213,15 +213,13 @@ def wrappers(blocks):
         if b.kind != "record":
             continue
         c, r = b.cls, b.record
-        out += [f"class {c} : public CFldBase",
-                "{",
+        out += [f"class {c} : public CFldBase {{",
                 "public:",
                 "    static const TFieldDesc m_Desc;",
                 "",
                 f"    {c}() noexcept : CFldBase(&m_Desc, &m_Record) {{}}",
                 f"    {c}(const {c}& other) noexcept : CFldBase(&m_Desc, &m_Record), m_Record(other.m_Record) {{}}",
-                f"    {c}& operator=(const {c}& other) noexcept",
-                "    {",
+                f"    {c}& operator=(const {c}& other) noexcept {{",
                 "        m_Record = other.m_Record;",
                 "        return *this;",
                 "    }",
@@ -280,8 +278,7 @@ def descriptors(blocks):
     out.append("};")
     out.append("} // namespace")
     out.append("")
-    out.append("std::span<const TFieldDesc* const> GetFieldCatalogue() noexcept")
-    out.append("{")
+    out.append("std::span<const TFieldDesc* const> GetFieldCatalogue() noexcept {")
     out.append("    return kCatalogue;")
     out.append("}")
     return "\n".join(out) + "\n"

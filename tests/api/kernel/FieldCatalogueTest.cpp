@@ -1,7 +1,5 @@
 // The compiled catalogue against what the protocol states about it.
 
-#include "kernel/FieldCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,12 +11,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "kernel/FieldCatalogue.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct StatedSize
-{
+struct StatedSize {
     const TFieldDesc* desc;
     const char* name;
     unsigned fid;
@@ -123,8 +122,7 @@ const StatedSize kStated[] = {
     {&CFldCombPositionLegDetail::m_Desc, "CFldCombPositionLegDetail", 105, 18, 405},
 };
 
-TEST(FieldCatalogue, StatedFidsSizesAndMemberCounts)
-{
+TEST(FieldCatalogue, StatedFidsSizesAndMemberCounts) {
     std::set<const TFieldDesc*> listed;
     for (const StatedSize& s : kStated) {
         SCOPED_TRACE(s.name);
@@ -140,8 +138,7 @@ TEST(FieldCatalogue, StatedFidsSizesAndMemberCounts)
     EXPECT_EQ(all.size(), listed.size());
 }
 
-TEST(FieldCatalogue, LoginReplyEndsWithInfo)
-{
+TEST(FieldCatalogue, LoginReplyEndsWithInfo) {
     const TFieldDesc& d = CFldTraderLoginRsp::m_Desc;
     const TFieldMember& last = d.m_pMembers[d.m_nMemberCount - 1];
     EXPECT_STREQ(last.m_szName, "Info");
@@ -150,14 +147,14 @@ TEST(FieldCatalogue, LoginReplyEndsWithInfo)
 }
 
 // The package log masks these members; no other member may be masked.
-TEST(FieldCatalogue, PasswordMembersAreFlagged)
-{
+TEST(FieldCatalogue, PasswordMembersAreFlagged) {
     const std::set<std::string> passwords{"Pwd", "Password", "OldPwd", "NewPwd"};
     int flagged = 0;
     for (const TFieldDesc* d : GetFieldCatalogue())
         for (int i = 0; i < d->m_nMemberCount; ++i) {
             const TFieldMember& m = d->m_pMembers[i];
-            EXPECT_EQ(m.m_bPassword, passwords.count(m.m_szName) == 1) << d->m_szName << "." << m.m_szName;
+            EXPECT_EQ(m.m_bPassword, passwords.count(m.m_szName) == 1)
+                << d->m_szName << "." << m.m_szName;
             flagged += m.m_bPassword;
         }
     EXPECT_GT(flagged, 0);
@@ -170,53 +167,56 @@ TEST(FieldCatalogue, PasswordMembersAreFlagged)
 // that also depends on the member's index, so that swapped members show.
 enum class Edge { High, Low, Odd };
 
-void FillMembers(const TFieldDesc& d, unsigned char* record, Edge edge)
-{
+void FillMembers(const TFieldDesc& d, unsigned char* record, Edge edge) {
     for (int i = 0; i < d.m_nMemberCount; ++i) {
         const TFieldMember& m = d.m_pMembers[i];
         unsigned char* at = record + m.m_nPosition;
         switch (m.m_nType) {
-        case FT_TEXT: {
-            // Full width, GBK lead bytes or printable ASCII, never a terminator.
-            const unsigned char base = edge == Edge::High ? 0x81 : edge == Edge::Low ? 0x21 : 0xD0;
-            for (int k = 0; k < m.m_nSize; ++k)
-                at[k] = static_cast<unsigned char>(base + (i + k) % 0x2E);
-            break;
-        }
-        case FT_INT16: {
-            const std::int16_t v = edge == Edge::High ? std::numeric_limits<std::int16_t>::max()
-                                 : edge == Edge::Low ? std::numeric_limits<std::int16_t>::min()
-                                                     : static_cast<std::int16_t>(-1 - i);
-            std::memcpy(at, &v, 2);
-            break;
-        }
-        case FT_INT32: {
-            const std::int32_t v = edge == Edge::High ? std::numeric_limits<std::int32_t>::max() - i
-                                 : edge == Edge::Low ? std::numeric_limits<std::int32_t>::min() + i
-                                                     : -0x01020304 * (i + 1);
-            std::memcpy(at, &v, 4);
-            break;
-        }
-        case FT_DOUBLE: {
-            double v;
-            if (edge == Edge::High)
-                v = std::numeric_limits<double>::max() / (i + 1);
-            else if (edge == Edge::Low)
-                v = -std::numeric_limits<double>::denorm_min() * (i + 1);
-            else
-                v = i % 3 == 0 ? std::numeric_limits<double>::quiet_NaN()
-                  : i % 3 == 1 ? -0.0 : -1.0 / (i + 3);
-            std::memcpy(at, &v, 8);
-            break;
-        }
-        default:
-            FAIL() << "unexpected type code " << m.m_nType;
+            case FT_TEXT: {
+                // Full width, GBK lead bytes or printable ASCII, never a terminator.
+                const unsigned char base = edge == Edge::High  ? 0x81
+                                           : edge == Edge::Low ? 0x21
+                                                               : 0xD0;
+                for (int k = 0; k < m.m_nSize; ++k)
+                    at[k] = static_cast<unsigned char>(base + (i + k) % 0x2E);
+                break;
+            }
+            case FT_INT16: {
+                const std::int16_t v = edge == Edge::High ? std::numeric_limits<std::int16_t>::max()
+                                       : edge == Edge::Low
+                                           ? std::numeric_limits<std::int16_t>::min()
+                                           : static_cast<std::int16_t>(-1 - i);
+                std::memcpy(at, &v, 2);
+                break;
+            }
+            case FT_INT32: {
+                const std::int32_t v =
+                    edge == Edge::High  ? std::numeric_limits<std::int32_t>::max() - i
+                    : edge == Edge::Low ? std::numeric_limits<std::int32_t>::min() + i
+                                        : -0x01020304 * (i + 1);
+                std::memcpy(at, &v, 4);
+                break;
+            }
+            case FT_DOUBLE: {
+                double v;
+                if (edge == Edge::High)
+                    v = std::numeric_limits<double>::max() / (i + 1);
+                else if (edge == Edge::Low)
+                    v = -std::numeric_limits<double>::denorm_min() * (i + 1);
+                else
+                    v = i % 3 == 0   ? std::numeric_limits<double>::quiet_NaN()
+                        : i % 3 == 1 ? -0.0
+                                     : -1.0 / (i + 3);
+                std::memcpy(at, &v, 8);
+                break;
+            }
+            default:
+                FAIL() << "unexpected type code " << m.m_nType;
         }
     }
 }
 
-Bytes MemberBytes(const TFieldDesc& d, const unsigned char* record)
-{
+Bytes MemberBytes(const TFieldDesc& d, const unsigned char* record) {
     Bytes out;
     for (int i = 0; i < d.m_nMemberCount; ++i) {
         const TFieldMember& m = d.m_pMembers[i];
@@ -225,11 +225,11 @@ Bytes MemberBytes(const TFieldDesc& d, const unsigned char* record)
     return out;
 }
 
-TEST(FieldCatalogue, EveryRecordRoundTripsAtTheEdges)
-{
+TEST(FieldCatalogue, EveryRecordRoundTripsAtTheEdges) {
     for (const TFieldDesc* d : GetFieldCatalogue()) {
         for (Edge edge : {Edge::High, Edge::Low, Edge::Odd}) {
-            SCOPED_TRACE(std::string(d->m_szName) + " edge " + std::to_string(static_cast<int>(edge)));
+            SCOPED_TRACE(std::string(d->m_szName) + " edge " +
+                         std::to_string(static_cast<int>(edge)));
             alignas(8) unsigned char original[2048] = {};
             alignas(8) unsigned char decoded[2048] = {};
             FillMembers(*d, original, edge);
@@ -240,7 +240,8 @@ TEST(FieldCatalogue, EveryRecordRoundTripsAtTheEdges)
             for (int k = size; k < size + 8; ++k)
                 ASSERT_EQ(first[k], 0xEE) << "wrote behind the field";
 
-            TFieldDesc::StreamToStruct(d, decoded, reinterpret_cast<const char*>(first.data()), size);
+            TFieldDesc::StreamToStruct(d, decoded, reinterpret_cast<const char*>(first.data()),
+                                       size);
             TFieldDesc::StructToStream(d, decoded, reinterpret_cast<char*>(second.data()));
             EXPECT_EQ(first, second);
             EXPECT_EQ(MemberBytes(*d, original), MemberBytes(*d, decoded));
@@ -248,10 +249,10 @@ TEST(FieldCatalogue, EveryRecordRoundTripsAtTheEdges)
             // Numbers go out high byte first.
             for (int i = 0; i < d->m_nMemberCount; ++i) {
                 const TFieldMember& m = d->m_pMembers[i];
-                if (m.m_nType == FT_TEXT)
-                    continue;
+                if (m.m_nType == FT_TEXT) continue;
                 for (int k = 0; k < m.m_nSize; ++k)
-                    ASSERT_EQ(first[m.m_nStreamOffset + k], original[m.m_nPosition + m.m_nSize - 1 - k])
+                    ASSERT_EQ(first[m.m_nStreamOffset + k],
+                              original[m.m_nPosition + m.m_nSize - 1 - k])
                         << m.m_szName;
             }
         }
@@ -260,8 +261,7 @@ TEST(FieldCatalogue, EveryRecordRoundTripsAtTheEdges)
 
 // Pairs whose longer record begins with every member of the shorter one:
 // the head of the longer field decodes into the shorter wrapper alike.
-struct PrefixPair
-{
+struct PrefixPair {
     const TFieldDesc* shorter;
     const TFieldDesc* longer;
 };
@@ -273,8 +273,7 @@ const PrefixPair kPrefixPairs[] = {
     {&CFldTraderLogoutReq::m_Desc, &CFldTraderLogoutRsp::m_Desc},
 };
 
-TEST(FieldCatalogue, PrefixPairsDecodeAlike)
-{
+TEST(FieldCatalogue, PrefixPairsDecodeAlike) {
     for (const PrefixPair& p : kPrefixPairs) {
         SCOPED_TRACE(p.longer->m_szName);
         ASSERT_LE(p.shorter->m_nStreamSize, p.longer->m_nStreamSize);
@@ -291,10 +290,13 @@ TEST(FieldCatalogue, PrefixPairsDecodeAlike)
         // Once cut to the shorter size, once whole: the extra bytes are ignored.
         for (int available : {int(p.shorter->m_nStreamSize), int(p.longer->m_nStreamSize)}) {
             alignas(8) unsigned char shortRecord[2048] = {};
-            TFieldDesc::StreamToStruct(p.shorter, shortRecord, reinterpret_cast<const char*>(longWire.data()), available);
+            TFieldDesc::StreamToStruct(p.shorter, shortRecord,
+                                       reinterpret_cast<const char*>(longWire.data()), available);
             Bytes shortWire(p.shorter->m_nStreamSize);
-            TFieldDesc::StructToStream(p.shorter, shortRecord, reinterpret_cast<char*>(shortWire.data()));
-            EXPECT_EQ(shortWire, Bytes(longWire.begin(), longWire.begin() + p.shorter->m_nStreamSize));
+            TFieldDesc::StructToStream(p.shorter, shortRecord,
+                                       reinterpret_cast<char*>(shortWire.data()));
+            EXPECT_EQ(shortWire,
+                      Bytes(longWire.begin(), longWire.begin() + p.shorter->m_nStreamSize));
         }
     }
 
@@ -306,33 +308,36 @@ TEST(FieldCatalogue, PrefixPairsDecodeAlike)
     std::strcpy(status.m_Record.ContractID, "au2612");
     std::strcpy(status.m_Record.CancelTime, "10:11:12");
     Bytes wire(511);
-    TFieldDesc::StructToStream(&CFldOrderStatus::m_Desc, &status.m_Record, reinterpret_cast<char*>(wire.data()));
+    TFieldDesc::StructToStream(&CFldOrderStatus::m_Desc, &status.m_Record,
+                               reinterpret_cast<char*>(wire.data()));
     CFldOrder order;
-    TFieldDesc::StreamToStruct(&CFldOrder::m_Desc, &order.m_Record, reinterpret_cast<const char*>(wire.data()), 427);
+    TFieldDesc::StreamToStruct(&CFldOrder::m_Desc, &order.m_Record,
+                               reinterpret_cast<const char*>(wire.data()), 427);
     EXPECT_EQ(order.m_Record.Price, 3650.5);
     EXPECT_EQ(order.m_Record.Qty, -3);
     EXPECT_EQ(order.m_Record.QtyRemain, 7);
     EXPECT_STREQ(order.m_Record.ContractID, "au2612");
 }
 
-TEST(FieldCatalogue, VarietyIdAndVarietyIDStayApart)
-{
+TEST(FieldCatalogue, VarietyIdAndVarietyIDStayApart) {
     CFldOptContract c;
     std::strcpy(c.m_Record.VarietyID, "AU_UPPER");
     std::strcpy(c.m_Record.VarietyId, "au_lower");
     Bytes wire(285);
-    TFieldDesc::StructToStream(&CFldOptContract::m_Desc, &c.m_Record, reinterpret_cast<char*>(wire.data()));
-    EXPECT_EQ(std::string(wire.begin() + 170, wire.begin() + 178), "AU_UPPER");   // after StrikePrice
-    EXPECT_EQ(std::string(wire.begin() + 265, wire.begin() + 273), "au_lower");   // the last member
+    TFieldDesc::StructToStream(&CFldOptContract::m_Desc, &c.m_Record,
+                               reinterpret_cast<char*>(wire.data()));
+    EXPECT_EQ(std::string(wire.begin() + 170, wire.begin() + 178),
+              "AU_UPPER");  // after StrikePrice
+    EXPECT_EQ(std::string(wire.begin() + 265, wire.begin() + 273), "au_lower");  // the last member
 
     CFldOptContract back;
-    TFieldDesc::StreamToStruct(&CFldOptContract::m_Desc, &back.m_Record, reinterpret_cast<const char*>(wire.data()), 285);
+    TFieldDesc::StreamToStruct(&CFldOptContract::m_Desc, &back.m_Record,
+                               reinterpret_cast<const char*>(wire.data()), 285);
     EXPECT_STREQ(back.m_Record.VarietyID, "AU_UPPER");
     EXPECT_STREQ(back.m_Record.VarietyId, "au_lower");
 }
 
-TEST(FieldCatalogue, OrderBatchNoKeepsEachRecordsType)
-{
+TEST(FieldCatalogue, OrderBatchNoKeepsEachRecordsType) {
     static_assert(std::is_same_v<decltype(CKTOrder::OrderBatchNo), int>);
     static_assert(std::is_same_v<decltype(CKTOrderStatus::OrderBatchNo), int>);
     static_assert(std::is_same_v<decltype(CKTMatch::OrderBatchNo), char[21]>);
@@ -341,25 +346,27 @@ TEST(FieldCatalogue, OrderBatchNoKeepsEachRecordsType)
     CFldOrder order;
     order.m_Record.OrderBatchNo = 0x01020304;
     Bytes wire(427);
-    TFieldDesc::StructToStream(&CFldOrder::m_Desc, &order.m_Record, reinterpret_cast<char*>(wire.data()));
+    TFieldDesc::StructToStream(&CFldOrder::m_Desc, &order.m_Record,
+                               reinterpret_cast<char*>(wire.data()));
     EXPECT_EQ(Bytes(wire.begin() + 310, wire.begin() + 314), (Bytes{1, 2, 3, 4}));
 
     CFldMatch match;
     std::strcpy(match.m_Record.OrderBatchNo, "01020304");
     wire.assign(499, 0);
-    TFieldDesc::StructToStream(&CFldMatch::m_Desc, &match.m_Record, reinterpret_cast<char*>(wire.data()));
+    TFieldDesc::StructToStream(&CFldMatch::m_Desc, &match.m_Record,
+                               reinterpret_cast<char*>(wire.data()));
     EXPECT_EQ(std::string(wire.begin() + 391, wire.begin() + 399), "01020304");
     EXPECT_EQ(wire[399], 0);
 
     CFldOrderAction action;
     std::strcpy(action.m_Record.OrderBatchNo, "B7");
     wire.assign(168, 0);
-    TFieldDesc::StructToStream(&CFldOrderAction::m_Desc, &action.m_Record, reinterpret_cast<char*>(wire.data()));
+    TFieldDesc::StructToStream(&CFldOrderAction::m_Desc, &action.m_Record,
+                               reinterpret_cast<char*>(wire.data()));
     EXPECT_EQ(std::string(wire.begin() + 26, wire.begin() + 28), "B7");
 }
 
-TEST(FieldCatalogue, FtcpHeaderRecordLayout)
-{
+TEST(FieldCatalogue, FtcpHeaderRecordLayout) {
     TFTCPHeader h;
     h.StorageSeqNo = -1;
     h.Version = 'F';
@@ -375,12 +382,12 @@ TEST(FieldCatalogue, FtcpHeaderRecordLayout)
     h.URequestID = 0x7FFFFFFF;
     Bytes wire(45);
     TFieldDesc::StructToStream(&TFTCPHeader::m_Desc, &h, reinterpret_cast<char*>(wire.data()));
-    Bytes expected{0xFF, 0xFF, 0xFF, 0xFF, 'F', 0x00, 0x00, 0x00, 0x51, 'S', 0x00, 0x01,
-                   0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x01, 0xB1, 'M', 0x00, 0x00, 0x00, 0x03};
+    Bytes expected{0xFF, 0xFF, 0xFF, 0xFF, 'F',  0x00, 0x00, 0x00, 0x51, 'S',  0x00, 0x01, 0x00,
+                   0x00, 0x00, 0x02, 0x00, 0x01, 0x01, 0xB1, 'M',  0x00, 0x00, 0x00, 0x03};
     const std::string client = "0123456789ABCDEF";
     expected.insert(expected.end(), client.begin(), client.end());
     expected.insert(expected.end(), {0x7F, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(wire, expected);
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,5 @@
 // The record codec against bytes written out by hand.
 
-#include "kernel/ByteOrder.h"
-#include "kernel/FieldCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,36 +9,36 @@
 #include <string>
 #include <vector>
 
+#include "kernel/ByteOrder.h"
+#include "kernel/FieldCatalogue.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes Encode(const CFldBase& field)
-{
+Bytes Encode(const CFldBase& field) {
     Bytes out(field.GetFieldDesc()->m_nStreamSize, 0xEE);
-    TFieldDesc::StructToStream(field.GetFieldDesc(), field.GetRecord(), reinterpret_cast<char*>(out.data()));
+    TFieldDesc::StructToStream(field.GetFieldDesc(), field.GetRecord(),
+                               reinterpret_cast<char*>(out.data()));
     return out;
 }
 
-void Decode(CFldBase& field, const Bytes& data, int available)
-{
+void Decode(CFldBase& field, const Bytes& data, int available) {
     TFieldDesc::StreamToStruct(field.GetFieldDesc(), field.GetRecord(),
                                reinterpret_cast<const char*>(data.data()), available);
 }
 
-void Append(Bytes& b, const std::string& text, std::size_t width)
-{
+void Append(Bytes& b, const std::string& text, std::size_t width) {
     ASSERT_LE(text.size(), width);
     b.insert(b.end(), text.begin(), text.end());
     b.insert(b.end(), width - text.size(), 0);
 }
 
-TEST(FieldCodec, RspMsgGoldenBytes)
-{
+TEST(FieldCodec, RspMsgGoldenBytes) {
     CFldRspMsg msg;
     msg.m_Record.ExchangID = 'A';
     msg.m_Record.ErrCode = 1;
-    std::strcpy(msg.m_Record.RspMsg, "\xB3\xC9\xB9\xA6");   // GBK text
+    std::strcpy(msg.m_Record.RspMsg, "\xB3\xC9\xB9\xA6");  // GBK text
     std::strcpy(msg.m_Record.TimeStamp, "2026-12-21 09:30:01");
 
     Bytes expected = {'A', 0x00, 0x00, 0x00, 0x01};
@@ -62,8 +59,7 @@ TEST(FieldCodec, RspMsgGoldenBytes)
     EXPECT_STREQ(back.m_Record.TimeStamp, "2026-12-21 09:30:01");
 }
 
-TEST(FieldCodec, DisseminationGoldenBytes)
-{
+TEST(FieldCodec, DisseminationGoldenBytes) {
     CFldDissemination ready;
     ready.m_Record.ExchangID = '0';
     ready.m_Record.SeqSeries = 4;
@@ -81,39 +77,43 @@ TEST(FieldCodec, DisseminationGoldenBytes)
     EXPECT_EQ(back.m_Record.StorageSeqNo, 0x0A0B0C0D);
 }
 
-TEST(FieldCodec, FrameHeaderGoldenBytes)
-{
+TEST(FieldCodec, FrameHeaderGoldenBytes) {
     TFMPHeader heartbeat;
     heartbeat.Type = 1;
     heartbeat.ExtensionLen = 2;
     heartbeat.Length = 0;
     std::array<unsigned char, 4> out{};
-    TFieldDesc::StructToStream(&TFMPHeader::m_Desc, &heartbeat, reinterpret_cast<char*>(out.data()));
+    TFieldDesc::StructToStream(&TFMPHeader::m_Desc, &heartbeat,
+                               reinterpret_cast<char*>(out.data()));
     EXPECT_EQ(out, (std::array<unsigned char, 4>{0x01, 0x02, 0x00, 0x00}));
 
     const std::array<unsigned char, 4> wire{0x01, 0x00, 0x10, 0x00};
     TFMPHeader back;
-    TFieldDesc::StreamToStruct(&TFMPHeader::m_Desc, &back, reinterpret_cast<const char*>(wire.data()), 4);
+    TFieldDesc::StreamToStruct(&TFMPHeader::m_Desc, &back,
+                               reinterpret_cast<const char*>(wire.data()), 4);
     EXPECT_EQ(back.Type, 1);
     EXPECT_EQ(back.ExtensionLen, 0);
     EXPECT_EQ(back.Length, 4096);
 }
 
-TEST(FieldCodec, DoublesGoBigEndian)
-{
-    struct Case { double value; std::array<unsigned char, 8> wire; };
+TEST(FieldCodec, DoublesGoBigEndian) {
+    struct Case {
+        double value;
+        std::array<unsigned char, 8> wire;
+    };
     const Case cases[] = {
         {1.0, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
         {-2.5, {0xC0, 0x04, 0, 0, 0, 0, 0, 0}},
         {-0.0, {0x80, 0, 0, 0, 0, 0, 0, 0}},
         {0.1, {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}},
-        {4.9406564584124654e-324, {0, 0, 0, 0, 0, 0, 0, 0x01}},   // smallest subnormal
+        {4.9406564584124654e-324, {0, 0, 0, 0, 0, 0, 0, 0x01}},  // smallest subnormal
     };
     for (const Case& c : cases) {
         CFldOrder order;
-        order.m_Record.Price = c.value;              // Price lies at stream offset 185
+        order.m_Record.Price = c.value;  // Price lies at stream offset 185
         const Bytes out = Encode(order);
-        EXPECT_EQ(Bytes(out.begin() + 185, out.begin() + 193), Bytes(c.wire.begin(), c.wire.end())) << c.value;
+        EXPECT_EQ(Bytes(out.begin() + 185, out.begin() + 193), Bytes(c.wire.begin(), c.wire.end()))
+            << c.value;
 
         CFldOrder back;
         Decode(back, out, static_cast<int>(out.size()));
@@ -121,13 +121,13 @@ TEST(FieldCodec, DoublesGoBigEndian)
     }
 }
 
-TEST(FieldCodec, TextsKeepTheirWidth)
-{
-    CFldOrder order;                                  // ValidThrough: 8 bytes at offset 200
+TEST(FieldCodec, TextsKeepTheirWidth) {
+    CFldOrder order;  // ValidThrough: 8 bytes at offset 200
     std::strcpy(order.m_Record.ValidThrough, "ABC");
     Bytes out = Encode(order);
-    EXPECT_EQ(Bytes(out.begin() + 200, out.begin() + 208), (Bytes{0x41, 0x42, 0x43, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(out[208], 0);                           // the next member, MinQty, still zero
+    EXPECT_EQ(Bytes(out.begin() + 200, out.begin() + 208),
+              (Bytes{0x41, 0x42, 0x43, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(out[208], 0);  // the next member, MinQty, still zero
 
     std::memcpy(order.m_Record.ValidThrough, "20261231", 9);
     out = Encode(order);
@@ -140,28 +140,25 @@ TEST(FieldCodec, TextsKeepTheirWidth)
 }
 
 // A field shorter than its class fills only the members that lie wholly in it.
-TEST(FieldCodec, ShortFieldFillsLeadingMembersOnly)
-{
+TEST(FieldCodec, ShortFieldFillsLeadingMembersOnly) {
     CFldRspMsg full;
     full.m_Record.ExchangID = 'S';
     full.m_Record.ErrCode = 0x11223344;
     std::strcpy(full.m_Record.RspMsg, "message");
     std::strcpy(full.m_Record.TimeStamp, "stamp");
     Bytes wire = Encode(full);
-    wire.resize(70, 0x7A);                            // 6 extra bytes behind the field
+    wire.resize(70, 0x7A);  // 6 extra bytes behind the field
 
-    struct Case { int available; bool exch, err, rsp, stamp; };
+    struct Case {
+        int available;
+        bool exch, err, rsp, stamp;
+    };
     const Case cases[] = {
-        {0, false, false, false, false},
-        {-1, false, false, false, false},
-        {1, true, false, false, false},
-        {4, true, false, false, false},
-        {5, true, true, false, false},
-        {44, true, true, false, false},
-        {45, true, true, true, false},
-        {63, true, true, true, false},
-        {64, true, true, true, true},
-        {70, true, true, true, true},
+        {0, false, false, false, false}, {-1, false, false, false, false},
+        {1, true, false, false, false},  {4, true, false, false, false},
+        {5, true, true, false, false},   {44, true, true, false, false},
+        {45, true, true, true, false},   {63, true, true, true, false},
+        {64, true, true, true, true},    {70, true, true, true, true},
     };
     for (const Case& c : cases) {
         CFldRspMsg got;
@@ -180,8 +177,7 @@ TEST(FieldCodec, ShortFieldFillsLeadingMembersOnly)
 
 // A record reused from an earlier use, or filled by a host without
 // terminators, still holds terminated texts after decoding.
-TEST(FieldCodec, DecodingTerminatesEveryText)
-{
+TEST(FieldCodec, DecodingTerminatesEveryText) {
     CFldTraderLoginRsp sent;
     std::memset(sent.m_Record.Info, 'I', 40);
     std::memset(sent.m_Record.TradingDay, '2', 8);
@@ -199,7 +195,9 @@ TEST(FieldCodec, DecodingTerminatesEveryText)
     for (int i = 0; i < desc.m_nMemberCount; ++i) {
         const TFieldMember& m = desc.m_pMembers[i];
         if (m.m_nType == FT_TEXT && m.m_nSize > 1) {
-            EXPECT_EQ(reinterpret_cast<const char*>(&reused.m_Record)[m.m_nPosition + m.m_nSize], '\0') << m.m_szName;
+            EXPECT_EQ(reinterpret_cast<const char*>(&reused.m_Record)[m.m_nPosition + m.m_nSize],
+                      '\0')
+                << m.m_szName;
         }
     }
 }
@@ -208,22 +206,19 @@ TEST(FieldCodec, DecodingTerminatesEveryText)
 // nothing the host did not set reaches the wire.
 template <typename T>
 class PublicRecordZeroed : public ::testing::Test {};
-using PublicRecords = ::testing::Types<CKTOrder, CKTRspMsg, CKTTraderLoginReq, CKTQuot, CKTOrderAction,
-                                       CKTCltPosi, CKTBulletinBoard>;
+using PublicRecords = ::testing::Types<CKTOrder, CKTRspMsg, CKTTraderLoginReq, CKTQuot,
+                                       CKTOrderAction, CKTCltPosi, CKTBulletinBoard>;
 TYPED_TEST_SUITE(PublicRecordZeroed, PublicRecords);
 
-TYPED_TEST(PublicRecordZeroed, EveryByteIsZeroOnConstruction)
-{
+TYPED_TEST(PublicRecordZeroed, EveryByteIsZeroOnConstruction) {
     alignas(TypeParam) unsigned char storage[sizeof(TypeParam)];
     std::memset(storage, 0xA5, sizeof storage);
     TypeParam* record = new (storage) TypeParam;
-    for (std::size_t i = 0; i < sizeof storage; ++i)
-        ASSERT_EQ(storage[i], 0) << "byte " << i;
+    for (std::size_t i = 0; i < sizeof storage; ++i) ASSERT_EQ(storage[i], 0) << "byte " << i;
     record->~TypeParam();
 }
 
-TEST(FieldCodec, FreshOrderSendsOnlyZeros)
-{
+TEST(FieldCodec, FreshOrderSendsOnlyZeros) {
     alignas(CFldOrder) unsigned char storage[sizeof(CFldOrder)];
     std::memset(storage, 0x5A, sizeof storage);
     CFldOrder* order = new (storage) CFldOrder;
@@ -231,8 +226,7 @@ TEST(FieldCodec, FreshOrderSendsOnlyZeros)
     order->~CFldOrder();
 }
 
-TEST(FieldCodec, WrapperCopyKeepsItsOwnRecord)
-{
+TEST(FieldCodec, WrapperCopyKeepsItsOwnRecord) {
     CFldOrder a;
     a.m_Record.Qty = 5;
     CFldOrder b(a);
@@ -250,8 +244,7 @@ TEST(FieldCodec, WrapperCopyKeepsItsOwnRecord)
 
 // Codes that no catalogue record uses still travel big-endian, and an
 // unknown code is skipped both ways.
-struct TOddRecord
-{
+struct TOddRecord {
     float f;
     unsigned int w;
     long long i64;
@@ -267,18 +260,14 @@ constexpr TFieldMember kOddMembers[] = {
 };
 constexpr TFieldDesc kOddDesc{200, 28, "TOddRecord", 5, kOddMembers};
 
-TEST(FieldCodec, EveryTypeCode)
-{
+TEST(FieldCodec, EveryTypeCode) {
     TOddRecord r{1.0f, 0xA1B2C3D4u, -2, 0x0102030405060708ull, 77};
     std::array<unsigned char, 28> out;
     out.fill(0xCC);
     TFieldDesc::StructToStream(&kOddDesc, &r, reinterpret_cast<char*>(out.data()));
     const std::array<unsigned char, 28> expected{
-        0x3F, 0x80, 0x00, 0x00,
-        0xA1, 0xB2, 0xC3, 0xD4,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE,
-        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-        0xCC, 0xCC, 0xCC, 0xCC};
+        0x3F, 0x80, 0x00, 0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xCC, 0xCC, 0xCC, 0xCC};
     EXPECT_EQ(out, expected);
 
     TOddRecord back{0.0f, 0, 0, 0, 55};
@@ -290,8 +279,7 @@ TEST(FieldCodec, EveryTypeCode)
     EXPECT_EQ(back.unknown, 55);
 }
 
-TEST(ByteOrder, Helpers)
-{
+TEST(ByteOrder, Helpers) {
     const std::uint16_t v16 = SwapBytes16(0x1234);
     const std::uint32_t v32 = SwapBytes32(0x12345678u);
     unsigned char b16[2], b32[4];
@@ -309,4 +297,4 @@ TEST(ByteOrder, Helpers)
     EXPECT_EQ(Bytes(b64, b64 + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
-} // namespace
+}  // namespace

@@ -32,8 +32,7 @@ double NormalCdf(double x) {
     if (x < 0) return 1 - NormalCdf(-x);
     const double k = 1 / (1 + 0.2316419 * x);
     const double poly =
-        ((((1.330274429 * k - 1.821255978) * k + 1.781477937) * k - 0.356563782) * k +
-         0.31938153) *
+        ((((1.330274429 * k - 1.821255978) * k + 1.781477937) * k - 0.356563782) * k + 0.31938153) *
         k;
     return 1 - Phi(x) * poly;
 }

@@ -15,11 +15,11 @@ extern std::atomic<double> g_dIvUpper;     // upper bound of the implied-volatil
 extern std::atomic<double> g_dPricingEps;  // least time to expiry, price tolerance, search width
 
 struct TOptionPricingInput {
-    int nType = 1;      // 1 call, any other value put
-    double dS = 0;      // underlying price
-    double dK = 0;      // strike price
-    double dRate = 0;   // risk-free rate
-    double dT = 0;      // time to expiry in years
+    int nType = 1;     // 1 call, any other value put
+    double dS = 0;     // underlying price
+    double dK = 0;     // strike price
+    double dRate = 0;  // risk-free rate
+    double dT = 0;     // time to expiry in years
 };
 
 // Cumulative standard normal distribution (Abramowitz-Stegun 26.2.17, error below 1e-7).

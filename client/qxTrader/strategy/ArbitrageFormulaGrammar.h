@@ -11,8 +11,7 @@
 // Grammar of an arbitrage price formula once its leg prices are substituted: numbers,
 // + - * /, unary minus and parentheses, parsed into a syntax tree whose nodes carry the
 // id of the rule that made them.
-struct TArbitrageFormulaGrammar
-    : public boost::spirit::classic::grammar<TArbitrageFormulaGrammar> {
+struct TArbitrageFormulaGrammar : public boost::spirit::classic::grammar<TArbitrageFormulaGrammar> {
     static const int numberID = 1;
     static const int factorID = 2;
     static const int termID = 3;
@@ -24,10 +23,9 @@ struct TArbitrageFormulaGrammar
             using namespace boost::spirit::classic;
             // A number needs digits on both sides of its point ("5." and ".5" are refused).
             // The sign is part of the number, so "--3" is a minus before the number -3.
-            number = leaf_node_d[lexeme_d[!(ch_p('+') | ch_p('-')) >> +digit_p >>
-                                          !(ch_p('.') >> +digit_p) >>
-                                          !((ch_p('e') | ch_p('E')) >>
-                                            !(ch_p('+') | ch_p('-')) >> +digit_p)]];
+            number = leaf_node_d
+                [lexeme_d[!(ch_p('+') | ch_p('-')) >> +digit_p >> !(ch_p('.') >> +digit_p) >>
+                          !((ch_p('e') | ch_p('E')) >> !(ch_p('+') | ch_p('-')) >> +digit_p)]];
             factor = number | inner_node_d[ch_p('(') >> expression >> ch_p(')')] |
                      (root_node_d[ch_p('-')] >> factor);
             term = factor >>
@@ -37,8 +35,9 @@ struct TArbitrageFormulaGrammar
         }
 
         template <int ID>
-        using rule_t = boost::spirit::classic::rule<ScannerT, boost::spirit::classic::parser_context<>,
-                                                    boost::spirit::classic::parser_tag<ID>>;
+        using rule_t =
+            boost::spirit::classic::rule<ScannerT, boost::spirit::classic::parser_context<>,
+                                         boost::spirit::classic::parser_tag<ID>>;
 
         rule_t<expressionID> expression;
         rule_t<termID> term;

@@ -10,7 +10,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsFormulaChar(char c) {
     switch (c) {
-        case '+': case '-': case '*': case '/': case '.': case '(': case ')': case 'T':
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '.':
+        case '(':
+        case ')':
+        case 'T':
             return true;
         default:
             return IsDigit(c);

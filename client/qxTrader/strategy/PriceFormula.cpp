@@ -2,7 +2,6 @@
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/thread/mutex.hpp>
-
 #include <string>
 
 // Serialises every parse and evaluation of a price formula in the process (the parser

@@ -1,9 +1,9 @@
-#include "boards/OptionPricing.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "boards/OptionPricing.h"
 
 namespace {
 
@@ -50,14 +50,14 @@ struct TGreeks {
 
 TGreeks Greeks(int type, double sigma, double S, double K, double T) {
     TGreeks g{};
-    g.price = OptionGreeks(type, sigma, S, K, T, g.delta, g.gamma, g.vega, g.theta, g.rho,
-                           g.probItm);
+    g.price =
+        OptionGreeks(type, sigma, S, K, T, g.delta, g.gamma, g.vega, g.theta, g.rho, g.probItm);
     return g;
 }
 
 // The model parameters are process-wide: each test starts from the program-start values.
 class OptionPricing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
@@ -74,10 +74,14 @@ struct TMarket {
 
 // At, in and out of the money; index-, commodity- and fund-sized prices; long and short terms.
 const TMarket kMarkets[] = {
-    {100, 100, 0.05, 0.2, 1},       {42, 40, 0.1, 0.2, 0.5},
-    {49, 50, 0.05, 0.2, 20.0 / 52}, {3500, 3000, 0.015, 0.17, 30.0 / 220},
-    {3500, 4000, 0.015, 0.17, 90.0 / 220}, {2.5, 2.7, 0.03, 0.25, 60.0 / 220},
-    {100, 100, 0.0, 0.5, 0.01},     {5200, 5200, 4.35 / 100, 0.15, 2.0},
+    {100, 100, 0.05, 0.2, 1},
+    {42, 40, 0.1, 0.2, 0.5},
+    {49, 50, 0.05, 0.2, 20.0 / 52},
+    {3500, 3000, 0.015, 0.17, 30.0 / 220},
+    {3500, 4000, 0.015, 0.17, 90.0 / 220},
+    {2.5, 2.7, 0.03, 0.25, 60.0 / 220},
+    {100, 100, 0.0, 0.5, 0.01},
+    {5200, 5200, 4.35 / 100, 0.15, 2.0},
 };
 
 }  // namespace
@@ -183,8 +187,8 @@ TEST_F(OptionPricing, GreeksUseTheModelRate) {
 TEST_F(OptionPricing, GreeksBelowTheLeastTermReturnZeroAndLeaveTheOutputs) {
     for (double T : {0.0, 0.00005, 0.0000999, -1.0}) {
         TGreeks g{7, 7, 7, 7, 7, 7, 7};
-        g.price = OptionGreeks(kCall, 0.2, 100, 100, T, g.delta, g.gamma, g.vega, g.theta,
-                               g.rho, g.probItm);
+        g.price = OptionGreeks(kCall, 0.2, 100, 100, T, g.delta, g.gamma, g.vega, g.theta, g.rho,
+                               g.probItm);
         EXPECT_EQ(g.price, 0) << T;
         for (double v : {g.delta, g.gamma, g.vega, g.theta, g.rho, g.probItm}) EXPECT_EQ(v, 7);
     }
@@ -195,7 +199,10 @@ TEST_F(OptionPricing, ImpliedVolatilityRecoversTheVolatilityOfAPrice) {
     const double sigmas[] = {0.06, 0.12, 0.17, 0.3, 0.45, 0.49};
     const struct {
         double S, K, T;
-    } markets[] = {{100, 100, 1}, {100, 90, 0.5}, {100, 110, 0.25}, {3500, 3600, 60.0 / 220},
+    } markets[] = {{100, 100, 1},
+                   {100, 90, 0.5},
+                   {100, 110, 0.25},
+                   {3500, 3600, 60.0 / 220},
                    {2.5, 2.4, 120.0 / 220}};
     for (const auto& m : markets) {
         for (int type : {kCall, kPut}) {
@@ -241,18 +248,18 @@ TEST_F(OptionPricing, ImpliedVolatilityIsMinusOneWhenNoVolatilityFits) {
         int type;
         double price, S, K, T;
     } cases[] = {
-        {kCall, 10, 100, 100, 0.00005},         // expiry too close
-        {kCall, 10, 100, 100, 0},               //
-        {kCall, 0, 100, 100, 1},                // no trade yet: price 0
-        {kCall, -3, 100, 100, 1},               //
-        {kCall, atLower - 0.01, 100, 100, 1},   // cheaper than the lower bound allows
-        {kCall, atUpper + 0.01, 100, 100, 1},   // dearer than the upper bound allows
-        {kCall, 150, 100, 100, 1},              // above the underlying
-        {kPut, 0.001, 100, 150, 1},             // below the intrinsic value of a deep put
-        {kCall, nan, 100, 100, 1},              //
-        {kCall, inf, 100, 100, 1},              //
-        {kCall, 10, 0, 100, 1},                 // no underlying price
-        {kCall, 10, 100, 100, nan},             //
+        {kCall, 10, 100, 100, 0.00005},        // expiry too close
+        {kCall, 10, 100, 100, 0},              //
+        {kCall, 0, 100, 100, 1},               // no trade yet: price 0
+        {kCall, -3, 100, 100, 1},              //
+        {kCall, atLower - 0.01, 100, 100, 1},  // cheaper than the lower bound allows
+        {kCall, atUpper + 0.01, 100, 100, 1},  // dearer than the upper bound allows
+        {kCall, 150, 100, 100, 1},             // above the underlying
+        {kPut, 0.001, 100, 150, 1},            // below the intrinsic value of a deep put
+        {kCall, nan, 100, 100, 1},             //
+        {kCall, inf, 100, 100, 1},             //
+        {kCall, 10, 0, 100, 1},                // no underlying price
+        {kCall, 10, 100, 100, nan},            //
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ImpliedVolatility(c.type, c.price, c.S, c.K, c.T), -1)

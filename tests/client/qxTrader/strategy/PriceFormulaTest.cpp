@@ -1,5 +1,3 @@
-#include "strategy/PriceFormula.h"
-
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "strategy/CustomArbitrageApiImpl.h"
+#include "strategy/PriceFormula.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ void ExpectEvaluates(const TFormulaCase& c) {
 
 // Collects the error lines logged while it lives.
 class CErrorLog : public google::LogSink {
-public:
+  public:
     CErrorLog() { google::AddLogSink(this); }
     ~CErrorLog() override { google::RemoveLogSink(this); }
     void send(google::LogSeverity severity, const char* /*full*/, const char* base, int /*line*/,
@@ -47,7 +46,7 @@ public:
         return m_Lines;
     }
 
-private:
+  private:
     std::mutex m_Mutex;
     std::vector<std::string> m_Lines;
 };
@@ -171,8 +170,8 @@ TEST(PriceFormula, EightThreadsEvaluateAtOnce) {
                 const struct {
                     const char* text;
                     double value;
-                } cases[] = {{"T1-T2", t1 - t2}, {"(T1+T2)/2", (t1 + t2) / 2},
-                             {"-T1*2+T2", -t1 * 2 + t2}};
+                } cases[] = {
+                    {"T1-T2", t1 - t2}, {"(T1+T2)/2", (t1 + t2) / 2}, {"-T1*2+T2", -t1 * 2 + t2}};
                 for (const auto& c : cases) {
                     double v = 0;
                     if (EvaluatePriceFormula(c.text, v, t1, t2) != 0 || v != c.value) ++wrong[t];
@@ -187,8 +186,11 @@ TEST(PriceFormula, EightThreadsEvaluateAtOnce) {
 }
 
 TEST(CheckPriceFormula, AcceptsOnlyFormulasWithTheBidBelowTheAsk) {
-    const char* const kOrder = "CustomArbitrageApiImpl.cpp: 套利合约价格公式价格计算结果必须保证买价小于卖价。价格计算公式:";
-    const char* const kBid = "CustomArbitrageApiImpl.cpp: 计算套利合约价格公式中 买价 失败。价格计算公式:";
+    const char* const kOrder =
+        "CustomArbitrageApiImpl.cpp: "
+        "套利合约价格公式价格计算结果必须保证买价小于卖价。价格计算公式:";
+    const char* const kBid =
+        "CustomArbitrageApiImpl.cpp: 计算套利合约价格公式中 买价 失败。价格计算公式:";
     const struct {
         std::string formula;
         char direction;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,8 @@ struct ReceiveCase {
     std::vector<std::string> chunks;
     std::vector<std::string> expectBodies;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
 class ChannelProtocolReceiveIntegration : public ChannelProtocolIntegration,
                                           public testing::WithParamInterface<ReceiveCase> {};

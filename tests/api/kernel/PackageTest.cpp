@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ struct CacheCase {
     std::vector<int> pieces;
     int peekMax;
 };
+
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 
 class CacheListOrder : public testing::TestWithParam<CacheCase> {};
 

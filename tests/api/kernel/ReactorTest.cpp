@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +163,8 @@ struct WakeCase {
     int expectBytes;
 };
 
+void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
+
 class ReactorWake : public testing::TestWithParam<WakeCase> {};
 
 TEST_P(ReactorWake, ManyWakesPutAtMostOneByteOnThePair) {
@@ -285,6 +288,8 @@ struct EscapeCase {
     const char* location;
     const char* expectOutput;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ReactorErrorEscape : public testing::TestWithParam<EscapeCase> {};
 

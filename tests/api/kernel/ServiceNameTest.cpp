@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "kernel/DesignError.h"
@@ -17,6 +18,8 @@ struct ParseCase {
     int port;
     const char* path;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ServiceNameParse : public testing::TestWithParam<ParseCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct FailCase {
     std::string location;
     const char* expectMessage;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class TcpClientFailIntegration : public testing::TestWithParam<FailCase> {};
 
@@ -96,6 +99,8 @@ struct MisuseCase {
     std::string location;
     const char* expectMessage;
 };
+
+void PrintTo(const MisuseCase& c, std::ostream* os) { *os << c.name; }
 
 class TcpClientMisuseIntegration : public testing::TestWithParam<MisuseCase> {};
 

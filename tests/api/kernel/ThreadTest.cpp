@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 
 #include "kernel/DesignError.h"
@@ -42,6 +43,8 @@ struct ThreadCase {
     bool expectRan;
     const char* expectOutput;
 };
+
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 
 class ThreadBoundary : public testing::TestWithParam<ThreadCase> {};
 

@@ -23,7 +23,8 @@ class CReactor : public CThread {
     static constexpr int kQueueSlots = 512;
 
     CReactor();
-    // Stops the loop and waits for its thread to end.
+    // Stops the loop and waits for its thread to end (joined, so nothing of the
+    // thread runs on afterwards). Must not be destroyed on its own thread.
     ~CReactor() override;
 
     void Run() override;

@@ -1,0 +1,28 @@
+#include "kernel/Channel.h"
+
+#include <unistd.h>
+
+CChannel::CChannel(int socket, bool datagram) : m_socket(socket), m_datagram(datagram) {}
+
+CChannel::~CChannel() { Disconnect(); }
+
+std::string CChannel::GetRemoteAddress() { return std::string(); }
+
+int CChannel::GetSocket() { return m_socket.load(); }
+
+bool CChannel::Close() {
+    const int socket = m_socket.exchange(kInvalidSocket);
+    if (socket != kInvalidSocket) close(socket);
+    return false;
+}
+
+void CChannel::Disconnect() {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_connected.store(false);
+    if (m_open) m_open = Close();
+}
+
+void CChannel::StopIO() {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_connected.store(false);
+}

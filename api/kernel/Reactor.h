@@ -1,0 +1,111 @@
+#pragma once
+
+#include <poll.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "kernel/EventHandler.h"
+#include "kernel/MsgQueue.h"
+#include "kernel/Thread.h"
+
+// The network thread of an API object: one poll loop over the sockets of its
+// handlers and a local wake-up pair, periodic timers and a queue of events that other
+// threads post for a handler.
+//
+// The handler list and the timer list are guarded by a lock of their own, so handlers
+// and timers may also be registered from other threads while the loop runs; the
+// handlers' callbacks run on the loop thread without that lock held.
+class CReactor : public CThread {
+  public:
+    static constexpr int kQueueSlots = 512;
+
+    CReactor();
+    // Stops the loop and waits for its thread to end (joined, so nothing of the
+    // thread runs on afterwards). Must not be destroyed on its own thread.
+    ~CReactor() override;
+
+    void Run() override;
+    // Receives the queued events whose target was destroyed.
+    virtual int HandleOrphanEvent(int event, int param, void* data);
+
+    // Appends the handler to the handler list (no duplicate check); its sockets are
+    // watched from the next pass on.
+    void RegisterIO(CEventHandler* handler);
+    // Empties the handler's first entry in the list.
+    void RemoveIO(CEventHandler* handler);
+    // A periodic timer: first expiry one interval from now.
+    void RegisterTimer(CEventHandler* handler, int timerId, int seconds);
+    // Stops the handler's timers with that id; id 0 stops all of them.
+    void RemoveTimer(CEventHandler* handler, int timerId);
+    // False when the event queue is full.
+    bool PostEvent(CEventHandler* handler, int event, int param, void* data);
+    // Makes the loop's current wait end at once. Any thread may call it.
+    void Wake();
+    // With no-wait set, the loop polls without waiting and Wake sends nothing.
+    void SetNoWait(bool noWait) { m_noWait.store(noWait); }
+
+    // Clears the run flag: the loop ends after its current pass.
+    void Stop() { m_run.store(false); }
+    bool IsRunning() const { return m_run.load(); }
+    // True before the loop has started and once it has ended.
+    bool IsLoopEnded() const { return m_loopEnded.load(); }
+
+    // The clock, updated once per pass: whole seconds since the epoch, and
+    // milliseconds since the reactor was made.
+    std::int64_t GetClock() const { return m_clock.load(); }
+    std::int64_t GetMilliClock() const { return m_milliClock.load(); }
+
+  protected:
+    // One pass of the loop.
+    void RunOnce();
+
+    int m_wakeRead = kInvalidSocket;
+    int m_wakeWrite = kInvalidSocket;
+    std::atomic<int> m_pendingWakes{0};
+
+  private:
+    friend class CEventHandler;
+
+    struct TTimerNode {
+        CEventHandler* handler;
+        int timerId;
+        int interval;
+        std::int64_t expiry;
+        std::uint64_t firedPass;
+        TTimerNode* next;
+    };
+
+    void UpdateClock();
+    void FireTimers();
+    void RunEvents();
+    void DrainWakeups();
+    CEventHandler* HandlerAt(std::size_t index);
+    // Inserts behind every node whose expiry is not later; the lock is held.
+    void InsertTimer(TTimerNode* node);
+    // Removes every trace of a handler that is being destroyed.
+    void ForgetHandler(CEventHandler* handler);
+
+    std::atomic<bool> m_run{true};
+    std::atomic<bool> m_loopEnded{true};
+    std::atomic<bool> m_noWait{false};
+
+    std::int64_t m_startSecond = 0;
+    std::atomic<std::int64_t> m_clock{0};
+    std::atomic<std::int64_t> m_milliClock{0};
+
+    std::mutex m_listMutex;
+    std::vector<CEventHandler*> m_handlers;
+    bool m_hasHoles = false;
+    TTimerNode* m_timers = nullptr;
+    std::uint64_t m_pass = 0;
+
+    CMsgQueue m_queue;
+
+    // Per-pass poll state, kept to reuse its memory.
+    std::vector<pollfd> m_pollFds;
+    std::vector<int> m_readSlot;
+    std::vector<int> m_writeSlot;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+// A parsed address of the form scheme://host:port/path. Absent parts are empty texts;
+// an absent port is 0.
+class CServiceName {
+  public:
+    // Raises CDesignError "empty location for service name" for an absent or empty
+    // text and CRuntimeError "Invalid location" when a ':' is not followed by "//".
+    explicit CServiceName(const char* location);
+    CServiceName(const CServiceName&) = delete;
+    CServiceName& operator=(const CServiceName&) = delete;
+
+    const char* GetScheme() const { return m_scheme; }
+    const char* GetHost() const { return m_host; }
+    int GetPort() const { return m_port; }
+    const char* GetPath() const { return m_path; }
+
+  private:
+    std::unique_ptr<char[]> m_text;
+    const char* m_scheme;
+    const char* m_host;
+    int m_port = 0;
+    const char* m_path;
+};

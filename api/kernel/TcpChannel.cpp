@@ -1,0 +1,70 @@
+#include "kernel/TcpChannel.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "kernel/RuntimeError.h"
+
+namespace {
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace
+
+CTcpChannel::CTcpChannel(int socket) : CChannel(socket, false) {
+    for (;;) {
+        const int flags = fcntl(socket, F_GETFL, 0);
+        if (flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0) break;
+        if (errno != EINTR) {
+            // The caller still owns the socket when construction fails.
+            m_socket.store(kInvalidSocket);
+            throw CRuntimeError("Can not set FIONBIO\n");
+        }
+    }
+}
+
+CTcpChannel::~CTcpChannel() { Disconnect(); }
+
+std::string CTcpChannel::GetRemoteAddress() {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int socket = m_socket.load();
+    if (socket == kInvalidSocket ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET) {
+        return std::string();
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) == nullptr) return std::string();
+    return text;
+}
+
+int CTcpChannel::Read(int n, char* buffer) {
+    if (!m_connected.load()) return -1;
+    const ssize_t got = recv(m_socket.load(), buffer, static_cast<size_t>(n), 0);
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return -1;
+    const int error = errno;
+    std::printf("ReadImp:ERROR_CODE=[%d]\n", error);
+    std::fflush(stdout);
+    return WouldBlock(error) ? 0 : -1;
+}
+
+int CTcpChannel::Write(int n, const char* data) {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (!m_connected.load()) return -1;
+    // No SIGPIPE for a peer that has gone: the error comes back as a result.
+    const ssize_t sent = send(m_socket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL);
+    if (sent > 0) return static_cast<int>(sent);
+    if (sent == 0) return -1;
+    const int error = errno;
+    if (WouldBlock(error)) return 0;
+    std::printf("WriteImp:ERROR_CODE=[%d]\n", error);
+    std::fflush(stdout);
+    return -1;
+}

@@ -63,11 +63,25 @@ std::string MappingName(const char* path) {
 }
 
 // Mappings of the process by name; never unmapped, so a view stays valid for
-// as long as the process runs.
+// as long as the process runs. Each remembers the file it maps.
+struct TMapping {
+    char* m_pView;
+    std::string m_path;
+    dev_t m_dev;
+    ino_t m_ino;
+};
+
 struct TMappings {
     std::mutex m_mutex;
-    std::map<std::string, char*> m_views;
+    std::map<std::string, TMapping> m_byName;
 };
+
+// The mapped file is still the one at its path.
+bool StillInPlace(const TMapping& mapping) {
+    struct stat st {};
+    return ::stat(mapping.m_path.c_str(), &st) == 0 && st.st_dev == mapping.m_dev &&
+           st.st_ino == mapping.m_ino;
+}
 
 TMappings& Mappings() {
     static TMappings mappings;
@@ -131,8 +145,9 @@ char* CSyncFile::Open(const char* path) {
 
     TMappings& mappings = Mappings();
     std::lock_guard<std::mutex> lock(mappings.m_mutex);
-    if (auto it = mappings.m_views.find(name); it != mappings.m_views.end()) {
-        m_pView = it->second;
+    const auto known = mappings.m_byName.find(name);
+    if (known != mappings.m_byName.end() && StillInPlace(known->second)) {
+        m_pView = known->second.m_pView;
         return m_pView;
     }
     const int fd = ::open(path, O_RDWR | O_CLOEXEC);
@@ -152,7 +167,16 @@ char* CSyncFile::Open(const char* path) {
         return nullptr;
     }
     m_pView = static_cast<char*>(base);
-    mappings.m_views.emplace(name, m_pView);
+    if (known != mappings.m_byName.end()) {
+        // The file of this name was removed or replaced while mapped. A named
+        // mapping keeps its position for the life of the process, so the new
+        // file takes it over; otherwise every later save would go to a file
+        // that no longer exists and be lost at the next start.
+        std::memcpy(m_pView, known->second.m_pView, kRecordSize);
+        known->second = TMapping{m_pView, path, st.st_dev, st.st_ino};
+    } else {
+        mappings.m_byName.emplace(name, TMapping{m_pView, path, st.st_dev, st.st_ino});
+    }
     return m_pView;
 }
 

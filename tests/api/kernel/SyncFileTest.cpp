@@ -182,6 +182,35 @@ TEST(SyncFile, AnIndependentMappingOfTheFileSeesEachSave) {
     ::munmap(other, 1100);
 }
 
+// A flow file removed while mapped (the terminal removes them when it makes its
+// API objects) comes back holding the position the mapping kept, and later
+// saves reach it instead of the removed file.
+TEST(SyncFile, ARemovedFlowFileIsMadeAgainWithThePosition) {
+    TempFolder dir;
+    const std::string path = dir.File("RemovedWhileMapped.dat");
+    CSyncFile first(InitialHeader(3));
+    ASSERT_NE(first.Open(path.c_str()), nullptr);
+    TFTCPHeader h = InitialHeader(3);
+    h.SequenceNo = 17;
+    ASSERT_TRUE(first.Save(h));
+    ASSERT_TRUE(std::filesystem::remove(path));
+
+    CSyncFile again(InitialHeader(3));
+    ASSERT_NE(again.Open(path.c_str()), nullptr);
+    again.ReadView();
+    EXPECT_EQ(again.GetHeader().SequenceNo, 17);
+    std::string file = ReadWholeFile(path);
+    ASSERT_EQ(file.size(), 1100u);
+    EXPECT_EQ(file[16], 17);
+    h.SequenceNo = 18;
+    ASSERT_TRUE(again.Save(h));
+    EXPECT_EQ(ReadWholeFile(path)[16], 18);
+
+    // A third opener shares the new file's mapping.
+    CSyncFile third(InitialHeader(3));
+    EXPECT_EQ(third.Open(path.c_str()), again.GetView());
+}
+
 TEST(SyncFile, FilesThatCannotBeMappedGiveNoView) {
     TempFolder dir;
     std::filesystem::create_directories(dir.Path() / "folder.dat");

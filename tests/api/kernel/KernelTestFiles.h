@@ -58,4 +58,16 @@ inline std::string Gbk(const std::string& utf8) {
     return out;
 }
 
+// Whether text matches a pattern in which '9' stands for any digit and every
+// other character for itself.
+inline bool MatchesDigitPattern(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool ok =
+            pattern[i] == '9' ? text[i] >= '0' && text[i] <= '9' : text[i] == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace kerneltest

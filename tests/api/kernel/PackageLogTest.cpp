@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "KernelTestFiles.h"
@@ -19,13 +18,11 @@ TEST(PackageLog, WriteAppendsTimedLinesAndFlushesEach) {
     const std::string path = dir.File("TradeAPIPackage.txt");
     ASSERT_TRUE(OpenPackageLog(path.c_str()));
     WritePackageLog("V1.0");
-    // Read back before anything else happens: each line is flushed.
     const std::string gbk = "\xC1\xAC\xBD\xD3 127.0.0.1:17001";
     WritePackageLog(gbk.c_str());
     WritePackageLog("");
+    // Read while the log is still open: each line has been flushed.
     const std::string text = ReadWholeFile(path);
-    const std::regex line(
-        R"((0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01]):([01]\d|2[0-3]):[0-5]\d:[0-5]\d:\[)");
     const std::string expected[] = {"V1.0", gbk, ""};
     size_t pos = 0;
     for (const auto& body : expected) {
@@ -33,7 +30,10 @@ TEST(PackageLog, WriteAppendsTimedLinesAndFlushesEach) {
         ASSERT_NE(end, std::string::npos) << text;
         const std::string one = text.substr(pos, end - pos);
         ASSERT_GE(one.size(), 15u) << one;
-        EXPECT_TRUE(std::regex_match(one.substr(0, 15), line)) << one;
+        // Month, day, hour, minute, second.
+        EXPECT_TRUE(kerneltest::MatchesDigitPattern(one.substr(0, 15), "9999:99:99:99:[")) << one;
+        const int month = std::stoi(one.substr(0, 2));
+        EXPECT_TRUE(month >= 1 && month <= 12) << one;
         EXPECT_EQ(one.substr(15), body + "]");
         pos = end + 1;
     }

@@ -10,7 +10,7 @@
 #include <utility>
 
 class CBatchQueue : private boost::noncopyable {
-public:
+  public:
     using Item = std::pair<void*, int>;  // {record, kind}
     using Batch = std::deque<Item>;
 
@@ -23,7 +23,7 @@ public:
     // stays untouched until the next TakeAll, so the caller must be done with it by then.
     Batch& TakeAll();
 
-private:
+  private:
     Batch m_First;
     Batch m_Second;
     Batch* m_Current;

@@ -18,7 +18,7 @@
 
 template <unsigned N>
 class CDataSpiHandler : private boost::noncopyable {
-public:
+  public:
     using Handler = CTHandler<TTradeData>;
 
     CDataSpiHandler();
@@ -44,7 +44,7 @@ public:
     // -1 for no handler.
     int UnRegisterHandler(Handler* handler, const char* name);
 
-private:
+  private:
     using Queue = boost::lockfree::queue<TTradeData>;
 
     static bool IsMainName(const char* name) {
@@ -54,8 +54,8 @@ private:
     void Dispatch(TTradeData& item);
 
     std::mutex m_Lock;  // guards running, count, the queue and the waiting producers
-    std::condition_variable m_NotEmpty;  // the worker waits on it
-    std::condition_variable m_NotFull;   // producers wait on it
+    std::condition_variable m_NotEmpty;   // the worker waits on it
+    std::condition_variable m_NotFull;    // producers wait on it
     std::condition_variable m_NoWaiters;  // Stop waits on it for released producers
     bool m_Running = true;
     const unsigned m_Capacity = N;
@@ -91,7 +91,8 @@ bool CDataSpiHandler<N>::Push(const TTradeData* item) {
     if (!m_Running) return false;
     if (m_Count >= static_cast<int>(m_Capacity)) {
         ++m_WaitingProducers;
-        m_NotFull.wait(lock, [this] { return !m_Running || m_Count < static_cast<int>(m_Capacity); });
+        m_NotFull.wait(lock,
+                       [this] { return !m_Running || m_Count < static_cast<int>(m_Capacity); });
         --m_WaitingProducers;
         if (!m_Running) {
             if (m_WaitingProducers == 0) m_NoWaiters.notify_all();

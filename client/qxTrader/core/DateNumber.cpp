@@ -8,9 +8,7 @@ namespace {
 
 constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -30,9 +28,7 @@ long DayNumber(int year, int dayOfYear) {
     return y * 365 + y / 4 - y / 100 + y / 400 + dayOfYear - 1;
 }
 
-long DayNumber(int date) {
-    return DayNumber(date / 10000, DayOfYear(date));
-}
+long DayNumber(int date) { return DayNumber(date / 10000, DayOfYear(date)); }
 
 }  // namespace
 
@@ -48,9 +44,7 @@ const char* PriceFormatFromTick(double priceTick) {
     return kFormats[6 - zeros];
 }
 
-double RoundScaled(int scale, double value) {
-    return std::round(scale * value);
-}
+double RoundScaled(int scale, double value) { return std::round(scale * value); }
 
 std::string AddThousandsSeparators(std::string_view number) {
     // Only the run of digits after an optional sign is grouped, so a sign, the fraction and

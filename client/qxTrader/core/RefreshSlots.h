@@ -12,7 +12,7 @@ struct TRefreshSlot {
 };
 
 class CRefreshSlots : private boost::noncopyable {
-public:
+  public:
     static constexpr int SlotCount = 5;
 
     // Any thread. Slot k := {1, value}; false for a slot number outside 0..4.
@@ -26,7 +26,7 @@ public:
     // slots to dest and clears them.
     void TakeAll(TRefreshSlot (&dest)[SlotCount]);
 
-private:
+  private:
     void MarkDirty();
 
     std::mutex m_Lock;  // guards m_Dirty and m_Slots

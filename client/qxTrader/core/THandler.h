@@ -5,7 +5,7 @@
 
 template <typename T>
 class CTHandler : private boost::noncopyable {
-public:
+  public:
     virtual ~CTHandler() = default;
     // Called on the queue's worker thread, one item at a time; the item is valid only during
     // the call.

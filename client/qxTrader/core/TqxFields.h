@@ -43,7 +43,7 @@ struct CTqxInstrumentField {
     int InstLifePhase{};
     const char* PriceFormat{};  // printf format chosen from PriceTick
     char MktID[11]{};
-    char OptionsType{};  // 'C' call, other non-zero put, 0 futures
+    char OptionsType{};               // 'C' call, other non-zero put, 0 futures
     const char* UnderlyingInstrID{};  // option series id, owned by the store
     double StrikePrice{};
 };
@@ -274,7 +274,7 @@ struct CTqxInvestorField {
     char InvestorID[13]{};
     char BrokerID[11]{};
     char InvestorName[81]{};
-    char IdentifiedCardType{};  // exchange code of the client record
+    char IdentifiedCardType{};    // exchange code of the client record
     char IdentifiedCardNo[51]{};  // first character: client property code
     int IsActive{};
 };

@@ -1,5 +1,3 @@
-#include "core/BatchQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,13 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/BatchQueue.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-void* Tag(std::uintptr_t n) {
-    return reinterpret_cast<void*>(n);
-}
+void* Tag(std::uintptr_t n) { return reinterpret_cast<void*>(n); }
 
 TEST(BatchQueueTest, OneTakeReturnsEverythingPushedInOrder) {
     CBatchQueue queue;

@@ -1,9 +1,9 @@
-#include "core/CodeNames.h"
-
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <string>
+
+#include "core/CodeNames.h"
 
 namespace {
 
@@ -104,18 +104,12 @@ struct NumberCase {
 };
 
 const NumberCase kNumberCases[] = {
-    {"MsgLevel", GetMsgLevelName, 0, "一般"},
-    {"MsgLevel", GetMsgLevelName, 1, "警告"},
-    {"MsgLevel", GetMsgLevelName, 2, "错误"},
-    {"MsgLevel", GetMsgLevelName, 3, "严重"},
-    {"MsgLevel", GetMsgLevelName, 4, "未知"},
-    {"MsgLevel", GetMsgLevelName, -1, "未知"},
-    {"MsgType", GetMsgTypeName, 0, "系统信息"},
-    {"MsgType", GetMsgTypeName, 1, "通知信息"},
-    {"MsgType", GetMsgTypeName, 2, "委托信息"},
-    {"MsgType", GetMsgTypeName, 3, "套利交易"},
-    {"MsgType", GetMsgTypeName, 4, "日志信息"},
-    {"MsgType", GetMsgTypeName, 5, "未知信息"},
+    {"MsgLevel", GetMsgLevelName, 0, "一般"},    {"MsgLevel", GetMsgLevelName, 1, "警告"},
+    {"MsgLevel", GetMsgLevelName, 2, "错误"},    {"MsgLevel", GetMsgLevelName, 3, "严重"},
+    {"MsgLevel", GetMsgLevelName, 4, "未知"},    {"MsgLevel", GetMsgLevelName, -1, "未知"},
+    {"MsgType", GetMsgTypeName, 0, "系统信息"},  {"MsgType", GetMsgTypeName, 1, "通知信息"},
+    {"MsgType", GetMsgTypeName, 2, "委托信息"},  {"MsgType", GetMsgTypeName, 3, "套利交易"},
+    {"MsgType", GetMsgTypeName, 4, "日志信息"},  {"MsgType", GetMsgTypeName, 5, "未知信息"},
     {"MsgType", GetMsgTypeName, -1, "未知信息"},
 };
 

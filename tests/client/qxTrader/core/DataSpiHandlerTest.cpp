@@ -1,5 +1,3 @@
-#include "core/DataSpiHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "DeleteTracker.h"
+#include "core/DataSpiHandler.h"
 
 namespace {
 
@@ -24,12 +23,8 @@ using namespace std::chrono_literals;
 // shows as a failure.
 constexpr auto kPatience = 60s;
 
-void* Tag(std::uintptr_t n) {
-    return reinterpret_cast<void*>(n);
-}
-std::uintptr_t Untag(const void* p) {
-    return reinterpret_cast<std::uintptr_t>(p);
-}
+void* Tag(std::uintptr_t n) { return reinterpret_cast<void*>(n); }
+std::uintptr_t Untag(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 char* NewErrorText(const char* text) {
     char* block = new char[81];
@@ -40,7 +35,7 @@ char* NewErrorText(const char* text) {
 
 // Keeps what it was handed; optionally holds the worker at a gate on its first call.
 class CRecorder : public CTHandler<TTradeData> {
-public:
+  public:
     struct Seen {
         int type;
         int errorId;
@@ -79,7 +74,7 @@ public:
         return m_Seen.size();
     }
 
-private:
+  private:
     std::mutex m_Lock;
     std::condition_variable m_Changed;
     std::vector<Seen> m_Seen;
@@ -133,7 +128,7 @@ TEST(DataSpiHandlerTest, DeliversInPushOrderAndFreesOnlyRealErrorTexts) {
 
 // Checks, for every item, that the main handler has already seen it.
 class CFollower : public CTHandler<TTradeData> {
-public:
+  public:
     explicit CFollower(std::atomic<void*>& mainLast) : m_MainLast(mainLast) {}
     int OnTradeData(TTradeData* data) override {
         if (m_MainLast.load() != data->Record) m_OutOfOrder.fetch_add(1);
@@ -143,19 +138,19 @@ public:
     std::atomic<int> m_OutOfOrder{0};
     std::atomic<int> m_Calls{0};
 
-private:
+  private:
     std::atomic<void*>& m_MainLast;
 };
 
 class CMainRecorder : public CRecorder {
-public:
+  public:
     explicit CMainRecorder(std::atomic<void*>& last) : m_Last(last) {}
     int OnTradeData(TTradeData* data) override {
         m_Last.store(data->Record);
         return CRecorder::OnTradeData(data);
     }
 
-private:
+  private:
     std::atomic<void*>& m_Last;
 };
 
@@ -302,7 +297,7 @@ TEST(DataSpiHandlerTest, StopReleasesABlockedProducerAndCallsNoHandlerAfterwards
 
 // Counts calls and any call after its unregistration returned.
 class CChurned : public CTHandler<TTradeData> {
-public:
+  public:
     int OnTradeData(TTradeData*) override {
         if (m_Gone.load()) m_CallsAfterGone.fetch_add(1);
         m_Calls.fetch_add(1);
@@ -315,7 +310,7 @@ public:
 
 // Checks that the items of each producer arrive in the order that producer pushed them.
 class COrderChecker : public CTHandler<TTradeData> {
-public:
+  public:
     static constexpr int kProducers = 4;
     int OnTradeData(TTradeData* data) override {
         const std::uintptr_t tag = Untag(data->Record);
@@ -386,7 +381,7 @@ TEST(DataSpiHandlerTest, UnregisteredHandlerIsNeverCalledWhileProducersPush) {
 
 // Changes the registrations from inside its own call.
 class CSelfRemover : public CTHandler<TTradeData> {
-public:
+  public:
     CSelfRemover(CDataSpiHandler<1024>& queue, CTHandler<TTradeData>* newcomer)
         : m_Queue(queue), m_Newcomer(newcomer) {}
     int OnTradeData(TTradeData*) override {
@@ -397,7 +392,7 @@ public:
     }
     std::atomic<int> m_Calls{0};
 
-private:
+  private:
     CDataSpiHandler<1024>& m_Queue;
     CTHandler<TTradeData>* m_Newcomer;
 };

@@ -24,9 +24,7 @@ void StartTrackingArrayDeletes() {
     g_tracking.store(true, std::memory_order_release);
 }
 
-void StopTrackingArrayDeletes() {
-    g_tracking.store(false, std::memory_order_release);
-}
+void StopTrackingArrayDeletes() { g_tracking.store(false, std::memory_order_release); }
 
 bool WasArrayDeleted(const void* block) {
     const int used = g_used.load() < kSlots ? g_used.load() : kSlots;

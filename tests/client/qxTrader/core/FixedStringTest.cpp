@@ -1,11 +1,11 @@
-#include "core/FixedString.h"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+
+#include "core/FixedString.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ void CheckWidth() {
     // A source of N characters with no terminator, right before an unreadable page: a read
     // past N characters would fault.
     const long page = sysconf(_SC_PAGESIZE);
-    void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* area =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(area, MAP_FAILED);
     ASSERT_EQ(mprotect(static_cast<char*>(area) + page, page, PROT_NONE), 0);
     char* src = static_cast<char*>(area) + page - N;
@@ -88,7 +89,9 @@ TEST(FixedStringTest, KeepsWhatTheMemberHeldBehindTheTerminator) {
     char member[17];
     std::memcpy(member, "0123456789ABCDEF", 17);
     CopyFixedString<16>(member, "xyz");
-    EXPECT_EQ(std::string(member, 17), std::string("xyz\0" "456789ABCDEF", 17));
+    EXPECT_EQ(std::string(member, 17), std::string("xyz\0"
+                                                   "456789ABCDEF",
+                                                   17));
 }
 
 }  // namespace

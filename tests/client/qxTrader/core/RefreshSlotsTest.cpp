@@ -1,10 +1,10 @@
-#include "core/RefreshSlots.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "core/RefreshSlots.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "core/TqxFields.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include "core/TqxFields.h"
 
 namespace {
 

@@ -27,7 +27,8 @@ class CDataSpiHandler : private boost::noncopyable {
 
     // Queues a copy of the item; waits while the queue is full. True when queued; false once
     // the queue has stopped (also for a producer that was waiting when it stopped), and then
-    // the error text stays the caller's.
+    // the error text stays the caller's. A handler of this queue that pushes into it may wait
+    // for itself.
     bool Push(const TTradeData* item);
 
     // Ends the worker after the item in hand and drops the items still queued (freeing their

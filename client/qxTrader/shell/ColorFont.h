@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/ArchiveAllocations.h"
 #include "shell/LogFont.h"
 
 #include <boost/bimap.hpp>
@@ -21,6 +22,8 @@ struct TColorFont {
     COLORREF texColor;      // text
     COLORREF blankColor;    // the area below the last row
     std::int32_t rowHigth;  // row height in pixels
+
+    QX_ARCHIVED_RECORD(TColorFont)
 
     // The element order is the file format: any other order is unreadable.
     template <class Archive>

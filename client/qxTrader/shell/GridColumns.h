@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/ArchiveAllocations.h"
 #include "shell/LayoutGrid.h"
 
 #include <boost/bimap.hpp>
@@ -17,6 +18,8 @@ struct TGridColumnInfo {
     // Width in pixels; as a signed number, negative (4294967295 in the file)
     // means the grid keeps its own width for the column.
     std::uint32_t uWidth = 0;
+
+    QX_ARCHIVED_RECORD(TGridColumnInfo)
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/)

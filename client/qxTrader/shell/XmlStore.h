@@ -4,6 +4,7 @@
 // archive under the element "templateStruct". Include the header that
 // declares the serialization of T before calling these.
 
+#include "shell/ArchiveAllocations.h"
 #include "shell/AtomicFile.h"
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -17,9 +18,11 @@
 
 // Replaces `templateStruct` by the archive in the file `path`. Returns 0 on
 // success and -1 on any failure; on failure `templateStruct` is unchanged.
+// Records reached through pointers must be QX_ARCHIVED_RECORD types.
 template <class T>
 int LoadFromXml(T& templateStruct, const std::string& path)
 {
+    CArchiveAllocations allocations;
     try {
         std::ifstream in(path);
         if (!in)
@@ -35,6 +38,8 @@ int LoadFromXml(T& templateStruct, const std::string& path)
         templateStruct = std::move(loaded);
         return 0;
     } catch (...) {
+        // The archive and `loaded` are gone: what is left has no owner.
+        allocations.DeleteUnowned();
         return -1;
     }
 }

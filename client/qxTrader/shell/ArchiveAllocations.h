@@ -10,7 +10,7 @@
 // QX_ARCHIVED_RECORD): while a load runs, the records made on its thread are
 // noted, and a failed load deletes those that nothing owns any more.
 class CArchiveAllocations {
-public:
+  public:
     // Notes the allocations of archived records on this thread until
     // destroyed.
     CArchiveAllocations();
@@ -26,17 +26,15 @@ public:
     static void* Allocate(std::size_t size, void (*destroy)(void*));
     static void Deallocate(void* p) noexcept;
 
-private:
+  private:
     std::unordered_map<void*, void (*)(void*)> live_;
     CArchiveAllocations* outer_;
 };
 
 // Gives an archived record type the class allocation functions that route
 // through CArchiveAllocations.
-#define QX_ARCHIVED_RECORD(Type)                                                        \
-    static void* operator new(std::size_t size)                                         \
-    {                                                                                   \
-        return CArchiveAllocations::Allocate(size,                                      \
-                                             [](void* p) { delete static_cast<Type*>(p); }); \
-    }                                                                                   \
+#define QX_ARCHIVED_RECORD(Type)                                                                   \
+    static void* operator new(std::size_t size) {                                                  \
+        return CArchiveAllocations::Allocate(size, [](void* p) { delete static_cast<Type*>(p); }); \
+    }                                                                                              \
     static void operator delete(void* p) noexcept { CArchiveAllocations::Deallocate(p); }

@@ -1,9 +1,9 @@
 #include "shell/ColorFont.h"
 
-#include "shell/XmlStore.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "shell/XmlStore.h"
 
 const char* const COLOR_FONT_PATH = "customize/Color_Font.xml";
 
@@ -15,8 +15,7 @@ const char kDefaultFace[] = "\xCB\xCE\xCC\xE5";  // 宋体
 
 }  // namespace
 
-TColorFont MakeDefaultColorFont()
-{
+TColorFont MakeDefaultColorFont() {
     TColorFont colorFont{};
     // What the desktop makes of 110 tenths of a point in that face.
     colorFont.logFont.lfHeight = -15;
@@ -32,8 +31,7 @@ TColorFont MakeDefaultColorFont()
     return colorFont;
 }
 
-int LoadColorFont()
-{
+int LoadColorFont() {
     g_ColorFontStore.clear();
     if (LoadFromXml(g_ColorFontStore, COLOR_FONT_PATH) != 0 || g_ColorFontStore.size() != 1 ||
         !g_ColorFontStore.left.begin()->second) {
@@ -50,20 +48,16 @@ int LoadColorFont()
     return 0;
 }
 
-int SaveColorFont(const boost::shared_ptr<TColorFont>& colorFont)
-{
-    if (!colorFont)
-        return -1;
+int SaveColorFont(const boost::shared_ptr<TColorFont>& colorFont) {
+    if (!colorFont) return -1;
     g_ColorFontStore.clear();
     const char* face = colorFont->logFont.lfFaceName;
-    g_ColorFontStore.insert(TColorFontMap::value_type(
-        std::string(face, strnlen(face, FACE_NAME_SIZE - 1)), colorFont));
+    g_ColorFontStore.insert(
+        TColorFontMap::value_type(std::string(face, strnlen(face, FACE_NAME_SIZE - 1)), colorFont));
     return SaveToXml(g_ColorFontStore, COLOR_FONT_PATH);
 }
 
-TColorFont* GetColorFont()
-{
-    if (g_ColorFontStore.size() != 1)
-        return nullptr;
+TColorFont* GetColorFont() {
+    if (g_ColorFontStore.size() != 1) return nullptr;
     return g_ColorFontStore.left.begin()->second.get();
 }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "shell/ArchiveAllocations.h"
-#include "shell/LogFont.h"
-
 #include <boost/bimap.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/shared_ptr.hpp>
-
 #include <cstdint>
 #include <string>
+
+#include "shell/ArchiveAllocations.h"
+#include "shell/LogFont.h"
 
 // The shared look of the quote grids.
 struct TColorFont {
@@ -27,8 +26,7 @@ struct TColorFont {
 
     // The element order is the file format: any other order is unreadable.
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
-    {
+    void serialize(Archive& ar, const unsigned int /*version*/) {
         using boost::serialization::make_nvp;
         ar& make_nvp("colorFont.backColor1", backColor1);
         ar& make_nvp("colorFont.backColor2", backColor2);

@@ -1,8 +1,8 @@
 #include "shell/DefaultVolume.h"
 
-#include "shell/XmlDocumentFile.h"
-
 #include <glog/logging.h>
+
+#include "shell/XmlDocumentFile.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -12,15 +12,12 @@ const char* const ALL_INSTRUMENTS_ID = "\xC8\xAB\xB2\xBF";  // 全部
 std::map<std::string, TProductVolume> g_DefaultVolumes;
 int g_nOtherDefaultVolume = 1;
 
-std::string GetDefaultVolumePath(const std::string& userId)
-{
-    if (userId.find('/') != std::string::npos)
-        return {};
+std::string GetDefaultVolumePath(const std::string& userId) {
+    if (userId.find('/') != std::string::npos) return {};
     return "customize/DefaultOrderVolume_" + userId + ".xml";
 }
 
-int LoadDefaultOrderVolume(const std::string& userId)
-{
+int LoadDefaultOrderVolume(const std::string& userId) {
     const std::string path = GetDefaultVolumePath(userId);
     XMLDocument doc;
     if (path.empty() || LoadXmlDocument(path, doc) != XML_LOADED) {
@@ -50,8 +47,7 @@ int LoadDefaultOrderVolume(const std::string& userId)
             for (const XMLElement* instrument = product->FirstChildElement("Instrument");
                  instrument; instrument = instrument->NextSiblingElement("Instrument")) {
                 const char* instrumentId = instrument->Attribute("id");
-                if (!instrumentId)
-                    instrumentId = "";
+                if (!instrumentId) instrumentId = "";
                 auto added = entry.instruments.try_emplace(instrumentId);
                 if (added.second) {
                     added.first->second.InstrumentID = instrumentId;
@@ -65,11 +61,9 @@ int LoadDefaultOrderVolume(const std::string& userId)
     return 0;
 }
 
-int SaveDefaultOrderVolume(const std::string& userId)
-{
+int SaveDefaultOrderVolume(const std::string& userId) {
     const std::string path = GetDefaultVolumePath(userId);
-    if (path.empty())
-        return -1;
+    if (path.empty()) return -1;
     try {
         XMLDocument doc;
         doc.InsertEndChild(doc.NewDeclaration());
@@ -94,15 +88,11 @@ int SaveDefaultOrderVolume(const std::string& userId)
     }
 }
 
-int GetDefaultOrderVolume(const std::string& productId, const std::string& instrumentId)
-{
+int GetDefaultOrderVolume(const std::string& productId, const std::string& instrumentId) {
     const auto product = g_DefaultVolumes.find(productId);
-    if (product == g_DefaultVolumes.end())
-        return g_nOtherDefaultVolume;
+    if (product == g_DefaultVolumes.end()) return g_nOtherDefaultVolume;
     const auto instrument = product->second.instruments.find(instrumentId);
-    if (instrument != product->second.instruments.end())
-        return instrument->second.volume;
-    if (product->second.volume != 0)
-        return product->second.volume;
+    if (instrument != product->second.instruments.end()) return instrument->second.volume;
+    if (product->second.volume != 0) return product->second.volume;
     return g_nOtherDefaultVolume;
 }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "shell/ArchiveAllocations.h"
-#include "shell/LayoutGrid.h"
-
 #include <boost/bimap.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/shared_ptr.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "shell/ArchiveAllocations.h"
+#include "shell/LayoutGrid.h"
 
 // One shown column of a grid.
 struct TGridColumnInfo {
@@ -22,8 +21,7 @@ struct TGridColumnInfo {
     QX_ARCHIVED_RECORD(TGridColumnInfo)
 
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
-    {
+    void serialize(Archive& ar, const unsigned int /*version*/) {
         ar& boost::serialization::make_nvp("GridColumnInfo.uIndex", uIndex);
         ar& boost::serialization::make_nvp("GridColumnInfo.uWidth", uWidth);
     }
@@ -66,7 +64,9 @@ struct TGridColumnTable {
     const TGridColumnDef* columns;
     int count;
 
-    std::span<const TGridColumnDef> Columns() const { return {columns, static_cast<size_t>(count)}; }
+    std::span<const TGridColumnDef> Columns() const {
+        return {columns, static_cast<size_t>(count)};
+    }
 };
 
 extern const TGridColumnTable g_GridColumnTables[GRID_KIND_COUNT];
@@ -81,8 +81,8 @@ std::string GetGridLayoutPath(TGridKind kind);
 void MakeDefaultGridLayout(std::span<const TGridColumnDef> columns, TGridColumnInfoMap& layout);
 
 // Results of OpenGridLayout.
-constexpr int GRID_LAYOUT_LOADED = 0;   // the file's layout is applied
-constexpr int GRID_LAYOUT_DEFAULT = 1;  // the default layout is applied and written
+constexpr int GRID_LAYOUT_LOADED = 0;              // the file's layout is applied
+constexpr int GRID_LAYOUT_DEFAULT = 1;             // the default layout is applied and written
 constexpr int GRID_LAYOUT_DEFAULT_NOT_SAVED = -1;  // the default is applied, writing it failed
 
 // Loads the layout file into `layout` and applies it to `grid`: column

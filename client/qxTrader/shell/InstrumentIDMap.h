@@ -2,7 +2,6 @@
 
 #include <boost/bimap.hpp>
 #include <boost/serialization/string.hpp>
-
 #include <string>
 
 // An instrument watch list: position in the list (counted from 1, in the

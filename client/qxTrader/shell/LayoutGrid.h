@@ -3,7 +3,7 @@
 // The column operations of a grid that applying and saving a column layout
 // needs; the windows implement it over their grid control.
 class CLayoutGrid {
-public:
+  public:
     virtual ~CLayoutGrid() = default;
 
     virtual void SetColumnCount(int count) = 0;

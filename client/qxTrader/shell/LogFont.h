@@ -5,8 +5,7 @@
 // Colour as the settings files store it: 0x00BBGGRR.
 typedef std::uint32_t COLORREF;
 
-constexpr COLORREF MakeRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
+constexpr COLORREF MakeRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) |
            (static_cast<COLORREF>(blue) << 16);
 }

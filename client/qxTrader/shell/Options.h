@@ -5,9 +5,9 @@
 // resets its record to the defaults and then takes what the file holds;
 // each writer rewrites only its own section.
 
-#include "shell/LogFont.h"
-
 #include <cstdint>
+
+#include "shell/LogFont.h"
 
 // "customize/Options.xml"
 extern const char* const OPTIONS_PATH;

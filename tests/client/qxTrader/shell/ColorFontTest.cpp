@@ -1,15 +1,13 @@
-#include "ShellTestSupport.h"
-
-#include "shell/ColorFont.h"
-#include "shell/XmlStore.h"
-
 #include <cstring>
 #include <filesystem>
 
+#include "ShellTestSupport.h"
+#include "shell/ColorFont.h"
+#include "shell/XmlStore.h"
+
 namespace {
 
-TColorFontMap StoreOf(const std::vector<std::string>& faces)
-{
+TColorFontMap StoreOf(const std::vector<std::string>& faces) {
     TColorFontMap store;
     for (const std::string& face : faces) {
         boost::shared_ptr<TColorFont> look(new TColorFont(MakeDefaultColorFont()));
@@ -19,8 +17,7 @@ TColorFontMap StoreOf(const std::vector<std::string>& faces)
     return store;
 }
 
-void ExpectDefaultLook(const TColorFont* look)
-{
+void ExpectDefaultLook(const TColorFont* look) {
     ASSERT_NE(look, nullptr);
     EXPECT_STREQ(look->logFont.lfFaceName, Gbk("宋体").c_str());
     EXPECT_EQ(look->logFont.lfHeight, -15);
@@ -33,8 +30,7 @@ void ExpectDefaultLook(const TColorFont* look)
     EXPECT_EQ(look->rowHigth, 30);
 }
 
-void ExpectFileHoldsTheDefault()
-{
+void ExpectFileHoldsTheDefault() {
     TColorFontMap store;
     ASSERT_EQ(LoadFromXml(store, COLOR_FONT_PATH), 0);
     ASSERT_EQ(store.size(), 1u);
@@ -46,8 +42,7 @@ void ExpectFileHoldsTheDefault()
 
 using ColorFontTest = ShellFolderTest;
 
-TEST_F(ColorFontTest, ReadsVersion11File)
-{
+TEST_F(ColorFontTest, ReadsVersion11File) {
     const std::string golden = ReadFile(DataFile("Color_Font.xml"));
     WriteFile(COLOR_FONT_PATH, golden);
     ASSERT_EQ(LoadColorFont(), 0);
@@ -77,15 +72,13 @@ TEST_F(ColorFontTest, ReadsVersion11File)
     EXPECT_EQ(ReadFile(COLOR_FONT_PATH), golden) << "a valid file is not rewritten";
 }
 
-TEST_F(ColorFontTest, FirstStartWritesTheDefaultLook)
-{
+TEST_F(ColorFontTest, FirstStartWritesTheDefaultLook) {
     ASSERT_EQ(LoadColorFont(), 0);
     ExpectDefaultLook(GetColorFont());
     ExpectFileHoldsTheDefault();
 }
 
-TEST_F(ColorFontTest, InvalidFilesAreReplacedByTheDefault)
-{
+TEST_F(ColorFontTest, InvalidFilesAreReplacedByTheDefault) {
     const struct {
         const char* name;
         std::vector<std::string> faces;
@@ -106,8 +99,7 @@ TEST_F(ColorFontTest, InvalidFilesAreReplacedByTheDefault)
     }
 }
 
-TEST_F(ColorFontTest, LongFaceNameIsCutTo31Characters)
-{
+TEST_F(ColorFontTest, LongFaceNameIsCutTo31Characters) {
     const std::string face(40, 'W');
     ASSERT_EQ(SaveToXml(StoreOf({face}), COLOR_FONT_PATH), 0);
     ASSERT_EQ(LoadColorFont(), 0);
@@ -116,8 +108,7 @@ TEST_F(ColorFontTest, LongFaceNameIsCutTo31Characters)
     EXPECT_EQ(GetColorFont()->rowHigth, 99);
 }
 
-TEST_F(ColorFontTest, SaveMakesTheRecordTheOnlyEntry)
-{
+TEST_F(ColorFontTest, SaveMakesTheRecordTheOnlyEntry) {
     ASSERT_EQ(LoadColorFont(), 0);
     boost::shared_ptr<TColorFont> look(new TColorFont(MakeDefaultColorFont()));
     std::strcpy(look->logFont.lfFaceName, "Noto Sans & Mono");
@@ -131,8 +122,7 @@ TEST_F(ColorFontTest, SaveMakesTheRecordTheOnlyEntry)
     EXPECT_EQ(GetColorFont()->upColor, 0x0000ff00u);
 }
 
-TEST_F(ColorFontTest, FailedSavesAreReported)
-{
+TEST_F(ColorFontTest, FailedSavesAreReported) {
     ASSERT_EQ(LoadColorFont(), 0);
     const TColorFont* before = GetColorFont();
     EXPECT_EQ(SaveColorFont(boost::shared_ptr<TColorFont>()), -1);

@@ -1,39 +1,33 @@
-#include "ShellTestSupport.h"
-
-#include "shell/DefaultVolume.h"
-
 #include <tinyxml2.h>
+
+#include "ShellTestSupport.h"
+#include "shell/DefaultVolume.h"
 
 namespace {
 
-void ResetTable()
-{
+void ResetTable() {
     g_DefaultVolumes.clear();
     g_nOtherDefaultVolume = 1;
 }
 
-void Add(const std::string& product, const std::string& instrument, int volume)
-{
+void Add(const std::string& product, const std::string& instrument, int volume) {
     TProductVolume& entry = g_DefaultVolumes[product];
     entry.ProductID = product;
-    if (instrument == ALL_INSTRUMENTS_ID)
-        entry.volume = volume;
+    if (instrument == ALL_INSTRUMENTS_ID) entry.volume = volume;
     entry.instruments[instrument] = TInstrumentVolume{instrument, volume};
 }
 
 }  // namespace
 
 class DefaultVolumeTest : public ShellFolderTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ShellFolderTest::SetUp();
         ResetTable();
     }
 };
 
-TEST_F(DefaultVolumeTest, LookupPrefersInstrumentThenProductThenOther)
-{
+TEST_F(DefaultVolumeTest, LookupPrefersInstrumentThenProductThenOther) {
     const std::string all = Gbk("全部");
     ASSERT_EQ(all, ALL_INSTRUMENTS_ID);
     Add("cu", all, 5);
@@ -50,13 +44,10 @@ TEST_F(DefaultVolumeTest, LookupPrefersInstrumentThenProductThenOther)
         const char* instrument;
         int volume;
     } cases[] = {
-        {"cu", "cu2103", 2},  // the instrument's own entry
-        {"cu", "cu2105", 5},  // the product's "全部"
-        {"IF", "IF2101", 3},
-        {"IF", "IF2103", 4},  // product without a volume: the other default
-        {"rb", "rb2105", 8},
-        {"rb", "rb2110", 4},
-        {"au", "au2106", 4},  // product not in the table
+        {"cu", "cu2103", 2},                       // the instrument's own entry
+        {"cu", "cu2105", 5},                       // the product's "全部"
+        {"IF", "IF2101", 3}, {"IF", "IF2103", 4},  // product without a volume: the other default
+        {"rb", "rb2105", 8}, {"rb", "rb2110", 4}, {"au", "au2106", 4},  // product not in the table
         {"", "", 4},
     };
     for (const auto& c : cases)
@@ -64,8 +55,7 @@ TEST_F(DefaultVolumeTest, LookupPrefersInstrumentThenProductThenOther)
             << c.product << "/" << c.instrument;
 }
 
-TEST_F(DefaultVolumeTest, FreshUserGetsOneForEveryInstrument)
-{
+TEST_F(DefaultVolumeTest, FreshUserGetsOneForEveryInstrument) {
     EXPECT_EQ(LoadDefaultOrderVolume("8001"), -1);
     EXPECT_TRUE(g_DefaultVolumes.empty());
     EXPECT_EQ(g_nOtherDefaultVolume, 1);
@@ -73,8 +63,7 @@ TEST_F(DefaultVolumeTest, FreshUserGetsOneForEveryInstrument)
     EXPECT_FALSE(FileExists(GetDefaultVolumePath("8001")));
 }
 
-TEST_F(DefaultVolumeTest, ReadsAHandWrittenFile)
-{
+TEST_F(DefaultVolumeTest, ReadsAHandWrittenFile) {
     EXPECT_EQ(GetDefaultVolumePath("8001"), "customize/DefaultOrderVolume_8001.xml");
     WriteFile(GetDefaultVolumePath("8001"), ReadFile(DataFile("DefaultOrderVolume_8001.xml")));
     ASSERT_EQ(LoadDefaultOrderVolume("8001"), 0);
@@ -86,21 +75,23 @@ TEST_F(DefaultVolumeTest, ReadsAHandWrittenFile)
     ASSERT_EQ(cu.instruments.size(), 3u);
     EXPECT_EQ(cu.instruments.at("cu2103").volume, 2);
     EXPECT_EQ(cu.instruments.at(Gbk("全部")).volume, 5);
-    EXPECT_EQ(cu.instruments.at("cu2104").volume, 9) << "new instruments of a repeated product count";
+    EXPECT_EQ(cu.instruments.at("cu2104").volume, 9)
+        << "new instruments of a repeated product count";
     EXPECT_EQ(cu.instruments.at("cu2104").InstrumentID, "cu2104");
     EXPECT_EQ(g_DefaultVolumes.at("IF").volume, 0);
     EXPECT_EQ(g_nOtherDefaultVolume, 4);
 }
 
-TEST_F(DefaultVolumeTest, ValuesAndDocumentsThatDoNotParse)
-{
+TEST_F(DefaultVolumeTest, ValuesAndDocumentsThatDoNotParse) {
     const struct {
         const char* file;
         int load;
         int other;
         int cuVolume;  // -1: no product "cu"
     } cases[] = {
-        {"<DefaultVolumeCfg><Product id=\"cu\" value=\"x\"/><Product value=\"3\"/></DefaultVolumeCfg>", 0, 3, 0},
+        {"<DefaultVolumeCfg><Product id=\"cu\" value=\"x\"/><Product "
+         "value=\"3\"/></DefaultVolumeCfg>",
+         0, 3, 0},
         {"<DefaultVolumeCfg><Product id=\"cu\"/><Product id=\"\"/></DefaultVolumeCfg>", 0, 0, 0},
         {"<DefaultVolumeCfg><Product id=\"cu\" value=\"7lots\"/></DefaultVolumeCfg>", 0, 1, 7},
         {"<DefaultVolumeCfg><Product id=\"cu\"", -1, 1, -1},
@@ -116,8 +107,7 @@ TEST_F(DefaultVolumeTest, ValuesAndDocumentsThatDoNotParse)
     }
 }
 
-TEST_F(DefaultVolumeTest, SavedTableLoadsBackAfterARestart)
-{
+TEST_F(DefaultVolumeTest, SavedTableLoadsBackAfterARestart) {
     Add("cu", Gbk("全部"), 5);
     Add("cu", "cu2103", 2);
     Add("IF", "IF2101", 3);
@@ -133,7 +123,8 @@ TEST_F(DefaultVolumeTest, SavedTableLoadsBackAfterARestart)
     ASSERT_STREQ(root->Name(), "DefaultVolumeCfg");
     std::vector<std::string> ids;
     for (auto* p = root->FirstChildElement(); p; p = p->NextSiblingElement())
-        ids.push_back(std::string(p->Name()) + ":" + p->Attribute("id") + "=" + p->Attribute("value"));
+        ids.push_back(std::string(p->Name()) + ":" + p->Attribute("id") + "=" +
+                      p->Attribute("value"));
     EXPECT_EQ(ids, (std::vector<std::string>{"Product:IF=0", "Product:cu=5", "Product:=6"}));
 
     ResetTable();
@@ -149,18 +140,17 @@ TEST_F(DefaultVolumeTest, SavedTableLoadsBackAfterARestart)
     }
 }
 
-TEST_F(DefaultVolumeTest, UserIdCannotLeadOutOfTheFileName)
-{
+TEST_F(DefaultVolumeTest, UserIdCannotLeadOutOfTheFileName) {
     EXPECT_EQ(GetDefaultVolumePath("../x"), "");
     EXPECT_EQ(SaveDefaultOrderVolume("../../etc/x"), -1);
     EXPECT_EQ(LoadDefaultOrderVolume("a/b"), -1);
     EXPECT_EQ(ListTree(), std::vector<std::string>{"customize"});
 }
 
-class DefaultVolumeSaveFault : public DefaultVolumeTest, public ::testing::WithParamInterface<SaveFault> {};
+class DefaultVolumeSaveFault : public DefaultVolumeTest,
+                               public ::testing::WithParamInterface<SaveFault> {};
 
-TEST_P(DefaultVolumeSaveFault, FailedSaveIsReportedAndKeepsTheFile)
-{
+TEST_P(DefaultVolumeSaveFault, FailedSaveIsReportedAndKeepsTheFile) {
     if (GetParam() == SaveFault::ReadOnlyFolder && RunningAsRoot())
         GTEST_SKIP() << "root writes into read-only folders; FolderIsFile and WriteFails cover it";
     Add("cu", "cu2103", 2);

@@ -1,18 +1,17 @@
-#include "ShellTestSupport.h"
-
-#include "shell/GridColumns.h"
-#include "shell/XmlStore.h"
-
 #include <filesystem>
 #include <tuple>
 #include <vector>
+
+#include "ShellTestSupport.h"
+#include "shell/GridColumns.h"
+#include "shell/XmlStore.h"
 
 namespace {
 
 constexpr int kOwnWidth = 55;  // a width the layout never sets
 
 class CFakeGrid : public CLayoutGrid {
-public:
+  public:
     struct Column {
         std::string title;
         int width = kOwnWidth;
@@ -24,41 +23,38 @@ public:
     int GetColumnCount() const override { return static_cast<int>(columns.size()); }
     void SetColumnTitle(int column, const char* title) override { At(column).title = title; }
     void SetColumnWidth(int column, int width) override { At(column).width = width; }
-    int GetColumnWidth(int column) const override { return columns.at(static_cast<size_t>(column)).width; }
+    int GetColumnWidth(int column) const override {
+        return columns.at(static_cast<size_t>(column)).width;
+    }
     void SetColumnNumeric(int column, bool numeric) override { At(column).numeric = numeric; }
 
-private:
+  private:
     Column& At(int column) { return columns.at(static_cast<size_t>(column)); }
 };
 
 using LayoutRows = std::vector<std::tuple<unsigned, unsigned, unsigned>>;
 
-LayoutRows Rows(const TGridColumnInfoMap& layout)
-{
+LayoutRows Rows(const TGridColumnInfoMap& layout) {
     LayoutRows rows;
     for (const auto& entry : layout.left)
         rows.emplace_back(entry.first, entry.second->uIndex, entry.second->uWidth);
     return rows;
 }
 
-LayoutRows DefaultRows(TGridKind kind)
-{
+LayoutRows DefaultRows(TGridKind kind) {
     LayoutRows rows;
     const TGridColumnTable& table = g_GridColumnTables[kind];
-    for (int i = 0; i < table.count; ++i)
-        rows.emplace_back(i, i, table.columns[i].width);
+    for (int i = 0; i < table.count; ++i) rows.emplace_back(i, i, table.columns[i].width);
     return rows;
 }
 
-LayoutRows FileRows(const std::string& path)
-{
+LayoutRows FileRows(const std::string& path) {
     TGridColumnInfoMap layout;
     EXPECT_EQ(LoadFromXml(layout, path), 0) << path;
     return Rows(layout);
 }
 
-void WriteLayout(const std::string& path, const LayoutRows& rows)
-{
+void WriteLayout(const std::string& path, const LayoutRows& rows) {
     TGridColumnInfoMap layout;
     for (const auto& [position, index, width] : rows) {
         boost::shared_ptr<TGridColumnInfo> info(new TGridColumnInfo);
@@ -71,8 +67,7 @@ void WriteLayout(const std::string& path, const LayoutRows& rows)
 
 }  // namespace
 
-TEST(GridColumnTables, KindsHaveTheirTitlesCountsAndFiles)
-{
+TEST(GridColumnTables, KindsHaveTheirTitlesCountsAndFiles) {
     const struct {
         TGridKind kind;
         int count;
@@ -107,8 +102,7 @@ TEST(GridColumnTables, KindsHaveTheirTitlesCountsAndFiles)
               g_GridColumnTables[GRID_ALL_ORDERS].columns);
 }
 
-TEST(GridColumnTables, ColumnsHaveTheirTitlesWidthsAndSortKinds)
-{
+TEST(GridColumnTables, ColumnsHaveTheirTitlesWidthsAndSortKinds) {
     const struct {
         TGridKind kind;
         int index;
@@ -150,8 +144,7 @@ TEST(GridColumnTables, ColumnsHaveTheirTitlesWidthsAndSortKinds)
 
 using GridLayoutTest = ShellFolderTest;
 
-TEST_F(GridLayoutTest, FreshInstallShowsEveryColumnAndWritesTheDefault)
-{
+TEST_F(GridLayoutTest, FreshInstallShowsEveryColumnAndWritesTheDefault) {
     for (int k = 0; k < GRID_KIND_COUNT; ++k) {
         const auto kind = static_cast<TGridKind>(k);
         const TGridColumnTable& table = g_GridColumnTables[kind];
@@ -169,8 +162,7 @@ TEST_F(GridLayoutTest, FreshInstallShowsEveryColumnAndWritesTheDefault)
     EXPECT_TRUE(FileExists("customize/" + Gbk("自定义行情_Columns.xml")));
 }
 
-TEST_F(GridLayoutTest, StoredLayoutChoosesColumnsOrderAndWidths)
-{
+TEST_F(GridLayoutTest, StoredLayoutChoosesColumnsOrderAndWidths) {
     const std::string path = GetGridLayoutPath(GRID_CUSTOM_QUOTE);
     WriteFile(path, ReadFile(DataFile("layout-v11.xml")));
     TGridColumnInfoMap layout;
@@ -189,8 +181,7 @@ TEST_F(GridLayoutTest, StoredLayoutChoosesColumnsOrderAndWidths)
     EXPECT_EQ(FindLayoutColumn(layout, 5), -1);
 }
 
-TEST_F(GridLayoutTest, UnusableFilesAreReplacedByTheDefault)
-{
+TEST_F(GridLayoutTest, UnusableFilesAreReplacedByTheDefault) {
     const std::string path = GetGridLayoutPath(GRID_OPTION_RISK);
     const struct {
         const char* name;
@@ -215,8 +206,7 @@ TEST_F(GridLayoutTest, UnusableFilesAreReplacedByTheDefault)
     }
 }
 
-TEST_F(GridLayoutTest, OnlyTheAccountGridsRefuseAnEmptyLayout)
-{
+TEST_F(GridLayoutTest, OnlyTheAccountGridsRefuseAnEmptyLayout) {
     for (int k = 0; k < GRID_KIND_COUNT; ++k) {
         const auto kind = static_cast<TGridKind>(k);
         WriteLayout(GetGridLayoutPath(kind), {});
@@ -224,13 +214,13 @@ TEST_F(GridLayoutTest, OnlyTheAccountGridsRefuseAnEmptyLayout)
         CFakeGrid grid;
         const bool account = kind >= GRID_POSITIONS;
         EXPECT_EQ(OpenGridLayout(kind, layout, grid),
-                  account ? GRID_LAYOUT_DEFAULT : GRID_LAYOUT_LOADED) << k;
+                  account ? GRID_LAYOUT_DEFAULT : GRID_LAYOUT_LOADED)
+            << k;
         EXPECT_EQ(grid.GetColumnCount(), account ? g_GridColumnTables[kind].count : 0) << k;
     }
 }
 
-TEST_F(GridLayoutTest, KindsSharingDefinitionsKeepSeparateFiles)
-{
+TEST_F(GridLayoutTest, KindsSharingDefinitionsKeepSeparateFiles) {
     WriteLayout(GetGridLayoutPath(GRID_ALL_ORDERS), {{0, 4, 80}, {1, 19, 60}});
     TGridColumnInfoMap layout;
     CFakeGrid untraded;
@@ -242,8 +232,7 @@ TEST_F(GridLayoutTest, KindsSharingDefinitionsKeepSeparateFiles)
     EXPECT_EQ(FindLayoutColumn(layout, 19), 1);
 }
 
-TEST_F(GridLayoutTest, SavedWidthsAreTheGridsAndMinusOneForMissingColumns)
-{
+TEST_F(GridLayoutTest, SavedWidthsAreTheGridsAndMinusOneForMissingColumns) {
     WriteFile(GetGridLayoutPath(GRID_CUSTOM_QUOTE), ReadFile(DataFile("layout-v11.xml")));
     TGridColumnInfoMap layout;
     CFakeGrid grid;
@@ -256,8 +245,7 @@ TEST_F(GridLayoutTest, SavedWidthsAreTheGridsAndMinusOneForMissingColumns)
               (LayoutRows{{0, 3, 111}, {1, 0, 222}, {2, 24, 4294967295u}}));
 }
 
-TEST_F(GridLayoutTest, DefaultIsShownWhenItCannotBeWritten)
-{
+TEST_F(GridLayoutTest, DefaultIsShownWhenItCannotBeWritten) {
     std::filesystem::remove_all("customize");
     TGridColumnInfoMap layout;
     CFakeGrid grid;

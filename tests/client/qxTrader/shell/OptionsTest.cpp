@@ -1,17 +1,15 @@
-#include "ShellTestSupport.h"
-
-#include "shell/Options.h"
-
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
 #include <cstring>
-#include <sys/stat.h>
+
+#include "ShellTestSupport.h"
+#include "shell/Options.h"
 
 namespace {
 
 // Fills every option record with values that no loader sets by itself.
-void Scramble()
-{
+void Scramble() {
     g_nSendPrompt = g_nDelPrompt = g_nErrorPrompt = g_nCancelError = 7;
     for (int i = 0; i < SOUND_EVENT_COUNT; ++i) {
         std::strcpy(g_SoundFiles[i], "x");
@@ -22,8 +20,7 @@ void Scramble()
     std::memset(&g_MarketCfg, 7, sizeof g_MarketCfg);
 }
 
-void LoadAll()
-{
+void LoadAll() {
     LoadPromptOptions();
     LoadSoundOptions();
     LoadOrderPaneCfg();
@@ -31,14 +28,10 @@ void LoadAll()
     LoadMarketCfg();
 }
 
-std::string Sound(const char* utf8Name)
-{
-    return "sounds/" + Gbk(utf8Name);
-}
+std::string Sound(const char* utf8Name) { return "sounds/" + Gbk(utf8Name); }
 
 // The names of the root's children in document order.
-std::vector<std::string> Sections(const std::string& path = OPTIONS_PATH)
-{
+std::vector<std::string> Sections(const std::string& path = OPTIONS_PATH) {
     tinyxml2::XMLDocument doc;
     EXPECT_EQ(doc.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
     std::vector<std::string> names;
@@ -48,8 +41,7 @@ std::vector<std::string> Sections(const std::string& path = OPTIONS_PATH)
     return names;
 }
 
-void ExpectGoldenValues()
-{
+void ExpectGoldenValues() {
     EXPECT_EQ(g_nSendPrompt, 0);
     EXPECT_EQ(g_nDelPrompt, 1);
     EXPECT_EQ(g_nErrorPrompt, 0);
@@ -61,8 +53,7 @@ void ExpectGoldenValues()
     EXPECT_EQ(std::string(g_SoundFiles[SOUND_ACTION_SUCCESS]), Sound("系统默认"));
     EXPECT_EQ(std::string(g_SoundFiles[SOUND_ACTION_FAILED]), "sounds/ding.wav");
     const int mute[SOUND_EVENT_COUNT] = {0, 0, 1, 1, 0};
-    for (int i = 0; i < SOUND_EVENT_COUNT; ++i)
-        EXPECT_EQ(g_SoundMuteFlags[i], mute[i]) << i;
+    for (int i = 0; i < SOUND_EVENT_COUNT; ++i) EXPECT_EQ(g_SoundMuteFlags[i], mute[i]) << i;
 
     EXPECT_EQ(g_OrderPaneCfg.mouseWheel, MOUSE_WHEEL_PRICE | MOUSE_WHEEL_VOLUME);
     EXPECT_EQ(g_OrderPaneCfg.hideOrderType, 1);
@@ -84,8 +75,7 @@ void ExpectGoldenValues()
     EXPECT_EQ(g_MarketCfg.floatNum, 4);
 }
 
-void ExpectDefaults()
-{
+void ExpectDefaults() {
     EXPECT_EQ(g_nSendPrompt, 1);
     EXPECT_EQ(g_nDelPrompt, 1);
     EXPECT_EQ(g_nErrorPrompt, 1);
@@ -117,8 +107,8 @@ struct Writer {
     int (*save)();
 };
 const Writer kWriters[] = {
-    {"prompt", SavePromptOptions},     {"TSoundOption", SaveSoundOptions},
-    {"orderPane", SaveOrderPaneCfg},   {"Position", SavePositionCfg},
+    {"prompt", SavePromptOptions},   {"TSoundOption", SaveSoundOptions},
+    {"orderPane", SaveOrderPaneCfg}, {"Position", SavePositionCfg},
     {"market_cfg", SaveMarketCfg},
 };
 
@@ -126,8 +116,7 @@ const Writer kWriters[] = {
 
 using OptionsTest = ShellFolderTest;
 
-TEST_F(OptionsTest, ReadsEverySectionOfAHandWrittenFile)
-{
+TEST_F(OptionsTest, ReadsEverySectionOfAHandWrittenFile) {
     const std::string golden = ReadFile(DataFile("Options.xml"));
     WriteFile(OPTIONS_PATH, golden);
     Scramble();
@@ -140,8 +129,7 @@ TEST_F(OptionsTest, ReadsEverySectionOfAHandWrittenFile)
     EXPECT_EQ(ReadFile(OPTIONS_PATH), golden);
 }
 
-TEST_F(OptionsTest, FreshInstallGivesTheDefaultsAndAnEmptyFile)
-{
+TEST_F(OptionsTest, FreshInstallGivesTheDefaultsAndAnEmptyFile) {
     Scramble();
     EXPECT_EQ(LoadPromptOptions(), 0);
     ASSERT_TRUE(FileExists(OPTIONS_PATH));
@@ -153,8 +141,7 @@ TEST_F(OptionsTest, FreshInstallGivesTheDefaultsAndAnEmptyFile)
     ExpectDefaults();
 }
 
-TEST_F(OptionsTest, DamagedFileIsLeftAsItIsAndTheDefaultsApply)
-{
+TEST_F(OptionsTest, DamagedFileIsLeftAsItIsAndTheDefaultsApply) {
     const std::string damaged = ReadFile(DataFile("Options.xml")).substr(0, 300);
     WriteFile(OPTIONS_PATH, damaged);
     Scramble();
@@ -163,8 +150,7 @@ TEST_F(OptionsTest, DamagedFileIsLeftAsItIsAndTheDefaultsApply)
     EXPECT_EQ(ReadFile(OPTIONS_PATH), damaged);
 }
 
-TEST_F(OptionsTest, LoaderResults)
-{
+TEST_F(OptionsTest, LoaderResults) {
     const char* noElement = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<!-- nothing -->\n";
     const char* bareRoot = "<options/>";
     const struct {
@@ -196,24 +182,31 @@ TEST_F(OptionsTest, LoaderResults)
     ExpectDefaults();
 }
 
-TEST_F(OptionsTest, ValuesAreConvertedAsTheLoadersRead)
-{
+TEST_F(OptionsTest, ValuesAreConvertedAsTheLoadersRead) {
     const struct {
         const char* file;
         int (*load)();
         int* value;
         int expected;
     } cases[] = {
-        {"<o><prompt><sendPrompt>0</sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt, 0},
-        {"<o><prompt><sendPrompt>yes</sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt, 0},
-        {"<o><prompt><sendPrompt>12x</sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt, 12},
+        {"<o><prompt><sendPrompt>0</sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt,
+         0},
+        {"<o><prompt><sendPrompt>yes</sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt,
+         0},
+        {"<o><prompt><sendPrompt>12x</sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt,
+         12},
         {"<o><prompt><sendPrompt></sendPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt, 1},
         {"<o><prompt><delPrompt>0</delPrompt></prompt></o>", LoadPromptOptions, &g_nSendPrompt, 1},
-        {"<o><prompt><cancelError> 0</cancelError></prompt></o>", LoadPromptOptions, &g_nCancelError, 0},
-        {"<o><Position><order_click>1</order_click></Position></o>", LoadPositionCfg, &g_nPositionOrderClick, 1},
-        {"<o><Position><Price_Type>99999999999</Price_Type></Position></o>", LoadPositionCfg, &g_nPositionPriceType, 2147483647},
-        {"<o><TSoundOption><OrderFilledFlag>0</OrderFilledFlag></TSoundOption></o>", LoadSoundOptions, &g_SoundMuteFlags[SOUND_ORDER_FILLED], 0},
-        {"<o><TSoundOption><OrderFilledFlag>0</OrderFilledFlag></TSoundOption></o>", LoadSoundOptions, &g_SoundMuteFlags[SOUND_ACTION_FAILED], 1},
+        {"<o><prompt><cancelError> 0</cancelError></prompt></o>", LoadPromptOptions,
+         &g_nCancelError, 0},
+        {"<o><Position><order_click>1</order_click></Position></o>", LoadPositionCfg,
+         &g_nPositionOrderClick, 1},
+        {"<o><Position><Price_Type>99999999999</Price_Type></Position></o>", LoadPositionCfg,
+         &g_nPositionPriceType, 2147483647},
+        {"<o><TSoundOption><OrderFilledFlag>0</OrderFilledFlag></TSoundOption></o>",
+         LoadSoundOptions, &g_SoundMuteFlags[SOUND_ORDER_FILLED], 0},
+        {"<o><TSoundOption><OrderFilledFlag>0</OrderFilledFlag></TSoundOption></o>",
+         LoadSoundOptions, &g_SoundMuteFlags[SOUND_ACTION_FAILED], 1},
     };
     for (const auto& c : cases) {
         WriteFile(OPTIONS_PATH, c.file);
@@ -243,9 +236,11 @@ TEST_F(OptionsTest, ValuesAreConvertedAsTheLoadersRead)
         EXPECT_EQ(g_OrderPaneCfg.hideOrderType, o.hide) << o.text;
     }
 
-    WriteFile(OPTIONS_PATH,
-              "<options><AutoCancelSet type=\"1\" Sec_Dur1=\"\" Sec_Dur2=\"abc\" Order_VaryTick=\"-2\"/>"
-              "<market_cfg><sell_color>green</sell_color><buy_color>99</buy_color></market_cfg></options>");
+    WriteFile(
+        OPTIONS_PATH,
+        "<options><AutoCancelSet type=\"1\" Sec_Dur1=\"\" Sec_Dur2=\"abc\" Order_VaryTick=\"-2\"/>"
+        "<market_cfg><sell_color>green</sell_color><buy_color>99</buy_color></market_cfg></"
+        "options>");
     ASSERT_EQ(LoadOrderPaneCfg(), 0);
     EXPECT_EQ(g_OrderPaneCfg.autoCancelType, 1);
     EXPECT_EQ(g_OrderPaneCfg.secDur1, 0);
@@ -258,9 +253,9 @@ TEST_F(OptionsTest, ValuesAreConvertedAsTheLoadersRead)
     EXPECT_EQ(g_MarketCfg.sellVolColor, 0xff0000u);
 }
 
-TEST_F(OptionsTest, LongSoundNameIsCutTo61CharactersBehindTheFolder)
-{
-    const std::string name = std::string(35, 'a') + Gbk("报警声音") + std::string(27, 'b');  // 70 bytes
+TEST_F(OptionsTest, LongSoundNameIsCutTo61CharactersBehindTheFolder) {
+    const std::string name =
+        std::string(35, 'a') + Gbk("报警声音") + std::string(27, 'b');  // 70 bytes
     ASSERT_EQ(name.size(), 70u);
     WriteFile(OPTIONS_PATH, "<options><TSoundOption><InsertFailed>" + name +
                                 "</InsertFailed></TSoundOption></options>");
@@ -268,12 +263,11 @@ TEST_F(OptionsTest, LongSoundNameIsCutTo61CharactersBehindTheFolder)
     EXPECT_EQ(std::string(g_SoundFiles[SOUND_INSERT_FAILED]), "sounds/" + name.substr(0, 61));
 }
 
-TEST_F(OptionsTest, WritersKeepTheOtherSections)
-{
+TEST_F(OptionsTest, WritersKeepTheOtherSections) {
     WriteFile(OPTIONS_PATH, ReadFile(DataFile("Options.xml")));
     LoadAll();
-    const std::vector<std::string> golden = {"prompt", "TSoundOption", "orderPane",
-                                             "AutoCancelSet", "Position", "market_cfg"};
+    const std::vector<std::string> golden = {"prompt",        "TSoundOption", "orderPane",
+                                             "AutoCancelSet", "Position",     "market_cfg"};
     ASSERT_EQ(Sections(), golden);
 
     // In-place sections stay where they are; prompt and sound move to the end.
@@ -290,8 +284,7 @@ TEST_F(OptionsTest, WritersKeepTheOtherSections)
     ExpectGoldenValues();
 }
 
-TEST_F(OptionsTest, WrittenValuesReadBack)
-{
+TEST_F(OptionsTest, WrittenValuesReadBack) {
     LoadAll();
     g_nSendPrompt = 0;
     g_nCancelError = 0;
@@ -302,8 +295,7 @@ TEST_F(OptionsTest, WrittenValuesReadBack)
     g_nPositionPriceType = 1;
     g_MarketCfg.sellColor = 0x123456;
     g_MarketCfg.buyBackColor = 0x00ffffff;
-    for (const Writer& w : kWriters)
-        ASSERT_EQ(w.save(), 0) << w.name;
+    for (const Writer& w : kWriters) ASSERT_EQ(w.save(), 0) << w.name;
 
     Scramble();
     LoadAll();
@@ -331,13 +323,15 @@ TEST_F(OptionsTest, WrittenValuesReadBack)
     EXPECT_NE(text.find("<sell_font_v>-12</sell_font_v>"), std::string::npos);
 }
 
-TEST_F(OptionsTest, FirstWriterCreatesTheDocument)
-{
+TEST_F(OptionsTest, FirstWriterCreatesTheDocument) {
     const struct {
         const Writer& writer;
         bool declared;
-    } cases[] = {{kWriters[0], true}, {kWriters[1], true}, {kWriters[2], false},
-                 {kWriters[3], false}, {kWriters[4], false}};
+    } cases[] = {{kWriters[0], true},
+                 {kWriters[1], true},
+                 {kWriters[2], false},
+                 {kWriters[3], false},
+                 {kWriters[4], false}};
     LoadAll();
     for (const auto& c : cases) {
         std::remove(OPTIONS_PATH);
@@ -347,21 +341,21 @@ TEST_F(OptionsTest, FirstWriterCreatesTheDocument)
         tinyxml2::XMLDocument doc;
         ASSERT_EQ(doc.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
         EXPECT_STREQ(doc.FirstChildElement()->Name(), "options");
-        EXPECT_NE(doc.FirstChildElement()->FirstChildElement(c.writer.name), nullptr) << c.writer.name;
+        EXPECT_NE(doc.FirstChildElement()->FirstChildElement(c.writer.name), nullptr)
+            << c.writer.name;
     }
 }
 
-TEST_F(OptionsTest, MalformedFileIsReplacedByTheWritersSection)
-{
+TEST_F(OptionsTest, MalformedFileIsReplacedByTheWritersSection) {
     WriteFile(OPTIONS_PATH, "<options><prompt>");
     LoadAll();
     ASSERT_EQ(SavePositionCfg(), 0);
     EXPECT_EQ(Sections(), std::vector<std::string>{"Position"});
 }
 
-TEST_F(OptionsTest, RootOfAnotherNameIsReadAndWritten)
-{
-    WriteFile(OPTIONS_PATH, "<settings><Position><order_click>1</order_click></Position></settings>");
+TEST_F(OptionsTest, RootOfAnotherNameIsReadAndWritten) {
+    WriteFile(OPTIONS_PATH,
+              "<settings><Position><order_click>1</order_click></Position></settings>");
     ASSERT_EQ(LoadPositionCfg(), 0);
     EXPECT_EQ(g_nPositionOrderClick, 1);
     g_nPositionPriceType = 2;
@@ -376,10 +370,10 @@ TEST_F(OptionsTest, RootOfAnotherNameIsReadAndWritten)
     EXPECT_EQ(g_nPositionPriceType, 2);
 }
 
-TEST_F(OptionsTest, DuplicateSectionIsNotLeftToShadowTheNewOne)
-{
-    WriteFile(OPTIONS_PATH, "<options><prompt><sendPrompt>0</sendPrompt></prompt>"
-                            "<prompt><sendPrompt>0</sendPrompt></prompt></options>");
+TEST_F(OptionsTest, DuplicateSectionIsNotLeftToShadowTheNewOne) {
+    WriteFile(OPTIONS_PATH,
+              "<options><prompt><sendPrompt>0</sendPrompt></prompt>"
+              "<prompt><sendPrompt>0</sendPrompt></prompt></options>");
     LoadPromptOptions();
     g_nSendPrompt = 1;
     ASSERT_EQ(SavePromptOptions(), 0);
@@ -388,24 +382,20 @@ TEST_F(OptionsTest, DuplicateSectionIsNotLeftToShadowTheNewOne)
     EXPECT_EQ(g_nSendPrompt, 1);
 }
 
-TEST_F(OptionsTest, UnreadableFileIsNotReplaced)
-{
-    if (RunningAsRoot())
-        GTEST_SKIP() << "root reads every file";
+TEST_F(OptionsTest, UnreadableFileIsNotReplaced) {
+    if (RunningAsRoot()) GTEST_SKIP() << "root reads every file";
     const std::string golden = ReadFile(DataFile("Options.xml"));
     WriteFile(OPTIONS_PATH, golden);
     ::chmod(OPTIONS_PATH, 0200);
     LoadAll();
-    for (const Writer& w : kWriters)
-        EXPECT_EQ(w.save(), -1) << w.name;
+    for (const Writer& w : kWriters) EXPECT_EQ(w.save(), -1) << w.name;
     ::chmod(OPTIONS_PATH, 0644);
     EXPECT_EQ(ReadFile(OPTIONS_PATH), golden);
 }
 
 class OptionsSaveFault : public ShellFolderTest, public ::testing::WithParamInterface<SaveFault> {};
 
-TEST_P(OptionsSaveFault, WritersReportTheFailureAndKeepTheFile)
-{
+TEST_P(OptionsSaveFault, WritersReportTheFailureAndKeepTheFile) {
     if (GetParam() == SaveFault::ReadOnlyFolder && RunningAsRoot())
         GTEST_SKIP() << "root writes into read-only folders; FolderIsFile and WriteFails cover it";
     const std::string golden = ReadFile(DataFile("Options.xml"));

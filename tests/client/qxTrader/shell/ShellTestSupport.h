@@ -23,13 +23,13 @@ bool RunningAsRoot();
 // Each test runs in a fresh temporary working folder holding "customize/";
 // the settings code uses paths relative to the working folder.
 class ShellFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     std::string folder_;
 
-private:
+  private:
     std::string previous_;
 };
 
@@ -42,7 +42,7 @@ enum class SaveFault {
 };
 
 class CSaveFault {
-public:
+  public:
     // `path` lies in "customize/".
     CSaveFault(SaveFault fault, const std::string& path, std::string_view oldBytes);
     ~CSaveFault();
@@ -52,7 +52,7 @@ public:
     // The file whose bytes must survive the failed save.
     const std::string& KeptFile() const { return kept_; }
 
-private:
+  private:
     SaveFault fault_;
     std::string kept_;
     bool limited_ = false;

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -217,6 +219,70 @@ INSTANTIATE_TEST_SUITE_P(
                  {225, 230}}),
     [](const testing::TestParamInfo<PaceCase>& info) { return info.param.name; });
 
+// A datagram channel over a local datagram socket pair, standing where the
+// multicast channel stands.
+class DatagramChannel : public CChannel {
+  public:
+    explicit DatagramChannel(int socket) : CChannel(socket, true) {}
+    ~DatagramChannel() override { Disconnect(); }
+    int Read(int n, char* buffer) override {
+        if (!IsConnected()) return -1;
+        const ssize_t got = recv(GetSocket(), buffer, static_cast<size_t>(n), MSG_DONTWAIT);
+        return got > 0 ? static_cast<int>(got) : (got < 0 && errno == EAGAIN ? 0 : -1);
+    }
+    int Write(int n, const char* data) override {
+        if (!IsConnected()) return -1;
+        const ssize_t sent = send(GetSocket(), data, static_cast<size_t>(n), MSG_DONTWAIT);
+        return sent > 0 ? static_cast<int>(sent) : -1;
+    }
+};
+
+class FMPTimerIntegration : public testing::TestWithParam<bool> {};
+
+TEST_P(FMPTimerIntegration, OnlyAStreamChannelGetsHeartbeatsAndATimeOut) {
+    const bool datagram = GetParam();
+    StepReactor reactor;
+    kerneltest::Listener listener;
+    std::unique_ptr<CChannel> channel;
+    int peer = -1;
+    if (datagram) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+        channel = std::make_unique<DatagramChannel>(pair[0]);
+        peer = pair[1];
+    } else {
+        const int fd = kerneltest::ConnectRaw(listener.Port());
+        ASSERT_GE(fd, 0);
+        peer = listener.Accept();
+        channel = std::make_unique<CTcpChannel>(fd);
+    }
+    kerneltest::RecordingControl control(&reactor, channel.get());
+    auto* bottom = new SendLogChannelProtocol(&reactor, channel.get(), 4227);
+    // A timer of 0 seconds runs on every pass.
+    auto* fmp = new ClockedFMP(&reactor, bottom, channel.get(), TFMPTimes{0, 60, 120});
+    bottom->SetControl(&control);
+    fmp->SetControl(&control);
+    fmp->now = reactor.GetClock() + 1000;
+    for (int pass = 0; pass < 20; ++pass) reactor.RunOnce();
+
+    if (datagram) {
+        EXPECT_EQ(control.Count(), 0u);
+        EXPECT_TRUE(bottom->sends.empty());
+    } else {
+        ASSERT_GE(control.Count(), 1u);
+        EXPECT_EQ(control.Events()[0].event, EVT_HeartbeatTimeout);
+        ASSERT_FALSE(bottom->sends.empty());
+        EXPECT_EQ(bottom->sends[0].second, kHeartbeat);
+    }
+    delete bottom;
+    close(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, FMPTimerIntegration, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Datagram" : "Stream";
+                         });
+
 // ---------------------------------------------------------------------------
 // Real links over loopback.
 
@@ -287,30 +353,38 @@ class Peer {
     std::thread m_thread;
 };
 
-// One control per link on a shared reactor.
+// One control per link on a shared reactor. The fixture owns the records and the
+// peers, so nothing a control still reports into goes away before the loop ends.
 class FMPHeartbeatLinks : public testing::Test {
   protected:
-    std::unique_ptr<Peer> Connect(TLinkRecord* record, const TFMPTimes& times, std::string frame,
-                                  std::chrono::milliseconds interval) {
+    struct TLink {
+        TLinkRecord record;
+        std::unique_ptr<Peer> peer;
+        CFTCPControl* control = nullptr;
+    };
+
+    TLink* Connect(const TFMPTimes& times, std::string frame, std::chrono::milliseconds interval) {
         const int fd = kerneltest::ConnectRaw(m_listener.Port());
         const int peer = m_listener.Accept();
         if (fd < 0 || peer < 0) return nullptr;
-        m_controls.emplace_back(
-            new RecordingFTCPControl(&m_reactor, new CTcpChannel(fd), record, times), record);
-        m_reactor.RegisterIO(m_controls.back().first);
-        return std::make_unique<Peer>(peer, std::move(frame), interval);
+        TLink& link = m_links.emplace_back();
+        link.control = new RecordingFTCPControl(&m_reactor, new CTcpChannel(fd), &link.record, times);
+        m_reactor.RegisterIO(link.control);
+        link.peer = std::make_unique<Peer>(peer, std::move(frame), interval);
+        return &link;
     }
     void TearDown() override {
         m_reactor.Stop();
         m_reactor.Join();
-        for (auto& [control, record] : m_controls) {
-            if (!record->destroyed.load()) delete control;
+        for (TLink& link : m_links) {
+            if (!link.record.destroyed.load()) delete link.control;
+            link.peer.reset();
         }
     }
 
     kerneltest::Listener m_listener;
     CReactor m_reactor;
-    std::vector<std::pair<CFTCPControl*, TLinkRecord*>> m_controls;
+    std::list<TLink> m_links;
 };
 
 using FMPHeartbeatIntegration = FMPHeartbeatLinks;
@@ -321,9 +395,10 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 TEST_F(FMPHeartbeatIntegration, SilentPeerEndsTheLinkWithATimeout) {
-    TLinkRecord record;
-    auto peer = Connect(&record, TFMPTimes{1, 1, 2}, "", std::chrono::milliseconds(0));
-    ASSERT_NE(peer, nullptr);
+    TLink* link = Connect(TFMPTimes{1, 1, 2}, "", std::chrono::milliseconds(0));
+    ASSERT_NE(link, nullptr);
+    TLinkRecord& record = link->record;
+    Peer* peer = link->peer.get();
     ASSERT_TRUE(m_reactor.Create());
     ASSERT_TRUE(WaitUntil([&] { return record.destroyed.load(); }));
     EXPECT_EQ(record.Reasons(), std::vector<int>{EVT_HeartbeatTimeout});
@@ -334,10 +409,11 @@ TEST_F(FMPHeartbeatIntegration, SilentPeerEndsTheLinkWithATimeout) {
 }
 
 TEST_F(FMPHeartbeatIntegration, TalkingPeerKeepsTheLinkAndStillGetsHeartbeats) {
-    TLinkRecord record;
     const std::string dialog = Frame(Package(1, 0x11, "hello"));
-    auto peer = Connect(&record, TFMPTimes{1, 1, 2}, dialog, std::chrono::milliseconds(100));
-    ASSERT_NE(peer, nullptr);
+    TLink* link = Connect(TFMPTimes{1, 1, 2}, dialog, std::chrono::milliseconds(100));
+    ASSERT_NE(link, nullptr);
+    TLinkRecord& record = link->record;
+    Peer* peer = link->peer.get();
     const auto start = Clock::now();
     ASSERT_TRUE(m_reactor.Create());
     // Three time-outs long, and until three heartbeats came back.
@@ -354,13 +430,15 @@ TEST_F(FMPHeartbeatIntegration, TalkingPeerKeepsTheLinkAndStillGetsHeartbeats) {
 
 // The protocol's own values end to end: about two minutes.
 TEST_F(FMPHeartbeatRealTimeIntegration, SilentPeerEndsAfterTwoMinutesAHeartbeatingPeerStays) {
-    TLinkRecord silentRecord;
-    TLinkRecord talkingRecord;
     const auto start = Clock::now();
-    auto silent = Connect(&silentRecord, TFMPTimes(), "", std::chrono::milliseconds(0));
-    auto talking = Connect(&talkingRecord, TFMPTimes(), kHeartbeat, std::chrono::seconds(30));
-    ASSERT_NE(silent, nullptr);
-    ASSERT_NE(talking, nullptr);
+    TLink* silentLink = Connect(TFMPTimes(), "", std::chrono::milliseconds(0));
+    TLink* talkingLink = Connect(TFMPTimes(), kHeartbeat, std::chrono::seconds(30));
+    ASSERT_NE(silentLink, nullptr);
+    ASSERT_NE(talkingLink, nullptr);
+    TLinkRecord& silentRecord = silentLink->record;
+    TLinkRecord& talkingRecord = talkingLink->record;
+    Peer* silent = silentLink->peer.get();
+    Peer* talking = talkingLink->peer.get();
     ASSERT_TRUE(m_reactor.Create());
 
     ASSERT_TRUE(WaitUntil([&] { return silentRecord.destroyed.load(); },

@@ -16,8 +16,8 @@ constexpr std::size_t kTypicalEntries = 4096 / CExtFTCPFieldIterator::kFieldHead
 
 CExtFTCPFieldIterator::CExtFTCPFieldIterator() { m_entries.reserve(kTypicalEntries); }
 
-bool CExtFTCPFieldIterator::ReadField(const char* data, int length, int offset,
-                                      unsigned int& fid, int& fieldLength, int& next) {
+bool CExtFTCPFieldIterator::ReadField(const char* data, int length, int offset, unsigned int& fid,
+                                      int& fieldLength, int& next) {
     if (data == nullptr || offset < 0 || length - offset < kFieldHeaderLength) return false;
     std::uint32_t rawFid;
     std::uint16_t rawLength;

@@ -10,9 +10,9 @@ class CChannel;
 // The time rules of the FMP layer, in seconds. The defaults are the protocol's;
 // tests pass shorter ones.
 struct TFMPTimes {
-    int timerSeconds = 5;        // period of the check
-    int heartbeatSeconds = 60;   // a heartbeat goes out after more silence on the write side
-    int timeoutSeconds = 120;    // the link ends after more silence on the read side
+    int timerSeconds = 5;       // period of the check
+    int heartbeatSeconds = 60;  // a heartbeat goes out after more silence on the write side
+    int timeoutSeconds = 120;   // the link ends after more silence on the read side
 };
 
 // Cuts FMP frames out of the channel bytes, swallows heartbeats and hands every

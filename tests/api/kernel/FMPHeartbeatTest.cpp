@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -67,8 +67,8 @@ class SendLogChannelProtocol : public CChannelProtocol {
   public:
     using CChannelProtocol::CChannelProtocol;
     int Send(CPackage* package) override {
-        sends.emplace_back(at, std::string(package->Address(),
-                                           static_cast<size_t>(package->Length())));
+        sends.emplace_back(at,
+                           std::string(package->Address(), static_cast<size_t>(package->Length())));
         return CChannelProtocol::Send(package);
     }
     int at = 0;
@@ -186,8 +186,7 @@ TEST_P(FMPHeartbeatPaceIntegration, HeartbeatAndTimeOutFollowTheSilenceRules) {
     EXPECT_EQ(heartbeats, c.expectHeartbeats);
     EXPECT_EQ(timeouts, c.expectTimeouts);
     // What the layers sent is what crossed the socket.
-    EXPECT_EQ(ftcptest::ToHex(kerneltest::ReadExactly(m_peer, sent.size())),
-              ftcptest::ToHex(sent));
+    EXPECT_EQ(ftcptest::ToHex(kerneltest::ReadExactly(m_peer, sent.size())), ftcptest::ToHex(sent));
     for (const auto& [t, bytes] : m_bottom->sends) {
         if (bytes != kHeartbeat && bytes.size() == 6) {
             EXPECT_EQ(ftcptest::ToHex(bytes), "01 00 00 02 41 42");
@@ -197,26 +196,27 @@ TEST_P(FMPHeartbeatPaceIntegration, HeartbeatAndTimeOutFollowTheSilenceRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Timelines, FMPHeartbeatPaceIntegration,
-    testing::Values(
-        PaceCase{"SilentPeer", Every(5, 130, 5, Tick), {65, 130}, {125, 130}},
-        PaceCase{"PeerHeartbeatEvery30Seconds",
-                 Join(Every(5, 300, 5, Tick), Every(30, 300, 30, PeerFrame)),
-                 {65, 130, 195, 260},
-                 {}},
-        PaceCase{"WholeSecondBoundaries",
-                 {{60, Tick}, {61, Tick}, {120, Tick}, {121, Tick}, {122, Tick}},
-                 {61, 122},
-                 {121, 122}},
-        PaceCase{"FMPSendPutsTheHeartbeatOff", Join(Every(5, 130, 5, Tick), {{50, FMPSend}}),
-                 {115},
-                 {125, 130}},
-        PaceCase{"PackagesStraightToTheChannelDoNotCount",
-                 Join(Every(5, 130, 5, Tick), Every(20, 120, 20, ChannelSend)),
-                 {65, 130},
-                 {125, 130}},
-        PaceCase{"LastPeerFrameAt100", Join(Every(5, 230, 5, Tick), {{100, PeerFrame}}),
-                 {65, 130, 195},
-                 {225, 230}}),
+    testing::Values(PaceCase{"SilentPeer", Every(5, 130, 5, Tick), {65, 130}, {125, 130}},
+                    PaceCase{"PeerHeartbeatEvery30Seconds",
+                             Join(Every(5, 300, 5, Tick), Every(30, 300, 30, PeerFrame)),
+                             {65, 130, 195, 260},
+                             {}},
+                    PaceCase{"WholeSecondBoundaries",
+                             {{60, Tick}, {61, Tick}, {120, Tick}, {121, Tick}, {122, Tick}},
+                             {61, 122},
+                             {121, 122}},
+                    PaceCase{"FMPSendPutsTheHeartbeatOff",
+                             Join(Every(5, 130, 5, Tick), {{50, FMPSend}}),
+                             {115},
+                             {125, 130}},
+                    PaceCase{"PackagesStraightToTheChannelDoNotCount",
+                             Join(Every(5, 130, 5, Tick), Every(20, 120, 20, ChannelSend)),
+                             {65, 130},
+                             {125, 130}},
+                    PaceCase{"LastPeerFrameAt100",
+                             Join(Every(5, 230, 5, Tick), {{100, PeerFrame}}),
+                             {65, 130, 195},
+                             {225, 230}}),
     [](const testing::TestParamInfo<PaceCase>& info) { return info.param.name; });
 
 // A datagram channel over a local datagram socket pair, standing where the
@@ -368,7 +368,8 @@ class FMPHeartbeatLinks : public testing::Test {
         const int peer = m_listener.Accept();
         if (fd < 0 || peer < 0) return nullptr;
         TLink& link = m_links.emplace_back();
-        link.control = new RecordingFTCPControl(&m_reactor, new CTcpChannel(fd), &link.record, times);
+        link.control =
+            new RecordingFTCPControl(&m_reactor, new CTcpChannel(fd), &link.record, times);
         m_reactor.RegisterIO(link.control);
         link.peer = std::make_unique<Peer>(peer, std::move(frame), interval);
         return &link;
@@ -417,9 +418,9 @@ TEST_F(FMPHeartbeatIntegration, TalkingPeerKeepsTheLinkAndStillGetsHeartbeats) {
     const auto start = Clock::now();
     ASSERT_TRUE(m_reactor.Create());
     // Three time-outs long, and until three heartbeats came back.
-    ASSERT_TRUE(WaitUntil([&] {
-        return SecondsBetween(start, Clock::now()) > 9 && peer->Heartbeats().size() >= 3;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return SecondsBetween(start, Clock::now()) > 9 && peer->Heartbeats().size() >= 3; },
+        std::chrono::seconds(60)));
     EXPECT_FALSE(record.destroyed.load());
     EXPECT_TRUE(record.Reasons().empty());
     EXPECT_TRUE(peer->OnlyHeartbeats());
@@ -441,8 +442,8 @@ TEST_F(FMPHeartbeatRealTimeIntegration, SilentPeerEndsAfterTwoMinutesAHeartbeati
     Peer* talking = talkingLink->peer.get();
     ASSERT_TRUE(m_reactor.Create());
 
-    ASSERT_TRUE(WaitUntil([&] { return silentRecord.destroyed.load(); },
-                          std::chrono::seconds(240)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return silentRecord.destroyed.load(); }, std::chrono::seconds(240)));
     const double ended = SecondsBetween(start, Clock::now());
     EXPECT_EQ(silentRecord.Reasons(), std::vector<int>{EVT_HeartbeatTimeout});
     // More than 120 whole seconds of silence; the steady clock may run a little
@@ -454,8 +455,8 @@ TEST_F(FMPHeartbeatRealTimeIntegration, SilentPeerEndsAfterTwoMinutesAHeartbeati
     EXPECT_GT(SecondsBetween(start, silentBeats.front()), 59.5);
     EXPECT_TRUE(silent->OnlyHeartbeats());
 
-    ASSERT_TRUE(WaitUntil([&] { return talking->Heartbeats().size() >= 2; },
-                          std::chrono::seconds(240)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return talking->Heartbeats().size() >= 2; }, std::chrono::seconds(240)));
     EXPECT_FALSE(talkingRecord.destroyed.load());
     EXPECT_TRUE(talkingRecord.Reasons().empty());
     EXPECT_TRUE(talkingRecord.Packages().empty()) << "heartbeats never go up";

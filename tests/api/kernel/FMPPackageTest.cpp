@@ -48,9 +48,9 @@ TEST_P(FMPFrameParse, CutsTheFirstFrameOrRefusesIt) {
             EXPECT_EQ(frame.GetExtValue(), c.expectValue);
         }
         if (!c.expectData.empty()) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.GetExtData()),
-                                  c.expectData.size()),
-                      c.expectData);
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(frame.GetExtData()), c.expectData.size()),
+                c.expectData);
         }
     } else if (result == 0) {
         EXPECT_EQ(frame.Length(), static_cast<int>(c.window.size())) << "window left alone";
@@ -88,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"RawValueLongerThanItsExtension", Hex("01 04 00 01 03 10 41 42 CC"), 9, false, 3,
                   16, -1, "AB"},
         ParseCase{"TagOutsideOneToSix", Hex("01 04 00 00 09 02 41 42"), 8, false, 9, 2},
-        ParseCase{"Type0", Hex("00 00 00 01 AA"), 5},
-        ParseCase{"Type2", Hex("02 00 00 01 AA"), 5},
+        ParseCase{"Type0", Hex("00 00 00 01 AA"), 5}, ParseCase{"Type2", Hex("02 00 00 01 AA"), 5},
         ParseCase{"Type255", Hex("FF 00 00 01 AA"), 5},
         ParseCase{"TwoFrames", Hex("01 00 00 01 AA 01 00 00 02 BB CC"), 5}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
@@ -138,8 +137,8 @@ class FMPFrameMake : public testing::TestWithParam<MakeCase> {};
 TEST_P(FMPFrameMake, PutsTheHeaderIntoTheHeadRoom) {
     const MakeCase& c = GetParam();
     WirePackage package(c.body, c.headRoom);
-    const int result = CFMPPackage::MakeFrame(&package, c.tag, c.value.data(),
-                                              static_cast<int>(c.value.size()));
+    const int result =
+        CFMPPackage::MakeFrame(&package, c.tag, c.value.data(), static_cast<int>(c.value.size()));
     if (c.expectFrame.empty()) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(package.Bytes(), c.body) << "a refused package is left as it was";
@@ -152,15 +151,15 @@ TEST_P(FMPFrameMake, PutsTheHeaderIntoTheHeadRoom) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FMPFrameMake,
-    testing::Values(
-        MakeCase{"Heartbeat", "", 6, 4, "", Hex("01 02 00 00 04 00")},
-        MakeCase{"HeartbeatWithoutRoomForItsExtension", "", 5, 4, "", ""},
-        MakeCase{"Body", Hex("AB CD"), 4, 0, "", Hex("01 00 00 02 AB CD")},
-        MakeCase{"BodyWithATaggedValue", Hex("AB CD"), 10, 1, Hex("00 00 01 00"),
-                 Hex("01 06 00 02 01 04 00 00 01 00 AB CD")},
-        MakeCase{"NoHeadRoom", Hex("AB CD"), 3, 0, "", ""},
-        MakeCase{"LargestBody", Filled(4096, 'z'), 4, 0, "", Hex("01 00 10 00") + Filled(4096, 'z')},
-        MakeCase{"BodyTooLong", Filled(4097, 'z'), 4, 0, "", ""}),
+    testing::Values(MakeCase{"Heartbeat", "", 6, 4, "", Hex("01 02 00 00 04 00")},
+                    MakeCase{"HeartbeatWithoutRoomForItsExtension", "", 5, 4, "", ""},
+                    MakeCase{"Body", Hex("AB CD"), 4, 0, "", Hex("01 00 00 02 AB CD")},
+                    MakeCase{"BodyWithATaggedValue", Hex("AB CD"), 10, 1, Hex("00 00 01 00"),
+                             Hex("01 06 00 02 01 04 00 00 01 00 AB CD")},
+                    MakeCase{"NoHeadRoom", Hex("AB CD"), 3, 0, "", ""},
+                    MakeCase{"LargestBody", Filled(4096, 'z'), 4, 0, "",
+                             Hex("01 00 10 00") + Filled(4096, 'z')},
+                    MakeCase{"BodyTooLong", Filled(4097, 'z'), 4, 0, "", ""}),
     [](const testing::TestParamInfo<MakeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -21,16 +21,16 @@ using ftcptest::WirePackage;
 // A full header: StorageSeqNo 0x01020304, 'F', Tid 0x52, Chain 'L', series 3,
 // SequenceNo 17, FieldCount 1, ContentLength 13, UpMarketID '1', UpSeqNo -2,
 // UpClientID "ABCDEFGHIJKLMNOP", URequestID 0x7FFFFFFF, the reserved byte.
-const std::string kHeader = Hex(
-    "01 02 03 04  46  00 00 00 52  4C  00 03  00 00 00 11  00 01  00 0D  31  FF FF FF FE"
-    "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  7F FF FF FF  00");
+const std::string kHeader =
+    Hex("01 02 03 04  46  00 00 00 52  4C  00 03  00 00 00 11  00 01  00 0D  31  FF FF FF FE"
+        "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  7F FF FF FF  00");
 // A dissemination field: fid 20, length 7, ExchangID '1', SeqSeries 3,
 // StorageSeqNo 0x12345678.
 const std::string kDissemination = Hex("00 00 00 14 00 07  31  00 03  12 34 56 78");
 // A response message field: fid 1, length 64, ExchangID '2', ErrCode -1, RspMsg
 // "ok", an empty TimeStamp.
-const std::string kRspMsg = Hex("00 00 00 01 00 40  32  FF FF FF FF  6F 6B") +
-                            std::string(38 + 19, '\0');
+const std::string kRspMsg =
+    Hex("00 00 00 01 00 40  32  FF FF FF FF  6F 6B") + std::string(38 + 19, '\0');
 
 void ExpectGoldenHeader(const TFTCPHeader& h) {
     EXPECT_EQ(h.StorageSeqNo, 0x01020304);
@@ -153,16 +153,15 @@ TEST_P(FTCPPackageCheck, RefusesShortPackagesAndWrongContentLengths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, FTCPPackageCheck,
-    testing::Values(
-        CheckCase{"FortyFiveBytes", kHeader.substr(0, 45), -1, ""},
-        CheckCase{"HeaderOnly", ftcptest::Package(1, 17, ""), 46, ""},
-        CheckCase{"Golden", kHeader + kDissemination, 59, ""},
-        CheckCase{"ContentLengthOneMore", kHeader + kDissemination.substr(0, 12), -1,
-                  "Length()-FTCPHLEN=12 != m_FTCPHeader.ContentLength=13\n"},
-        CheckCase{"ContentLengthOneLess", kHeader + kDissemination + "x", -1,
-                  "Length()-FTCPHLEN=14 != m_FTCPHeader.ContentLength=13\n"},
-        CheckCase{"ContentLength4WithoutBody", ftcptest::Package(1, 17, "", 4), -1,
-                  "Length()-FTCPHLEN=0 != m_FTCPHeader.ContentLength=4\n"}),
+    testing::Values(CheckCase{"FortyFiveBytes", kHeader.substr(0, 45), -1, ""},
+                    CheckCase{"HeaderOnly", ftcptest::Package(1, 17, ""), 46, ""},
+                    CheckCase{"Golden", kHeader + kDissemination, 59, ""},
+                    CheckCase{"ContentLengthOneMore", kHeader + kDissemination.substr(0, 12), -1,
+                              "Length()-FTCPHLEN=12 != m_FTCPHeader.ContentLength=13\n"},
+                    CheckCase{"ContentLengthOneLess", kHeader + kDissemination + "x", -1,
+                              "Length()-FTCPHLEN=14 != m_FTCPHeader.ContentLength=13\n"},
+                    CheckCase{"ContentLength4WithoutBody", ftcptest::Package(1, 17, "", 4), -1,
+                              "Length()-FTCPHLEN=0 != m_FTCPHeader.ContentLength=4\n"}),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 struct FillCase {
@@ -222,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 2 orders and 243 disseminations make 4025; one more reaches 4025 + 7 + 64 =
         // 4096 exactly and is taken, the next is not: the body ends at 4038.
         FillCase{"ExactlyUpToTheLimit", 4227, 2, 245, 246, 4038},
-        FillCase{"BufferTooSmall", 10, 0, 1, 0, 0},
-        FillCase{"BufferForOneField", 13, 0, 2, 1, 13},
+        FillCase{"BufferTooSmall", 10, 0, 1, 0, 0}, FillCase{"BufferForOneField", 13, 0, 2, 1, 13},
         FillCase{"NoBuffer", 0, 0, 1, 0, 0}),
     [](const testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 

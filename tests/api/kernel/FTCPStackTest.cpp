@@ -144,9 +144,9 @@ const std::string kMarket = Frame(Package(4, 0x63, "market"));
 const TSeen kMarketSeen{4, 0x63, "market"};
 
 // A 50-byte frame: a 46-byte header that announces 4 bytes of content, and none.
-const std::string kFiftyByteFrame = Hex(
-    "01 00 00 2E  00 00 00 00  46  00 00 00 11  53  00 01  00 00 00 00  00 00  00 04  30"
-    "00 00 00 00  20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20  00 00 00 00  00");
+const std::string kFiftyByteFrame =
+    Hex("01 00 00 2E  00 00 00 00  46  00 00 00 11  53  00 01  00 00 00 00  00 00  00 04  30"
+        "00 00 00 00  20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20  00 00 00 00  00");
 
 std::string Frame127(const std::string& body) {
     return Hex("01 7F") + ftcptest::Be16(static_cast<unsigned>(body.size())) + Hex("02 7D") +
@@ -164,12 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
                     kDialog + kPrivate + Hex("01 01 00 00 00"),
                     {kDialogSeen, kPrivateSeen},
                     EVT_BadFMPFrame},
-        ReceiveCase{"ExtensionLen128", kDialog + Hex("01 80 00 00"), {kDialogSeen}, EVT_BadFMPFrame},
-        ReceiveCase{"Tag1ValueInTheBody", Hex("01 02 00 04 01 04 DE AD BE EF") + kDialog, {},
+        ReceiveCase{
+            "ExtensionLen128", kDialog + Hex("01 80 00 00"), {kDialogSeen}, EVT_BadFMPFrame},
+        ReceiveCase{"Tag1ValueInTheBody",
+                    Hex("01 02 00 04 01 04 DE AD BE EF") + kDialog,
+                    {},
                     EVT_BadFMPFrame},
-        ReceiveCase{"FiftyByteFrameWithContentLength4", kFiftyByteFrame, {}, EVT_BadFTCPPackage,
+        ReceiveCase{"FiftyByteFrameWithContentLength4",
+                    kFiftyByteFrame,
+                    {},
+                    EVT_BadFTCPPackage,
                     "Length()-FTCPHLEN=0 != m_FTCPHeader.ContentLength=4\n"},
-        ReceiveCase{"PackageOf45Bytes", kDialog + Frame(std::string(45, '\0')), {kDialogSeen},
+        ReceiveCase{"PackageOf45Bytes",
+                    kDialog + Frame(std::string(45, '\0')),
+                    {kDialogSeen},
                     EVT_BadFTCPPackage},
         ReceiveCase{"NothingBehindABadPackageGoesUp",
                     kDialog + Frame(Package(1, 0x11, "abc", 2)) + kPrivate,
@@ -231,12 +239,11 @@ TEST_P(FTCPStackCloseIntegration, PeerCloseEndsTheLinkOnceWithMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, FTCPStackCloseIntegration,
-    testing::Values(CloseCase{"Orderly", "", false, {}},
-                    CloseCase{"OrderlyAfterTwoPackages", kDialog + kMarket, false,
-                              {kDialogSeen, kMarketSeen}},
-                    CloseCase{"OrderlyInsideAFrame", kDialog + kPrivate.substr(0, 10), false,
-                              {kDialogSeen}},
-                    CloseCase{"Reset", "", true, {}}),
+    testing::Values(
+        CloseCase{"Orderly", "", false, {}},
+        CloseCase{"OrderlyAfterTwoPackages", kDialog + kMarket, false, {kDialogSeen, kMarketSeen}},
+        CloseCase{"OrderlyInsideAFrame", kDialog + kPrivate.substr(0, 10), false, {kDialogSeen}},
+        CloseCase{"Reset", "", true, {}}),
     [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 // The control of a bare channel layer.
@@ -293,20 +300,30 @@ TEST_P(ConnectionEventIntegration, EndingEventsEndTheLinkOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Events, ConnectionEventIntegration,
     testing::Values(
-        EventCase{"TwoEndingEvents", true, {EVT_BadFMPFrame, EVT_BadFTCPPackage},
-                  EVT_BadFMPFrame, {EVT_BadFTCPPackage}},
+        EventCase{"TwoEndingEvents",
+                  true,
+                  {EVT_BadFMPFrame, EVT_BadFTCPPackage},
+                  EVT_BadFMPFrame,
+                  {EVT_BadFTCPPackage}},
         EventCase{"HeartbeatTimeout", true, {EVT_HeartbeatTimeout}, EVT_HeartbeatTimeout, {}},
-        EventCase{"HeartbeatSendFailedAfterWriteError", true,
-                  {EVT_WriteError, EVT_HeartbeatSendFailed}, EVT_WriteError,
+        EventCase{"HeartbeatSendFailedAfterWriteError",
+                  true,
+                  {EVT_WriteError, EVT_HeartbeatSendFailed},
+                  EVT_WriteError,
                   {EVT_HeartbeatSendFailed}},
         EventCase{"ChannelFailed", true, {EVT_ChannelFailed}, EVT_ChannelFailed, {}},
-        EventCase{"OtherEventsAreIgnored", true, {0x1001, 7, 0, EVT_BadFTCPPackage},
-                  EVT_BadFTCPPackage, {}},
-        EventCase{"BareControlIgnoresFrameEvents", false,
+        EventCase{"OtherEventsAreIgnored",
+                  true,
+                  {0x1001, 7, 0, EVT_BadFTCPPackage},
+                  EVT_BadFTCPPackage,
+                  {}},
+        EventCase{"BareControlIgnoresFrameEvents",
+                  false,
                   {EVT_BadFMPFrame, EVT_HeartbeatTimeout, EVT_BadFTCPPackage, EVT_ChannelFailed},
-                  EVT_ChannelFailed, {}},
-        EventCase{"BareControlEndsOnWriteError", false, {EVT_WriteError, -2}, EVT_WriteError,
-                  {-2}}),
+                  EVT_ChannelFailed,
+                  {}},
+        EventCase{
+            "BareControlEndsOnWriteError", false, {EVT_WriteError, -2}, EVT_WriteError, {-2}}),
     [](const testing::TestParamInfo<EventCase>& info) { return info.param.name; });
 
 TEST(ChannelControl, WithoutAChannelIsADesignError) {

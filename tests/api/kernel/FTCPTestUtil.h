@@ -74,19 +74,19 @@ inline std::string Package(unsigned series, unsigned tid, const std::string& bod
     const unsigned length = contentLength < 0 ? static_cast<unsigned>(body.size())
                                               : static_cast<unsigned>(contentLength);
     std::string header;
-    header += Be32(0);                     // StorageSeqNo
-    header += 'F';                         // Version
-    header += Be32(tid);                   // Tid
-    header += 'S';                         // Chain
-    header += Be16(series);                // SequenceSeries
-    header += Be32(0);                     // SequenceNo
-    header += Be16(0);                     // FieldCount
-    header += Be16(length);                // ContentLength
-    header += '0';                         // UpMarketID
-    header += Be32(0);                     // UpSeqNo
-    header += std::string(16, ' ');        // UpClientID
-    header += Be32(0);                     // URequestID
-    header += '\0';                        // reserved
+    header += Be32(0);               // StorageSeqNo
+    header += 'F';                   // Version
+    header += Be32(tid);             // Tid
+    header += 'S';                   // Chain
+    header += Be16(series);          // SequenceSeries
+    header += Be32(0);               // SequenceNo
+    header += Be16(0);               // FieldCount
+    header += Be16(length);          // ContentLength
+    header += '0';                   // UpMarketID
+    header += Be32(0);               // UpSeqNo
+    header += std::string(16, ' ');  // UpClientID
+    header += Be32(0);               // URequestID
+    header += '\0';                  // reserved
     return header + body;
 }
 
@@ -144,10 +144,9 @@ class StreamRecorder : public CProtocol {
     int Receive(CPackage* package) override {
         auto* ftcp = static_cast<CFTCPPackage*>(package);
         std::lock_guard<std::mutex> lock(m_record->mutex);
-        m_record->packages.push_back(TSeen{ftcp->GetFTCPHeader().SequenceSeries,
-                                           ftcp->GetFTCPHeader().Tid,
-                                           std::string(package->Address(),
-                                                       static_cast<size_t>(package->Length()))});
+        m_record->packages.push_back(
+            TSeen{ftcp->GetFTCPHeader().SequenceSeries, ftcp->GetFTCPHeader().Tid,
+                  std::string(package->Address(), static_cast<size_t>(package->Length()))});
         return 0;
     }
 

@@ -44,8 +44,6 @@ class CFMPProtocol : public CProtocol {
     // Sends one heartbeat frame; the result of the send.
     int SendHeartbeat();
 
-    const TFMPTimes& GetTimes() const { return m_times; }
-
   protected:
     // The reactor clock in whole seconds.
     virtual std::int64_t Now();

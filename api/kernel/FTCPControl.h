@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/ChannelControl.h"
+#include "kernel/FMPPackage.h"
 #include "kernel/FMPProtocol.h"
 
 class CFTCPProtocol;
@@ -11,7 +12,7 @@ class CFTCPProtocol;
 class CFTCPControl : public CChannelControl {
   public:
     // One maximal FMP frame.
-    static constexpr int kReadSize = 4227;
+    static constexpr int kReadSize = FMP_MAX_FRAME;
 
     CFTCPControl(CReactor* reactor, CChannel* channel, const TFMPTimes& times = TFMPTimes());
 

@@ -1,0 +1,52 @@
+#include "shell/XmlDocumentFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/AtomicFile.h"
+
+TXmlLoadResult LoadXmlDocument(const std::string& path, tinyxml2::XMLDocument& doc) {
+    doc.Clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return errno == ENOENT ? XML_MISSING : XML_UNREADABLE;
+
+    std::string bytes;
+    char buffer[8192];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return XML_UNREADABLE;
+
+    if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) {
+        doc.Clear();
+        return XML_MALFORMED;
+    }
+    return XML_LOADED;
+}
+
+bool SaveXmlDocument(const tinyxml2::XMLDocument& doc, const std::string& path) {
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    const int size = printer.CStrSize();  // counts the terminator
+    return WriteFileAtomically(path, std::string_view(printer.CStr(), size > 0 ? size - 1 : 0));
+}
+
+bool CreateEmptyFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST;
+    return ::close(fd) == 0;
+}
+
+int ParseLeadingInt(const char* text) {
+    if (!text) return 0;
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "KernelTestFiles.h"
+#include "kernel/FTCPPackage.h"
+#include "kernel/FTCPTids.h"
+#include "kernel/FieldCatalogue.h"
 #include "kernel/PackageLog.h"
 
 namespace {
@@ -74,6 +77,14 @@ TEST(PackageLog, NeverOpenedWritesNothing) {
         {
             std::filesystem::current_path(dir.Path());
             WritePackageLog("nothing");
+            CFTCPPackage package;
+            package.AllocBuffer(4227);
+            package.PreparePackage(TID_RspTraderLogin, 1, 1, 'S');
+            CFldRspMsg field;
+            package.AddField(&field);
+            package.DumpToLog();
+            char data[64] = {};
+            package.DumpField(data, &CFldRspMsg::m_Desc);
             std::exit(std::filesystem::is_empty(dir.Path()) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

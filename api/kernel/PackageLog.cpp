@@ -12,7 +12,7 @@
 
 namespace {
 
-// Texts of this size or longer are not shown.
+// Texts wider than this get no line.
 constexpr int kLongestShownText = 100;
 // Room for the decoded record of any catalogue class.
 constexpr int kRecordImageSize = 8192;
@@ -42,9 +42,9 @@ T Member(const unsigned char* image, const TFieldMember& m) {
     return value;
 }
 
-// One line per member of the available bytes' record. The record image starts
-// zeroed for every field, so a member that did not arrive shows as zero or
-// empty instead of a value of an earlier field.
+// One line per member, decoded from the first `available` bytes of data. The
+// record image starts zeroed for every field, so a member that did not arrive
+// shows as zero or empty, never as a value of an earlier field.
 void DumpMembers(std::FILE* log, const char* data, int available, const TFieldDesc* desc) {
     if (desc == nullptr || RecordExtent(desc) > kRecordImageSize) return;
     alignas(8) unsigned char image[kRecordImageSize];

@@ -95,7 +95,7 @@ unsigned CExpressDatagram::DecodeFields(char type, const std::uint8_t* p, std::s
 
 bool CExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t length,
                                        CKTQuot& quote, unsigned& mask) {
-    TExpressHeader header;
+    TExpressHeader header{};
     if (!ReadHeader(data, length, header)) return false;
     mask = 0;
     ForEachMessage(data, length, header,
@@ -103,4 +103,20 @@ bool CExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t len
                        mask |= DecodeFields(type, payload, payloadLength, quote);
                    });
     return true;
+}
+
+int CExpressDatagram::FuzzOne(const std::uint8_t* data, std::size_t length) {
+    CKTQuot quote;
+    unsigned mask = 0;
+    if (!DecodeIncrement(data, length, quote, mask)) return 0;
+    // The contract ids as snapshot mode looks them up.
+    TExpressHeader header{};
+    ReadHeader(data, length, header);
+    std::size_t ids = 0;
+    ForEachMessage(data, length, header, [&](char type, const std::uint8_t* p, std::size_t n) {
+        if (type == '9' && n >= kContractSize) ids += ContractIDLength(p);
+    });
+    // Each id lies inside the datagram.
+    if (ids > length) __builtin_trap();
+    return 0;
 }

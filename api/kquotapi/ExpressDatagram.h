@@ -59,6 +59,10 @@ class CExpressDatagram {
     static bool DecodeIncrement(const std::uint8_t* data, std::size_t length, CKTQuot& quote,
                                 unsigned& mask);
 
+    // Any bytes through the whole reader, for a fuzzer:
+    //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) { return CExpressDatagram::FuzzOne(d, n); }
+    static int FuzzOne(const std::uint8_t* data, std::size_t length);
+
     static bool IsKnownType(char type) {
         return type == '1' || type == '2' || type == '3' || type == '4' || type == '9';
     }

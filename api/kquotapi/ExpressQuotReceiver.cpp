@@ -189,7 +189,7 @@ bool CExpressQuotReceiver::AcceptTag(const TExpressHeader& header) {
 }
 
 void CExpressQuotReceiver::OnDatagram(const std::uint8_t* data, std::size_t length) {
-    TExpressHeader header;
+    TExpressHeader header{};
     if (!CExpressDatagram::ReadHeader(data, length, header)) return;
     if (!AcceptTag(header)) return;
     CExpressQuotOwner* owner = m_pOwner.load();

@@ -236,6 +236,31 @@ TEST_P(ExpressHostile, NothingReadPastTheDatagram) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExpressHostile, testing::ValuesIn(HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every cut of a datagram holding each message type, each from a block of its
+// exact size: the reader stays inside under AddressSanitizer.
+TEST(ExpressDatagram, EveryCutStaysInside) {
+    CExpressSender sender;
+    sender.Begin(0, 0);
+    sender.AddContract("IF2501", "14:59:59");
+    sender.AddPreDay("20261221", 1.0, 2.0, 3.0, 4.0);
+    sender.AddDayPrices({1, 2, 3, 4, 5, 6, 7, 8});
+    sender.AddMatch(1.0, 2, 3.0, 4.0);
+    sender.AddBest(1.0, 2, 3.0, 4);
+    sender.AddMessage('5', "12345", 5);
+    const std::vector<std::uint8_t>& whole = sender.GetDatagram();
+    testing::internal::CaptureStdout();
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[n ? n : 1]);
+        std::memcpy(exact.get(), whole.data(), n);
+        EXPECT_EQ(CExpressDatagram::FuzzOne(exact.get(), n), 0);
+    }
+    testing::internal::GetCapturedStdout();
+    CKTQuot quote;
+    unsigned mask = 0;
+    ASSERT_TRUE(Decode(whole, quote, mask));
+    EXPECT_EQ(mask, 0x12u | 0x20u | 0x200u | 0x780000u | 0x7800000u);
+}
+
 TEST(ExpressDatagram, HeadFields) {
     std::vector<std::uint8_t> b = Header(3);
     b[0] = 0xAA;

@@ -93,8 +93,8 @@ unsigned CExpressDatagram::DecodeFields(char type, const std::uint8_t* p, std::s
     }
 }
 
-bool CExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t length,
-                                       CKTQuot& quote, unsigned& mask) {
+bool CExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t length, CKTQuot& quote,
+                                       unsigned& mask) {
     TExpressHeader header{};
     if (!ReadHeader(data, length, header)) return false;
     mask = 0;

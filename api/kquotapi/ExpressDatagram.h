@@ -60,7 +60,8 @@ class CExpressDatagram {
                                 unsigned& mask);
 
     // Any bytes through the whole reader, for a fuzzer:
-    //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) { return CExpressDatagram::FuzzOne(d, n); }
+    //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) { return
+    //   CExpressDatagram::FuzzOne(d, n); }
     static int FuzzOne(const std::uint8_t* data, std::size_t length);
 
     static bool IsKnownType(char type) {

@@ -27,8 +27,10 @@
 namespace {
 
 // GBK texts for the host.
-const char kJoinedText[] = "\xBC\xD3\xC8\xEB\xB6\xE0\xB2\xA5\xD7\xE9\xB3\xC9\xB9\xA6";  // 加入多播组成功
-const char kJoinFailedText[] = "\xBC\xD3\xC8\xEB\xB6\xE0\xB2\xA5\xD7\xE9\xCA\xA7\xB0\xDC";  // 加入多播组失败
+const char kJoinedText[] =
+    "\xBC\xD3\xC8\xEB\xB6\xE0\xB2\xA5\xD7\xE9\xB3\xC9\xB9\xA6";  // 加入多播组成功
+const char kJoinFailedText[] =
+    "\xBC\xD3\xC8\xEB\xB6\xE0\xB2\xA5\xD7\xE9\xCA\xA7\xB0\xDC";  // 加入多播组失败
 constexpr int kReceiveBuffer = 65536;
 
 bool ParseAddress(const char* text, in_addr& address) {
@@ -153,9 +155,11 @@ void CExpressQuotReceiver::Stop() {
 void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
     if (quote == nullptr) return;
     std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
-    const std::string_view id(quote->ContractID, strnlen(quote->ContractID, sizeof quote->ContractID));
+    const std::string_view id(quote->ContractID,
+                              strnlen(quote->ContractID, sizeof quote->ContractID));
     auto it = m_snapshots.find(id);
-    if (it == m_snapshots.end()) it = m_snapshots.emplace(std::string(id), TExpressSnapshot{}).first;
+    if (it == m_snapshots.end())
+        it = m_snapshots.emplace(std::string(id), TExpressSnapshot{}).first;
     if (it->second.m_bStored) return;
     it->second.m_bStored = true;
     it->second.m_Quot = *quote;
@@ -181,8 +185,7 @@ void CExpressQuotReceiver::Run() {
 
 bool CExpressQuotReceiver::AcceptTag(const TExpressHeader& header) {
     // A slot's first datagram is new whatever its tag.
-    if (m_sourceSeen[header.m_nSlot] && m_sourceTags[header.m_nSlot] == header.m_nTag)
-        return false;
+    if (m_sourceSeen[header.m_nSlot] && m_sourceTags[header.m_nSlot] == header.m_nTag) return false;
     m_sourceSeen[header.m_nSlot] = true;
     m_sourceTags[header.m_nSlot] = header.m_nTag;
     return true;

@@ -90,8 +90,8 @@ TEST(ExpressDatagram, NoMessagesGiveAnEmptyQuoteAndMask) {
 struct NumberCase {
     const char* name;
     double wire;
-    double price;        // as LastPrice
-    int openInterest;    // the same double as OpenInterest
+    double price;      // as LastPrice
+    int openInterest;  // the same double as OpenInterest
 };
 
 void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
@@ -175,14 +175,18 @@ std::vector<HostileCase> HostileCases() {
         {"FiveBytesLong", std::vector<std::uint8_t>(5, 0xFF), false, 0, ""},
         {"OneShortOfHeader", std::vector<std::uint8_t>(11, 0), false, 0, ""},
         {"EmptyDatagram", {}, false, 0, ""},
-        {"CountTooHighAfterOneMessage",
-         Built([](CExpressSender& s) {
+        {"CountTooHighAfterOneMessage", Built([](CExpressSender& s) {
              s.AddMatch(1.0, 2, 3.0, 4.0);
              s.SetCount(200);
          }),
          true, 0x780000, ""},
         {"CountWithNoMessages", Header(255), true, 0, ""},
-        {"MessageHeadCut", [] { auto b = Header(1); b.insert(b.end(), {'$', '3'}); return b; }(),
+        {"MessageHeadCut",
+         [] {
+             auto b = Header(1);
+             b.insert(b.end(), {'$', '3'});
+             return b;
+         }(),
          true, 0, ""},
         {"PayloadRunsPastEnd", Cut(Built(match), 1), true, 0, ""},
         {"SecondMessageRunsPastEnd",
@@ -194,8 +198,8 @@ std::vector<HostileCase> HostileCases() {
          true, 0x12, "cu2501"},
         {"ContractWithoutTerminator", NoTerminator(), true, 0x12,
          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
-        {"ContractPayloadTooShort",
-         Built([](CExpressSender& s) { s.AddMessage('9', "ab\0", 3); }), true, 0, ""},
+        {"ContractPayloadTooShort", Built([](CExpressSender& s) { s.AddMessage('9', "ab\0", 3); }),
+         true, 0, ""},
         {"MatchPayloadTooShort",
          [&] {
              CExpressSender s;
@@ -205,8 +209,7 @@ std::vector<HostileCase> HostileCases() {
              return s.GetDatagram();
          }(),
          true, 0x7800000, ""},
-        {"UnknownTypeSkippedByLength",
-         Built([](CExpressSender& s) {
+        {"UnknownTypeSkippedByLength", Built([](CExpressSender& s) {
              s.AddMessage('7', "xxxxxxxxxx", 10);
              s.AddBest(1.0, 1, 2.0, 2);
          }),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -163,14 +164,12 @@ TEST_P(ExpressTagIntegration, RepeatedTagsOfASlotAreDropped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressTagIntegration,
-    testing::Values(TagCase{"FirstDatagramWithTagZero", {{0, 0}}, {"d0"}},
-                    TagCase{"RepeatThenNewThenOld", {{4, 5}, {4, 5}, {4, 6}, {4, 5}},
-                            {"d0", "d2", "d3"}},
-                    TagCase{"SlotsIndependent", {{1, 5}, {2, 5}, {1, 5}, {2, 5}, {2, 6}},
-                            {"d0", "d1", "d4"}},
-                    TagCase{"SameTagManyTimes", {{7, 9}, {7, 9}, {7, 9}}, {"d0"}},
-                    TagCase{"EveryChangeAccepted", {{3, 1}, {3, 2}, {3, 1}, {3, 0}},
-                            {"d0", "d1", "d2", "d3"}}),
+    testing::Values(
+        TagCase{"FirstDatagramWithTagZero", {{0, 0}}, {"d0"}},
+        TagCase{"RepeatThenNewThenOld", {{4, 5}, {4, 5}, {4, 6}, {4, 5}}, {"d0", "d2", "d3"}},
+        TagCase{"SlotsIndependent", {{1, 5}, {2, 5}, {1, 5}, {2, 5}, {2, 6}}, {"d0", "d1", "d4"}},
+        TagCase{"SameTagManyTimes", {{7, 9}, {7, 9}, {7, 9}}, {"d0"}},
+        TagCase{"EveryChangeAccepted", {{3, 1}, {3, 2}, {3, 1}, {3, 0}}, {"d0", "d1", "d2", "d3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExpressReceiverIntegration, IncrementCarriesMaskAndMembers) {
@@ -202,8 +201,8 @@ TEST_F(ExpressReceiverIntegration, IncrementCarriesMaskAndMembers) {
 // A datagram of exactly the buffer's size is taken; one byte more loses it whole.
 TEST_F(ExpressReceiverIntegration, DatagramLongerThanBufferIsDropped) {
     ASSERT_EQ(StartReceiver(2), 1);
-    for (const std::size_t size : {CExpressQuotReceiver::kMaxDatagram + 1,
-                                   CExpressQuotReceiver::kMaxDatagram}) {
+    for (const std::size_t size :
+         {CExpressQuotReceiver::kMaxDatagram + 1, CExpressQuotReceiver::kMaxDatagram}) {
         m_sender.Begin(static_cast<std::uint8_t>(size & 0xFF), 1);
         m_sender.AddContract(size == CExpressQuotReceiver::kMaxDatagram ? "fits" : "long", "");
         const std::size_t filler = size - m_sender.GetDatagram().size() - 4;
@@ -323,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExpressSnapshotIntegration, testing::Values(1, 3
 
 // The quote object that owns the receiver: it stops the receiver first when it
 // goes, and counts calls that come after.
-class QuoteObject : public CExpressQuotOwner {
+class QuoteObject final : public CExpressQuotOwner {
   public:
     explicit QuoteObject(std::atomic<int>& late) : m_late(late) { m_receiver.SetOwner(this); }
     ~QuoteObject() {
@@ -384,11 +383,16 @@ TEST_P(ExpressLifetimeIntegration, DeletedWhileReceiving) {
             quote->m_receiver.StoreSnapshot(&other);
         }
     });
-    while (quote->m_calls.load() < 200) std::this_thread::yield();
+    // The guard only keeps a lost multicast from hanging the test.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (quote->m_calls.load() < 200 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::yield();
+    const int calls = quote->m_calls.load();
     seeding.join();
     quote.reset();
     stop = true;
     flood.join();
+    EXPECT_GE(calls, 200);
     EXPECT_EQ(late.load(), 0);
 }
 

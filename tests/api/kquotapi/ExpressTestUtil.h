@@ -29,7 +29,7 @@ struct Event {
     unsigned mask = 0;
 };
 
-class RecordingOwner : public CExpressQuotOwner {
+class RecordingOwner final : public CExpressQuotOwner {
   public:
     int OnRtnExpressConnect(int code, const char* text) override {
         Event e(Event::Connect);

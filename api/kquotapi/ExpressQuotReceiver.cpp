@@ -16,6 +16,15 @@
 #include "kquotapi/QuotCallbackLock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ASAN 1
+#endif
+#endif
+// Under AddressSanitizer the receive buffer past the bytes received is poisoned, so
+// that a read beyond a datagram is caught.
+#if defined(QX_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define QX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -19,7 +19,7 @@ class CExpressSender {
     bool Open(const char* group, int port, const char* interfaceAddress = "127.0.0.1");
 
     // Starts a new datagram from the slot with the tag; the count follows the
-    // messages added unless SetCount overrides it.
+    // messages added. SetCount, called after the last message, overrides it.
     void Begin(std::uint8_t slot, std::uint8_t tag);
     // '9': contract id (up to 30 characters, NUL-filled) and generation time.
     void AddContract(const char* contractID, const char* genTime);

@@ -42,6 +42,10 @@ inline void Convert(const TFieldMember& m, const char* from, char* to) noexcept 
 
 void TFieldDesc::StructToStream(const TFieldDesc* desc, const void* object, char* dest) noexcept {
     if (desc == nullptr) return;
+    if (desc->m_pEncodeWhole != nullptr) {
+        desc->m_pEncodeWhole(object, dest);
+        return;
+    }
     const char* record = static_cast<const char*>(object);
     for (int i = 0; i < desc->m_nMemberCount; ++i) {
         const TFieldMember& m = desc->m_pMembers[i];
@@ -52,6 +56,10 @@ void TFieldDesc::StructToStream(const TFieldDesc* desc, const void* object, char
 void TFieldDesc::StreamToStruct(const TFieldDesc* desc, void* object, const char* src,
                                 int available) noexcept {
     if (desc == nullptr) return;
+    if (desc->m_pDecodeWhole != nullptr && available >= desc->m_nStreamSize) {
+        desc->m_pDecodeWhole(object, src);
+        return;
+    }
     char* record = static_cast<char*>(object);
     int used = 0;
     for (int i = 0; i < desc->m_nMemberCount; ++i) {

@@ -28,11 +28,20 @@ struct TFieldMember {
 // One per record class, built at compile time and read-only afterwards, so
 // any thread may use it at any time.
 struct TFieldDesc {
+    // A whole field at once, unrolled from the member table (FieldCodec.h).
+    using TEncodeWhole = void (*)(const void* object, char* dest) noexcept;
+    using TDecodeWhole = void (*)(void* object, const char* src) noexcept;
+
     unsigned int m_nFid;
     unsigned short m_nStreamSize;  // bytes of one field on the wire
     const char* m_szName;          // class name, e.g. "CFldOrder"
     int m_nMemberCount;
     const TFieldMember* m_pMembers;  // m_nMemberCount entries in declaration order
+    // Optional, and equal in effect to the loop over m_pMembers; without
+    // them the codec walks the table. A field shorter than m_nStreamSize is
+    // always decoded by the loop.
+    TEncodeWhole m_pEncodeWhole = nullptr;
+    TDecodeWhole m_pDecodeWhole = nullptr;
 
     // Writes the record's members into dest as m_nStreamSize bytes of field
     // data. dest must have room for them.

@@ -63,6 +63,7 @@ int CProtocol::Receive(CPackage* lower) {
     if (m_ownPackage == nullptr) return 0;
     int result = 0;
     int refused = 0;
+    m_passStopped = false;
     while (lower->Length() > 0) {
         m_ownPackage->Attach(lower);
         const int length = m_ownPackage->ParseHeader();
@@ -74,6 +75,10 @@ int CProtocol::Receive(CPackage* lower) {
         }
         result = Dispatch(m_ownPackage);
         m_ownPackage->Detach();
+        if (m_passStopped) {
+            m_passStopped = false;
+            return result < 0 ? result : -1;
+        }
         // A refused package is consumed as well: left in place it would be handed up
         // again at every read and stall the link.
         if (result < 0 && refused == 0) refused = result;
@@ -97,6 +102,12 @@ int CProtocol::OnBadPackage(CPackage*) { return 0; }
 int CProtocol::OnNoUpperLayer(CPackage*) { return 0; }
 
 bool CProtocol::AcceptPackage(CPackage*) { return true; }
+
+void CProtocol::StopReceivePass() {
+    for (CProtocol* layer = m_lower; layer != nullptr; layer = layer->m_lower) {
+        layer->m_passStopped = true;
+    }
+}
 
 bool CProtocol::PostToControl(int event) {
     return m_control != nullptr && m_control->PostEvent(event, 0, this);

@@ -24,7 +24,8 @@ class CProtocol : public CEventHandler {
     virtual bool SendPending();
     // Cuts the lower package into packages of this layer and dispatches each. A
     // package the layer above refuses (< 0) is consumed all the same; the first
-    // refusal is returned once the rest has been handed up.
+    // refusal is returned once the rest has been handed up. A layer above that
+    // stops the pass (StopReceivePass) ends it at once with -1.
     virtual int Receive(CPackage* lower);
     // Hands one package to the layer above registered under its id.
     virtual int Dispatch(CPackage* package);
@@ -50,6 +51,9 @@ class CProtocol : public CEventHandler {
   protected:
     // Posts a connection event (param 0, this layer as data) to the control.
     bool PostToControl(int event);
+    // Ends the receive pass of every layer below: the connection is ending, so
+    // nothing more of the bytes already read may go up. Reactor thread only.
+    void StopReceivePass();
 
   private:
     struct TUpper {
@@ -67,4 +71,5 @@ class CProtocol : public CEventHandler {
     CEventHandler* m_control = nullptr;
     TUpper m_uppers[kMaxUpperLayers] = {};
     int m_upperCount = 0;
+    bool m_passStopped = false;
 };

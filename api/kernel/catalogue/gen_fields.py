@@ -236,6 +236,7 @@ def wrappers(blocks):
 def descriptors(blocks):
     out = [BANNER.rstrip(),
            '#include "kernel/FieldCatalogue.h"',
+           '#include "kernel/FieldCodec.h"',
            "",
            "#include <cstddef>",
            "#include <iterator>",
@@ -263,7 +264,11 @@ def descriptors(blocks):
         out.append(f"static_assert(std::is_standard_layout_v<{r}> && std::is_trivially_copyable_v<{r}>);")
         out.append("")
         owner = b.cls if b.kind == "record" else r
-        defs.append(f'constinit const TFieldDesc {owner}::m_Desc{{{b.fid}, {b.size}, "{b.cls}", {b.count}, {table}}};')
+        whole = ""
+        if b.members:
+            codec = f"TFieldCodec<{table}, {b.count}>"
+            whole = f", {codec}::Encode, {codec}::Decode"
+        defs.append(f'constinit const TFieldDesc {owner}::m_Desc{{{b.fid}, {b.size}, "{b.cls}", {b.count}, {table}{whole}}};')
     out.append("} // namespace")
     out.append("")
     out += defs

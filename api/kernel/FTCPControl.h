@@ -1,0 +1,28 @@
+#pragma once
+
+#include "kernel/ChannelControl.h"
+#include "kernel/FMPPackage.h"
+#include "kernel/FMPProtocol.h"
+
+class CFTCPProtocol;
+
+// A connection speaking FTCP over FMP: channel layer, FMP layer, FTCP layer. The
+// owner registers it with the reactor; a subclass adds the stream handlers on the
+// FTCP layer.
+class CFTCPControl : public CChannelControl {
+  public:
+    // One maximal FMP frame.
+    static constexpr int kReadSize = FMP_MAX_FRAME;
+
+    CFTCPControl(CReactor* reactor, CChannel* channel, const TFMPTimes& times = TFMPTimes());
+
+    // The heartbeat and frame events end the connection as well.
+    int HandleEvent(int event, int param, void* data) override;
+
+    CFMPProtocol* GetFMPProtocol() const { return m_fmpProtocol; }
+    CFTCPProtocol* GetFTCPProtocol() const { return m_ftcpProtocol; }
+
+  protected:
+    CFMPProtocol* m_fmpProtocol;
+    CFTCPProtocol* m_ftcpProtocol;
+};

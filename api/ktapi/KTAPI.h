@@ -23,7 +23,8 @@ inline constexpr int ERR_NoFront = 121010014;
 
 class CTradeImp;
 
-// Callbacks run on the library's reactor thread, one at a time. Records and
+// Callbacks run on the library's reactor thread, one at a time; the object
+// must not be deleted from inside one of them. Records and
 // texts handed to a callback are valid only during the call. Requests may be
 // called from any thread, also from inside a callback; each returns 0 when
 // its package was handed to the connection, or one of the codes above.

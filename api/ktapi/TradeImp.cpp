@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
 #include <sys/socket.h>
@@ -14,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "kernel/Channel.h"
 #include "kernel/DesignError.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
@@ -22,7 +22,6 @@
 #include "kernel/Reactor.h"
 #include "kernel/RuntimeError.h"
 #include "kernel/ServiceName.h"
-#include "kernel/TcpChannel.h"
 #include "kernel/TcpClient.h"
 #include "ktapi/ConnectTimer.h"
 #include "ktapi/KTAPI.h"

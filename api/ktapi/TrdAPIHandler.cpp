@@ -7,7 +7,8 @@
 
 CTrdAPIHandler::CTrdAPIHandler(CReactor* reactor, CProtocol* lower, int series,
                                CTrdAPIControl* control)
-    : CFTCPPackageHandler(reactor, lower, series), m_pControl(control) {}
+    : CFTCPPackageHandler(reactor, lower, static_cast<unsigned short>(series)),
+      m_pControl(control) {}
 
 CTrdAPIHandler::~CTrdAPIHandler() = default;
 

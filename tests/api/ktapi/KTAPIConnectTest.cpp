@@ -74,6 +74,23 @@ TEST(KTAPIConnectIntegration, RingWithDeadFrontsConnectsOnceAndLogsEachTry) {
     for (const std::string& line : lines) EXPECT_EQ(std::string::npos, line.find("secret"));
 }
 
+// A second InitAPI with logging starts the log again and starts nothing
+// more; Stop and Wait then return.
+TEST(KTAPIConnectIntegration, SecondInitAPIEmptiesTheLogAgain) {
+    CWorkFolder folder;
+    CRecordingApi api;
+    api.Stop();  // nothing to stop yet
+    api.Wait();
+    ASSERT_EQ(0, api.InitAPI(true, false));
+    ASSERT_EQ(0, api.InitAPI(true, true));
+    api.Stop();
+    api.Wait();
+    const std::vector<std::string> lines = ReadLines(folder.Path() / "TradeAPIPackage.txt");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(":[4.7.0.720]"));
+    EXPECT_EQ(0, api.Count("connect"));
+}
+
 // Fronts whose attempts raise kernel errors (port 0, a port above 65535) are
 // failed attempts: the reactor goes on, reaches the live front and, after
 // every loss, connects again.

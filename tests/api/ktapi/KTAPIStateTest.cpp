@@ -18,9 +18,11 @@ struct TRequestCase {
 };
 
 const TRequestCase kRequests[] = {
+    // The refused trader: an accepted login must not change the state under
+    // the later requests of the row.
     {"Login",
      [](CKTAPI& api) {
-         CKTTraderLoginReq req = LoginRecord("T001");
+         CKTTraderLoginReq req = LoginRecord("T002");
          return api.ReqTraderLogin(11, &req);
      }},
     {"InsertOrder",

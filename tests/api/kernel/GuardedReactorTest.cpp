@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,23 @@ class FaultyHandler : public CEventHandler {
     Fault m_fault;
 };
 
-[[noreturn]] void RunFaultyLoop(Fault fault) {
+// Tests of this file run in parallel in one working folder: each gets a folder of
+// its own for the marker, named after the test, as a death test runs its body again
+// in a new process.
+std::string MakeFolder() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string folder = std::string("guarded-") + test->name();
+    for (char& c : folder) {
+        if (c == '/') c = '-';
+    }
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return std::string();
+    return folder;
+}
+
+std::string MarkerIn(const std::string& folder) { return folder + "/" + CGuardedReactor::kMarkerFile; }
+
+[[noreturn]] void RunFaultyLoop(const std::string& folder, Fault fault) {
+    if (chdir(folder.c_str()) != 0) std::_Exit(2);
     CGuardedReactor reactor;
     FaultyHandler handler(&reactor, fault);
     reactor.Create();
@@ -53,12 +70,14 @@ class GuardedReactorDeathTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(GuardedReactorDeathTest, LeavesAnEmptyMarkerAndEndsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::remove(CGuardedReactor::kMarkerFile);
-    EXPECT_EXIT(RunFaultyLoop(GetParam().fault), testing::ExitedWithCode(1), "");
+    const std::string folder = MakeFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EXIT(RunFaultyLoop(folder, GetParam().fault), testing::ExitedWithCode(1), "");
     struct stat info {};
-    ASSERT_EQ(stat(CGuardedReactor::kMarkerFile, &info), 0);
+    ASSERT_EQ(stat(MarkerIn(folder).c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
-    std::remove(CGuardedReactor::kMarkerFile);
+    std::remove(MarkerIn(folder).c_str());
+    rmdir(folder.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,15 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(GuardedReactor, LoopThatEndsNormallyLeavesNoMarker) {
-    std::remove(CGuardedReactor::kMarkerFile);
-    CGuardedReactor reactor;
-    ASSERT_TRUE(reactor.Create());
-    reactor.Stop();
-    reactor.Wake();
-    reactor.Join();
-    EXPECT_TRUE(reactor.IsLoopEnded());
+    const std::string folder = MakeFolder();
+    ASSERT_FALSE(folder.empty());
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    {
+        CGuardedReactor reactor;
+        ASSERT_TRUE(reactor.Create());
+        reactor.Stop();
+        reactor.Wake();
+        reactor.Join();
+        EXPECT_TRUE(reactor.IsLoopEnded());
+    }
+    ASSERT_EQ(chdir(previous), 0);
     struct stat info {};
-    EXPECT_NE(stat(CGuardedReactor::kMarkerFile, &info), 0);
+    EXPECT_NE(stat(MarkerIn(folder).c_str(), &info), 0);
+    rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -26,3 +26,30 @@ function(qx_add_benchmark name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
 endfunction()
+
+# qx_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
+# One libFuzzer executable (only in a QX_SANITIZE=fuzzer build, see tests/fuzz).
+# CORPUS is the folder of committed seeds, relative to the calling folder. A ctest
+# "fuzz_<name>" (label fuzz) runs it for QX_FUZZ_SECONDS; any finding fails it and
+# leaves the input in <build>/tests/fuzz/artifacts/.
+set(QX_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under ctest")
+function(qx_add_fuzz_target name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_CORPUS)
+    message(FATAL_ERROR "qx_add_fuzz_target(${name}): CORPUS is required")
+  endif()
+  get_filename_component(seeds ${A_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(qx_fuzz ${name})
+  # New inputs go to a corpus in the build folder; the committed seeds stay as they are.
+  set(corpus ${CMAKE_BINARY_DIR}/tests/fuzz/corpus/${name})
+  set(artifacts ${CMAKE_BINARY_DIR}/tests/fuzz/artifacts)
+  file(MAKE_DIRECTORY ${corpus} ${artifacts})
+  add_test(NAME fuzz_${name}
+    COMMAND ${name} -max_total_time=${QX_FUZZ_SECONDS} -timeout=10 -print_final_stats=1
+            -artifact_prefix=${artifacts}/${name}- ${corpus} ${seeds})
+  math(EXPR limit "${QX_FUZZ_SECONDS} + 300")
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+endfunction()

@@ -2,7 +2,9 @@
 
 // GCC's flow analysis under the sanitizers misreads the parser's optional<char> matches.
 #pragma GCC diagnostic push
+#ifndef __clang__  // clang has no such warning and would warn about the name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <boost/spirit/include/classic_ast.hpp>
 #include <boost/spirit/include/classic_core.hpp>

@@ -1,0 +1,239 @@
+#include "kquotapi/ExpressQuotReceiver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "kquotapi/ExpressQuotOwner.h"
+#include "kquotapi/QuotCallbackLock.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ASAN 1
+#endif
+#endif
+// Under AddressSanitizer the receive buffer past the bytes received is poisoned, so
+// that a read beyond a datagram is caught.
+#if defined(QX_ASAN)
+#include <sanitizer/asan_interface.h>
+#define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QX_POISON(p, n) ((void)(p), (void)(n))
+#define QX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+// GBK texts for the host.
+const char kJoinedText[] =
+    "\xBC\xD3\xC8\xEB\xB6\xE0\xB2\xA5\xD7\xE9\xB3\xC9\xB9\xA6";  // 加入多播组成功
+const char kJoinFailedText[] =
+    "\xBC\xD3\xC8\xEB\xB6\xE0\xB2\xA5\xD7\xE9\xCA\xA7\xB0\xDC";  // 加入多播组失败
+constexpr int kReceiveBuffer = 65536;
+
+bool ParseAddress(const char* text, in_addr& address) {
+    return inet_pton(AF_INET, text, &address) == 1;
+}
+
+}  // namespace
+
+CExpressQuotReceiver::CExpressQuotReceiver() {
+    GetQuotCallbackLock();  // the first quote object creates the process-wide lock
+}
+
+CExpressQuotReceiver::~CExpressQuotReceiver() { Stop(); }
+
+void CExpressQuotReceiver::SetOwner(CExpressQuotOwner* owner) {
+    CExpressQuotOwner* none = nullptr;
+    m_pOwner.compare_exchange_strong(none, owner);
+}
+
+int CExpressQuotReceiver::Start(const char* location, int port, int mode) {
+    if (location == nullptr || port <= 0 || mode == 0) return -1;
+    if (m_nMode != 0) {
+        std::puts("线程已存在,允许再次创建.");
+        return -1;
+    }
+    std::snprintf(m_szLocation, sizeof m_szLocation, "%s", location);
+    m_nMode = mode;
+    m_nPort = port;
+    if (OpenSocket() != 0) {
+        std::puts("加入多播组失败!");
+        NotifyConnect(-1, kJoinFailedText);
+        m_nMode = 0;
+        return -2;
+    }
+    NotifyConnect(0, kJoinedText);
+    m_bStopping.store(false);
+    if (!Create()) return 0;
+    m_bRunning = true;
+    return 1;
+}
+
+int CExpressQuotReceiver::OpenSocket() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    auto fail = [fd](const char* text) {
+        if (text) std::fputs(text, stdout);
+        close(fd);
+        return -1;
+    };
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return fail("bind fail\n");
+
+    std::printf("pLocation %s\n", m_szLocation);
+    std::fflush(stdout);
+    char* dollar = std::strchr(m_szLocation, '$');
+    if (dollar == nullptr) return fail(nullptr);
+    *dollar = '\0';
+    const char* interfaceText = m_szLocation;
+    const char* groupText = dollar + 1;
+    std::printf("local ip address:%s\n", interfaceText);
+
+    ip_mreq request{};
+    if (std::strcmp(interfaceText, "ANY") == 0)
+        request.imr_interface.s_addr = htonl(INADDR_ANY);
+    else if (!ParseAddress(interfaceText, request.imr_interface))
+        return fail(nullptr);
+    if (!ParseAddress(groupText, request.imr_multiaddr)) return fail(nullptr);
+
+    const unsigned char loop = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
+        return fail("setsockopt error,open MULTICAST_LOOP failed");
+    if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
+        return fail("setsockopt error,join multicast failed");
+#ifdef IP_MULTICAST_ALL
+    // Only the group joined here, not every group another socket joined on the port.
+    const int all = 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all);
+#endif
+
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (errno != EINTR) std::fputs("Can not set FIONBIO\n", stdout);
+    }
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer) != 0)
+        return fail("Can not setsockopt revbuf\n");
+    int size = 0;
+    socklen_t sizeLength = sizeof size;
+    // The system may give more than asked (Linux doubles it); only less is a failure.
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &sizeLength) != 0 || size < kReceiveBuffer)
+        std::fputs("setsockopt revbuf failed\n", stdout);
+    m_socket = fd;
+    return 0;
+}
+
+void CExpressQuotReceiver::NotifyConnect(int code, const char* text) {
+    CExpressQuotOwner* owner = m_pOwner.load();
+    if (owner == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    owner->OnRtnExpressConnect(code, text);
+}
+
+void CExpressQuotReceiver::Stop() {
+    if (m_bRunning) {
+        m_bStopping.store(true);
+        // Wakes the blocking receive; it then returns 0 bytes.
+        shutdown(m_socket, SHUT_RDWR);
+        Join();
+        m_bRunning = false;
+    }
+    if (m_socket >= 0) {
+        close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
+    if (quote == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    const std::string_view id(quote->ContractID,
+                              strnlen(quote->ContractID, sizeof quote->ContractID));
+    auto it = m_snapshots.find(id);
+    if (it == m_snapshots.end())
+        it = m_snapshots.emplace(std::string(id), TExpressSnapshot{}).first;
+    if (it->second.m_bStored) return;
+    it->second.m_bStored = true;
+    it->second.m_Quot = *quote;
+}
+
+void CExpressQuotReceiver::Run() {
+    while (!m_bStopping.load()) {
+        iovec part{m_buffer, sizeof m_buffer};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t n = recvmsg(m_socket, &message, 0);
+        if (m_bStopping.load()) break;
+        if (n <= 0) continue;
+        // A datagram longer than the buffer is lost, not decoded in part.
+        if (message.msg_flags & MSG_TRUNC) continue;
+        const auto length = static_cast<std::size_t>(n);
+        QX_POISON(m_buffer + length, sizeof m_buffer - length);
+        OnDatagram(m_buffer, length);
+        QX_UNPOISON(m_buffer + length, sizeof m_buffer - length);
+    }
+}
+
+bool CExpressQuotReceiver::AcceptTag(const TExpressHeader& header) {
+    // A slot's first datagram is new whatever its tag.
+    if (m_sourceSeen[header.m_nSlot] && m_sourceTags[header.m_nSlot] == header.m_nTag) return false;
+    m_sourceSeen[header.m_nSlot] = true;
+    m_sourceTags[header.m_nSlot] = header.m_nTag;
+    return true;
+}
+
+void CExpressQuotReceiver::OnDatagram(const std::uint8_t* data, std::size_t length) {
+    TExpressHeader header{};
+    if (!CExpressDatagram::ReadHeader(data, length, header)) return;
+    if (!AcceptTag(header)) return;
+    CExpressQuotOwner* owner = m_pOwner.load();
+
+    if (m_nMode == kIncrementMode) {
+        CKTQuot quote;
+        unsigned mask = 0;
+        CExpressDatagram::DecodeIncrement(data, length, quote, mask);
+        if (owner == nullptr) return;
+        std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+        owner->OnQuotIncrement(&quote, mask);
+        return;
+    }
+
+    // The market flow seeds the map on the reactor thread: one hold of the lock
+    // over the whole decode and the callback.
+    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    TExpressSnapshot* current = nullptr;
+    CExpressDatagram::ForEachMessage(
+        data, length, header, [&](char type, const std::uint8_t* payload, std::size_t n) {
+            if (type == '9') {
+                if (n < CExpressDatagram::kContractSize) return;
+                const std::string_view id(reinterpret_cast<const char*>(payload),
+                                          CExpressDatagram::ContractIDLength(payload));
+                auto it = m_snapshots.find(id);
+                if (it == m_snapshots.end()) return;
+                current = &it->second;
+                CExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
+                current->m_Quot.TID = 0;
+            } else if (current != nullptr) {
+                CExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
+            }
+        });
+    if (current != nullptr && owner != nullptr) owner->onQuot(&current->m_Quot, true, true);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "kernel/Thread.h"
+#include "kquotapi/ExpressDatagram.h"
+#include "kquotapi/KQuotAPIStruct.h"
+
+class CExpressQuotOwner;
+
+// The full quote of one contract in snapshot mode.
+struct TExpressSnapshot {
+    bool m_bStored = false;  // the first full quote from the market flow is in
+    CKTQuot m_Quot;
+};
+
+// Receives express quote datagrams from a UDP multicast group on a thread of its
+// own, drops repeated datagrams of a source slot and hands the quotes to its owner:
+// as increments in mode 2, as whole quotes kept per contract in every other mode.
+class CExpressQuotReceiver : private CThread {
+  public:
+    static constexpr int kIncrementMode = 2;
+    static constexpr std::size_t kMaxDatagram = 4096;
+    static constexpr std::size_t kLocationSize = 200;
+
+    CExpressQuotReceiver();
+    CExpressQuotReceiver(const CExpressQuotReceiver&) = delete;
+    CExpressQuotReceiver& operator=(const CExpressQuotReceiver&) = delete;
+    // Stops the receiver (see Stop).
+    ~CExpressQuotReceiver() override;
+
+    // Sets the owner when there is none yet.
+    void SetOwner(CExpressQuotOwner* owner);
+
+    // Joins the group and starts the thread. location is "interface$group", the
+    // interface a dotted address or "ANY". -1 for a null location, a port of 0 or
+    // less, a mode of 0 or a receiver started before; -2 when the group cannot be
+    // joined (a later Start may try again); 1 when the thread runs; 0 when the
+    // thread could not be started.
+    int Start(const char* location, int port, int mode);
+
+    // Seeds the snapshot of a contract with its first full quote from the market
+    // flow; later quotes of the contract leave it alone.
+    void StoreSnapshot(const CKTQuot* quote);
+
+    // Shuts the socket, ends and joins the thread. After it returns the owner is
+    // never called again. The owner calls it before it starts to go away.
+    void Stop();
+
+    int GetMode() const { return m_nMode; }
+
+  private:
+    void Run() override;
+    int OpenSocket();
+    void NotifyConnect(int code, const char* text);
+    // True when the datagram is new for its slot (and remembers its tag).
+    bool AcceptTag(const TExpressHeader& header);
+    void OnDatagram(const std::uint8_t* data, std::size_t length);
+
+    std::atomic<CExpressQuotOwner*> m_pOwner{nullptr};
+    char m_szLocation[kLocationSize] = {};
+    int m_nPort = 0;
+    int m_nMode = 0;
+    int m_socket = -1;
+    bool m_bRunning = false;
+    std::atomic<bool> m_bStopping{false};
+
+    // Touched by the receive thread only.
+    std::array<std::uint16_t, 256> m_sourceTags{};
+    std::array<bool, 256> m_sourceSeen{};
+    alignas(8) std::uint8_t m_buffer[kMaxDatagram];
+
+    // Under the quote callback lock.
+    std::map<std::string, TExpressSnapshot, std::less<>> m_snapshots;
+};

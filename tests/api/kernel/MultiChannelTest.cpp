@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "FTCPTestUtil.h"
 #include "LoopbackTestUtil.h"
 #include "kernel/MultiChannel.h"
+#include "kernel/Reactor.h"
 #include "kernel/MultiClient.h"
 #include "kernel/RuntimeError.h"
 #include "kernel/ServiceName.h"
@@ -218,6 +220,40 @@ TEST(MultiClientIntegration, TwoChannelsOnOnePortBothReceive) {
     char buffer[8];
     EXPECT_EQ(ReadOne(*first, sizeof buffer, buffer), 4);
     EXPECT_EQ(ReadOne(*second, sizeof buffer, buffer), 4);
+}
+
+// The FTCP stack over the multicast channel: each datagram is one frame; a fault
+// (here an empty datagram) ends the link once.
+TEST(MultiChannelStackIntegration, DatagramFramesReachTheStreamsUntilAnEmptyOne) {
+    using ftcptest::Frame;
+    using ftcptest::Package;
+    using ftcptest::TSeen;
+    testing::internal::CaptureStdout();
+    ftcptest::TLinkRecord record;
+    CReactor reactor;
+    std::unique_ptr<CChannel> channel = OpenChannel(std::string("MlCast://127.0.0.1$") + kGroup + ":0");
+    ASSERT_NE(channel, nullptr);
+    const int port = BoundPort(channel->GetSocket());
+    auto* control = new ftcptest::RecordingFTCPControl(&reactor, channel.release(), &record);
+    reactor.RegisterIO(control);
+    ASSERT_TRUE(reactor.Create());
+
+    RawPeer sender;
+    sender.SendToGroup(port, Frame(Package(4, 579, "quote-1")));
+    sender.SendToGroup(port, ftcptest::kHeartbeat);
+    sender.SendToGroup(port, Frame(Package(4, 579, "quote-2")));
+    const std::vector<TSeen> expect{{4, 579, "quote-1"}, {4, 579, "quote-2"}};
+    ASSERT_TRUE(kerneltest::WaitUntil([&] { return record.Packages().size() == 2; }));
+    EXPECT_EQ(record.Packages(), expect);
+    EXPECT_TRUE(record.Reasons().empty());
+
+    sender.SendToGroup(port, "");
+    ASSERT_TRUE(kerneltest::WaitUntil([&] { return record.destroyed.load(); }));
+    EXPECT_EQ(record.Reasons().size(), 1u);
+    EXPECT_EQ(record.Packages(), expect);
+    reactor.Stop();
+    reactor.Join();
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

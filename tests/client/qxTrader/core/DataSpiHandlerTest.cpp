@@ -60,6 +60,11 @@ class CRecorder : public CTHandler<TTradeData> {
         std::unique_lock<std::mutex> lock(m_Lock);
         return m_Changed.wait_for(lock, kPatience, [&] { return m_Seen.size() >= count; });
     }
+    bool WaitForLast(const void* record) {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, kPatience,
+                                  [&] { return !m_Seen.empty() && m_Seen.back().record == record; });
+    }
     void OpenGate() {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Open = true;
@@ -406,8 +411,9 @@ TEST(DataSpiHandlerTest, HandlerMayChangeTheRegistrationsFromItsCall) {
         TTradeData item{TRADE_DATA_MARKET_DATA, 0, nullptr, Tag(i)};
         ASSERT_TRUE(queue.Push(&item));
     }
-    // The newcomer may already see the first item, depending on where it sorts.
-    ASSERT_TRUE(newcomer.WaitForCount(9));
+    // The newcomer may already see the first item, depending on where it sorts, so wait
+    // for the last item rather than for a count.
+    ASSERT_TRUE(newcomer.WaitForLast(Tag(9)));
     queue.Stop();
     EXPECT_EQ(remover.m_Calls.load(), 1);
     const auto seen = newcomer.Snapshot();

@@ -1,0 +1,7 @@
+#include "ktapi/TrdMarketAPIHandler.h"
+
+#include "ktapi/TradeInterface.h"
+
+int CTrdMarketAPIHandler::DispatchPackage(CFTCPPackage* package) {
+    return ReportInvalidPackage(m_pImp, package);
+}

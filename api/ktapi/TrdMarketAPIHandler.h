@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ktapi/TrdAPIHandler.h"
+
+class CTradeInterface;
+
+// Handler of the market flow (quotes), series 4.
+class CTrdMarketAPIHandler : public CTrdAPIHandler {
+  public:
+    static constexpr int kSeries = 4;
+
+    CTrdMarketAPIHandler(CTradeInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+                         CProtocol* lower)
+        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+    ~CTrdMarketAPIHandler() override = default;
+
+    int DispatchPackage(CFTCPPackage* package) override;
+
+  private:
+    CTradeInterface* m_pImp;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ktapi/TrdAPIHandler.h"
+
+class CTradeInterface;
+
+// Handler of the private flow (the trader's own notices), series 3.
+class CTrdPrivateAPIHandler : public CTrdAPIHandler {
+  public:
+    static constexpr int kSeries = 3;
+
+    CTrdPrivateAPIHandler(CTradeInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+                          CProtocol* lower)
+        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+    ~CTrdPrivateAPIHandler() override = default;
+
+    int DispatchPackage(CFTCPPackage* package) override;
+
+  private:
+    CTradeInterface* m_pImp;
+};

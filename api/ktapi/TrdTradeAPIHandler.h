@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ktapi/TrdAPIHandler.h"
+
+class CTradeInterface;
+
+// Handler of the dialog stream (requests and their replies), series 1.
+class CTrdTradeAPIHandler : public CTrdAPIHandler {
+  public:
+    static constexpr int kSeries = 1;
+
+    CTrdTradeAPIHandler(CTradeInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+                        CProtocol* lower)
+        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+    ~CTrdTradeAPIHandler() override = default;
+
+    int DispatchPackage(CFTCPPackage* package) override;
+
+  private:
+    CTradeInterface* m_pImp;
+};

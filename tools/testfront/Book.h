@@ -1,0 +1,52 @@
+#pragma once
+// The front's book: trading day, traders, and the reference data the
+// start-up queries answer with. Loaded from a text file (see README.md).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/FieldDesc.h"
+#include "ktapi/KTAPIStruct.h"
+
+struct TBookTrader {
+    std::string m_TraderNo;
+    std::string m_Pwd;
+    std::string m_MemberID;
+    int m_nRefuseCode = 0;     // not 0: every login of this trader is refused
+    std::string m_RefuseText;  // GBK
+};
+
+struct TBookContract {
+    CKTFtrContract m_Record;
+    double m_dPrice = 0;  // the front's current price; 0 means none yet
+};
+
+class CBook {
+  public:
+    // Reads a book; false with `error` set ("line N: ...") on the first bad line.
+    bool LoadFile(const std::string& path, std::string& error);
+    bool LoadText(std::string_view text, std::string& error);
+
+    // Sets a record member by its catalogue name from a UTF-8 text: texts are
+    // stored as GBK within their width, numbers must parse whole.
+    static bool SetMember(const TFieldDesc* desc, void* record, std::string_view name,
+                          std::string_view value, std::string& error);
+
+    std::string m_TradingDay = "20260101";
+    std::optional<std::string> m_Clock;  // fixed "HH:MM:SS" for every time stamp
+    std::vector<TBookTrader> m_Traders;
+    std::vector<TBookContract> m_Contracts;
+    std::vector<CKTCltAccountID> m_TradingCodes;
+    std::vector<CKTClient> m_Clients;
+    std::vector<CKTCltPosi> m_Positions;
+    std::vector<CKTAccountCap> m_Funds;
+    std::vector<CKTMktStatus> m_MktStatus;
+
+    TBookTrader* FindTrader(std::string_view traderNo);
+    TBookContract* FindContract(std::string_view contractId);
+
+  private:
+    bool ParseLine(std::string_view line, std::string& error);
+};

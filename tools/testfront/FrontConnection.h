@@ -1,0 +1,52 @@
+#pragma once
+// One client connection of the front: its socket, the bytes in and out, the
+// FMP frames and FTCP packages cut from what came in, and its session state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ReceivedPackage.h"
+
+class CFrontConnection {
+  public:
+    enum class TItem { None, Heartbeat, Package, BadFrame, BadPackage };
+
+    CFrontConnection(int fd, int id, int64_t nowMs);
+    ~CFrontConnection();
+    CFrontConnection(const CFrontConnection&) = delete;
+    CFrontConnection& operator=(const CFrontConnection&) = delete;
+
+    int GetFd() const noexcept { return m_nFd; }
+    int GetId() const noexcept { return m_nId; }
+
+    // Reads what the socket holds; false when the peer closed or it failed.
+    bool ReadSome(int64_t nowMs);
+    // Cuts the next complete item from what was read.
+    TItem Next(TReceivedPackage& package);
+
+    void Queue(const std::string& bytes, int64_t nowMs);
+    bool WantsWrite() const noexcept { return !m_Out.empty(); }
+    // Writes what the socket takes; false when it failed.
+    bool Flush();
+
+    int64_t LastRead() const noexcept { return m_nLastRead; }
+    int64_t LastWrite() const noexcept { return m_nLastWrite; }
+
+    // Session.
+    std::string m_Trader;  // set by a successful login
+    bool m_bLoggedIn = false;
+    int m_nDialogSeq = 0;                // SequenceNo of the last dialog answer
+    std::optional<int> m_PrivateSentTo;  // set by Ready: last private SequenceNo sent
+    std::optional<int> m_MarketSentTo;
+
+  private:
+    int m_nFd;
+    int m_nId;
+    std::string m_In;
+    size_t m_nInPos = 0;
+    std::string m_Out;
+    int64_t m_nLastRead;
+    int64_t m_nLastWrite;
+    int64_t m_nReadNow;  // time of the last read, given to the frames it completes
+};

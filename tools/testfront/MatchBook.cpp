@@ -1,0 +1,94 @@
+#include "MatchBook.h"
+
+#include <cstring>
+
+namespace {
+
+template <size_t N>
+void CopyText(char (&dst)[N], const char* src) {
+    std::memset(dst, 0, N);
+    std::memcpy(dst, src, strnlen(src, N - 1));
+}
+
+}  // namespace
+
+CMatchBook::TOrder& CMatchBook::Add(const std::string& trader, const CKTOrderStatus& status) {
+    m_Orders.push_back({trader, status});
+    TOrder& o = m_Orders.back();
+    o.m_Status.OrderStatus = kStatusQueued;
+    o.m_Status.MatchQty = 0;
+    o.m_Status.QtyRemain = o.m_Status.Qty;
+    return o;
+}
+
+CMatchBook::TOrder* CMatchBook::Find(const std::string& trader, std::string_view sysOrderNo,
+                                     std::string_view localOrderNo) {
+    for (auto& o : m_Orders) {
+        if (o.m_Trader != trader) continue;
+        if (!sysOrderNo.empty() ? sysOrderNo == o.m_Status.SysOrderNo
+                                : !localOrderNo.empty() && localOrderNo == o.m_Status.LocalOrderNo)
+            return &o;
+    }
+    return nullptr;
+}
+
+bool CMatchBook::Crosses(const CKTOrderStatus& order, double price) noexcept {
+    if (price <= 0) return false;
+    return order.BsFlag == '1' ? order.Price >= price : order.Price <= price;
+}
+
+std::vector<CMatchBook::TOrder*> CMatchBook::Queued(std::string_view contractId) {
+    std::vector<TOrder*> out;
+    for (auto& o : m_Orders)
+        if (o.m_Status.OrderStatus == kStatusQueued && contractId == o.m_Status.ContractID)
+            out.push_back(&o);
+    return out;
+}
+
+const CMatchBook::TTrade& CMatchBook::Fill(TOrder& order, double price, const std::string& matchNo,
+                                           const std::string& date, const std::string& time) {
+    CKTOrderStatus& s = order.m_Status;
+    CKTMatch m;
+    m.ExchangID = s.ExchangID;
+    CopyText(m.AccountID, s.AccountID);
+    CopyText(m.ContractID, s.ContractID);
+    CopyText(m.MatchNo, matchNo.c_str());
+    CopyText(m.MatchDate, date.c_str());
+    CopyText(m.MatchTime, time.c_str());
+    CopyText(m.ClearDate, date.c_str());
+    m.Price = price;
+    m.Qty = s.QtyRemain;
+    CopyText(m.SysOrderNo, s.SysOrderNo);
+    CopyText(m.TraderNo, s.TraderNo);
+    m.BsFlag = s.BsFlag;
+    m.EoFlag = s.EoFlag;
+    m.ShFlag = s.ShFlag;
+    CopyText(m.MemberID, s.MemberID);
+    CopyText(m.ClientID, s.ClientID);
+    CopyText(m.LocalOrderNo, s.LocalOrderNo);
+    CopyText(m.ArbiContractID, s.ArbiContractID);
+    CopyText(m.OrderBatchNo, s.SysOrderNo);
+
+    s.MatchQty += s.QtyRemain;
+    s.QtyRemain = 0;
+    s.OrderStatus = kStatusFilled;
+    s.LastMatchPrice = price;
+    CopyText(s.UpdTime, time.c_str());
+
+    m_Trades.push_back({order.m_Trader, m});
+    return m_Trades.back();
+}
+
+std::vector<const CMatchBook::TOrder*> CMatchBook::OrdersOf(const std::string& trader) const {
+    std::vector<const TOrder*> out;
+    for (const auto& o : m_Orders)
+        if (o.m_Trader == trader) out.push_back(&o);
+    return out;
+}
+
+std::vector<const CMatchBook::TTrade*> CMatchBook::TradesOf(const std::string& trader) const {
+    std::vector<const TTrade*> out;
+    for (const auto& t : m_Trades)
+        if (t.m_Trader == trader) out.push_back(&t);
+    return out;
+}

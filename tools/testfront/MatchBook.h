@@ -1,0 +1,53 @@
+#pragma once
+// The front's orders and trades. A limit order that crosses the current
+// price of its instrument trades in full; any other order rests until it is
+// cancelled or the price moves through it.
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ktapi/KTAPIStruct.h"
+
+// Order status codes as our peers read them.
+inline constexpr char kStatusQueued = '4';
+inline constexpr char kStatusFilled = '5';
+inline constexpr char kStatusCancelled = '8';
+
+class CMatchBook {
+  public:
+    struct TOrder {
+        std::string m_Trader;
+        CKTOrderStatus m_Status;
+    };
+    struct TTrade {
+        std::string m_Trader;
+        CKTMatch m_Match;
+    };
+
+    // Files an accepted order in status queued; it keeps its address.
+    TOrder& Add(const std::string& trader, const CKTOrderStatus& status);
+
+    // The order named by a cancel: by system number, or else by the local
+    // number of the same trader.
+    TOrder* Find(const std::string& trader, std::string_view sysOrderNo,
+                 std::string_view localOrderNo);
+
+    // A buy ('1') at or above the price, or a sell at or below it.
+    static bool Crosses(const CKTOrderStatus& order, double price) noexcept;
+
+    // Queued orders of an instrument, oldest first.
+    std::vector<TOrder*> Queued(std::string_view contractId);
+
+    // Fills the whole order at price; returns the trade, also filed.
+    const TTrade& Fill(TOrder& order, double price, const std::string& matchNo,
+                       const std::string& date, const std::string& time);
+
+    std::vector<const TOrder*> OrdersOf(const std::string& trader) const;
+    std::vector<const TTrade*> TradesOf(const std::string& trader) const;
+
+  private:
+    std::deque<TOrder> m_Orders;
+    std::deque<TTrade> m_Trades;
+};

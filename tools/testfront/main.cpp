@@ -1,0 +1,94 @@
+// qxTestFront: the loopback trading front as a process.
+//   qxTestFront --book FILE [--port N] [--host A.B.C.D] [--log FILE]
+// Prints the port it listens on, logs every package it receives (one line
+// each, texts as GBK) and runs until SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "Book.h"
+#include "TestFront.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qxTestFront --book FILE [--port N] [--host A.B.C.D] [--log FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string bookPath, logPath, host = "127.0.0.1";
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return Usage();
+        std::string v = argv[++i];
+        if (a == "--book") {
+            bookPath = v;
+        } else if (a == "--log") {
+            logPath = v;
+        } else if (a == "--host") {
+            host = v;
+        } else if (a == "--port") {
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (*end != '\0' || n < 0 || n > 65535) return Usage();
+            port = static_cast<int>(n);
+        } else {
+            return Usage();
+        }
+    }
+    if (bookPath.empty()) return Usage();
+
+    CBook book;
+    std::string error;
+    if (!book.LoadFile(bookPath, error)) {
+        std::fprintf(stderr, "qxTestFront: %s: %s\n", bookPath.c_str(), error.c_str());
+        return 1;
+    }
+    FILE* log = nullptr;
+    if (!logPath.empty() && !(log = std::fopen(logPath.c_str(), "w"))) {
+        std::fprintf(stderr, "qxTestFront: cannot write %s\n", logPath.c_str());
+        return 1;
+    }
+
+    // Signals are taken by sigwait below, not by a handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    TTestFrontOptions options;
+    options.m_Host = host;
+    CTestFront front(std::move(book), options);
+    if (log) {
+        front.SetReceiveHook([log](const TReceivedPackage& p) {
+            std::time_t t = std::time(nullptr);
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            std::fprintf(log, "%02d:%02d:%02d %s\n", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                         p.Describe().c_str());
+            std::fflush(log);
+        });
+    }
+    if (!front.Start(port, &error)) {
+        std::fprintf(stderr, "qxTestFront: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("qxTestFront listening on %s:%d\n", host.c_str(), front.GetPort());
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    front.Stop();
+    if (log) std::fclose(log);
+    return 0;
+}

@@ -536,6 +536,12 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
         case TID_ReqTraderCancelOrder:
             OnCancelOrder(c, p);
             return;
+        case TID_ReqSubQuot:
+            OnSubscribe(c, p);
+            return;
+        case TID_ReqUnSubQuot:
+            OnUnsubscribe(c, p);
+            return;
         default:
             if (!OnBookQuery(c, p)) SendGeneric(c, p);
     }

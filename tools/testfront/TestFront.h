@@ -115,6 +115,9 @@ class CTestFront {
     void OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p);
     void OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p);
     bool OnBookQuery(CFrontConnection& c, const TReceivedPackage& p);
+    // Quote side (TestFrontQuote.cpp): 769 -> 770 and 801 -> 802.
+    void OnSubscribe(CFrontConnection& c, const TReceivedPackage& p);
+    void OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p);
     void Trade(CMatchBook::TOrder& order, double price);
 
     std::string TimeText() const;       // "HH:MM:SS"

@@ -213,6 +213,7 @@ void CTestFront::SetPrice(const std::string& contractId, double price) {
         pkg.Prepare(TID_NtyQuot, SERIES_Market, 0, 'S');
         pkg.AddField(q);
         for (auto& [trader, flows] : m_Flows) PutOnFlow(trader, SERIES_Market, pkg);
+        SendToGroup(pkg);
     }
     Wake();
 }

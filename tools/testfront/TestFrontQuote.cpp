@@ -1,4 +1,6 @@
 // The quote side of the loopback front: subscription and unsubscription answers.
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,4 +68,19 @@ void CTestFront::OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p) {
         pkgs.back().Header().Chain = 'L';
     }
     for (const auto& pkg : pkgs) Send(c, pkg);
+}
+
+bool CTestFront::SetMultiCast(const std::string& group, int port) {
+    auto sender = std::make_unique<CExpressSender>();
+    if (!sender->Open(group.c_str(), port, "127.0.0.1")) return false;
+    std::lock_guard lock(m_Mutex);
+    m_pMultiCast = std::move(sender);
+    return true;
+}
+
+void CTestFront::SendToGroup(const COutPackage& pkg) {
+    if (!m_pMultiCast || m_bSilent) return;
+    std::string frame;
+    pkg.AppendFrame(frame);
+    m_pMultiCast->SendBytes(frame.data(), frame.size());
 }

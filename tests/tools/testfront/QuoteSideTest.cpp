@@ -1,9 +1,18 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 #include <vector>
 
 #include "FrontTestUtil.h"
+#include "kernel/Channel.h"
+#include "kernel/MultiClient.h"
+#include "kernel/ServiceName.h"
 
 using namespace fronttest;
 
@@ -85,6 +94,39 @@ TEST(QuoteSideRefusalIntegration, SubscribeWithoutRecordOrLoginIsRefused) {
     ASSERT_TRUE(c.ReadPackage(p));
     EXPECT_EQ(p.Tid(), 770u);
     EXPECT_EQ(ErrCodeOf(p), kErrNoField);
+}
+
+// A quote the front pushes also reaches the multicast group as one datagram that
+// holds the whole frame.
+TEST(QuoteSideMultiCastIntegration, PushedQuoteArrivesAsOneDatagram) {
+    CServiceName name("MlCast://127.0.0.1$239.255.41.9:0");
+    CMultiClient client;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<CChannel> channel(client.Connect(&name));
+    testing::internal::GetCapturedStdout();
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(channel->GetSocket(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+
+    auto front = StartFront();
+    ASSERT_TRUE(front->SetMultiCast("239.255.41.9", ntohs(bound.sin_port)));
+    front->SetPrice("au2612", 451.5);
+
+    char buffer[4096];
+    int got = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        got = channel->Read(sizeof buffer, buffer);
+        return got != 0;
+    }));
+    ASSERT_GT(got, 0);
+    TReceivedPackage p;
+    ASSERT_TRUE(RawClient::Parse(std::string(buffer, static_cast<size_t>(got)), p));
+    EXPECT_EQ(p.Tid(), 579u);
+    EXPECT_EQ(p.Series(), 4);
+    CFldQuot quote;
+    ASSERT_TRUE(p.GetField(quote));
+    EXPECT_STREQ(quote.m_Record.ContractID, "au2612");
+    EXPECT_EQ(quote.m_Record.LastPrice, 451.5);
 }
 
 }  // namespace

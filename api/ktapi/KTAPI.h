@@ -13,10 +13,14 @@
 #endif
 
 // Result codes of the request members and Ready.
+// The quote library's header defines the same four; a host may include both.
+#ifndef QX_API_RESULT_CODES
+#define QX_API_RESULT_CODES
 inline constexpr int ERR_NotInitialized = 121010001;
 inline constexpr int ERR_NotConnected = 121010003;
 inline constexpr int ERR_AlreadyLoggedIn = 121010010;
 inline constexpr int ERR_NotLoggedIn = 121010012;
+#endif
 // Results of the library's own connect routine; a host never sees them.
 inline constexpr int ERR_ConnectFailed = 121010004;
 inline constexpr int ERR_NoFront = 121010014;

@@ -33,11 +33,3 @@ int CTrdAPIHandler::HandlePackage(CFTCPPackage* package) {
 int CTrdAPIHandler::CheckSeqNo(CFTCPPackage*) { return 0; }
 
 int CTrdAPIHandler::CheckChain(CFTCPPackage*) { return 0; }
-
-int CTrdAPIHandler::ReportInvalidPackage(CTradeInterface* imp, CFTCPPackage* package) {
-    if (imp == nullptr) return 0;
-    const TFTCPHeader& header = package->GetFTCPHeader();
-    return imp->onInvalidPackage(
-        header.Tid, header.SequenceSeries, static_cast<unsigned int>(header.SequenceNo),
-        header.FieldCount, static_cast<unsigned short>(package->Length()), package->Address());
-}

@@ -4,7 +4,6 @@
 #include "kernel/FTCPPackageHandler.h"
 #include "kernel/FieldCatalogue.h"
 
-class CTradeInterface;
 class CTrdAPIControl;
 
 // Base of the three stream handlers of a trading connection: builds and sends
@@ -30,8 +29,10 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
     virtual int CheckChain(CFTCPPackage* package);
 
     // Hands the package's header numbers and body to the host's
-    // onInvalidPackage and returns its result.
-    static int ReportInvalidPackage(CTradeInterface* imp, CFTCPPackage* package);
+    // onInvalidPackage and returns its result. The implementation may be the
+    // trading or the quote one: the rules below only need its onInvalidPackage.
+    template <class TImp>
+    static int ReportInvalidPackage(TImp* imp, CFTCPPackage* package);
 
     void SetDump(bool dump) { m_bDump = dump; }
     bool GetDump() const { return m_bDump; }
@@ -44,17 +45,17 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
 
     // Notice rule: the first record of its kind in an opening package, once.
     // callback(record*, isFirst, isLast).
-    template <class TFld, class F>
-    static int DeliverNotice(CTradeInterface* imp, CFTCPPackage* package, F&& callback);
+    template <class TFld, class TImp, class F>
+    static int DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback);
     // Single-reply rule: message and the first record, in an opening package.
     // callback(message*, record*, isFirst, isLast).
-    template <class TFld, class F>
-    static int DeliverSingle(CTradeInterface* imp, CFTCPPackage* package, F&& callback);
+    template <class TFld, class TImp, class F>
+    static int DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback);
     // List-reply rule: message with the first callback of an opening package,
     // every record of the kind, isLast only on the last callback of a closing
     // package. callback(message*, record*, isFirst, isLast).
-    template <class TFld, class F>
-    static int DeliverList(CTradeInterface* imp, CFTCPPackage* package, F&& callback);
+    template <class TFld, class TImp, class F>
+    static int DeliverList(TImp* imp, CFTCPPackage* package, F&& callback);
 
   private:
     bool m_bDump = true;
@@ -62,8 +63,17 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
     CTrdAPIControl* m_pControl;
 };
 
-template <class TFld, class F>
-int CTrdAPIHandler::DeliverNotice(CTradeInterface* imp, CFTCPPackage* package, F&& callback) {
+template <class TImp>
+int CTrdAPIHandler::ReportInvalidPackage(TImp* imp, CFTCPPackage* package) {
+    if (imp == nullptr) return 0;
+    const TFTCPHeader& header = package->GetFTCPHeader();
+    return imp->onInvalidPackage(
+        header.Tid, header.SequenceSeries, static_cast<unsigned int>(header.SequenceNo),
+        header.FieldCount, static_cast<unsigned short>(package->Length()), package->Address());
+}
+
+template <class TFld, class TImp, class F>
+int CTrdAPIHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
     TFld field;
@@ -73,8 +83,8 @@ int CTrdAPIHandler::DeliverNotice(CTradeInterface* imp, CFTCPPackage* package, F
     return 0;
 }
 
-template <class TFld, class F>
-int CTrdAPIHandler::DeliverSingle(CTradeInterface* imp, CFTCPPackage* package, F&& callback) {
+template <class TFld, class TImp, class F>
+int CTrdAPIHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
     CFldRspMsg message;
@@ -87,8 +97,8 @@ int CTrdAPIHandler::DeliverSingle(CTradeInterface* imp, CFTCPPackage* package, F
     return 0;
 }
 
-template <class TFld, class F>
-int CTrdAPIHandler::DeliverList(CTradeInterface* imp, CFTCPPackage* package, F&& callback) {
+template <class TFld, class TImp, class F>
+int CTrdAPIHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     const bool opening = IsOpening(chain);
     const bool closing = IsClosing(chain);

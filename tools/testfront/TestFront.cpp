@@ -213,6 +213,7 @@ void CTestFront::SetPrice(const std::string& contractId, double price) {
         pkg.Prepare(TID_NtyQuot, SERIES_Market, 0, 'S');
         pkg.AddField(q);
         for (auto& [trader, flows] : m_Flows) PutOnFlow(trader, SERIES_Market, pkg);
+        SendToGroup(pkg);
     }
     Wake();
 }
@@ -535,6 +536,12 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
             return;
         case TID_ReqTraderCancelOrder:
             OnCancelOrder(c, p);
+            return;
+        case TID_ReqSubQuot:
+            OnSubscribe(c, p);
+            return;
+        case TID_ReqUnSubQuot:
+            OnUnsubscribe(c, p);
             return;
         default:
             if (!OnBookQuery(c, p)) SendGeneric(c, p);

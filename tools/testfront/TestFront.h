@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Book.h"
+#include "ExpressSender.h"
 #include "Flow.h"
 #include "FrontConnection.h"
 #include "Listener.h"
@@ -68,6 +69,10 @@ class CTestFront {
     // Moves an instrument's price: queued orders it crosses trade at their
     // limit, and every trader's market flow gets a quote.
     void SetPrice(const std::string& contractId, double price);
+    // From now on each quote SetPrice pushes also goes, as one datagram holding its
+    // frame, to the multicast group:port out of 127.0.0.1. False when the socket
+    // cannot be set up.
+    bool SetMultiCast(const std::string& group, int port);
     // Last number on a trader's private (3) or market (4) flow.
     int GetFlowLastSeqNo(const std::string& trader, unsigned short series) const;
 
@@ -115,6 +120,11 @@ class CTestFront {
     void OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p);
     void OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p);
     bool OnBookQuery(CFrontConnection& c, const TReceivedPackage& p);
+    // Quote side (TestFrontQuote.cpp): 769 -> 770 and 801 -> 802.
+    void OnSubscribe(CFrontConnection& c, const TReceivedPackage& p);
+    void OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p);
+    // The package's frame to the multicast group, when one is set.
+    void SendToGroup(const COutPackage& pkg);
     void Trade(CMatchBook::TOrder& order, double price);
 
     std::string TimeText() const;       // "HH:MM:SS"
@@ -145,6 +155,7 @@ class CTestFront {
     int m_nWrongLengths = 0;
     std::vector<unsigned int> m_UnknownTids;
     bool m_bOmitRspMsg = false;
+    std::unique_ptr<CExpressSender> m_pMultiCast;
 
     bool m_bStop = false;
     int m_WakeFds[2] = {-1, -1};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "kernel/Reactor.h"
+
+// The quote library's reactor: anything that escapes its loop (an exception that
+// nothing inside caught, or a fault signal on any thread of the process once a
+// guarded loop has started) leaves an empty "qxReactor.dmp" in the working folder
+// and ends the process with exit code 1.
+class CGuardedReactor : public CReactor {
+  public:
+    static constexpr const char* kMarkerFile = "qxReactor.dmp";
+
+    void Run() override;
+
+    // Installs the fault-signal handlers (once per process). Run calls it.
+    static void InstallFaultHandlers();
+};

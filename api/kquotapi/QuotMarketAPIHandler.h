@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ktapi/TrdAPIHandler.h"
+
+class CQuotInterface;
+
+// Quote handler of the market flow (quotes and market status), series 4.
+class CQuotMarketAPIHandler : public CTrdAPIHandler {
+  public:
+    static constexpr int kSeries = 4;
+
+    CQuotMarketAPIHandler(CQuotInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+                        CProtocol* lower)
+        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+    ~CQuotMarketAPIHandler() override = default;
+
+    int DispatchPackage(CFTCPPackage* package) override;
+
+  private:
+    CQuotInterface* m_pImp;
+};

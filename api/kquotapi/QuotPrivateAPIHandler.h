@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ktapi/TrdAPIHandler.h"
+
+class CQuotInterface;
+
+// Quote handler of the private flow, which carries nothing for quotes, series 3.
+class CQuotPrivateAPIHandler : public CTrdAPIHandler {
+  public:
+    static constexpr int kSeries = 3;
+
+    CQuotPrivateAPIHandler(CQuotInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+                        CProtocol* lower)
+        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+    ~CQuotPrivateAPIHandler() override = default;
+
+    int DispatchPackage(CFTCPPackage* package) override;
+
+  private:
+    CQuotInterface* m_pImp;
+};

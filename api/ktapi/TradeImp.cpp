@@ -26,6 +26,8 @@
 #include "ktapi/ConnectTimer.h"
 #include "ktapi/KTAPI.h"
 #include "ktapi/TrdAPIControl.h"
+#include "ktapi/TrdMarketAPIHandler.h"
+#include "ktapi/TrdPrivateAPIHandler.h"
 #include "ktapi/TrdTradeAPIHandler.h"
 
 namespace {
@@ -271,18 +273,62 @@ int CTradeImp::SendRequest(unsigned int tid, int requestId, const TRecord* recor
     return AddAndSend(package, field);
 }
 
+bool CTradeImp::IsValidTraderNo(const char* traderNo, std::size_t size) {
+    const std::size_t length = strnlen(traderNo, size);
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = traderNo[i];
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void CTradeImp::OpenLoginFiles(const char* traderNo) {
+    char path[64];
+    try {
+        std::snprintf(path, sizeof(path), "TRADE_HOSTDATE%s.dat", traderNo);
+        // Whether the file opened or not, the saved day is the record as it
+        // now stands.
+        m_HostDate.Open(path);
+        std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
+
+        CTrdAPIHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
+        const char* names[] = {"TRADE_PRIVATE%s.dat", "TRADE_MARKET%s.dat"};
+        int* positions[] = {&m_nPrivatePosition, &m_nMarketPosition};
+        for (int i = 0; i < 2; ++i) {
+            std::snprintf(path, sizeof(path), names[i], traderNo);
+            flows[i]->OpenSyncFile(path);
+            if (CSyncFile* sync = flows[i]->GetSyncFile(); sync != nullptr) {
+                *positions[i] = sync->GetHeader().SequenceNo;
+            }
+        }
+    } catch (const CRuntimeError& e) {
+        // The login goes on; positions not read stay 0.
+        std::printf("%s\n", e.GetMsg());
+        std::fflush(stdout);
+    }
+}
+
 int CTradeImp::ReqTraderLogin(int requestId, CKTTraderLoginReq* record) {
     std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     if (const int rc = CheckState(false); rc != 0) return rc;
     if (m_bLogin) return ERR_AlreadyLoggedIn;
-    m_nPrivatePosition = 0;
-    m_nMarketPosition = 0;
 
-    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     CFldTraderLoginReq field;
     if (record != nullptr) field.m_Record = *record;
     CKTTraderLoginReq& login = field.m_Record;
+    // The number names files and mappings: nothing that could leave the
+    // working folder. The copy is terminated, whatever the host left there.
+    login.TraderNo[sizeof(login.TraderNo) - 1] = '\0';
+    if (!IsValidTraderNo(login.TraderNo, sizeof(login.TraderNo))) return ERR_InvalidTraderNo;
+
+    m_nPrivatePosition = 0;
+    m_nMarketPosition = 0;
+    OpenLoginFiles(login.TraderNo);
+
+    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
+    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     CopyText(login.IP, sizeof(login.IP), m_szLocalIP);
     static_assert(sizeof(login.AppSerial) == kTextLength);
     std::memcpy(login.AppSerial, m_szMac, sizeof(login.AppSerial));
@@ -299,9 +345,36 @@ int CTradeImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLogin
                                 bool isFirst, bool isLast) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-        if (rspMsg != nullptr && rspMsg->ErrCode == 0) m_bLogin = true;
+        if (rspMsg != nullptr && rspMsg->ErrCode == 0) {
+            m_bLogin = true;
+            constexpr std::size_t kDayLength = CHostDateFile::kRecordSize - 1;
+            if (record != nullptr &&
+                std::strncmp(record->TradingDay, m_szTradingDay, kDayLength) != 0) {
+                NewTradingDay(record->TradingDay);
+            }
+        }
     }
     return m_pFacade ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast) : 0;
+}
+
+void CTradeImp::NewTradingDay(const char* tradingDay) {
+    static_assert(sizeof(CKTTraderLoginRsp::TradingDay) == CHostDateFile::kRecordSize);
+    // A failed write leaves the day in the record only.
+    m_HostDate.Write(tradingDay);
+    std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
+    m_nPrivatePosition = 0;
+    m_nMarketPosition = 0;
+    if (m_pControl == nullptr) return;
+    // Both flows start again; a handler whose flow file never opened is left
+    // out.
+    for (CTrdAPIHandler* flow : {static_cast<CTrdAPIHandler*>(m_pControl->GetPrivateHandler()),
+                                 static_cast<CTrdAPIHandler*>(m_pControl->GetMarketHandler())}) {
+        if (CSyncFile* sync = flow->GetSyncFile(); sync != nullptr) {
+            TFTCPHeader header = sync->GetHeader();
+            header.SequenceNo = 0;
+            sync->Save(header);
+        }
+    }
 }
 
 int CTradeImp::Ready(int privateResume, int marketResume) {

@@ -25,6 +25,7 @@
 #include "kernel/TcpClient.h"
 #include "ktapi/ConnectTimer.h"
 #include "ktapi/KTAPI.h"
+#include "ktapi/TradeRequests.h"
 #include "ktapi/TrdAPIControl.h"
 #include "ktapi/TrdMarketAPIHandler.h"
 #include "ktapi/TrdPrivateAPIHandler.h"
@@ -411,208 +412,14 @@ int CTradeImp::ReqDissemination(int requestId, TDissemination* record) {
     return AddAndSend(package, field);
 }
 
-int CTradeImp::ReqTraderLogout(int requestId, CKTTraderLogoutReq* record) {
-    return SendRequest<CFldTraderLogoutReq>(TID_ReqTraderLogout, requestId, record);
-}
-
-int CTradeImp::ReqTraderPwdUpd(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqTraderPwdUpd, requestId, record);
-}
-
-int CTradeImp::ReqTraderInsertOrders(int requestId, CKTOrder* record) {
-    return SendRequest<CFldOrder>(TID_ReqTraderInsertOrders, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelOrder(int requestId, CKTOrderAction* record) {
-    return SendRequest<CFldOrderAction>(TID_ReqTraderCancelOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderOptExec(int requestId, CKTOrder* record) {
-    return SendRequest<CFldOrder>(TID_ReqTraderOptExec, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelOptExec(int requestId, CKTOrder* record) {
-    return SendRequest<CFldOrder>(TID_ReqTraderCancelOptExec, requestId, record);
-}
-
-int CTradeImp::ReqQryFtrVariety(int requestId, CKTVarietyQryReq* record) {
-    return SendRequest<CFldVarietyQryReq>(TID_ReqQryFtrVariety, requestId, record);
-}
-
-int CTradeImp::ReqQryOptVariety(int requestId, CKTVarietyQryReq* record) {
-    return SendRequest<CFldVarietyQryReq>(TID_ReqQryOptVariety, requestId, record);
-}
-
-int CTradeImp::ReqQryFtrContract(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryFtrContract, requestId, record);
-}
-
-int CTradeImp::ReqQryOptContract(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryOptContract, requestId, record);
-}
-
-int CTradeImp::ReqQryArbiContract(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryArbiContract, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryOrder(int requestId, CKTOrderQryReq* record) {
-    return SendRequest<CFldOrderQryReq>(TID_ReqTraderQryOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryMatch(int requestId, CKTMatchQryReq* record) {
-    return SendRequest<CFldMatchQryReq>(TID_ReqTraderQryMatch, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryClient(int requestId, CKTClientQryReq* record) {
-    return SendRequest<CFldClientQryReq>(TID_ReqTraderQryClient, requestId, record);
-}
-
-int CTradeImp::ReqOptParaQry(int requestId, CKTQuotQryReq* record) {
-    return SendRequest<CFldQuotQryReq>(TID_ReqOptParaQry, requestId, record);
-}
-
-int CTradeImp::ReqQryTraderCredit(int requestId, CKTTraderCreditQryReq* record) {
-    return SendRequest<CFldTraderCreditQryReq>(TID_ReqQryTraderCredit, requestId, record);
-}
-
-int CTradeImp::ReqQryArbiRule(int requestId, CKTArbiRuleReq* record) {
-    return SendRequest<CFldArbiRuleReq>(TID_ReqQryArbiRule, requestId, record);
-}
-
-int CTradeImp::ReqQryMkt(int requestId, CKTMktQryReq* record) {
-    return SendRequest<CFldMktQryReq>(TID_ReqQryMkt, requestId, record);
-}
-
-int CTradeImp::ReqQryContractStatus(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryContractStatus, requestId, record);
-}
-
-int CTradeImp::ReqQryMktStatus(int requestId, CKTMktStatusQryReq* record) {
-    return SendRequest<CFldMktStatusQryReq>(TID_ReqQryMktStatus, requestId, record);
-}
-
-int CTradeImp::ReqCltAccountID(int requestId, CKTCltAccountID* record) {
-    return SendRequest<CFldCltAccountID>(TID_ReqCltAccountID, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryCltPosi(int requestId, CKTCltPosiQryReq* record) {
-    return SendRequest<CFldCltPosiQryReq>(TID_ReqTraderQryCltPosi, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryCap(int requestId, CKTAccountCapQryReq* record) {
-    return SendRequest<CFldAccountCapQryReq>(TID_ReqTraderQryCap, requestId, record);
-}
-
-int CTradeImp::ReqMBLQuot(int requestId, CKTMBLQuotReq* record) {
-    return SendRequest<CFldMBLQuotReq>(TID_ReqMBLQuot, requestId, record);
-}
-
-int CTradeImp::ReqInMoney(int requestId, CKTInMoney* record) {
-    return SendRequest<CFldInMoney>(TID_ReqInMoney, requestId, record);
-}
-
-int CTradeImp::ReqInMoneyRcd(int requestId, CKTInMoneyRcdReq* record) {
-    return SendRequest<CFldInMoneyRcdReq>(TID_ReqInMoneyRcd, requestId, record);
-}
-
-int CTradeImp::ReqSendMessage(int requestId, CKTSendMessage* record) {
-    return SendRequest<CFldSendMessage>(TID_ReqSendMessage, requestId, record);
-}
-
-int CTradeImp::ReqQryInstrumentMarginRate(int requestId, CKTReqInstrumentMarginRate* record) {
-    return SendRequest<CFldReqInstrumentMarginRate>(TID_ReqQryInstrumentMarginRate, requestId,
-                                                    record);
-}
-
-int CTradeImp::ReqQryInstrumentCommissionRate(int requestId,
-                                              CKTReqInstrumentCommissionRate* record) {
-    return SendRequest<CFldReqInstrumentCommissionRate>(TID_ReqQryInstrumentCommissionRate,
-                                                        requestId, record);
-}
-
-int CTradeImp::ReqSettlementInfoConfirm(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqSettlementInfoConfirm, requestId, record);
-}
-
-int CTradeImp::ReqQryExchange(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqQryExchange, requestId, record);
-}
-
-int CTradeImp::ReqQryTradingCode(int requestId, CKTCltAccountID* record) {
-    return SendRequest<CFldCltAccountID>(TID_ReqQryTradingCode, requestId, record);
-}
-
-int CTradeImp::ReqQrySettlementInfo(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqQrySettlementInfo, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryCltPosiDetail(int requestId, CKTCltPosiQryReq* record) {
-    return SendRequest<CFldCltPosiQryReq>(TID_ReqTraderQryCltPosiDetail, requestId, record);
-}
-
-int CTradeImp::ReqCensorConfig(int requestId, CKTCensorConfigItem* record) {
-    return SendRequest<CFldCensorConfigItem>(TID_ReqCensorConfig, requestId, record);
-}
-
-int CTradeImp::ReqCensorStatus(int requestId, CKTCensorStatusItem* record) {
-    return SendRequest<CFldCensorStatusItem>(TID_ReqCensorStatus, requestId, record);
-}
-
-int CTradeImp::ReqCustInfo(int requestId, CKTReqCustInfo* record) {
-    return SendRequest<CFldReqCustInfo>(TID_ReqCustInfo, requestId, record);
-}
-
-int CTradeImp::ReqLoginCommand(int requestId, CKTLoginCommand* record) {
-    return SendRequest<CFldLoginCommand>(TID_ReqLoginCommand, requestId, record);
-}
-
-int CTradeImp::ReqQryTradingParams(int requestId, CKTTradeingParams* record) {
-    return SendRequest<CFldTradeingParams>(TID_ReqQryTradingParams, requestId, record);
-}
-
-int CTradeImp::ReqQryClientStorage(int requestId, CKTClientPosiQryReq* record) {
-    return SendRequest<CFldClientPosiQryReq>(TID_ReqQryClientStorage, requestId, record);
-}
-
-int CTradeImp::ReqQryDeferFeeRate(int requestId, CKTDeferFeeRate* record) {
-    return SendRequest<CFldDeferFeeRate>(TID_ReqQryDeferFeeRate, requestId, record);
-}
-
-int CTradeImp::ReqQryDeferMidMatch(int requestId, CKTMatchQryReq* record) {
-    return SendRequest<CFldMatchQryReq>(TID_ReqQryDeferMidMatch, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelAllOrder(int requestId, CKTCancelAllOrders* record) {
-    return SendRequest<CFldCancelAllOrders>(TID_ReqTraderCancelAllOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderInsertRFQ(int requestId, CKTRFQ* record) {
-    return SendRequest<CFldRFQ>(TID_ReqTraderInsertRFQ, requestId, record);
-}
-
-int CTradeImp::ReqTraderInsertRFQOrders(int requestId, CKTRFQOrder* record) {
-    return SendRequest<CFldRFQOrder>(TID_ReqTraderInsertRFQOrders, requestId, record);
-}
-
-int CTradeImp::ReqZCESpdApply(int requestId, CKTSpdApply* record) {
-    return SendRequest<CFldSpdApply>(TID_ReqZCESpdApply, requestId, record);
-}
-
-int CTradeImp::ReqQryZCESpdApply(int requestId, CKTQryReqSpdApply* record) {
-    return SendRequest<CFldQryReqSpdApply>(TID_ReqQryZCESpdApply, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryRFQOrder(int requestId, CKTOrderQryReq* record) {
-    return SendRequest<CFldOrderQryReq>(TID_ReqTraderQryRFQOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelRFQOrders(int requestId, CKTRFQOrder* record) {
-    return SendRequest<CFldRFQOrder>(TID_ReqTraderCancelRFQOrders, requestId, record);
-}
-
-int CTradeImp::ReqCombPositionLegDetail(int requestId, CKTCombPositionLegDetail* record) {
-    return SendRequest<CFldCombPositionLegDetail>(TID_ReqCombPositionLegDetail, requestId, record);
-}
+// Every ordinary request is one row of the table: the checks, its tid and
+// its field.
+#define KTAPI_DEFINE_REQUEST(method, tid, field)                                   \
+    int CTradeImp::method(int requestId, decltype(field::m_Record)* record) {      \
+        return SendRequest<field>(tid, requestId, record);                         \
+    }
+KTAPI_TRADE_REQUESTS(KTAPI_DEFINE_REQUEST)
+#undef KTAPI_DEFINE_REQUEST
 
 int CTradeImp::onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
                                  bool isFirst, bool isLast) {

@@ -278,8 +278,8 @@ bool CTradeImp::IsValidTraderNo(const char* traderNo, std::size_t size) {
     const std::size_t length = strnlen(traderNo, size);
     for (std::size_t i = 0; i < length; ++i) {
         const char c = traderNo[i];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -414,9 +414,9 @@ int CTradeImp::ReqDissemination(int requestId, TDissemination* record) {
 
 // Every ordinary request is one row of the table: the checks, its tid and
 // its field.
-#define KTAPI_DEFINE_REQUEST(method, tid, field)                                   \
-    int CTradeImp::method(int requestId, decltype(field::m_Record)* record) {      \
-        return SendRequest<field>(tid, requestId, record);                         \
+#define KTAPI_DEFINE_REQUEST(method, tid, field)                              \
+    int CTradeImp::method(int requestId, decltype(field::m_Record)* record) { \
+        return SendRequest<field>(tid, requestId, record);                    \
     }
 KTAPI_TRADE_REQUESTS(KTAPI_DEFINE_REQUEST)
 #undef KTAPI_DEFINE_REQUEST

@@ -55,10 +55,9 @@ constexpr TDispatchRow ListRow(unsigned int tid) {
 
 template <std::size_t N>
 constexpr bool IsSortedByTid(const TDispatchRow (&rows)[N]) {
-    return std::is_sorted(std::begin(rows), std::end(rows),
-                          [](const TDispatchRow& a, const TDispatchRow& b) {
-                              return a.m_nTid < b.m_nTid;
-                          }) &&
+    return std::is_sorted(
+               std::begin(rows), std::end(rows),
+               [](const TDispatchRow& a, const TDispatchRow& b) { return a.m_nTid < b.m_nTid; }) &&
            std::adjacent_find(std::begin(rows), std::end(rows),
                               [](const TDispatchRow& a, const TDispatchRow& b) {
                                   return a.m_nTid == b.m_nTid;

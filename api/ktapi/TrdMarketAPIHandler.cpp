@@ -9,7 +9,8 @@ namespace {
 constexpr TDispatchRow kMarketRows[] = {
     NoticeRow<CFldQuot, &CTradeInterface::onQuot>(TID_NtyQuot),
     NoticeRow<CArbiFldQuot, &CTradeInterface::onArbiQuot>(TID_NtyArbiQuot),
-    NoticeRow<CFldDeferDeliveryQuot, &CTradeInterface::onDeferDeliveryQuot>(TID_NtyDeferDeliveryQuot),
+    NoticeRow<CFldDeferDeliveryQuot, &CTradeInterface::onDeferDeliveryQuot>(
+        TID_NtyDeferDeliveryQuot),
 };
 static_assert(IsSortedByTid(kMarketRows));
 static_assert(std::size(kMarketRows) == 3);
@@ -20,4 +21,6 @@ int CTrdMarketAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) 
     return DispatchByTable(kMarketRows, imp, package);
 }
 
-int CTrdMarketAPIHandler::DispatchPackage(CFTCPPackage* package) { return Dispatch(m_pImp, package); }
+int CTrdMarketAPIHandler::DispatchPackage(CFTCPPackage* package) {
+    return Dispatch(m_pImp, package);
+}

@@ -8,9 +8,11 @@ namespace {
 // The packages of the private flow, by tid.
 constexpr TDispatchRow kPrivateRows[] = {
     ListRow<CFldOrder, &CTradeInterface::onPriRspTraderInsertOrders>(TID_RspTraderInsertOrders),
-    NoticeRow<CFldOrderStatus, &CTradeInterface::onPriTraderOrdersConfirmation>(TID_NtyTraderOrdersConfirmation),
+    NoticeRow<CFldOrderStatus, &CTradeInterface::onPriTraderOrdersConfirmation>(
+        TID_NtyTraderOrdersConfirmation),
     NoticeRow<CFldMatch, &CTradeInterface::onPriNtyTraderMatch>(TID_NtyTraderMatch),
-    SingleRow<CFldOrderAction, &CTradeInterface::onPriRspTraderCancelOrder>(TID_RspTraderCancelOrder),
+    SingleRow<CFldOrderAction, &CTradeInterface::onPriRspTraderCancelOrder>(
+        TID_RspTraderCancelOrder),
     SingleRow<CFldOrder, &CTradeInterface::onPriRspTraderOptExec>(TID_RspTraderOptExec),
     NoticeRow<CFldOrder, &CTradeInterface::onPriNtyTraderOptExec>(TID_NtyTraderOptExec),
     SingleRow<CFldOrder, &CTradeInterface::onPriRspTraderCancelOptExec>(TID_RspTraderCancelOptExec),
@@ -22,10 +24,13 @@ constexpr TDispatchRow kPrivateRows[] = {
     NoticeRow<CFldDeferFeeRate, &CTradeInterface::onPriNtyDeferFeeRate>(TID_NtyDeferFeeRate),
     NoticeRow<CFldDeferMidMatch, &CTradeInterface::onPriNtyDeferMidMatch>(TID_NtyDeferMidMatch),
     NoticeRow<CFldRFQMM, &CTradeInterface::onPriNtyRFQToMM>(TID_NtyRFQToMM),
-    ListRow<CFldRFQOrder, &CTradeInterface::onPriRspTraderInsertRFQOrders>(TID_RspTraderInsertRFQOrders),
-    NoticeRow<CFldRFQOrder, &CTradeInterface::onPriNtyTraderRFQConfirmation>(TID_NtyTraderRFQConfirmation),
+    ListRow<CFldRFQOrder, &CTradeInterface::onPriRspTraderInsertRFQOrders>(
+        TID_RspTraderInsertRFQOrders),
+    NoticeRow<CFldRFQOrder, &CTradeInterface::onPriNtyTraderRFQConfirmation>(
+        TID_NtyTraderRFQConfirmation),
     SingleRow<CFldSpdApply, &CTradeInterface::onPriRspZCESpdApply>(TID_RspZCESpdApply),
-    SingleRow<CFldRFQOrder, &CTradeInterface::onPriRspTraderCancelRRFQOrders>(TID_RspTraderCancelRFQOrders),
+    SingleRow<CFldRFQOrder, &CTradeInterface::onPriRspTraderCancelRRFQOrders>(
+        TID_RspTraderCancelRFQOrders),
 };
 static_assert(IsSortedByTid(kPrivateRows));
 static_assert(std::size(kPrivateRows) == 19);
@@ -36,4 +41,6 @@ int CTrdPrivateAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package)
     return DispatchByTable(kPrivateRows, imp, package);
 }
 
-int CTrdPrivateAPIHandler::DispatchPackage(CFTCPPackage* package) { return Dispatch(m_pImp, package); }
+int CTrdPrivateAPIHandler::DispatchPackage(CFTCPPackage* package) {
+    return Dispatch(m_pImp, package);
+}

@@ -108,13 +108,18 @@ constexpr TDispatchRow kDialogRows[] = {
     SingleRow<CFldInMoney, &CTradeInterface::onRspInMoney>(TID_RspInMoney),
     ListRow<CFldInMoney, &CTradeInterface::onRspInMoneyRcd>(TID_RspInMoneyRcd),
     ListRow<CFldSendMessage, &CTradeInterface::onRspSendMessage>(TID_RspSendMessage),
-    ListRow<CFldRspInstrumentMarginRate, &CTradeInterface::onRspQryInstrumentMarginRate>(TID_RspQryInstrumentMarginRate),
-    ListRow<CFldRspInstrumentCommissionRate, &CTradeInterface::onRspQryInstrumentCommissionRate>(TID_RspQryInstrumentCommissionRate),
-    ListRow<CFldTraderPwdUpdReq, &CTradeInterface::onRspSettlementInfoConfirm>(TID_RspSettlementInfoConfirm),
+    ListRow<CFldRspInstrumentMarginRate, &CTradeInterface::onRspQryInstrumentMarginRate>(
+        TID_RspQryInstrumentMarginRate),
+    ListRow<CFldRspInstrumentCommissionRate, &CTradeInterface::onRspQryInstrumentCommissionRate>(
+        TID_RspQryInstrumentCommissionRate),
+    ListRow<CFldTraderPwdUpdReq, &CTradeInterface::onRspSettlementInfoConfirm>(
+        TID_RspSettlementInfoConfirm),
     ListRow<CFldTraderPwdUpdReq, &CTradeInterface::onRspQryExchange>(TID_RspQryExchange),
     ListRow<CFldCltAccountID, &CTradeInterface::onRspQryTradingCode>(TID_RspQryTradingCode),
-    ListRow<CFldTraderPwdUpdReq, &CTradeInterface::onRspQrySettlementInfo>(TID_RspQrySettlementInfo),
-    ListRow<CFldCltPosi, &CTradeInterface::onRspTraderQryCltPosiDetail>(TID_RspTraderQryCltPosiDetail),
+    ListRow<CFldTraderPwdUpdReq, &CTradeInterface::onRspQrySettlementInfo>(
+        TID_RspQrySettlementInfo),
+    ListRow<CFldCltPosi, &CTradeInterface::onRspTraderQryCltPosiDetail>(
+        TID_RspTraderQryCltPosiDetail),
     ListRow<CFldCensorConfigItem, &CTradeInterface::onRspCensorConfig>(TID_RspCensorConfig),
     ListRow<CFldCensorStatusItem, &CTradeInterface::onRspCensorStatus>(TID_RspCensorStatus),
     SingleRow<CFldUnknown, &CTradeInterface::onRspUnknown>(TID_RspUnknown),
@@ -125,12 +130,15 @@ constexpr TDispatchRow kDialogRows[] = {
     ListRow<CFldDeferFeeRate, &CTradeInterface::onRspQryDeferFeeRate>(TID_RspQryDeferFeeRate),
     ListRow<CFldDeferMidMatch, &CTradeInterface::onRspQryDeferMidMatch>(TID_RspQryDeferMidMatch),
     SingleRow<CFldRFQ, &CTradeInterface::onRspTraderInsertRFQ>(TID_RspTraderInsertRFQ),
-    ListRow<CFldRFQOrder, &CTradeInterface::onRspTraderInsertRFQOrders>(TID_RspTraderInsertRFQOrders),
+    ListRow<CFldRFQOrder, &CTradeInterface::onRspTraderInsertRFQOrders>(
+        TID_RspTraderInsertRFQOrders),
     SingleRow<CFldSpdApply, &CTradeInterface::onRspZCESpdApply>(TID_RspZCESpdApply),
     ListRow<CFldQryRspSpdApply, &CTradeInterface::onRspQryZCESpdApply>(TID_RspQryZCESpdApply),
     ListRow<CFldRFQOrder, &CTradeInterface::onRspTraderQryRFQOrder>(TID_RspTraderQryRFQOrder),
-    SingleRow<CFldRFQOrder, &CTradeInterface::onRspTraderCancelRRFQOrders>(TID_RspTraderCancelRFQOrders),
-    ListRow<CFldCombPositionLegDetail, &CTradeInterface::onRspCombPositionLegDetail>(TID_RspCombPositionLegDetail),
+    SingleRow<CFldRFQOrder, &CTradeInterface::onRspTraderCancelRRFQOrders>(
+        TID_RspTraderCancelRFQOrders),
+    ListRow<CFldCombPositionLegDetail, &CTradeInterface::onRspCombPositionLegDetail>(
+        TID_RspCombPositionLegDetail),
 };
 static_assert(IsSortedByTid(kDialogRows));
 static_assert(std::size(kDialogRows) == 53);
@@ -141,4 +149,6 @@ int CTrdTradeAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) {
     return DispatchByTable(kDialogRows, imp, package);
 }
 
-int CTrdTradeAPIHandler::DispatchPackage(CFTCPPackage* package) { return Dispatch(m_pImp, package); }
+int CTrdTradeAPIHandler::DispatchPackage(CFTCPPackage* package) {
+    return Dispatch(m_pImp, package);
+}

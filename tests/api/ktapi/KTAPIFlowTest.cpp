@@ -184,8 +184,8 @@ struct TReadyCase {
 
 // Positions private 2, market 1 are saved before these Readys.
 const TReadyCase kReadyCases[] = {
-    {1, 1, "3:2 4:1"}, {1, 2, "3:2 4:-1"}, {3, 1, "4:1"}, {0, 7, "3:0"},
-    {2, 0, "3:-1 4:0"}, {-1, 5, ""},
+    {1, 1, "3:2 4:1"}, {1, 2, "3:2 4:-1"}, {3, 1, "4:1"},
+    {0, 7, "3:0"},     {2, 0, "3:-1 4:0"}, {-1, 5, ""},
 };
 
 TEST_F(KTAPIFlowIntegration, ReadyModesAskFromZeroSavedOrNew) {

@@ -12,7 +12,7 @@ using namespace ktapitest;
 namespace {
 
 const char kGbkName[] = "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4";  // four GBK characters
-const char kGbkOk[] = "\xB3\xC9\xB9\xA6";                   // the front's "success" text
+const char kGbkOk[] = "\xB3\xC9\xB9\xA6";                    // the front's "success" text
 
 class COrderApi : public CRecordingApi {
   public:

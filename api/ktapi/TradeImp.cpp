@@ -25,7 +25,10 @@
 #include "kernel/TcpClient.h"
 #include "ktapi/ConnectTimer.h"
 #include "ktapi/KTAPI.h"
+#include "ktapi/TradeRequests.h"
 #include "ktapi/TrdAPIControl.h"
+#include "ktapi/TrdMarketAPIHandler.h"
+#include "ktapi/TrdPrivateAPIHandler.h"
 #include "ktapi/TrdTradeAPIHandler.h"
 
 namespace {
@@ -271,18 +274,62 @@ int CTradeImp::SendRequest(unsigned int tid, int requestId, const TRecord* recor
     return AddAndSend(package, field);
 }
 
+bool CTradeImp::IsValidTraderNo(const char* traderNo, std::size_t size) {
+    const std::size_t length = strnlen(traderNo, size);
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = traderNo[i];
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void CTradeImp::OpenLoginFiles(const char* traderNo) {
+    char path[64];
+    try {
+        std::snprintf(path, sizeof(path), "TRADE_HOSTDATE%s.dat", traderNo);
+        // Whether the file opened or not, the saved day is the record as it
+        // now stands.
+        m_HostDate.Open(path);
+        std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
+
+        CTrdAPIHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
+        const char* names[] = {"TRADE_PRIVATE%s.dat", "TRADE_MARKET%s.dat"};
+        int* positions[] = {&m_nPrivatePosition, &m_nMarketPosition};
+        for (int i = 0; i < 2; ++i) {
+            std::snprintf(path, sizeof(path), names[i], traderNo);
+            flows[i]->OpenSyncFile(path);
+            if (CSyncFile* sync = flows[i]->GetSyncFile(); sync != nullptr) {
+                *positions[i] = sync->GetHeader().SequenceNo;
+            }
+        }
+    } catch (const CRuntimeError& e) {
+        // The login goes on; positions not read stay 0.
+        std::printf("%s\n", e.GetMsg());
+        std::fflush(stdout);
+    }
+}
+
 int CTradeImp::ReqTraderLogin(int requestId, CKTTraderLoginReq* record) {
     std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     if (const int rc = CheckState(false); rc != 0) return rc;
     if (m_bLogin) return ERR_AlreadyLoggedIn;
-    m_nPrivatePosition = 0;
-    m_nMarketPosition = 0;
 
-    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     CFldTraderLoginReq field;
     if (record != nullptr) field.m_Record = *record;
     CKTTraderLoginReq& login = field.m_Record;
+    // The number names files and mappings: nothing that could leave the
+    // working folder. The copy is terminated, whatever the host left there.
+    login.TraderNo[sizeof(login.TraderNo) - 1] = '\0';
+    if (!IsValidTraderNo(login.TraderNo, sizeof(login.TraderNo))) return ERR_InvalidTraderNo;
+
+    m_nPrivatePosition = 0;
+    m_nMarketPosition = 0;
+    OpenLoginFiles(login.TraderNo);
+
+    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
+    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     CopyText(login.IP, sizeof(login.IP), m_szLocalIP);
     static_assert(sizeof(login.AppSerial) == kTextLength);
     std::memcpy(login.AppSerial, m_szMac, sizeof(login.AppSerial));
@@ -299,9 +346,36 @@ int CTradeImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLogin
                                 bool isFirst, bool isLast) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-        if (rspMsg != nullptr && rspMsg->ErrCode == 0) m_bLogin = true;
+        if (rspMsg != nullptr && rspMsg->ErrCode == 0) {
+            m_bLogin = true;
+            constexpr std::size_t kDayLength = CHostDateFile::kRecordSize - 1;
+            if (record != nullptr &&
+                std::strncmp(record->TradingDay, m_szTradingDay, kDayLength) != 0) {
+                NewTradingDay(record->TradingDay);
+            }
+        }
     }
     return m_pFacade ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast) : 0;
+}
+
+void CTradeImp::NewTradingDay(const char* tradingDay) {
+    static_assert(sizeof(CKTTraderLoginRsp::TradingDay) == CHostDateFile::kRecordSize);
+    // A failed write leaves the day in the record only.
+    m_HostDate.Write(tradingDay);
+    std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
+    m_nPrivatePosition = 0;
+    m_nMarketPosition = 0;
+    if (m_pControl == nullptr) return;
+    // Both flows start again; a handler whose flow file never opened is left
+    // out.
+    for (CTrdAPIHandler* flow : {static_cast<CTrdAPIHandler*>(m_pControl->GetPrivateHandler()),
+                                 static_cast<CTrdAPIHandler*>(m_pControl->GetMarketHandler())}) {
+        if (CSyncFile* sync = flow->GetSyncFile(); sync != nullptr) {
+            TFTCPHeader header = sync->GetHeader();
+            header.SequenceNo = 0;
+            sync->Save(header);
+        }
+    }
 }
 
 int CTradeImp::Ready(int privateResume, int marketResume) {
@@ -338,208 +412,14 @@ int CTradeImp::ReqDissemination(int requestId, TDissemination* record) {
     return AddAndSend(package, field);
 }
 
-int CTradeImp::ReqTraderLogout(int requestId, CKTTraderLogoutReq* record) {
-    return SendRequest<CFldTraderLogoutReq>(TID_ReqTraderLogout, requestId, record);
-}
-
-int CTradeImp::ReqTraderPwdUpd(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqTraderPwdUpd, requestId, record);
-}
-
-int CTradeImp::ReqTraderInsertOrders(int requestId, CKTOrder* record) {
-    return SendRequest<CFldOrder>(TID_ReqTraderInsertOrders, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelOrder(int requestId, CKTOrderAction* record) {
-    return SendRequest<CFldOrderAction>(TID_ReqTraderCancelOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderOptExec(int requestId, CKTOrder* record) {
-    return SendRequest<CFldOrder>(TID_ReqTraderOptExec, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelOptExec(int requestId, CKTOrder* record) {
-    return SendRequest<CFldOrder>(TID_ReqTraderCancelOptExec, requestId, record);
-}
-
-int CTradeImp::ReqQryFtrVariety(int requestId, CKTVarietyQryReq* record) {
-    return SendRequest<CFldVarietyQryReq>(TID_ReqQryFtrVariety, requestId, record);
-}
-
-int CTradeImp::ReqQryOptVariety(int requestId, CKTVarietyQryReq* record) {
-    return SendRequest<CFldVarietyQryReq>(TID_ReqQryOptVariety, requestId, record);
-}
-
-int CTradeImp::ReqQryFtrContract(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryFtrContract, requestId, record);
-}
-
-int CTradeImp::ReqQryOptContract(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryOptContract, requestId, record);
-}
-
-int CTradeImp::ReqQryArbiContract(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryArbiContract, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryOrder(int requestId, CKTOrderQryReq* record) {
-    return SendRequest<CFldOrderQryReq>(TID_ReqTraderQryOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryMatch(int requestId, CKTMatchQryReq* record) {
-    return SendRequest<CFldMatchQryReq>(TID_ReqTraderQryMatch, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryClient(int requestId, CKTClientQryReq* record) {
-    return SendRequest<CFldClientQryReq>(TID_ReqTraderQryClient, requestId, record);
-}
-
-int CTradeImp::ReqOptParaQry(int requestId, CKTQuotQryReq* record) {
-    return SendRequest<CFldQuotQryReq>(TID_ReqOptParaQry, requestId, record);
-}
-
-int CTradeImp::ReqQryTraderCredit(int requestId, CKTTraderCreditQryReq* record) {
-    return SendRequest<CFldTraderCreditQryReq>(TID_ReqQryTraderCredit, requestId, record);
-}
-
-int CTradeImp::ReqQryArbiRule(int requestId, CKTArbiRuleReq* record) {
-    return SendRequest<CFldArbiRuleReq>(TID_ReqQryArbiRule, requestId, record);
-}
-
-int CTradeImp::ReqQryMkt(int requestId, CKTMktQryReq* record) {
-    return SendRequest<CFldMktQryReq>(TID_ReqQryMkt, requestId, record);
-}
-
-int CTradeImp::ReqQryContractStatus(int requestId, CKTContractQryReq* record) {
-    return SendRequest<CFldContractQryReq>(TID_ReqQryContractStatus, requestId, record);
-}
-
-int CTradeImp::ReqQryMktStatus(int requestId, CKTMktStatusQryReq* record) {
-    return SendRequest<CFldMktStatusQryReq>(TID_ReqQryMktStatus, requestId, record);
-}
-
-int CTradeImp::ReqCltAccountID(int requestId, CKTCltAccountID* record) {
-    return SendRequest<CFldCltAccountID>(TID_ReqCltAccountID, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryCltPosi(int requestId, CKTCltPosiQryReq* record) {
-    return SendRequest<CFldCltPosiQryReq>(TID_ReqTraderQryCltPosi, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryCap(int requestId, CKTAccountCapQryReq* record) {
-    return SendRequest<CFldAccountCapQryReq>(TID_ReqTraderQryCap, requestId, record);
-}
-
-int CTradeImp::ReqMBLQuot(int requestId, CKTMBLQuotReq* record) {
-    return SendRequest<CFldMBLQuotReq>(TID_ReqMBLQuot, requestId, record);
-}
-
-int CTradeImp::ReqInMoney(int requestId, CKTInMoney* record) {
-    return SendRequest<CFldInMoney>(TID_ReqInMoney, requestId, record);
-}
-
-int CTradeImp::ReqInMoneyRcd(int requestId, CKTInMoneyRcdReq* record) {
-    return SendRequest<CFldInMoneyRcdReq>(TID_ReqInMoneyRcd, requestId, record);
-}
-
-int CTradeImp::ReqSendMessage(int requestId, CKTSendMessage* record) {
-    return SendRequest<CFldSendMessage>(TID_ReqSendMessage, requestId, record);
-}
-
-int CTradeImp::ReqQryInstrumentMarginRate(int requestId, CKTReqInstrumentMarginRate* record) {
-    return SendRequest<CFldReqInstrumentMarginRate>(TID_ReqQryInstrumentMarginRate, requestId,
-                                                    record);
-}
-
-int CTradeImp::ReqQryInstrumentCommissionRate(int requestId,
-                                              CKTReqInstrumentCommissionRate* record) {
-    return SendRequest<CFldReqInstrumentCommissionRate>(TID_ReqQryInstrumentCommissionRate,
-                                                        requestId, record);
-}
-
-int CTradeImp::ReqSettlementInfoConfirm(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqSettlementInfoConfirm, requestId, record);
-}
-
-int CTradeImp::ReqQryExchange(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqQryExchange, requestId, record);
-}
-
-int CTradeImp::ReqQryTradingCode(int requestId, CKTCltAccountID* record) {
-    return SendRequest<CFldCltAccountID>(TID_ReqQryTradingCode, requestId, record);
-}
-
-int CTradeImp::ReqQrySettlementInfo(int requestId, CKTTraderPwdUpdReq* record) {
-    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqQrySettlementInfo, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryCltPosiDetail(int requestId, CKTCltPosiQryReq* record) {
-    return SendRequest<CFldCltPosiQryReq>(TID_ReqTraderQryCltPosiDetail, requestId, record);
-}
-
-int CTradeImp::ReqCensorConfig(int requestId, CKTCensorConfigItem* record) {
-    return SendRequest<CFldCensorConfigItem>(TID_ReqCensorConfig, requestId, record);
-}
-
-int CTradeImp::ReqCensorStatus(int requestId, CKTCensorStatusItem* record) {
-    return SendRequest<CFldCensorStatusItem>(TID_ReqCensorStatus, requestId, record);
-}
-
-int CTradeImp::ReqCustInfo(int requestId, CKTReqCustInfo* record) {
-    return SendRequest<CFldReqCustInfo>(TID_ReqCustInfo, requestId, record);
-}
-
-int CTradeImp::ReqLoginCommand(int requestId, CKTLoginCommand* record) {
-    return SendRequest<CFldLoginCommand>(TID_ReqLoginCommand, requestId, record);
-}
-
-int CTradeImp::ReqQryTradingParams(int requestId, CKTTradeingParams* record) {
-    return SendRequest<CFldTradeingParams>(TID_ReqQryTradingParams, requestId, record);
-}
-
-int CTradeImp::ReqQryClientStorage(int requestId, CKTClientPosiQryReq* record) {
-    return SendRequest<CFldClientPosiQryReq>(TID_ReqQryClientStorage, requestId, record);
-}
-
-int CTradeImp::ReqQryDeferFeeRate(int requestId, CKTDeferFeeRate* record) {
-    return SendRequest<CFldDeferFeeRate>(TID_ReqQryDeferFeeRate, requestId, record);
-}
-
-int CTradeImp::ReqQryDeferMidMatch(int requestId, CKTMatchQryReq* record) {
-    return SendRequest<CFldMatchQryReq>(TID_ReqQryDeferMidMatch, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelAllOrder(int requestId, CKTCancelAllOrders* record) {
-    return SendRequest<CFldCancelAllOrders>(TID_ReqTraderCancelAllOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderInsertRFQ(int requestId, CKTRFQ* record) {
-    return SendRequest<CFldRFQ>(TID_ReqTraderInsertRFQ, requestId, record);
-}
-
-int CTradeImp::ReqTraderInsertRFQOrders(int requestId, CKTRFQOrder* record) {
-    return SendRequest<CFldRFQOrder>(TID_ReqTraderInsertRFQOrders, requestId, record);
-}
-
-int CTradeImp::ReqZCESpdApply(int requestId, CKTSpdApply* record) {
-    return SendRequest<CFldSpdApply>(TID_ReqZCESpdApply, requestId, record);
-}
-
-int CTradeImp::ReqQryZCESpdApply(int requestId, CKTQryReqSpdApply* record) {
-    return SendRequest<CFldQryReqSpdApply>(TID_ReqQryZCESpdApply, requestId, record);
-}
-
-int CTradeImp::ReqTraderQryRFQOrder(int requestId, CKTOrderQryReq* record) {
-    return SendRequest<CFldOrderQryReq>(TID_ReqTraderQryRFQOrder, requestId, record);
-}
-
-int CTradeImp::ReqTraderCancelRFQOrders(int requestId, CKTRFQOrder* record) {
-    return SendRequest<CFldRFQOrder>(TID_ReqTraderCancelRFQOrders, requestId, record);
-}
-
-int CTradeImp::ReqCombPositionLegDetail(int requestId, CKTCombPositionLegDetail* record) {
-    return SendRequest<CFldCombPositionLegDetail>(TID_ReqCombPositionLegDetail, requestId, record);
-}
+// Every ordinary request is one row of the table: the checks, its tid and
+// its field.
+#define KTAPI_DEFINE_REQUEST(method, tid, field)                              \
+    int CTradeImp::method(int requestId, decltype(field::m_Record)* record) { \
+        return SendRequest<field>(tid, requestId, record);                    \
+    }
+KTAPI_TRADE_REQUESTS(KTAPI_DEFINE_REQUEST)
+#undef KTAPI_DEFINE_REQUEST
 
 int CTradeImp::onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
                                  bool isFirst, bool isLast) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 
 #include "kernel/FMPProtocol.h"
+#include "ktapi/HostDateFile.h"
 #include "ktapi/TradeInterface.h"
 
 class CKTAPI;
@@ -244,6 +246,8 @@ class CTradeImp : public CTradeInterface {
     bool IsLoggedIn() const;
     const char* GetLocalIp() const { return m_szLocalIP; }
     const char* GetMacText() const { return m_szMac; }
+    // A trader number that may stand in a file name.
+    static bool IsValidTraderNo(const char* traderNo, std::size_t size);
 
   private:
     // The checks and the send of an ordinary request: prepare the dialog
@@ -257,6 +261,11 @@ class CTradeImp : public CTradeInterface {
     // reach the connection gives ERR_NotConnected.
     int AddAndSend(CFTCPPackage* package, CFldBase& field);
     void StopReactor();
+    // Opens the trading-day file and the two flow files of the trader and
+    // reads the saved day and positions. Called with the mutex held.
+    void OpenLoginFiles(const char* traderNo);
+    // A login answer brought another day: keep it, start both flows again.
+    void NewTradingDay(const char* tradingDay);
 
     CKTAPI* m_pFacade = nullptr;
     CReactor* m_pReactor = nullptr;
@@ -267,7 +276,8 @@ class CTradeImp : public CTradeInterface {
     bool m_bConnected = false;
     bool m_bLogin = false;
     CConnectTimer* m_pConnectTimer = nullptr;
-    char m_szTradingDay[9] = {};
+    CHostDateFile m_HostDate;
+    char m_szTradingDay[CHostDateFile::kRecordSize] = {};
     int m_nPrivatePosition = 0;
     int m_nMarketPosition = 0;
     char m_szLocalIP[kTextLength] = {};

@@ -15,6 +15,9 @@ class CTrdTradeAPIHandler : public CTrdAPIHandler {
     ~CTrdTradeAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;
+    // The stream's table applied to one package, for any implementation
+    // object.
+    static int Dispatch(CTradeInterface* imp, CFTCPPackage* package);
 
   private:
     CTradeInterface* m_pImp;

@@ -1,0 +1,225 @@
+// Order path over loopback: ReqTraderInsertOrders to the test front's receipt,
+// and the round trip to the private-flow confirmation, next to a raw TCP
+// socket round trip of the same bytes as the floor.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <vector>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "TestFront.h"
+#include "ktapi/KTAPI.h"
+
+namespace {
+
+// Counts confirmations; everything else is ignored so the host adds no cost.
+class CCountingApi : public CKTAPI {
+  public:
+    void onConnect() override { m_Connected.store(true); }
+    int onRspTraderLogin(int, CKTRspMsg*, CKTTraderLoginRsp*, bool, bool) override {
+        m_LoggedIn.store(true);
+        return 0;
+    }
+    int onPriTraderOrdersConfirmation(CKTOrderStatus*, bool, bool) override {
+        m_Confirms.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+    std::atomic<bool> m_Connected{false};
+    std::atomic<bool> m_LoggedIn{false};
+    std::atomic<long> m_Confirms{0};
+};
+
+template <class F>
+bool SpinUntil(F done) {
+    for (long i = 0; i < 2000000000L; ++i) {
+        if (done()) return true;
+        if ((i & 1023) == 1023) std::this_thread::yield();
+    }
+    return false;
+}
+
+// One front and one logged-in host for the whole program.
+struct TSession {
+    std::unique_ptr<CTestFront> m_Front;
+    CCountingApi m_Api;
+    std::atomic<long> m_Received{0};
+    std::atomic<long> m_Tickets{0};
+    bool m_Ok = false;
+
+    TSession() {
+        CBook book;
+        book.m_TradingDay = "20261221";
+        TBookTrader t;
+        t.m_TraderNo = "T001";
+        t.m_Pwd = "secret";
+        t.m_MemberID = "M01";
+        book.m_Traders.push_back(t);
+        TBookContract contract;
+        std::strcpy(contract.m_Record.ContractID, "cu2701");
+        book.m_Contracts.push_back(contract);
+        m_Front = std::make_unique<CTestFront>(book);
+        if (!m_Front->Start(0)) return;
+        m_Front->SetReceiveHook([this](const TReceivedPackage& p) {
+            if (p.Tid() == 81) m_Received.fetch_add(1, std::memory_order_release);
+        });
+        char host[] = "127.0.0.1";
+        m_Api.SetService(host, m_Front->GetPort());
+        if (m_Api.InitAPI(false, false) != 0) return;
+        if (!SpinUntil([&] { return m_Api.m_Connected.load(); })) return;
+        CKTTraderLoginReq req;
+        std::strcpy(req.MemberID, "M01");
+        std::strcpy(req.TraderNo, "T001");
+        std::strcpy(req.Pwd, "secret");
+        if (m_Api.ReqTraderLogin(1, &req) != 0) return;
+        if (!SpinUntil([&] { return m_Api.m_LoggedIn.load(); })) return;
+        m_Ok = m_Api.Ready(0, 0) == 0;
+    }
+    ~TSession() {
+        m_Api.Stop();
+        m_Front->Stop();
+    }
+};
+
+TSession& Session() {
+    static TSession s;
+    return s;
+}
+
+// Per-order latency: median and p99 of each thread's orders, averaged over threads.
+class CLatencies {
+  public:
+    void Add(std::chrono::steady_clock::duration d) {
+        m_Ns.push_back(std::chrono::duration<double, std::nano>(d).count());
+    }
+    void Report(benchmark::State& state) {
+        if (m_Ns.empty()) return;
+        std::sort(m_Ns.begin(), m_Ns.end());
+        state.counters["p50_ns"] = benchmark::Counter(m_Ns[m_Ns.size() / 2], benchmark::Counter::kAvgThreads);
+        state.counters["p99_ns"] = benchmark::Counter(
+            m_Ns[std::min(m_Ns.size() - 1, m_Ns.size() * 99 / 100)], benchmark::Counter::kAvgThreads);
+    }
+
+  private:
+    std::vector<double> m_Ns;
+};
+
+CKTOrder Order(long n) {
+    CKTOrder order;
+    order.ExchangID = 'S';
+    std::strcpy(order.ContractID, "cu2701");
+    std::snprintf(order.LocalOrderNo, sizeof(order.LocalOrderNo), "B%ld", n);
+    order.BsFlag = '1';
+    order.Price = 100;
+    order.Qty = 1;
+    return order;
+}
+
+// Request call until the front has read the package.
+void BM_InsertToReceipt(benchmark::State& state) {
+    TSession& s = Session();
+    if (!s.m_Ok) {
+        state.SkipWithError("no session");
+        return;
+    }
+    CLatencies lat;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const long ticket = s.m_Tickets.fetch_add(1) + 1;
+        CKTOrder order = Order(ticket);
+        const long before = s.m_Received.load(std::memory_order_acquire);
+        s.m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        // With several threads the count passing ours is as close as it gets.
+        SpinUntil([&] { return s.m_Received.load(std::memory_order_acquire) > before; });
+        lat.Add(std::chrono::steady_clock::now() - start);
+    }
+    lat.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InsertToReceipt)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Request call until the host's confirmation callback has run.
+void BM_InsertToConfirm(benchmark::State& state) {
+    TSession& s = Session();
+    if (!s.m_Ok) {
+        state.SkipWithError("no session");
+        return;
+    }
+    CLatencies lat;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const long ticket = s.m_Tickets.fetch_add(1) + 1;
+        CKTOrder order = Order(ticket);
+        const long before = s.m_Api.m_Confirms.load(std::memory_order_acquire);
+        s.m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        SpinUntil([&] { return s.m_Api.m_Confirms.load(std::memory_order_acquire) > before; });
+        lat.Add(std::chrono::steady_clock::now() - start);
+    }
+    lat.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InsertToConfirm)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Floor: a package-sized message over a loopback TCP pair and back.
+void BM_RawSocketRoundTrip(benchmark::State& state) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    listen(listener, 1);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    const int server = accept(listener, nullptr, nullptr);
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    const size_t n = static_cast<size_t>(state.range(0));
+    std::atomic<bool> stop{false};
+    std::thread echo([&] {
+        char buf[4096];
+        while (!stop.load()) {
+            const ssize_t r = recv(server, buf, sizeof(buf), 0);
+            if (r <= 0) break;
+            send(server, buf, static_cast<size_t>(r), 0);
+        }
+    });
+    char out[4096] = {};
+    char in[4096];
+    CLatencies lat;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        send(client, out, n, 0);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(client, in + got, n - got, 0);
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        lat.Add(std::chrono::steady_clock::now() - start);
+    }
+    lat.Report(state);
+    stop.store(true);
+    shutdown(client, SHUT_RDWR);
+    echo.join();
+    close(client);
+    close(server);
+    close(listener);
+}
+// 400 bytes: about one order insert package with its header.
+BENCHMARK(BM_RawSocketRoundTrip)->Arg(400)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -20,10 +20,13 @@ void LeaveMarkerAndExit() {
 void OnFaultSignal(int) { LeaveMarkerAndExit(); }
 
 // A stack of its own for the fault handler, so a stack overflow on the reactor
-// thread still reaches it. One per thread that runs a guarded loop.
+// thread still reaches it. One per thread that runs a guarded loop; a stack the
+// thread already has (a sanitizer runtime sets one and frees it itself) is kept.
 void UseAlternateSignalStack() {
     thread_local std::vector<char> stack;
     if (!stack.empty()) return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
     stack.resize(static_cast<std::size_t>(SIGSTKSZ) * 4);
     stack_t entry{};
     entry.ss_sp = stack.data();

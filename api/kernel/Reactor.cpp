@@ -88,9 +88,23 @@ void CReactor::RegisterTimer(CEventHandler* handler, int timerId, int seconds) {
 
 void CReactor::RemoveTimer(CEventHandler* handler, int timerId) {
     std::lock_guard<std::mutex> lock(m_listMutex);
-    for (TTimerNode* node = m_timers; node != nullptr; node = node->next) {
-        if (node->handler == handler && (timerId == 0 || node->timerId == timerId)) {
+    DropTimers(handler, timerId);
+}
+
+void CReactor::DropTimers(CEventHandler* handler, int timerId) {
+    // Freed at once, so that a timer started and stopped again and again (the connect
+    // timer of a link that comes and goes) leaves nothing behind; only the node whose
+    // callback runs now stays, emptied, for FireTimers to free.
+    for (TTimerNode** link = &m_timers; *link != nullptr;) {
+        TTimerNode* node = *link;
+        if (node->handler != handler || (timerId != 0 && node->timerId != timerId)) {
+            link = &node->next;
+        } else if (node == m_firing) {
             node->handler = nullptr;
+            link = &node->next;
+        } else {
+            *link = node->next;
+            delete node;
         }
     }
 }
@@ -116,9 +130,7 @@ void CReactor::ForgetHandler(CEventHandler* handler) {
                 m_hasHoles = true;
             }
         }
-        for (TTimerNode* node = m_timers; node != nullptr; node = node->next) {
-            if (node->handler == handler) node->handler = nullptr;
-        }
+        DropTimers(handler, 0);
     }
     m_queue.RemoveHandler(handler);
 }
@@ -239,10 +251,12 @@ void CReactor::FireTimers() {
             // meeting one means all due timers have fired: each fires once per pass.
             if (node == nullptr || node->expiry > now || node->firedPass == m_pass) break;
             handler = node->handler;
+            m_firing = node;
         }
         if (handler != nullptr) handler->HandleTimer(node->timerId);
 
         std::lock_guard<std::mutex> lock(m_listMutex);
+        m_firing = nullptr;
         TTimerNode** link = &m_timers;
         while (*link != node) link = &(*link)->next;
         *link = node->next;

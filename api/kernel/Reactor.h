@@ -38,7 +38,8 @@ class CReactor : public CThread {
     void RemoveIO(CEventHandler* handler);
     // A periodic timer: first expiry one interval from now.
     void RegisterTimer(CEventHandler* handler, int timerId, int seconds);
-    // Stops the handler's timers with that id; id 0 stops all of them.
+    // Stops the handler's timers with that id; id 0 stops all of them. Any thread, also
+    // from inside the timer's own callback.
     void RemoveTimer(CEventHandler* handler, int timerId);
     // False when the event queue is full.
     bool PostEvent(CEventHandler* handler, int event, int param, void* data);
@@ -87,6 +88,8 @@ class CReactor : public CThread {
     void InsertTimer(TTimerNode* node);
     // Removes every trace of a handler that is being destroyed.
     void ForgetHandler(CEventHandler* handler);
+    // Unlinks and frees the handler's timers with that id (0: all); the lock is held.
+    void DropTimers(CEventHandler* handler, int timerId);
 
     std::atomic<bool> m_run{true};
     std::atomic<bool> m_loopEnded{true};
@@ -100,6 +103,8 @@ class CReactor : public CThread {
     std::vector<CEventHandler*> m_handlers;
     bool m_hasHoles = false;
     TTimerNode* m_timers = nullptr;
+    // The node whose callback runs now, outside the lock; guarded by the lock.
+    TTimerNode* m_firing = nullptr;
     std::uint64_t m_pass = 0;
 
     CMsgQueue m_queue;

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <ostream>
@@ -259,6 +260,63 @@ TEST(Reactor, EventsOfADestroyedHandlerBecomeOrphans) {
     EXPECT_FALSE(TimerProbe::eventsReached.load());
     const std::vector<int> expected{71, 72};
     EXPECT_EQ(reactor.orphans, expected);
+}
+
+// Holds its first timer callback until released, so that another thread can act
+// while the loop is inside it.
+class HeldTimer : public CEventHandler {
+  public:
+    using CEventHandler::CEventHandler;
+    void HandleTimer(int) override {
+        ++fired;
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void WaitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::atomic<int> fired{0};
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+TEST(Reactor, TimersRemovedFromAnotherThreadDuringACallbackFireNoMore) {
+    TimerLog log;
+    ProbeReactor reactor;
+    HeldTimer held(&reactor);
+    TimerProbe other(&reactor, log, 'O');
+    TimerProbe witness(&reactor, log, 'W');
+    // Zero periods: each fires once per pass.
+    reactor.RegisterTimer(&held, 1, 0);
+    reactor.RegisterTimer(&other, 1, 0);
+    reactor.RegisterTimer(&witness, 1, 0);
+    ASSERT_TRUE(reactor.Create());
+    held.WaitEntered();
+    // The running timer and one still waiting in the same pass go at once.
+    reactor.RemoveTimer(&held, 0);
+    reactor.RemoveTimer(&other, 1);
+    const std::size_t before = log.Firings().size();
+    held.Release();
+    ASSERT_TRUE(WaitUntil([&] { return log.Firings().size() >= before + 3; }));
+    reactor.Stop();
+    reactor.Join();
+
+    EXPECT_EQ(held.fired.load(), 1);
+    const std::string after = log.Names().substr(before);
+    EXPECT_EQ(after.find('O'), std::string::npos) << after;
 }
 
 // Raises what the kernel raises while a connection is being built on the loop.

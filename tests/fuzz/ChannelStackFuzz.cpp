@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/Channel.h"
+#include "FuzzChannel.h"
 #include "kernel/ChannelProtocol.h"
 #include "kernel/EventHandler.h"
 #include "kernel/Package.h"
@@ -24,51 +24,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kBadLength = 0xFFFF;
-
-class FuzzChannel : public CChannel {
-  public:
-    FuzzChannel(bool datagram, const std::uint8_t* data, std::size_t size)
-        : CChannel(kInvalidSocket, datagram), m_data(data), m_size(size) {}
-
-    int Read(int n, char* buffer) override {
-        if (!IsConnected()) return -1;
-        if (m_left == 0) {
-            if (m_pos >= m_size) return End();  // the peer closed
-            m_left = m_data[m_pos++];
-            if (m_left == 0) return 0;  // nothing waiting this time
-        }
-        m_left = std::min<std::size_t>(m_left, m_size - m_pos);
-        if (m_left == 0) return End();
-        if (n <= 0) {
-            ++m_stalls;
-            return 0;
-        }
-        const std::size_t count = std::min<std::size_t>(m_left, static_cast<std::size_t>(n));
-        std::memcpy(buffer, m_data + m_pos, count);
-        // A datagram longer than the buffer loses its tail, as a socket does.
-        const std::size_t used = IsDatagram() ? m_left : count;
-        m_pos += used;
-        m_left -= used;
-        return static_cast<int>(count);
-    }
-    int Write(int n, const char*) override { return n; }
-
-    bool Ended() const { return m_ended; }
-    bool Stalled() const { return m_stalls > 1; }
-
-  private:
-    int End() {
-        m_ended = true;
-        return -1;
-    }
-
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-    std::size_t m_left = 0;
-    int m_stalls = 0;
-    bool m_ended = false;
-};
 
 class FramePackage : public CPackage {
   public:
@@ -131,20 +86,14 @@ void CutFrames(const Bytes& bytes, std::size_t limit, std::vector<Bytes>& frames
 std::vector<Bytes> ExpectedFrames(bool datagram, int bufferSize, const std::uint8_t* data,
                                   std::size_t size) {
     std::vector<Bytes> frames;
-    Bytes stream;
-    std::size_t pos = 0;
-    while (pos < size) {
-        const std::size_t want = data[pos++];
-        const std::size_t n = std::min(want, size - pos);
-        if (datagram) {
-            Bytes one(data + pos, data + pos + std::min<std::size_t>(n, bufferSize));
-            CutFrames(one, one.size(), frames);
-        } else {
-            stream.insert(stream.end(), data + pos, data + pos + n);
-        }
-        pos += n;
+    if (!datagram) {
+        CutFrames(fuzz::StreamOf(data, size), static_cast<std::size_t>(bufferSize), frames);
+        return frames;
     }
-    if (!datagram) CutFrames(stream, static_cast<std::size_t>(bufferSize), frames);
+    fuzz::ForEachRead(data, size, [&](const std::uint8_t* bytes, std::size_t n) {
+        const Bytes one(bytes, bytes + std::min<std::size_t>(n, bufferSize));
+        CutFrames(one, one.size(), frames);
+    });
     return frames;
 }
 
@@ -158,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --size;
 
     std::vector<Bytes> frames;
-    FuzzChannel channel(datagram, data, size);
+    fuzz::CFuzzChannel channel(datagram, data, size);
     auto* bottom = new CChannelProtocol(nullptr, &channel, bufferSize);
     auto* frameLayer = new FrameLayer(bottom);
     new Sink(frameLayer, frames);
     // Until the peer closes, the buffer is stuck behind a frame too long for it, or a
     // bad header ends the stream.
-    while (!channel.Ended() && !channel.Stalled() && (datagram || !frameLayer->m_bad)) {
+    while (!channel.Ended() && channel.Stalls() <= 1 && (datagram || !frameLayer->m_bad)) {
         bottom->HandleRead();
     }
     delete bottom;  // takes the layers above with it

@@ -21,6 +21,9 @@ inline constexpr int ERR_NotInitialized = 121010001;
 inline constexpr int ERR_NotConnected = 121010003;
 inline constexpr int ERR_AlreadyLoggedIn = 121010010;
 inline constexpr int ERR_NotLoggedIn = 121010012;
+// The login's TraderNo names the flow files: only letters, digits, '_' and
+// '-' are taken.
+inline constexpr int ERR_InvalidTraderNo = 121010016;
 #endif
 // Ready could not open the multicast channel.
 inline constexpr int ERR_MultiCastSubscribe = 1234;

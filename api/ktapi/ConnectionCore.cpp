@@ -84,7 +84,7 @@ int CConnectionCore::InitAPI(bool logPackages, bool noWait) {
     }
     if (m_bInit) return 0;
 
-    auto* reactor = new CReactor;
+    CReactor* reactor = NewReactor();
     if (noWait) reactor->SetNoWait(true);
     if (!reactor->Create()) {
         delete reactor;
@@ -96,6 +96,8 @@ int CConnectionCore::InitAPI(bool logPackages, bool noWait) {
     m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
     return 0;
 }
+
+CReactor* CConnectionCore::NewReactor() { return new CReactor; }
 
 int CConnectionCore::Connect() {
     if (m_nFrontCount == 0) return ERR_NoFront;

@@ -74,6 +74,8 @@ class CConnectionCore {
     // The facade's onConnect and onChannelLost.
     virtual void NotifyConnect() = 0;
     virtual void NotifyChannelLost(char* reason) = 0;
+    // The reactor InitAPI starts.
+    virtual CReactor* NewReactor();
     // A new TCP channel, before its control is made.
     virtual void OnChannelOpened(CChannel*) {}
     // Adds what the object puts into every login request.

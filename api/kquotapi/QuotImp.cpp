@@ -66,16 +66,7 @@ CTrdAPIControl* CQuotImp::CreateControl(CChannel* channel) {
 }
 
 int CQuotImp::OpenMultiCast() {
-    CChannel* channel = nullptr;
-    try {
-        CServiceName name(m_szMultiCastAddr);
-        CMultiClient client;
-        channel = client.Connect(&name);
-    } catch (const CDesignError& e) {
-        std::printf("%s\n", e.GetMsg());
-    } catch (const CRuntimeError& e) {
-        std::printf("%s\n", e.GetMsg());
-    }
+    CChannel* channel = OpenChannel<CMultiClient>(m_szMultiCastAddr);
     if (channel == nullptr) {
         std::fputs("创建多播订阅失败!\n", stdout);
         std::fflush(stdout);

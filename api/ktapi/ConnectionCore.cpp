@@ -131,22 +131,8 @@ int CConnectionCore::ConnectFront(const char* host, int port) {
     std::printf("%s\n", location);
     std::fflush(stdout);
 
-    CChannel* channel = nullptr;
-    try {
-        CServiceName name(location);
-        CTcpClient client;
-        channel = client.Connect(&name);
-    } catch (const CDesignError& e) {
-        // A kernel error here is one failed attempt: the ring goes on, and
-        // the lock guard releases the API mutex.
-        std::printf("%s\n", e.GetMsg());
-        std::fflush(stdout);
-        return ERR_ConnectFailed;
-    } catch (const CRuntimeError& e) {
-        std::printf("%s\n", e.GetMsg());
-        std::fflush(stdout);
-        return ERR_ConnectFailed;
-    }
+    // A kernel error here is one failed attempt: the ring goes on.
+    CChannel* channel = OpenChannel<CTcpClient>(location);
     if (channel == nullptr) return ERR_ConnectFailed;
 
     OnChannelOpened(channel);

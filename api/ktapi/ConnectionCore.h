@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 
+#include "kernel/DesignError.h"
 #include "kernel/FMPProtocol.h"
+#include "kernel/RuntimeError.h"
+#include "kernel/ServiceName.h"
 #include "kernel/FieldCatalogue.h"
 #include "ktapi/HostDateFile.h"
 #include "ktapi/TrdAPIControl.h"
@@ -81,6 +85,11 @@ class CConnectionCore {
     // Adds what the object puts into every login request.
     virtual void StampLogin(CKTTraderLoginReq&) {}
 
+    // A channel from a client of the kind given; a kernel error is printed and
+    // gives null.
+    template <class TClient>
+    static CChannel* OpenChannel(const char* location);
+
     // Connected step: the facade hears of it, the connect timer stops.
     void ConnectedStep();
     // Loss step of the TCP connection: not connected, not logged in, the
@@ -138,6 +147,21 @@ class CConnectionCore {
     int m_nPrivatePosition = 0;
     int m_nMarketPosition = 0;
 };
+
+template <class TClient>
+CChannel* CConnectionCore::OpenChannel(const char* location) {
+    try {
+        CServiceName name(location);
+        TClient client;
+        return client.Connect(&name);
+    } catch (const CDesignError& e) {
+        std::printf("%s\n", e.GetMsg());
+    } catch (const CRuntimeError& e) {
+        std::printf("%s\n", e.GetMsg());
+    }
+    std::fflush(stdout);
+    return nullptr;
+}
 
 template <class TFld, class TRecord>
 int CConnectionCore::SendRequest(unsigned int tid, int requestId, const TRecord* record) {

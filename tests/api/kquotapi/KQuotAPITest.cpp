@@ -41,7 +41,7 @@ using ktapitest::Text;
 constexpr const char* kContract = "au2612";
 
 // Every callback as one line, in arrival order; quotes are kept whole.
-class CQuotHost : public CKQuotAPI {
+class CQuotHost : public CKQuotAPI, public ktapitest::CEventLines {
   public:
     void onConnect() override { Add("connect"); }
     void onChannelLost(char* reason) override { Add("lost " + Text(reason)); }
@@ -64,7 +64,7 @@ class CQuotHost : public CKQuotAPI {
     }
     int onQuot(CKTQuot* q, bool f, bool l) override {
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            std::lock_guard<std::mutex> lock(m_QuoteMutex);
             if (q != nullptr) m_Quotes.push_back(*q);
         }
         Add("quot " + (q ? Text(q->ContractID) : "null") + Flags(f, l));
@@ -75,55 +75,13 @@ class CQuotHost : public CKQuotAPI {
         return 0;
     }
 
-    bool WaitFor(const std::string& prefix, int n = 1) const {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, kWaitLimit, [&] { return CountLocked(prefix) >= n; });
-    }
-    int Count(const std::string& prefix) const {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return CountLocked(prefix);
-    }
-    std::vector<std::string> Events() const {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Events;
-    }
-    std::vector<std::string> EventsFrom(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& e : Events())
-            if (e.rfind(prefix, 0) == 0) out.push_back(e);
-        return out;
-    }
     std::vector<CKTQuot> Quotes() const {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::lock_guard<std::mutex> lock(m_QuoteMutex);
         return m_Quotes;
     }
 
-  protected:
-    static std::string Flags(bool f, bool l) {
-        return std::string(" first=") + (f ? "1" : "0") + " last=" + (l ? "1" : "0");
-    }
-    static std::string Reply(int id, CKTRspMsg* m, bool f, bool l) {
-        return "id=" + std::to_string(id) + " msg=" + (m ? std::to_string(m->ErrCode) : "null") +
-               Flags(f, l);
-    }
-    void Add(const std::string& line) {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Events.push_back(line);
-        }
-        m_Changed.notify_all();
-    }
-
   private:
-    int CountLocked(const std::string& prefix) const {
-        int n = 0;
-        for (const auto& e : m_Events) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-    mutable std::mutex m_Mutex;
-    mutable std::condition_variable m_Changed;
-    std::vector<std::string> m_Events;
+    mutable std::mutex m_QuoteMutex;
     std::vector<CKTQuot> m_Quotes;
 };
 
@@ -371,6 +329,22 @@ TEST_F(KQuotAPIMultiCastIntegration, ReadySendsOneQuoteStreamFieldAndQuotesComeF
     const std::vector<CKTQuot> quotes = host.Quotes();
     EXPECT_STREQ(kContract, quotes.back().ContractID);
     EXPECT_DOUBLE_EQ(452.0, quotes.back().LastPrice);
+    host.Stop();
+}
+
+TEST_F(KQuotAPIMultiCastIntegration, AChannelThatCannotOpenFailsReadyUntilItCan) {
+    CQuotHost host;
+    // Not a multicast group: the join fails.
+    std::string unicast = "MlCast://127.0.0.1$10.1.2.3:" + std::to_string(m_nPort);
+    host.SetMultiCastAddr(unicast.data(), 0, nullptr);
+    LogIn(host);
+    EXPECT_EQ(ERR_MultiCastSubscribe, host.Ready(0, 0));
+    EXPECT_TRUE(ReadyFields().empty());
+    // The mutex was released on that path, and a later address replaces it.
+    SetMultiCast(host);
+    ASSERT_EQ(0, host.Ready(0, 0));
+    ASSERT_TRUE(WaitForReady(1));
+    EXPECT_TRUE(PushUntil(host, 1, 452.5));
     host.Stop();
 }
 

@@ -105,16 +105,9 @@ int CTradeImp::Ready(int privateResume, int marketResume) {
     return SendReadyPackage(privateResume, marketResume);
 }
 
+// A Ready package of the host's own making, as an ordinary request.
 int CTradeImp::ReqDissemination(int requestId, TDissemination* record) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (const int rc = CheckState(true); rc != 0) return rc;
-    CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(TID_ReqReady, 'S');
-    TFTCPHeader& header = package->GetFTCPHeader();
-    header.URequestID = requestId;
-    CFldDissemination field;
-    if (record != nullptr) field.m_Record = *record;
-    header.UpMarketID = field.m_Record.ExchangID;
-    return AddAndSend(package, field);
+    return SendRequest<CFldDissemination>(TID_ReqReady, requestId, record);
 }
 
 // Every ordinary request is one row of the table: the checks, its tid and

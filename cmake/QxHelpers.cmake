@@ -1,4 +1,5 @@
 include(GoogleTest)
+include(CMakePackageConfigHelpers)
 
 # qx_add_test_suite(<name> SOURCES ... [LIBS ...])
 # One GoogleTest executable per folder. Test suites whose name ends in
@@ -52,4 +53,50 @@ function(qx_add_fuzz_target name)
             -artifact_prefix=${artifacts}/${name}- ${corpus} ${seeds})
   math(EXPR limit "${QX_FUZZ_SECONDS} + 300")
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+endfunction()
+
+# qx_add_api_library(<name> SOURCE <file> CORE <static target> DEFINE <macro>
+#                    HEADERS <paths under api/>...)
+# A shared API library that exports its class only: the static core goes in
+# with its symbols hidden. Installed with its headers (each to the folder it
+# has under api/) and a CMake package, found with find_package(<name>).
+function(qx_add_api_library name)
+  cmake_parse_arguments(A "" "SOURCE;CORE;DEFINE" "HEADERS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCE})
+  add_library(${name}::${name} ALIAS ${name})
+  target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:${A_CORE}>)
+  target_compile_definitions(${name} PRIVATE ${A_DEFINE})
+  target_include_directories(${name} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/api>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # clang keeps its sanitizer runtime in the executable, so a sanitized library
+  # leaves those symbols for the program to supply.
+  if(NOT (QX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${name} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON
+      VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR}
+      EXPORT_NAME ${name})
+
+  install(TARGETS ${name} EXPORT ${name}Targets
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  foreach(header IN LISTS A_HEADERS)
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/api/${header}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
+  endforeach()
+  set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${package_dir})
+  set(QX_API_NAME ${name})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ApiConfig.cmake.in
+      ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake INSTALL_DESTINATION ${package_dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
+      VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
+      ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake DESTINATION ${package_dir})
 endfunction()

@@ -47,6 +47,12 @@ void CGuardedReactor::InstallFaultHandlers() {
     });
 }
 
+CGuardedReactor::~CGuardedReactor() {
+    Stop();
+    Wake();
+    Join();
+}
+
 void CGuardedReactor::Run() {
     InstallFaultHandlers();
     UseAlternateSignalStack();

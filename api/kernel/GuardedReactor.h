@@ -10,6 +10,10 @@ class CGuardedReactor : public CReactor {
   public:
     static constexpr const char* kMarkerFile = "qxReactor.dmp";
 
+    // Ends the loop and waits for its thread: the thread still calls through this
+    // object's virtual table after Run, so it must be gone before this part is.
+    ~CGuardedReactor() override;
+
     void Run() override;
 
     // Installs the fault-signal handlers (once per process). Run calls it.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -86,6 +87,14 @@ bool StillInPlace(const TMapping& mapping) {
 TMappings& Mappings() {
     static TMappings mappings;
     return mappings;
+}
+
+// Objects of one process that name the same file share its view (two API
+// objects of one trader): each copy into or out of a view holds the view's
+// lock, so a record is never read or written half old, half new.
+std::mutex& ViewLock(const char* view) {
+    static std::mutex locks[16];
+    return locks[(reinterpret_cast<std::uintptr_t>(view) >> 6) % 16];
 }
 
 // A file that cannot be read is created with the record in it. An existing
@@ -172,7 +181,11 @@ char* CSyncFile::Open(const char* path) {
         // mapping keeps its position for the life of the process, so the new
         // file takes it over; otherwise every later save would go to a file
         // that no longer exists and be lost at the next start.
-        std::memcpy(m_pView, known->second.m_pView, kRecordSize);
+        {
+            // Nobody else has the new view yet: only the old one is locked.
+            std::lock_guard<std::mutex> old(ViewLock(known->second.m_pView));
+            std::memcpy(m_pView, known->second.m_pView, kRecordSize);
+        }
         known->second = TMapping{m_pView, path, st.st_dev, st.st_ino};
     } else {
         mappings.m_byName.emplace(name, TMapping{m_pView, path, st.st_dev, st.st_ino});
@@ -185,6 +198,7 @@ bool CSyncFile::Save(const TFTCPHeader& header) {
     if (!m_pView) return false;
     unsigned char record[kRecordSize];
     EncodeRecord(header, record);
+    std::lock_guard<std::mutex> lock(ViewLock(m_pView));
     std::memcpy(m_pView, record, kRecordSize);
     return true;
 }
@@ -192,6 +206,9 @@ bool CSyncFile::Save(const TFTCPHeader& header) {
 void CSyncFile::ReadView() {
     if (!m_pView) return;
     unsigned char record[kRecordSize];
-    std::memcpy(record, m_pView, kRecordSize);
+    {
+        std::lock_guard<std::mutex> lock(ViewLock(m_pView));
+        std::memcpy(record, m_pView, kRecordSize);
+    }
     DecodeRecord(record, m_Header);
 }

@@ -21,6 +21,9 @@ inline constexpr int ERR_NotInitialized = 121010001;
 inline constexpr int ERR_NotConnected = 121010003;
 inline constexpr int ERR_AlreadyLoggedIn = 121010010;
 inline constexpr int ERR_NotLoggedIn = 121010012;
+// The login's TraderNo names the flow files: only letters, digits, '_' and
+// '-' are taken.
+inline constexpr int ERR_InvalidTraderNo = 121010016;
 #endif
 // Ready could not open the multicast channel.
 inline constexpr int ERR_MultiCastSubscribe = 1234;
@@ -48,7 +51,10 @@ class KQUOTAPI_EXPORT CKQuotAPI {
     // Adds one TCP front: a dotted IPv4 address and a port.
     void SetService(char* host, int port);
     // mode 0: the FTCP stream also comes over the multicast channel at address
-    // ("MlCast://interface$group:port"); a later call replaces it. Any other mode:
+    // ("MlCast://interface$group:port"); a later call replaces it. Only market flow
+    // packages are taken from the group. A failed channel (a bad or empty datagram)
+    // leaves the TCP connection and the login alone and is not reported to
+    // onChannelLost; the next Ready opens it again. Any other mode:
     // the express feed at address (2 = increments, else full quotes); the first
     // such call wins. The third argument is not used.
     void SetMultiCastAddr(char* address, int mode, char* unused);

@@ -1,6 +1,6 @@
 #include "ktapi/ConnectTimer.h"
 
-#include "ktapi/TradeImp.h"
+#include "ktapi/ConnectionCore.h"
 
 void CConnectTimer::HandleTimer(int timerId) {
     if (timerId == kTimerId) m_pImp->Connect();

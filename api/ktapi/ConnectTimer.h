@@ -2,7 +2,7 @@
 
 #include "kernel/EventHandler.h"
 
-class CTradeImp;
+class CConnectionCore;
 
 // Runs the connect routine of its implementation object on every expiry of
 // timer 1. It watches no socket.
@@ -10,12 +10,12 @@ class CConnectTimer : public CEventHandler {
   public:
     static constexpr int kTimerId = 1;
 
-    CConnectTimer(CReactor* reactor, CTradeImp* imp) : CEventHandler(reactor), m_pImp(imp) {}
+    CConnectTimer(CReactor* reactor, CConnectionCore* imp) : CEventHandler(reactor), m_pImp(imp) {}
 
     void HandleTimer(int timerId) override;
     int HandleEvent(int event, int param, void* data) override;
     void GetSockets(int& readSocket, int& writeSocket) override;
 
   private:
-    CTradeImp* m_pImp;
+    CConnectionCore* m_pImp;
 };

@@ -20,10 +20,10 @@ inline constexpr int ERR_NotInitialized = 121010001;
 inline constexpr int ERR_NotConnected = 121010003;
 inline constexpr int ERR_AlreadyLoggedIn = 121010010;
 inline constexpr int ERR_NotLoggedIn = 121010012;
-#endif
 // The login's TraderNo names the flow files: only letters, digits, '_' and
 // '-' are taken.
 inline constexpr int ERR_InvalidTraderNo = 121010016;
+#endif
 // Results of the library's own connect routine; a host never sees them.
 inline constexpr int ERR_ConnectFailed = 121010004;
 inline constexpr int ERR_NoFront = 121010014;

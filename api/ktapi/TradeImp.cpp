@@ -6,164 +6,50 @@
 #include <netpacket/packet.h>
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <random>
-#include <thread>
 
 #include "kernel/Channel.h"
-#include "kernel/DesignError.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
 #include "kernel/FieldCatalogue.h"
-#include "kernel/PackageLog.h"
-#include "kernel/Reactor.h"
-#include "kernel/RuntimeError.h"
-#include "kernel/ServiceName.h"
-#include "kernel/TcpClient.h"
-#include "ktapi/ConnectTimer.h"
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeRequests.h"
 #include "ktapi/TrdAPIControl.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
 
-namespace {
+CTradeImp::CTradeImp() : CConnectionCore(kLibraryVersion, "TRADE_") {}
 
-constexpr unsigned short kSeriesPrivate = 3;
-constexpr unsigned short kSeriesMarket = 4;
+// The loop must end before the object it calls into is taken apart.
+CTradeImp::~CTradeImp() { Shutdown(); }
 
-// Copies at most size - 1 characters and zero-fills the rest.
-void CopyText(char* dest, std::size_t size, const char* src) {
-    std::memset(dest, 0, size);
-    std::memcpy(dest, src, strnlen(src, size - 1));
+CTrdAPIControl* CTradeImp::CreateControl(CChannel* channel) {
+    return new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
 }
 
-// The flow position a resume value asks for; false adds no field.
-bool ResumePosition(int resume, int saved, int& position) {
-    switch (resume) {
-        case 0:
-            position = 0;
-            return true;
-        case 1:
-            position = saved;
-            return true;
-        case 2:
-            position = -1;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
-CTradeImp::CTradeImp() = default;
-
-CTradeImp::~CTradeImp() {
-    if (m_pReactor != nullptr) StopReactor();
-    // The loop has ended, so the handlers may go; they must go before their
-    // reactor.
-    delete m_pControl;
-    m_pControl = nullptr;
-    delete m_pConnectTimer;
-    delete m_pReactor;
-}
-
-void CTradeImp::SetService(const char* host, int port) {
-    // The list keeps its first kMaxFronts entries; more are ignored rather
-    // than wrapping the count and emptying the ring.
-    if (m_nFrontCount >= kMaxFronts) return;
-    TFront& front = m_Fronts[m_nFrontCount];
-    CopyText(front.m_szHost, sizeof(front.m_szHost), host != nullptr ? host : "");
-    front.m_nPort = port;
-    ++m_nFrontCount;
-}
-
-int CTradeImp::InitAPI(bool logPackages, bool noWait) {
-    m_bLogPackages = logPackages;
-    if (logPackages) {
-        OpenPackageLog(kPackageLogPath);
-        WritePackageLog(kLibraryVersion);
-    }
-    if (m_bInit) return 0;
-
-    auto* reactor = new CReactor;
-    if (noWait) reactor->SetNoWait(true);
-    if (!reactor->Create()) {
-        delete reactor;
-        return -1;
-    }
-    m_pReactor = reactor;
-    m_bInit = true;
-    m_pConnectTimer = new CConnectTimer(m_pReactor, this);
-    m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
-    return 0;
-}
-
-int CTradeImp::Connect() {
-    if (m_nFrontCount == 0) return ERR_NoFront;
-    // A generator of our own: the host's rand() sequence stays untouched.
-    std::minstd_rand random(static_cast<unsigned int>(std::time(nullptr)));
-    const int start = static_cast<int>(random() % static_cast<unsigned int>(m_nFrontCount));
-    char line[64];
-    for (int i = 0; i < m_nFrontCount; ++i) {
-        const TFront& front = m_Fronts[(start + i) % m_nFrontCount];
-        if (ConnectFront(front.m_szHost, front.m_nPort) == 0) {
-            std::snprintf(line, sizeof(line), "tcp://%s:%d Connect success!", front.m_szHost,
-                          front.m_nPort);
-            WritePackageLog(line);
-            onConnect();
-            return 0;
-        }
-        std::snprintf(line, sizeof(line), "tcp://%s:%d Connect Failed!", front.m_szHost,
-                      front.m_nPort);
-        WritePackageLog(line);
-    }
-    return ERR_ConnectFailed;
-}
-
-int CTradeImp::ConnectFront(const char* host, int port) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (m_bConnected) return 0;
-    if (!m_bInit) return ERR_NotInitialized;
-
-    char location[64];
-    std::snprintf(location, sizeof(location), "tcp://%s:%d", host, port);
-    std::printf("%s\n", location);
-    std::fflush(stdout);
-
-    CChannel* channel = nullptr;
-    try {
-        CServiceName name(location);
-        CTcpClient client;
-        channel = client.Connect(&name);
-    } catch (const CDesignError& e) {
-        // A kernel error here is one failed attempt: the ring goes on, and
-        // the lock guard releases the API mutex.
-        std::printf("%s\n", e.GetMsg());
-        std::fflush(stdout);
-        return ERR_ConnectFailed;
-    } catch (const CRuntimeError& e) {
-        std::printf("%s\n", e.GetMsg());
-        std::fflush(stdout);
-        return ERR_ConnectFailed;
-    }
-    if (channel == nullptr) return ERR_ConnectFailed;
-
+void CTradeImp::OnChannelOpened(CChannel* channel) {
     std::memset(m_szLocalIP, 0, sizeof(m_szLocalIP));
     std::memset(m_szMac, 0, sizeof(m_szMac));
     GetLocalAddress(channel->GetSocket(), m_szMac, m_szLocalIP);
-
-    m_pControl = new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
-    m_pReactor->RegisterIO(m_pControl);
-    m_bConnected = true;
-    m_pControl->SetDump(m_bLogPackages);
-    return 0;
 }
+
+void CTradeImp::StampLogin(CKTTraderLoginReq& login) {
+    CopyText(login.IP, sizeof(login.IP), m_szLocalIP);
+    static_assert(sizeof(login.AppSerial) == kTextLength);
+    std::memcpy(login.AppSerial, m_szMac, sizeof(login.AppSerial));
+    CopyText(login.AppVersion, sizeof(login.AppVersion), kAppVersion);
+}
+
+void CTradeImp::NotifyConnect() {
+    if (m_pFacade != nullptr) m_pFacade->onConnect();
+}
+
+void CTradeImp::NotifyChannelLost(char* reason) {
+    if (m_pFacade != nullptr) m_pFacade->onChannelLost(reason);
+}
+
+void CTradeImp::onConnect() { ConnectedStep(); }
+
+void CTradeImp::onChannelLost(char* reason) { LostStep(reason); }
 
 int CTradeImp::GetLocalAddress(int socket, char* macText, char* localIp) {
     if (macText == nullptr || localIp == nullptr) return 0;
@@ -202,214 +88,26 @@ int CTradeImp::GetLocalAddress(int socket, char* macText, char* localIp) {
     return 0;
 }
 
-void CTradeImp::onConnect() {
-    if (m_pFacade != nullptr) m_pFacade->onConnect();
-    m_pReactor->RemoveTimer(m_pConnectTimer, CConnectTimer::kTimerId);
-}
-
-void CTradeImp::onChannelLost(char* reason) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-        m_bConnected = false;
-        m_bLogin = false;
-        // The kernel deletes the control once its OnDisconnected returns.
-        m_pControl = nullptr;
-    }
-    if (m_pFacade != nullptr) m_pFacade->onChannelLost(reason);
-    m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
-}
-
-void CTradeImp::StopReactor() {
-    m_pReactor->Stop();
-    m_pReactor->Wake();
-    // On its own thread (a callback) the loop ends once the callback returns.
-    if (m_pReactor->IsCurrentThread()) return;
-    while (!m_pReactor->IsLoopEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-void CTradeImp::Stop() {
-    if (m_pReactor != nullptr) StopReactor();
-}
-
-void CTradeImp::Wait() {
-    if (m_pReactor != nullptr && !m_pReactor->IsCurrentThread()) m_pReactor->Join();
-}
-
-bool CTradeImp::IsConnected() const {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    return m_bConnected;
-}
-
-bool CTradeImp::IsLoggedIn() const {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    return m_bLogin;
-}
-
-int CTradeImp::CheckState(bool needLogin) const {
-    if (!m_bInit) return ERR_NotInitialized;
-    if (!m_bConnected) return ERR_NotConnected;
-    if (needLogin && !m_bLogin) return ERR_NotLoggedIn;
-    return 0;
-}
-
-int CTradeImp::AddAndSend(CFTCPPackage* package, CFldBase& field) {
-    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
-    package->AddField(&field);
-    // An order that never left the machine must not be reported as sent.
-    return dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
-}
-
-template <class TFld, class TRecord>
-int CTradeImp::SendRequest(unsigned int tid, int requestId, const TRecord* record) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (const int rc = CheckState(true); rc != 0) return rc;
-    CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(tid, 'S');
-    TFTCPHeader& header = package->GetFTCPHeader();
-    header.URequestID = requestId;
-    TFld field;
-    if (record != nullptr) field.m_Record = *record;
-    if constexpr (requires { field.m_Record.ExchangID; }) {
-        header.UpMarketID = field.m_Record.ExchangID;
-    }
-    return AddAndSend(package, field);
-}
-
-bool CTradeImp::IsValidTraderNo(const char* traderNo, std::size_t size) {
-    const std::size_t length = strnlen(traderNo, size);
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = traderNo[i];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-void CTradeImp::OpenLoginFiles(const char* traderNo) {
-    char path[64];
-    try {
-        std::snprintf(path, sizeof(path), "TRADE_HOSTDATE%s.dat", traderNo);
-        // Whether the file opened or not, the saved day is the record as it
-        // now stands.
-        m_HostDate.Open(path);
-        std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
-
-        CTrdAPIHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
-        const char* names[] = {"TRADE_PRIVATE%s.dat", "TRADE_MARKET%s.dat"};
-        int* positions[] = {&m_nPrivatePosition, &m_nMarketPosition};
-        for (int i = 0; i < 2; ++i) {
-            std::snprintf(path, sizeof(path), names[i], traderNo);
-            flows[i]->OpenSyncFile(path);
-            if (CSyncFile* sync = flows[i]->GetSyncFile(); sync != nullptr) {
-                *positions[i] = sync->GetHeader().SequenceNo;
-            }
-        }
-    } catch (const CRuntimeError& e) {
-        // The login goes on; positions not read stay 0.
-        std::printf("%s\n", e.GetMsg());
-        std::fflush(stdout);
-    }
-}
-
 int CTradeImp::ReqTraderLogin(int requestId, CKTTraderLoginReq* record) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (const int rc = CheckState(false); rc != 0) return rc;
-    if (m_bLogin) return ERR_AlreadyLoggedIn;
-
-    CFldTraderLoginReq field;
-    if (record != nullptr) field.m_Record = *record;
-    CKTTraderLoginReq& login = field.m_Record;
-    // The number names files and mappings: nothing that could leave the
-    // working folder. The copy is terminated, whatever the host left there.
-    login.TraderNo[sizeof(login.TraderNo) - 1] = '\0';
-    if (!IsValidTraderNo(login.TraderNo, sizeof(login.TraderNo))) return ERR_InvalidTraderNo;
-
-    m_nPrivatePosition = 0;
-    m_nMarketPosition = 0;
-    OpenLoginFiles(login.TraderNo);
-
-    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
-    CopyText(login.IP, sizeof(login.IP), m_szLocalIP);
-    static_assert(sizeof(login.AppSerial) == kTextLength);
-    std::memcpy(login.AppSerial, m_szMac, sizeof(login.AppSerial));
-    CopyText(login.AppVersion, sizeof(login.AppVersion), kAppVersion);
-    package->GetFTCPHeader().URequestID = requestId;
-    package->AddField(&field);
-    const int rc = dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
-    // The log writes password members as asterisks.
-    if (m_bLogPackages) package->DumpToLog();
-    return rc;
+    return SendLogin(requestId, record);
 }
 
 int CTradeImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
                                 bool isFirst, bool isLast) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-        if (rspMsg != nullptr && rspMsg->ErrCode == 0) {
-            m_bLogin = true;
-            constexpr std::size_t kDayLength = CHostDateFile::kRecordSize - 1;
-            if (record != nullptr &&
-                std::strncmp(record->TradingDay, m_szTradingDay, kDayLength) != 0) {
-                NewTradingDay(record->TradingDay);
-            }
-        }
-    }
+    LoginAnswered(rspMsg, record);
     return m_pFacade ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast) : 0;
-}
-
-void CTradeImp::NewTradingDay(const char* tradingDay) {
-    static_assert(sizeof(CKTTraderLoginRsp::TradingDay) == CHostDateFile::kRecordSize);
-    // A failed write leaves the day in the record only.
-    m_HostDate.Write(tradingDay);
-    std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
-    m_nPrivatePosition = 0;
-    m_nMarketPosition = 0;
-    if (m_pControl == nullptr) return;
-    // Both flows start again; a handler whose flow file never opened is left
-    // out.
-    for (CTrdAPIHandler* flow : {static_cast<CTrdAPIHandler*>(m_pControl->GetPrivateHandler()),
-                                 static_cast<CTrdAPIHandler*>(m_pControl->GetMarketHandler())}) {
-        if (CSyncFile* sync = flow->GetSyncFile(); sync != nullptr) {
-            TFTCPHeader header = sync->GetHeader();
-            header.SequenceNo = 0;
-            sync->Save(header);
-        }
-    }
 }
 
 int CTradeImp::Ready(int privateResume, int marketResume) {
     std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     if (const int rc = CheckState(true); rc != 0) return rc;
-    CTrdTradeAPIHandler* dialog = m_pControl->GetTradeHandler();
-    dialog->ResetSequence();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqReady, 'S');
-    int position = 0;
-    if (ResumePosition(privateResume, m_nPrivatePosition, position)) {
-        CFldDissemination field;
-        field.m_Record.SeqSeries = kSeriesPrivate;
-        field.m_Record.StorageSeqNo = position;
-        package->AddField(&field);
-    }
-    if (ResumePosition(marketResume, m_nMarketPosition, position)) {
-        CFldDissemination field;
-        field.m_Record.SeqSeries = kSeriesMarket;
-        field.m_Record.StorageSeqNo = position;
-        package->AddField(&field);
-    }
-    return dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+    m_pControl->GetTradeHandler()->ResetSequence();
+    return SendReadyPackage(privateResume, marketResume);
 }
 
+// A Ready package of the host's own making, as an ordinary request.
 int CTradeImp::ReqDissemination(int requestId, TDissemination* record) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (const int rc = CheckState(true); rc != 0) return rc;
-    CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(TID_ReqReady, 'S');
-    TFTCPHeader& header = package->GetFTCPHeader();
-    header.URequestID = requestId;
-    CFldDissemination field;
-    if (record != nullptr) field.m_Record = *record;
-    header.UpMarketID = field.m_Record.ExchangID;
-    return AddAndSend(package, field);
+    return SendRequest<CFldDissemination>(TID_ReqReady, requestId, record);
 }
 
 // Every ordinary request is one row of the table: the checks, its tid and

@@ -1,25 +1,17 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 
-#include "kernel/FMPProtocol.h"
-#include "ktapi/HostDateFile.h"
+#include "ktapi/ConnectionCore.h"
 #include "ktapi/TradeInterface.h"
 
 class CKTAPI;
-class CReactor;
-class CConnectTimer;
-class CTrdAPIControl;
-class CFldBase;
-class CFTCPPackage;
 
-// The implementation object behind one CKTAPI: fronts, the reactor thread,
-// connect and reconnect, the state flags, the request path and the
-// forwarders to the host's callbacks.
-class CTradeImp : public CTradeInterface {
+// The implementation object behind one CKTAPI: the connection core with the
+// trading handlers, the request path and the forwarders to the host's
+// callbacks.
+class CTradeImp : public CTradeInterface, public CConnectionCore {
   public:
-    static constexpr const char* kPackageLogPath = "./TradeAPIPackage.txt";
     static constexpr const char* kLibraryVersion = "4.7.0.720";
     static constexpr const char* kAppVersion = "4.2";
     static constexpr int kTextLength = 21;
@@ -28,20 +20,8 @@ class CTradeImp : public CTradeInterface {
     ~CTradeImp() override;
 
     void SetFacade(CKTAPI* facade) { m_pFacade = facade; }
-    // Heartbeat timing of the connections made from now on; the protocol's
-    // own unless changed (tests shorten it).
-    void SetFMPTimes(const TFMPTimes& times) { m_FMPTimes = times; }
 
-    int InitAPI(bool logPackages, bool noWait);
-    void SetService(const char* host, int port);
     int Ready(int privateResume, int marketResume);
-    void Stop();
-    void Wait();
-
-    // One pass over the ring of fronts, on the reactor thread (connect timer).
-    int Connect();
-    // One attempt on one front.
-    int ConnectFront(const char* host, int port);
 
     // Local address and hardware address of a connected socket. Always 0; a
     // text that cannot be read is left as it was.
@@ -240,47 +220,17 @@ class CTradeImp : public CTradeInterface {
     void onConnect() override;
     void onChannelLost(char* reason) override;
 
-    // State, for the stream handlers and tests.
-    bool IsInitialized() const { return m_bInit; }
-    bool IsConnected() const;
-    bool IsLoggedIn() const;
     const char* GetLocalIp() const { return m_szLocalIP; }
     const char* GetMacText() const { return m_szMac; }
-    // A trader number that may stand in a file name.
-    static bool IsValidTraderNo(const char* traderNo, std::size_t size);
 
   private:
-    // The checks and the send of an ordinary request: prepare the dialog
-    // package, copy the host's record into the field, add it, send it.
-    template <class TFld, class TRecord>
-    int SendRequest(unsigned int tid, int requestId, const TRecord* record);
-    // Checks initialised, connected and (for every request but the login)
-    // logged in; 0 when the request may go on. Called with the mutex held.
-    int CheckState(bool needLogin) const;
-    // Adds a field and sends the dialog package; a package that did not
-    // reach the connection gives ERR_NotConnected.
-    int AddAndSend(CFTCPPackage* package, CFldBase& field);
-    void StopReactor();
-    // Opens the trading-day file and the two flow files of the trader and
-    // reads the saved day and positions. Called with the mutex held.
-    void OpenLoginFiles(const char* traderNo);
-    // A login answer brought another day: keep it, start both flows again.
-    void NewTradingDay(const char* tradingDay);
+    CTrdAPIControl* CreateControl(CChannel* channel) override;
+    void NotifyConnect() override;
+    void NotifyChannelLost(char* reason) override;
+    void OnChannelOpened(CChannel* channel) override;
+    void StampLogin(CKTTraderLoginReq& login) override;
 
     CKTAPI* m_pFacade = nullptr;
-    CReactor* m_pReactor = nullptr;
-    bool m_bInit = false;
-    bool m_bLogPackages = false;
-    mutable std::recursive_mutex m_ApiMutex;
-    CTrdAPIControl* m_pControl = nullptr;
-    bool m_bConnected = false;
-    bool m_bLogin = false;
-    CConnectTimer* m_pConnectTimer = nullptr;
-    CHostDateFile m_HostDate;
-    char m_szTradingDay[CHostDateFile::kRecordSize] = {};
-    int m_nPrivatePosition = 0;
-    int m_nMarketPosition = 0;
     char m_szLocalIP[kTextLength] = {};
     char m_szMac[kTextLength] = {};
-    TFMPTimes m_FMPTimes;
 };

@@ -3,25 +3,14 @@
 #include "kernel/KernelRecords.h"
 #include "ktapi/KTAPIStruct.h"
 
-// Abstract base of the trading implementation object: the front list and the
-// operations the stream handlers and the facade reach it through. Each
-// request is followed by the forwarders of the callbacks that belong to it.
+// Abstract base of the trading implementation object: the operations the
+// stream handlers and the facade reach it through. Each request is followed
+// by the forwarders of the callbacks that belong to it.
 class CTradeInterface {
   public:
-    static constexpr int kMaxFronts = 101;
-    static constexpr int kHostLength = 16;
-
-    struct TFront {
-        char m_szHost[kHostLength + 1];
-        int m_nPort;
-    };
-
     CTradeInterface() = default;
     CTradeInterface(const CTradeInterface&) = delete;
     CTradeInterface& operator=(const CTradeInterface&) = delete;
-
-    int GetFrontCount() const { return m_nFrontCount; }
-    const TFront& GetFront(int index) const { return m_Fronts[index]; }
 
     virtual int ReqTraderLogin(int requestId, CKTTraderLoginReq* record) = 0;
     virtual int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
@@ -221,8 +210,4 @@ class CTradeInterface {
     virtual void onChannelLost(char* reason) = 0;
 
     virtual ~CTradeInterface() = default;
-
-  protected:
-    int m_nFrontCount = 0;
-    TFront m_Fronts[kMaxFronts] = {};
 };

@@ -15,19 +15,21 @@
 
 CTrdAPIControl::CTrdAPIControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
                                const TFMPTimes& times)
-    : CFTCPControl(reactor, channel, times), m_pImp(imp) {
-    CProtocol* ftcp = GetFTCPProtocol();
-    m_pTradeHandler = new CTrdTradeAPIHandler(imp, this, reactor, ftcp);
-    m_pPrivateHandler = new CTrdPrivateAPIHandler(imp, this, reactor, ftcp);
-    m_pMarketHandler = new CTrdMarketAPIHandler(imp, this, reactor, ftcp);
+    : CTrdAPIControl(static_cast<CConnectionCore*>(imp), reactor, channel, times) {
+    AddHandlers<CTrdTradeAPIHandler, CTrdPrivateAPIHandler, CTrdMarketAPIHandler>(
+        static_cast<CTradeInterface*>(imp));
 }
+
+CTrdAPIControl::CTrdAPIControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
+                               const TFMPTimes& times)
+    : CFTCPControl(reactor, channel, times), m_pOwner(owner) {}
 
 CTrdAPIControl::~CTrdAPIControl() = default;
 
 void CTrdAPIControl::SetDump(bool dump) {
-    m_pMarketHandler->SetDump(dump);
-    m_pPrivateHandler->SetDump(dump);
-    m_pTradeHandler->SetDump(dump);
+    for (CTrdAPIHandler* handler : {m_pMarketHandler, m_pPrivateHandler, m_pTradeHandler}) {
+        if (handler != nullptr) handler->SetDump(dump);
+    }
 }
 
 void CTrdAPIControl::FormatReason(int code, char* text, std::size_t size) {
@@ -75,7 +77,7 @@ void CTrdAPIControl::FormatReason(int code, char* text, std::size_t size) {
 void CTrdAPIControl::OnDisconnected(int reason) {
     char text[kReasonSize];
     FormatReason(reason, text, sizeof(text));
-    m_pImp->onChannelLost(text);
+    m_pOwner->OnControlLost(this, text);
 }
 
 int CTrdAPIControl::SendPackage(CFTCPPackage* package) {

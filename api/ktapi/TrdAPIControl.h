@@ -1,25 +1,36 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "kernel/FTCPControl.h"
+#include "kernel/FTCPProtocol.h"
 
+class CConnectionCore;
 class CTradeImp;
 class CFTCPPackage;
-class CTrdTradeAPIHandler;
-class CTrdPrivateAPIHandler;
-class CTrdMarketAPIHandler;
+class CTrdAPIHandler;
 
-// The control of one trading connection: the FTCP stack with the dialog,
-// private and market handlers on top, the send path of the requests and the
-// reason text of a disconnect.
+// The control of one connection of an implementation object: the FTCP stack
+// with up to three stream handlers on top (dialog, private and market flow),
+// the send path of the requests and the reason text of a disconnect.
 class CTrdAPIControl : public CFTCPControl {
   public:
     static constexpr std::size_t kReasonSize = 64;
 
+    // A trading connection with the trading library's three handlers.
     CTrdAPIControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
                    const TFMPTimes& times = TFMPTimes());
+    // A connection without handlers yet (AddHandlers); its loss goes to owner.
+    CTrdAPIControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
+                   const TFMPTimes& times);
     ~CTrdAPIControl() override;
+
+    // Puts the handlers of the three streams on the FTCP layer, each bound
+    // to imp. A void type leaves that stream without a handler: its packages
+    // are dropped by the FTCP layer.
+    template <class TDialog, class TPrivate, class TMarket, class TImp>
+    void AddHandlers(TImp* imp);
 
     void OnDisconnected(int reason) override;
 
@@ -32,14 +43,33 @@ class CTrdAPIControl : public CFTCPControl {
     static void FormatReason(int code, char* text, std::size_t size);
 
     void SetDump(bool dump);
-    CTrdTradeAPIHandler* GetTradeHandler() const { return m_pTradeHandler; }
-    CTrdPrivateAPIHandler* GetPrivateHandler() const { return m_pPrivateHandler; }
-    CTrdMarketAPIHandler* GetMarketHandler() const { return m_pMarketHandler; }
+    CTrdAPIHandler* GetTradeHandler() const { return m_pTradeHandler; }
+    CTrdAPIHandler* GetPrivateHandler() const { return m_pPrivateHandler; }
+    CTrdAPIHandler* GetMarketHandler() const { return m_pMarketHandler; }
 
   private:
-    CTradeImp* m_pImp;
+    template <class THandler, class TImp>
+    CTrdAPIHandler* MakeHandler(TImp* imp);
+
+    CConnectionCore* m_pOwner;
     // Owned by the FTCP layer, which they are registered in.
-    CTrdTradeAPIHandler* m_pTradeHandler;
-    CTrdPrivateAPIHandler* m_pPrivateHandler;
-    CTrdMarketAPIHandler* m_pMarketHandler;
+    CTrdAPIHandler* m_pTradeHandler = nullptr;
+    CTrdAPIHandler* m_pPrivateHandler = nullptr;
+    CTrdAPIHandler* m_pMarketHandler = nullptr;
 };
+
+template <class THandler, class TImp>
+CTrdAPIHandler* CTrdAPIControl::MakeHandler(TImp* imp) {
+    if constexpr (std::is_void_v<THandler>) {
+        return nullptr;
+    } else {
+        return new THandler(imp, this, GetReactor(), GetFTCPProtocol());
+    }
+}
+
+template <class TDialog, class TPrivate, class TMarket, class TImp>
+void CTrdAPIControl::AddHandlers(TImp* imp) {
+    m_pTradeHandler = MakeHandler<TDialog>(imp);
+    m_pPrivateHandler = MakeHandler<TPrivate>(imp);
+    m_pMarketHandler = MakeHandler<TMarket>(imp);
+}

@@ -25,8 +25,64 @@ inline constexpr auto kWaitLimit = std::chrono::seconds(20);
 
 inline std::string Text(const char* s) { return s ? std::string(s) : std::string("null"); }
 
+// Callbacks as one line each, in arrival order, from any thread.
+class CEventLines {
+  public:
+    std::vector<std::string> Events() const {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Events;
+    }
+    void ClearEvents() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Events.clear();
+    }
+    // Waits until at least `n` lines start with `prefix`.
+    bool WaitFor(const std::string& prefix, int n = 1) const {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, kWaitLimit, [&] { return CountLocked(prefix) >= n; });
+    }
+    int Count(const std::string& prefix) const {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return CountLocked(prefix);
+    }
+    // The lines that start with `prefix`.
+    std::vector<std::string> EventsFrom(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& e : Events())
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        return out;
+    }
+
+  protected:
+    static std::string Flags(bool f, bool l) {
+        return std::string(" first=") + (f ? "1" : "0") + " last=" + (l ? "1" : "0");
+    }
+    static std::string Reply(int id, CKTRspMsg* m, bool f, bool l) {
+        return "id=" + std::to_string(id) + " msg=" + (m ? std::to_string(m->ErrCode) : "null") +
+               Flags(f, l);
+    }
+    void Add(const std::string& line) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Events.push_back(line);
+        }
+        m_Changed.notify_all();
+    }
+
+  private:
+    int CountLocked(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& e : m_Events) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    mutable std::mutex m_Mutex;
+    mutable std::condition_variable m_Changed;
+    std::vector<std::string> m_Events;
+};
+
 // Every callback the tests look at, as one line each, in arrival order.
-class CRecordingApi : public CKTAPI {
+class CRecordingApi : public CKTAPI, public CEventLines {
   public:
     void onConnect() override { Add("connect"); }
     void onChannelLost(char* reason) override { Add("lost " + Text(reason)); }
@@ -37,7 +93,7 @@ class CRecordingApi : public CKTAPI {
         std::snprintf(line, sizeof(line), "invalid tid=%u series=%u seq=%u fields=%u len=%u", tid,
                       series, sequenceNo, fieldCount, bodyLength);
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            std::lock_guard<std::mutex> lock(m_BodyMutex);
             m_LastInvalidBody.assign(body ? body : "", body ? bodyLength : 0);
         }
         Add(line);
@@ -79,57 +135,15 @@ class CRecordingApi : public CKTAPI {
         return 0;
     }
 
-    // Lines so far.
-    std::vector<std::string> Events() const {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Events;
-    }
-    void ClearEvents() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Events.clear();
-    }
     std::string LastInvalidBody() const {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::lock_guard<std::mutex> lock(m_BodyMutex);
         return m_LastInvalidBody;
-    }
-    // Waits until at least `n` lines start with `prefix`.
-    bool WaitFor(const std::string& prefix, int n = 1) const {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, kWaitLimit, [&] { return CountLocked(prefix) >= n; });
-    }
-    int Count(const std::string& prefix) const {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return CountLocked(prefix);
     }
 
     std::function<void()> m_OnLogin;
 
-  protected:
-    static std::string Flags(bool f, bool l) {
-        return std::string(" first=") + (f ? "1" : "0") + " last=" + (l ? "1" : "0");
-    }
-    static std::string Reply(int id, CKTRspMsg* m, bool f, bool l) {
-        return "id=" + std::to_string(id) + " msg=" + (m ? std::to_string(m->ErrCode) : "null") +
-               Flags(f, l);
-    }
-    void Add(const std::string& line) {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Events.push_back(line);
-        }
-        m_Changed.notify_all();
-    }
-
   private:
-    int CountLocked(const std::string& prefix) const {
-        int n = 0;
-        for (const auto& e : m_Events) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-    mutable std::mutex m_Mutex;
-    mutable std::condition_variable m_Changed;
-    std::vector<std::string> m_Events;
+    mutable std::mutex m_BodyMutex;
     std::string m_LastInvalidBody;
 };
 

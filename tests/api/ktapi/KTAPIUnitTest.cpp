@@ -95,8 +95,8 @@ TEST(LocalAddress, UnreadableAddressLeavesBothTexts) {
 // an empty ring.
 TEST(FrontList, MoreFrontsThanEntriesKeepsTheFirst) {
     CTradeImp imp;
-    for (int i = 0; i < CTradeInterface::kMaxFronts + 5; ++i) imp.SetService("127.0.0.1", 1000 + i);
-    EXPECT_EQ(CTradeInterface::kMaxFronts, imp.GetFrontCount());
+    for (int i = 0; i < CTradeImp::kMaxFronts + 5; ++i) imp.SetService("127.0.0.1", 1000 + i);
+    EXPECT_EQ(CTradeImp::kMaxFronts, imp.GetFrontCount());
     EXPECT_EQ(1000, imp.GetFront(0).m_nPort);
 }
 

@@ -1,5 +1,6 @@
-# Fails unless every dynamic symbol that the library defines belongs to the
-# exported class: the kernel and the implementation stay hidden.
+# Fails unless every dynamic symbol that the library LIB defines belongs to its
+# exported class CLASS: the kernel and the implementation stay hidden. REQUEST
+# and CALLBACK are patterns of two members that must be there.
 execute_process(COMMAND nm -DC --defined-only ${LIB}
     OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -12,16 +13,16 @@ foreach(line IN LISTS lines)
   if(line STREQUAL "")
     continue()
   endif()
-  if(NOT line MATCHES "CKTAPI")
-    message(FATAL_ERROR "libKTAPI exports a symbol outside CKTAPI: ${line}")
+  if(NOT line MATCHES "${CLASS}")
+    message(FATAL_ERROR "${LIB} exports a symbol outside ${CLASS}: ${line}")
   endif()
-  if(line MATCHES "CKTAPI::ReqTraderInsertOrders\\(int, CKTOrder\\*\\)")
+  if(line MATCHES "${REQUEST}")
     set(found_request TRUE)
   endif()
-  if(line MATCHES "CKTAPI::onRspCombPositionLegDetail\\(")
+  if(line MATCHES "${CALLBACK}")
     set(found_callback TRUE)
   endif()
 endforeach()
 if(NOT found_request OR NOT found_callback)
-  message(FATAL_ERROR "libKTAPI does not export the members of CKTAPI")
+  message(FATAL_ERROR "${LIB} does not export the members of ${CLASS}")
 endif()

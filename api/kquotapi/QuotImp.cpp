@@ -1,0 +1,253 @@
+#include "kquotapi/QuotImp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "kernel/Channel.h"
+#include "kernel/DesignError.h"
+#include "kernel/FTCPPackage.h"
+#include "kernel/FTCPTids.h"
+#include "kernel/FieldCatalogue.h"
+#include "kernel/GuardedReactor.h"
+#include "kernel/MultiClient.h"
+#include "kernel/PackageLog.h"
+#include "kernel/Reactor.h"
+#include "kernel/RuntimeError.h"
+#include "kernel/ServiceName.h"
+#include "kquotapi/KQuotAPI.h"
+#include "kquotapi/QuotCallbackLock.h"
+#include "kquotapi/QuotMarketAPIHandler.h"
+#include "kquotapi/QuotPrivateAPIHandler.h"
+#include "kquotapi/QuotTradeAPIHandler.h"
+
+namespace {
+
+// Ready's one field in multicast mode: the quote stream series.
+constexpr unsigned short kSeriesMultiCast = 5;
+
+}  // namespace
+
+CQuotImp::CQuotImp() : CConnectionCore(kLibraryVersion, "QUOTE_") {}
+
+CQuotImp::~CQuotImp() {
+    // Nothing may call the host once its object starts to go away.
+    m_Express.Stop();
+    Shutdown();
+    delete m_pMultiControl;
+    m_pMultiControl = nullptr;
+}
+
+void CQuotImp::SetFacade(CKQuotAPI* facade) {
+    m_pFacade = facade;
+    m_ExpressForwarder.m_pFacade = facade;
+}
+
+void CQuotImp::SetMultiCastAddr(const char* address, int mode) {
+    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+    if (address == nullptr) address = "";
+    if (mode != 0) {
+        if (m_nExpressMode != 0) return;
+        CopyText(m_szExpressAddr, sizeof(m_szExpressAddr), address);
+        m_nExpressMode = mode;
+        return;
+    }
+    m_bMultiCast = true;
+    CopyText(m_szMultiCastAddr, sizeof(m_szMultiCastAddr), address);
+}
+
+CReactor* CQuotImp::NewReactor() { return new CGuardedReactor; }
+
+CTrdAPIControl* CQuotImp::CreateControl(CChannel* channel) {
+    auto* control = new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
+    control->AddHandlers<CQuotTradeAPIHandler, CQuotPrivateAPIHandler, CQuotMarketAPIHandler>(
+        static_cast<CQuotInterface*>(this));
+    return control;
+}
+
+int CQuotImp::OpenMultiCast() {
+    CChannel* channel = OpenChannel<CMultiClient>(m_szMultiCastAddr);
+    if (channel == nullptr) {
+        std::fputs("创建多播订阅失败!\n", stdout);
+        std::fflush(stdout);
+        return ERR_MultiCastSubscribe;
+    }
+    // Anyone on the network can send to the group: only the market flow is
+    // taken from it, and nothing is ever sent on it.
+    auto* control = new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
+    control->AddHandlers<void, void, CQuotMarketAPIHandler>(static_cast<CQuotInterface*>(this));
+    control->SetDump(m_bLogPackages);
+    m_pMultiControl = control;
+    m_pReactor->RegisterIO(control);
+    return 0;
+}
+
+void CQuotImp::StartExpress() {
+    // One start at a time; a second Ready meanwhile leaves it to the first.
+    if (m_bExpressStarting.exchange(true)) return;
+    char address[kAddressSize];
+    int mode = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        std::memcpy(address, m_szExpressAddr, sizeof(address));
+        mode = m_nExpressMode;
+    }
+    try {
+        CServiceName name(address);
+        m_Express.SetOwner(&m_ExpressForwarder);
+        m_Express.Start(name.GetHost(), name.GetPort(), mode);
+    } catch (const CDesignError& e) {
+        std::printf("%s\n", e.GetMsg());
+    } catch (const CRuntimeError& e) {
+        std::printf("%s\n", e.GetMsg());
+    }
+    std::fflush(stdout);
+    m_bExpressStarting.store(false);
+}
+
+int CQuotImp::Ready(int privateResume, int marketResume) {
+    bool startExpress = false;
+    int rc = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        if (rc = CheckState(true); rc != 0) return rc;
+        startExpress = m_nExpressMode != 0;
+        CTrdAPIHandler* dialog = m_pControl->GetTradeHandler();
+        dialog->ResetSequence();
+        if (m_bMultiCast) {
+            if (m_pMultiControl == nullptr) rc = OpenMultiCast();
+            if (rc == 0) {
+                CFTCPPackage* package = dialog->PreparePackage(TID_ReqReady, 'S');
+                CFldDissemination field;
+                field.m_Record.ExchangID = 0;
+                field.m_Record.SeqSeries = kSeriesMultiCast;
+                field.m_Record.StorageSeqNo = 0;
+                package->AddField(&field);
+                rc = dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+            }
+        } else {
+            rc = SendReadyPackage(privateResume, marketResume);
+        }
+    }
+    // The receiver reports its join through the host's callback inside the
+    // callback lock; the reactor may hold that lock in onQuot while the host
+    // there waits for the API mutex, so the start runs without the mutex.
+    if (startExpress) StartExpress();
+    return rc;
+}
+
+int CQuotImp::ReqTraderLogin(int requestId, CKTTraderLoginReq* record) {
+    return SendLogin(requestId, record);
+}
+
+int CQuotImp::ReqTraderLogout(int requestId, CKTTraderLogoutReq* record) {
+    return SendRequest<CFldTraderLogoutReq>(TID_ReqTraderLogout, requestId, record);
+}
+
+int CQuotImp::ReqTraderPwdUpd(int requestId, CKTTraderPwdUpdReq* record) {
+    return SendRequest<CFldTraderPwdUpdReq>(TID_ReqTraderPwdUpd, requestId, record);
+}
+
+int CQuotImp::SubQuot(int requestId, CKTMBLQuotReq* record) {
+    return SendRequest<CFldMBLQuotReq>(TID_ReqSubQuot, requestId, record);
+}
+
+int CQuotImp::UnSubQuot(int requestId, CKTMBLQuotReq* record) {
+    return SendRequest<CFldMBLQuotReq>(TID_ReqUnSubQuot, requestId, record);
+}
+
+void CQuotImp::OnControlLost(CTrdAPIControl* control, char* reason) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        if (control == m_pMultiControl) {
+            // The TCP connection and the login stay; the kernel deletes the
+            // control once this returns.
+            m_pMultiControl = nullptr;
+            char line[CTrdAPIControl::kReasonSize + 32];
+            std::snprintf(line, sizeof(line), "MlCast channel lost: %s", reason);
+            WritePackageLog(line);
+            return;
+        }
+    }
+    LostStep(reason);
+}
+
+void CQuotImp::NotifyConnect() {
+    if (m_pFacade != nullptr) m_pFacade->onConnect();
+}
+
+void CQuotImp::NotifyChannelLost(char* reason) {
+    if (m_pFacade != nullptr) m_pFacade->onChannelLost(reason);
+}
+
+void CQuotImp::onConnect() { ConnectedStep(); }
+
+void CQuotImp::onChannelLost(char* reason) { LostStep(reason); }
+
+int CQuotImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
+                               bool isFirst, bool isLast) {
+    LoginAnswered(rspMsg, record);
+    return m_pFacade ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
+                                bool isFirst, bool isLast) {
+    return m_pFacade ? m_pFacade->onRspTraderLogout(requestId, rspMsg, record, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onRspTraderPwdUpd(int requestId, CKTRspMsg* rspMsg, CKTTraderPwdUpdReq* record,
+                                bool isFirst, bool isLast) {
+    return m_pFacade ? m_pFacade->onRspTraderPwdUpd(requestId, rspMsg, record, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onNtyExchStatus(CKTMktStatus* record, bool isFirst, bool isLast) {
+    return m_pFacade ? m_pFacade->onNtyExchStatus(record, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onQuot(CKTQuot* record, bool isFirst, bool isLast) {
+    if (m_pFacade == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    m_pFacade->onQuot(record, isFirst, isLast);
+    if (record != nullptr) m_Express.StoreSnapshot(record);
+    return 0;
+}
+
+int CQuotImp::onArbiQuot(CKTArbiQuot* record, bool isFirst, bool isLast) {
+    return m_pFacade ? m_pFacade->onArbiQuot(record, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onDeferDeliveryQuot(CKTDeferDeliveryQuot* record, bool isFirst, bool isLast) {
+    if (m_pFacade == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    m_pFacade->onDeferDeliveryQuot(record, isFirst, isLast);
+    return 0;
+}
+
+int CQuotImp::onRspSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
+                           bool isLast) {
+    return m_pFacade ? m_pFacade->onRspSubQuot(requestId, record, rspMsg, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg,
+                             bool isFirst, bool isLast) {
+    return m_pFacade ? m_pFacade->onRspUnSubQuot(requestId, record, rspMsg, isFirst, isLast) : 0;
+}
+
+int CQuotImp::onInvalidPackage(unsigned int tid, unsigned short series, unsigned int sequenceNo,
+                               unsigned short fieldCount, unsigned short bodyLength, char* body) {
+    return m_pFacade ? m_pFacade->onInvalidPackage(tid, series, sequenceNo, fieldCount,
+                                                   bodyLength, body)
+                     : 0;
+}
+
+int CQuotImp::CExpressForwarder::OnRtnExpressConnect(int code, const char* text) {
+    return m_pFacade ? m_pFacade->OnRtnExpressConnect(code, text) : 0;
+}
+
+int CQuotImp::CExpressForwarder::OnQuotIncrement(CKTQuot* quote, unsigned mask) {
+    return m_pFacade ? m_pFacade->OnQuotIncrement(quote, mask) : 0;
+}
+
+int CQuotImp::CExpressForwarder::onQuot(CKTQuot* quote, bool isFirst, bool isLast) {
+    return m_pFacade ? m_pFacade->onQuot(quote, isFirst, isLast) : 0;
+}

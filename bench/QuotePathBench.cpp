@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -376,6 +377,10 @@ class CRawPair {
         size_t have = 0;
         long ticket = 1;
         for (;;) {
+            // Wait as the library's reactor does, then read.
+            pollfd fd{m_Recv, POLLIN, 0};
+            if (poll(&fd, 1, 1000) < 0) return;
+            if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = recv(m_Recv, in.data() + have, in.size() - have, 0);
             if (n <= 0) return;
             have += static_cast<size_t>(n);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -45,7 +45,13 @@ class CFrontConnection {
     // Quotes: a session that never sent 769 or 801 gets every quote; one that
     // did gets those of the instruments it holds subscribed.
     bool m_bSubscribing = false;
-    std::set<std::string, std::less<>> m_Subscribed;
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    std::unordered_set<std::string, THash, std::equal_to<>> m_Subscribed;
     bool WantsQuote(std::string_view contract) const {
         return !m_bSubscribing || m_Subscribed.contains(contract);
     }

@@ -38,7 +38,13 @@
 
 namespace {
 
-constexpr int kBookInstruments = 5000;
+// Each session has instruments of its own, so a quote reaches one host only:
+// 1, 100 and 5,000 subscribed, and one for the trading library's host.
+constexpr int kBookInstruments = 1 + 100 + 5000 + 1;
+int FirstInstrument(const char* prefix, int n) {
+    if (prefix[0] == 'K') return 5101;
+    return n == 1 ? 0 : n == 100 ? 1 : 101;
+}
 constexpr int kBurstEveryNs = 100000;
 constexpr auto kDrain = std::chrono::milliseconds(200);
 
@@ -194,8 +200,8 @@ CTestFront& Front() {
 }
 
 // A logged-in host following the market flow, subscribed to N instruments
-// (the trading library never subscribes: it gets every quote, and the front
-// pushes only the N instruments). One per library and N, for the program.
+// (the trading library never subscribes: it gets every quote, so its rows run
+// last). One per library and N, for the program.
 template <class Api>
 struct TSession {
     CTimeline m_Timeline;
@@ -218,7 +224,8 @@ struct TSession {
         if (!SpinUntil([&] { return m_Host.m_Login.load() != 0; }) || m_Host.m_Login.load() != 1)
             return;
         if (m_Host.Ready(2, 2) != 0) return;  // only what is new on both flows
-        for (int i = 0; i < n; ++i) {
+        const int first = FirstInstrument(THostOf<Api>::kPrefix, n);
+        for (int i = first; i < first + n; ++i) {
             CKTQuot q;
             q.ExchangID = 'S';
             std::strcpy(q.TradeDate, "20261221");
@@ -281,8 +288,6 @@ void BM_QuoteLatency(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_QuoteLatency, CKQuotAPI)->Arg(1)->Arg(100)->Arg(5000)->UseRealTime()
     ->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)
-    ->ReportAggregatesOnly(true);
 
 // Bursts of R / 10,000 quotes every 100 us; each iteration is one burst.
 template <class Api>
@@ -471,5 +476,9 @@ void BM_RawRate(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRate)->Arg(100000)->Arg(500000)->Arg(1000000)->Iterations(3000)->UseRealTime()
     ->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Last: the trading library's host takes every quote pushed after it logs in.
+BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -385,6 +385,10 @@ TEST(QuoteUnkeptIntegration, LiveQuotesAreNumberedButNotReplayed) {
     ASSERT_TRUE(later.Connect(front->GetPort()));
     ASSERT_EQ(Login(later, "T1", "pw1"), 0);
     ASSERT_TRUE(SendReady(later, -1, 0, 2));  // the whole market flow
+    // An answered query: a replayed quote would come before its answer.
+    ASSERT_TRUE(later.SendPackage(561, 3, 3, {}));
+    ASSERT_TRUE(later.ReadPackage(p));
+    EXPECT_EQ(p.Tid(), 562u);
     front->PushQuote(QuoteOf(kSentinel, 1));
     ASSERT_TRUE(later.ReadPackage(p));
     CFldQuot q;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,8 @@ struct SubscriptionCase {
     std::vector<std::pair<unsigned, TRange>> requests;
     std::vector<std::string> expect;
 };
+
+void PrintTo(const SubscriptionCase& k, std::ostream* os) { *os << k.name; }
 
 class QuoteSubscriptionIntegration : public testing::TestWithParam<SubscriptionCase> {};
 

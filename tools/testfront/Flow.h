@@ -1,7 +1,8 @@
 #pragma once
-// One numbered flow of one trader (private or market): every package the
+// One numbered flow of one trader (private or market): the packages the
 // front put on it, kept for as long as the front runs, so a client that
-// comes back can be sent what it missed.
+// comes back can be sent what it missed. A package may also be numbered
+// without being kept (the front's fast quote path): it is sent live only.
 
 #include <vector>
 
@@ -16,13 +17,20 @@ class CFlow {
     // Gives the package the next number of this flow (1, 2, ...), puts it
     // on the flow and returns that number.
     int Append(COutPackage package);
+    // Gives the header the next number without keeping the package.
+    int Number(TFTCPHeader& header);
 
-    int LastSeqNo() const noexcept { return static_cast<int>(m_Packages.size()); }
+    int LastSeqNo() const noexcept { return m_nLastSeqNo; }
 
-    // The package numbered seqNo (1 to LastSeqNo()).
-    const COutPackage& At(int seqNo) const { return m_Packages.at(seqNo - 1); }
+    // The kept package numbered seqNo (1 to LastSeqNo()); null when it was not kept.
+    const COutPackage* At(int seqNo) const;
+    // The first kept package numbered after seqNo, or null.
+    const COutPackage* After(int seqNo) const;
 
   private:
+    void Stamp(TFTCPHeader& header);
+
     unsigned short m_nSeries;
-    std::vector<COutPackage> m_Packages;
+    int m_nLastSeqNo = 0;
+    std::vector<COutPackage> m_Packages;  // ascending numbers
 };

@@ -3,8 +3,11 @@
 // FMP frames and FTCP packages cut from what came in, and its session state.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <unordered_set>
 #include <string>
+#include <string_view>
 
 #include "ReceivedPackage.h"
 
@@ -39,6 +42,19 @@ class CFrontConnection {
     int m_nDialogSeq = 0;                // SequenceNo of the last dialog answer
     std::optional<int> m_PrivateSentTo;  // set by Ready: last private SequenceNo sent
     std::optional<int> m_MarketSentTo;
+    // Quotes: a session that never sent 769 or 801 gets every quote; one that
+    // did gets those of the instruments it holds subscribed.
+    bool m_bSubscribing = false;
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    std::unordered_set<std::string, THash, std::equal_to<>> m_Subscribed;
+    bool WantsQuote(std::string_view contract) const {
+        return !m_bSubscribing || m_Subscribed.contains(contract);
+    }
 
   private:
     int m_nFd;

@@ -8,6 +8,7 @@ void COutPackage::Prepare(unsigned int tid, unsigned short series, int sequenceN
     m_Header.SequenceSeries = series;
     m_Header.SequenceNo = sequenceNo;
     m_Body.clear();
+    m_Contract.clear();
 }
 
 bool COutPackage::HasRoomFor(const TFieldDesc* desc) const noexcept {

@@ -35,6 +35,10 @@ class COutPackage {
     // is the body length plus `contentLengthError` (0 for a sound package).
     void AppendFrame(std::string& out, int contentLengthError = 0) const;
 
+    // The instrument a quote package is about: only its subscribers get it.
+    // Empty for every other package.
+    std::string m_Contract;
+
   private:
     TFTCPHeader m_Header;
     std::string m_Body;

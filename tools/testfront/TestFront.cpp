@@ -199,21 +199,10 @@ void CTestFront::SetPrice(const std::string& contractId, double price) {
         std::lock_guard lock(m_Mutex);
         TBookContract* c = m_Book.FindContract(contractId);
         if (!c) return;
-        c->m_dPrice = price;
-        for (CMatchBook::TOrder* o : m_Matches.Queued(contractId))
-            if (CMatchBook::Crosses(o->m_Status, price)) Trade(*o, o->m_Status.Price);
-        CFldQuot q;
-        q.m_Record.ExchangID = c->m_Record.ExchangID;
-        CopyText(q.m_Record.TradeDate, m_Book.m_TradingDay);
-        CopyText(q.m_Record.GenTime, TimeText());
-        CopyText(q.m_Record.ContractID, c->m_Record.ContractID);
-        CopyText(q.m_Record.ContractName, c->m_Record.ContractName);
-        q.m_Record.LastPrice = price;
-        COutPackage pkg;
-        pkg.Prepare(TID_NtyQuot, SERIES_Market, 0, 'S');
-        pkg.AddField(q);
-        for (auto& [trader, flows] : m_Flows) PutOnFlow(trader, SERIES_Market, pkg);
-        SendToGroup(pkg);
+        MovePrice(*c, price);
+        CKTQuot q = BaseQuote(*c);
+        q.LastPrice = price;
+        PublishQuote(q);
     }
     Wake();
 }
@@ -310,9 +299,13 @@ void CTestFront::Wake() {
 void CTestFront::Run() {
     std::vector<pollfd> fds;
     for (;;) {
+        int timeout = kLoopWaitMs;
         {
             std::lock_guard lock(m_Mutex);
             if (m_bStop) return;
+            if (m_nWalkEveryMs > 0)
+                timeout = static_cast<int>(
+                    std::clamp<int64_t>(m_nNextWalkMs - NowMs(), 0, kLoopWaitMs));
             fds.clear();
             fds.push_back({m_WakeFds[0], POLLIN, 0});
             if (m_Listener.IsOpen()) fds.push_back({m_Listener.GetFd(), POLLIN, 0});
@@ -322,7 +315,7 @@ void CTestFront::Run() {
                 fds.push_back({c->GetFd(), events, 0});
             }
         }
-        ::poll(fds.data(), fds.size(), kLoopWaitMs);
+        ::poll(fds.data(), fds.size(), timeout);
 
         std::lock_guard lock(m_Mutex);
         if (m_bStop) return;
@@ -331,6 +324,10 @@ void CTestFront::Run() {
         }
         const int64_t now = NowMs();
         ApplySwitches(now);
+        if (m_nWalkEveryMs > 0 && now >= m_nNextWalkMs) {
+            m_nNextWalkMs = now + m_nWalkEveryMs;
+            WalkOnce();
+        }
         AcceptAll(now);
         for (size_t i = 0; i < m_Connections.size();) {
             bool keep = true;
@@ -501,7 +498,8 @@ void CTestFront::PushFlows(CFrontConnection& c) {
     if (!c.m_bLoggedIn || it == m_Flows.end()) return;
     auto push = [&](std::optional<int>& sentTo, const CFlow& flow) {
         if (!sentTo) return;
-        for (int s = *sentTo + 1; s <= flow.LastSeqNo(); ++s) Send(c, flow.At(s));
+        for (const COutPackage* p = flow.After(*sentTo); p; p = flow.After(p->Header().SequenceNo))
+            if (p->m_Contract.empty() || c.WantsQuote(p->m_Contract)) Send(c, *p);
         sentTo = std::max(*sentTo, flow.LastSeqNo());
     };
     push(c.m_PrivateSentTo, it->second.m_Private);

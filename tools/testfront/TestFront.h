@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,9 @@ struct TTestFrontOptions {
     std::string m_Host = "127.0.0.1";
     int m_nHeartbeatMs = 60000;  // a heartbeat after this long without a write
     int m_nTimeoutMs = 120000;   // a client silent this long is dropped
+    // false: quotes are numbered on the market flows and sent live, but not
+    // kept for a replay (memory stays flat however many are pushed).
+    bool m_bKeepQuotes = true;
 };
 
 // Error codes of the front's refusals (ErrCode of the answers' CFldRspMsg).
@@ -69,6 +73,18 @@ class CTestFront {
     // Moves an instrument's price: queued orders it crosses trade at their
     // limit, and every trader's market flow gets a quote.
     void SetPrice(const std::string& contractId, double price);
+    // Pushes the record whole, as given, as a quote (tid 579) on every trader's
+    // market flow (sessions get it when they subscribed its ContractID or never
+    // subscribed) and to the multicast group. The book's price does not move.
+    void PushQuote(const CKTQuot& quote);
+    // The same for several records; what they add up to goes out in one write.
+    void PushQuotes(const CKTQuot* quotes, size_t count);
+    // One step of the demo walk: every book instrument with a price and a tick
+    // moves by up to two ticks, staying near its starting price and above 0;
+    // its quote is pushed as SetPrice does.
+    void StepPriceWalk();
+    // A walk step every `interval` on the front's thread; 0 stops it.
+    void SetPriceWalk(std::chrono::milliseconds interval);
     // From now on each quote SetPrice pushes also goes, as one datagram holding its
     // frame, to the multicast group:port out of 127.0.0.1. False when the socket
     // cannot be set up.
@@ -125,6 +141,19 @@ class CTestFront {
     void OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p);
     // The package's frame to the multicast group, when one is set.
     void SendToGroup(const COutPackage& pkg);
+    // The book instruments a subscription record names.
+    std::vector<std::string> Resolve(const CKTMBLQuotReq& req) const;
+    // A quote of the instrument: its identity and the trading day and time.
+    CKTQuot BaseQuote(const TBookContract& contract) const;
+    // Sets the front's price; queued orders it crosses trade at their limit.
+    void MovePrice(TBookContract& contract, double price);
+    // Puts one quote on the market flows (or, without keeping, numbers it and
+    // sends it live) and to the group.
+    void PublishQuote(const CKTQuot& quote);
+    // Writes what is queued from the calling thread; wakes the front's thread
+    // for what the sockets did not take.
+    void FlushNow();
+    void WalkOnce();
     void Trade(CMatchBook::TOrder& order, double price);
 
     std::string TimeText() const;       // "HH:MM:SS"
@@ -156,6 +185,19 @@ class CTestFront {
     std::vector<unsigned int> m_UnknownTids;
     bool m_bOmitRspMsg = false;
     std::unique_ptr<CExpressSender> m_pMultiCast;
+
+    // Quote pushes reuse one package and one frame buffer.
+    COutPackage m_QuotePackage;
+    std::string m_Frame;
+    // The demo walk.
+    struct TWalk {
+        double m_dBase = 0, m_dHigh = 0, m_dLow = 0;
+        int m_nVolume = 0;
+    };
+    std::map<std::string, TWalk, std::less<>> m_Walks;
+    std::mt19937 m_Rng{std::random_device{}()};
+    int64_t m_nWalkEveryMs = 0;
+    int64_t m_nNextWalkMs = 0;
 
     bool m_bStop = false;
     int m_WakeFds[2] = {-1, -1};

@@ -289,6 +289,24 @@ def descriptors(blocks):
     return "\n".join(out) + "\n"
 
 
+def write_outputs(root, outputs, check, encoding, script):
+    """Writes each generated file that differs; with check, fails naming them instead."""
+    stale = []
+    for rel, text in outputs.items():
+        path = root / rel
+        old = path.read_text(encoding=encoding) if path.exists() else None
+        if old == text:
+            continue
+        if check:
+            stale.append(rel)
+        else:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text, encoding=encoding)
+            print(f"wrote {rel}")
+    if stale:
+        sys.exit(f"stale generated files (run api/kernel/catalogue/{script}): " + ", ".join(stale))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", type=pathlib.Path, default=HERE.parent.parent.parent)
@@ -301,21 +319,7 @@ def main():
         "api/kernel/FieldCatalogue.h": wrappers(blocks),
         "api/kernel/FieldCatalogue.cpp": descriptors(blocks),
     }
-    stale = []
-    for rel, text in outputs.items():
-        path = args.root / rel
-        old = path.read_text(encoding="ascii") if path.exists() else None
-        if old == text:
-            continue
-        if args.check:
-            stale.append(rel)
-        else:
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text, encoding="ascii")
-            print(f"wrote {rel}")
-    if stale:
-        sys.exit("stale generated files (run api/kernel/catalogue/gen_fields.py): " + ", ".join(stale))
-
+    write_outputs(args.root, outputs, args.check, "ascii", "gen_fields.py")
 
 if __name__ == "__main__":
     main()

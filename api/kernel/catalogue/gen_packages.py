@@ -127,21 +127,7 @@ def main():
         "api/kernel/FTCPPackageTable.cpp": table_source(rows),
         "api/kernel/FTCPTids.h": tids_header(rows),
     }
-    stale = []
-    for rel, text in outputs.items():
-        path = args.root / rel
-        old = path.read_text(encoding="utf-8") if path.exists() else None
-        if old == text:
-            continue
-        if args.check:
-            stale.append(rel)
-        else:
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text, encoding="utf-8")
-            print(f"wrote {rel}")
-    if stale:
-        sys.exit("stale generated files (run api/kernel/catalogue/gen_packages.py): " + ", ".join(stale))
-
+    gen_fields.write_outputs(args.root, outputs, args.check, "utf-8", "gen_packages.py")
 
 if __name__ == "__main__":
     main()

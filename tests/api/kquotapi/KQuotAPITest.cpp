@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../ktapi/KTAPITestUtil.h"
+#include "ExpressSender.h"
 #include "ExpressTestUtil.h"
 #include "TestFront.h"
 #include "kernel/FMPPackage.h"
@@ -398,6 +399,72 @@ TEST_F(KQuotAPIMultiCastIntegration, DialogAndPrivatePackagesFromTheGroupAreDrop
     EXPECT_EQ(1, host.Count("login"));
     EXPECT_EQ(0, host.Count("invalid"));
     EXPECT_EQ(0, host.Count("lost"));
+    host.Stop();
+}
+
+// The express feed on a group and port of its own.
+class KQuotAPIExpressIntegration : public KQuotAPIIntegration {
+  protected:
+    void SetUp() override {
+        KQuotAPIIntegration::SetUp();
+        m_nPort = m_Probe.Port();
+        m_Group = expresstest::GroupFor(m_nPort);
+        m_Probe.Release();
+        ASSERT_TRUE(m_Sender.Open(m_Group.c_str(), m_nPort));
+    }
+    std::string Address(const char* interfaceText) const {
+        return std::string("udp://") + interfaceText + "$" + m_Group + ":" +
+               std::to_string(m_nPort);
+    }
+
+    expresstest::PortProbe m_Probe;
+    int m_nPort = 0;
+    std::string m_Group;
+    CExpressSender m_Sender;
+};
+
+TEST_F(KQuotAPIExpressIntegration, TheFirstExpressAddressWins) {
+    CQuotHost host;
+    std::string good = Address("127.0.0.1");
+    std::string unreachable = Address("192.0.2.1");
+    host.SetMultiCastAddr(good.data(), 1, nullptr);
+    host.SetMultiCastAddr(unreachable.data(), 2, nullptr);
+    LogIn(host);
+    ASSERT_EQ(0, host.Ready(2, 2));
+    ASSERT_TRUE(host.WaitFor("express "));
+    EXPECT_EQ(host.EventsFrom("express "), std::vector<std::string>{"express 0"});
+    // A second Ready leaves the running receiver alone.
+    ASSERT_EQ(0, host.Ready(2, 2));
+    ASSERT_TRUE(WaitForReady(2));
+    EXPECT_EQ(1, host.Count("express "));
+    host.Stop();
+}
+
+TEST_F(KQuotAPIExpressIntegration, SnapshotsStartFromTheMarketFlowQuote) {
+    CQuotHost host;
+    std::string address = Address("127.0.0.1");
+    host.SetMultiCastAddr(address.data(), 1, nullptr);
+    LogIn(host);
+    ASSERT_EQ(0, host.Ready(2, 2));
+    ASSERT_TRUE(host.WaitFor("express 0"));
+    ASSERT_TRUE(WaitForReady(1));
+    m_Front.SetPrice(kContract, 451.5);
+    ASSERT_TRUE(host.WaitFor("quot au2612", 1));
+    // The market flow's quote seeds the contract; a datagram then updates the
+    // whole quote.
+    for (int tag = 2; tag < 100 && host.Count("quot ") < 2; ++tag) {
+        m_Sender.Begin(1, static_cast<std::uint8_t>(tag));
+        m_Sender.AddContract(kContract, "10:00:01");
+        m_Sender.AddMatch(461.0, 12, 5500.0, 6.0);
+        ASSERT_TRUE(m_Sender.Send());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(host.Count("quot "), 2);
+    const CKTQuot updated = host.Quotes().back();
+    EXPECT_STREQ(kContract, updated.ContractID);
+    EXPECT_STREQ("gold", updated.ContractName);  // from the market flow's quote
+    EXPECT_DOUBLE_EQ(461.0, updated.LastPrice);  // from the datagram
+    EXPECT_EQ(12u, static_cast<unsigned>(updated.MatchTotQty));
     host.Stop();
 }
 

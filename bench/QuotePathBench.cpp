@@ -1,0 +1,484 @@
+// Quote path over loopback: the test front pushes quotes (tid 579 on the market
+// flow) over TCP to a logged-in, subscribed host, and the host's onQuot sees
+// them. Next to it, the floor: a raw TCP socket pair on loopback passing the same
+// frames between two threads.
+//
+// Rows:
+//   BM_QuoteLatency<Api>/N        one quote at a time, N instruments subscribed;
+//                                 p50 / p99 from the front's push to onQuot.
+//   BM_RawLatency                 the same frame, one at a time, send to recv.
+//   BM_QuoteRate<Api>/N/R         R quotes per second offered in bursts every
+//                                 100 us; lost = not seen by onQuot 200 ms after
+//                                 the last push.
+//   BM_RawRate/R                  the same bursts through the raw pair.
+// The host class is a template parameter: CKQuotAPI, and CKTAPI, whose market
+// flow delivers tid 579 through the same kernel.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFront.h"
+#include "kernel/FieldCatalogue.h"
+#include "kquotapi/KQuotAPI.h"
+#include "ktapi/KTAPI.h"
+
+namespace {
+
+// Each session has instruments of its own, so a quote reaches one host only:
+// 1, 100 and 5,000 subscribed, and one for the trading library's host.
+constexpr int kBookInstruments = 1 + 100 + 5000 + 1;
+int FirstInstrument(const char* prefix, int n) {
+    if (prefix[0] == 'K') return 5101;
+    return n == 1 ? 0 : n == 100 ? 1 : 101;
+}
+constexpr int kBurstEveryNs = 100000;
+constexpr auto kDrain = std::chrono::milliseconds(200);
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string InstrumentId(int i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "q%05d", i);
+    return id;
+}
+
+// When each ticket was pushed and when it arrived; a ring big enough for one
+// run. The quote carries its ticket in MatchTotQty.
+class CTimeline {
+  public:
+    static constexpr size_t kSize = size_t{1} << 22;
+
+    void Sent(long ticket, int64_t at) {
+        m_Sent[Slot(ticket)] = at;
+        m_Got[Slot(ticket)].store(0, std::memory_order_relaxed);
+    }
+    void Arrived(long ticket) {
+        m_Got[Slot(ticket)].store(NowNs(), std::memory_order_relaxed);
+        m_nArrived.fetch_add(1, std::memory_order_release);
+    }
+    long ArrivedCount() const { return m_nArrived.load(std::memory_order_acquire); }
+
+    // p50 / p99 of tickets [first, end) that arrived, and how many did not.
+    void Report(benchmark::State& state, long first, long end) {
+        std::vector<double> ns;
+        ns.reserve(static_cast<size_t>(end - first));
+        long lost = 0;
+        for (long t = first; t < end; ++t) {
+            const int64_t got = m_Got[Slot(t)].load(std::memory_order_relaxed);
+            if (got == 0)
+                ++lost;
+            else
+                ns.push_back(static_cast<double>(got - m_Sent[Slot(t)]));
+        }
+        state.counters["lost"] = static_cast<double>(lost);
+        if (ns.empty()) return;
+        std::sort(ns.begin(), ns.end());
+        state.counters["p50_ns"] = ns[ns.size() / 2];
+        state.counters["p99_ns"] = ns[std::min(ns.size() - 1, ns.size() * 99 / 100)];
+    }
+
+  private:
+    static size_t Slot(long ticket) { return static_cast<size_t>(ticket) & (kSize - 1); }
+    std::vector<int64_t> m_Sent = std::vector<int64_t>(kSize);
+    std::vector<std::atomic<int64_t>> m_Got = std::vector<std::atomic<int64_t>>(kSize);
+    std::atomic<long> m_nArrived{0};
+};
+
+template <class F>
+bool SpinUntil(F done, std::chrono::nanoseconds limit = std::chrono::seconds(10)) {
+    const int64_t until = NowNs() + limit.count();
+    for (long i = 0;; ++i) {
+        if (done()) return true;
+        if ((i & 1023) == 1023) {
+            if (NowNs() > until) return false;
+            std::this_thread::yield();
+        }
+    }
+}
+
+// The host: counts what arrives and nothing more, so it adds no cost.
+template <class Api>
+class THost : public Api {
+  public:
+    explicit THost(CTimeline& timeline) : m_Timeline(timeline) {}
+    void onConnect() override { m_Connected.store(true); }
+    int onRspTraderLogin(int, CKTRspMsg* msg, CKTTraderLoginRsp*, bool, bool) override {
+        m_Login.store(msg && msg->ErrCode == 0 ? 1 : -1);
+        return 0;
+    }
+    int onQuot(CKTQuot* quote, bool, bool) override {
+        if (quote) m_Timeline.Arrived(quote->MatchTotQty);
+        return 0;
+    }
+    int onRspSubQuot(int, CKTMBLQuotReq*, CKTRspMsg*, bool, bool) {
+        m_Subscribed.fetch_add(1);
+        return 0;
+    }
+
+    CTimeline& m_Timeline;
+    std::atomic<bool> m_Connected{false};
+    std::atomic<int> m_Login{0};
+    std::atomic<int> m_Subscribed{0};
+};
+
+// The quote library's subscription answer reaches the host's override.
+class CQuoteHost : public THost<CKQuotAPI> {
+  public:
+    using THost::THost;
+    int onRspSubQuot(int id, CKTMBLQuotReq* r, CKTRspMsg* m, bool f, bool l) override {
+        return THost::onRspSubQuot(id, r, m, f, l);
+    }
+};
+class CTradeHost : public THost<CKTAPI> {
+  public:
+    using THost::THost;
+};
+
+template <class Api>
+struct THostOf;
+template <>
+struct THostOf<CKQuotAPI> {
+    using Type = CQuoteHost;
+    static constexpr const char* kPrefix = "Q";
+};
+template <>
+struct THostOf<CKTAPI> {
+    using Type = CTradeHost;
+    static constexpr const char* kPrefix = "K";
+};
+
+CBook MakeBook() {
+    CBook book;
+    book.m_TradingDay = "20261221";
+    for (const char* prefix : {"Q", "K"})
+        for (int n : {1, 100, 5000}) {
+            TBookTrader t;
+            t.m_TraderNo = std::string(prefix) + std::to_string(n);
+            t.m_Pwd = "secret";
+            t.m_MemberID = "M01";
+            book.m_Traders.push_back(t);
+        }
+    for (int i = 0; i < kBookInstruments; ++i) {
+        TBookContract c;
+        c.m_Record.ExchangID = 'S';
+        std::strcpy(c.m_Record.ContractID, InstrumentId(i).c_str());
+        c.m_Record.Tick = 1;
+        c.m_dPrice = 1000 + i;
+        book.m_Contracts.push_back(c);
+    }
+    return book;
+}
+
+// One front for the whole program; quotes are sent live, not kept.
+CTestFront& Front() {
+    static CTestFront* front = [] {
+        TTestFrontOptions options;
+        options.m_bKeepQuotes = false;
+        auto* f = new CTestFront(MakeBook(), options);
+        if (!f->Start(0)) std::fputs("the test front did not start\n", stderr);
+        return f;
+    }();
+    return *front;
+}
+
+// A logged-in host following the market flow, subscribed to N instruments
+// (the trading library never subscribes: it gets every quote, so its rows run
+// last). One per library and N, for the program.
+template <class Api>
+struct TSession {
+    CTimeline m_Timeline;
+    typename THostOf<Api>::Type m_Host{m_Timeline};
+    std::vector<CKTQuot> m_Quotes;  // one per subscribed instrument
+    long m_nNextTicket = 1;
+    bool m_Ok = false;
+
+    explicit TSession(int n) {
+        CTestFront& front = Front();
+        char host[] = "127.0.0.1";
+        m_Host.SetService(host, front.GetPort());
+        if (m_Host.InitAPI(false, false) != 0) return;
+        if (!SpinUntil([&] { return m_Host.m_Connected.load(); })) return;
+        CKTTraderLoginReq req;
+        std::strcpy(req.MemberID, "M01");
+        std::snprintf(req.TraderNo, sizeof req.TraderNo, "%s%d", THostOf<Api>::kPrefix, n);
+        std::strcpy(req.Pwd, "secret");
+        if (m_Host.ReqTraderLogin(1, &req) != 0) return;
+        if (!SpinUntil([&] { return m_Host.m_Login.load() != 0; }) || m_Host.m_Login.load() != 1)
+            return;
+        if (m_Host.Ready(2, 2) != 0) return;  // only what is new on both flows
+        const int first = FirstInstrument(THostOf<Api>::kPrefix, n);
+        for (int i = first; i < first + n; ++i) {
+            CKTQuot q;
+            q.ExchangID = 'S';
+            std::strcpy(q.TradeDate, "20261221");
+            std::strcpy(q.GenTime, "09:30:00");
+            std::strcpy(q.ContractID, InstrumentId(i).c_str());
+            q.LastPrice = 1000 + i;
+            q.BidPrice1 = q.LastPrice - 1;
+            q.AskPrice1 = q.LastPrice + 1;
+            q.BidQty1 = q.AskQty1 = 5;
+            m_Quotes.push_back(q);
+            if constexpr (std::is_same_v<Api, CKQuotAPI>) {
+                CKTMBLQuotReq sub;
+                sub.ExchangID = 'S';
+                std::strcpy(sub.StartContractID, q.ContractID);
+                if (m_Host.SubQuot(10 + i, &sub) != 0) return;
+            }
+        }
+        if constexpr (std::is_same_v<Api, CKQuotAPI>)
+            if (!SpinUntil([&] { return m_Host.m_Subscribed.load() == n; })) return;
+        // Ready has no answer: push until a quote shows the front follows the flow.
+        for (int i = 0; i < 100 && !m_Ok; ++i) m_Ok = PushOne(std::chrono::milliseconds(100));
+    }
+    ~TSession() { m_Host.Stop(); }
+
+    // Pushes the next quote and waits for it; false when it did not come.
+    bool PushOne(std::chrono::nanoseconds limit) {
+        const long ticket = m_nNextTicket++;
+        CKTQuot& q = m_Quotes[static_cast<size_t>(ticket) % m_Quotes.size()];
+        q.MatchTotQty = static_cast<int>(ticket);
+        const long before = m_Timeline.ArrivedCount();
+        m_Timeline.Sent(ticket, NowNs());
+        Front().PushQuote(q);
+        return SpinUntil([&] { return m_Timeline.ArrivedCount() > before; }, limit);
+    }
+};
+
+template <class Api>
+TSession<Api>& Session(int n) {
+    static std::map<int, std::unique_ptr<TSession<Api>>> sessions;
+    auto& s = sessions[n];
+    if (!s) s = std::make_unique<TSession<Api>>(n);
+    return *s;
+}
+
+template <class Api>
+void BM_QuoteLatency(benchmark::State& state) {
+    TSession<Api>& s = Session<Api>(static_cast<int>(state.range(0)));
+    if (!s.m_Ok) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const long first = s.m_nNextTicket;
+    for (auto _ : state)
+        if (!s.PushOne(std::chrono::seconds(2))) {
+            state.SkipWithError("a quote did not arrive");
+            return;
+        }
+    s.m_Timeline.Report(state, first, s.m_nNextTicket);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_TEMPLATE(BM_QuoteLatency, CKQuotAPI)->Arg(1)->Arg(100)->Arg(5000)->UseRealTime()
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Bursts of R / 10,000 quotes every 100 us; each iteration is one burst.
+template <class Api>
+void BM_QuoteRate(benchmark::State& state) {
+    TSession<Api>& s = Session<Api>(static_cast<int>(state.range(0)));
+    if (!s.m_Ok) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const double rate = static_cast<double>(state.range(1));
+    const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
+    std::vector<CKTQuot> quotes(burst);
+    const long first = s.m_nNextTicket;
+    const long arrivedBefore = s.m_Timeline.ArrivedCount();
+    const int64_t start = NowNs();
+    long bursts = 0;
+    for (auto _ : state) {
+        const int64_t due = start + bursts * kBurstEveryNs;
+        while (NowNs() < due) {
+        }
+        const int64_t now = NowNs();
+        for (size_t i = 0; i < burst; ++i) {
+            const long ticket = s.m_nNextTicket++;
+            quotes[i] = s.m_Quotes[static_cast<size_t>(ticket) % s.m_Quotes.size()];
+            quotes[i].MatchTotQty = static_cast<int>(ticket);
+            s.m_Timeline.Sent(ticket, now);
+        }
+        Front().PushQuotes(quotes.data(), burst);
+        ++bursts;
+    }
+    const int64_t sendNs = NowNs() - start;
+    const long pushed = s.m_nNextTicket - first;
+    SpinUntil([&] { return s.m_Timeline.ArrivedCount() - arrivedBefore >= pushed; }, kDrain);
+    const int64_t allNs = NowNs() - start;
+    s.m_Timeline.Report(state, first, s.m_nNextTicket);
+    state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
+    state.counters["delivered_per_s"] =
+        static_cast<double>(s.m_Timeline.ArrivedCount() - arrivedBefore) * 1e9 /
+        static_cast<double>(allNs);
+    state.SetItemsProcessed(pushed);
+    // A lost quote may still come during the next run: its ticket is old then.
+    SpinUntil([&] { return s.m_Timeline.ArrivedCount() - arrivedBefore >= pushed; },
+              std::chrono::seconds(2));
+}
+BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI)
+    ->ArgsProduct({{1}, {100000, 250000, 500000, 750000, 1000000}})
+    ->Args({100, 500000})->Args({5000, 500000})
+    ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The floor: a loopback TCP pair, a sender and a receiving thread that cuts
+// the same frames out of what it reads and stamps each one.
+class CRawPair {
+  public:
+    CRawPair() {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        listen(listener, 1);
+        m_Send = socket(AF_INET, SOCK_STREAM, 0);
+        connect(m_Send, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        m_Recv = accept(listener, nullptr, nullptr);
+        close(listener);
+        int one = 1;
+        setsockopt(m_Send, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        m_Thread = std::thread([this] { Receive(); });
+    }
+    ~CRawPair() {
+        shutdown(m_Send, SHUT_RDWR);
+        m_Thread.join();
+        close(m_Send);
+        close(m_Recv);
+    }
+    void Send(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = send(m_Send, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    CTimeline m_Timeline;
+    long m_nNextTicket = 1;
+
+  private:
+    // Frames: 4 header bytes, the length in bytes 2 and 3.
+    void Receive() {
+        std::vector<char> in(1 << 20);
+        size_t have = 0;
+        long ticket = 1;
+        for (;;) {
+            // Wait as the library's reactor does, then read.
+            pollfd fd{m_Recv, POLLIN, 0};
+            if (poll(&fd, 1, 1000) < 0) return;
+            if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = recv(m_Recv, in.data() + have, in.size() - have, 0);
+            if (n <= 0) return;
+            have += static_cast<size_t>(n);
+            size_t at = 0;
+            while (have - at >= 4) {
+                const auto* u = reinterpret_cast<const unsigned char*>(in.data() + at);
+                const size_t frame = 4 + u[1] + ((u[2] << 8) | u[3]);
+                if (have - at < frame) break;
+                m_Timeline.Arrived(ticket++);
+                at += frame;
+            }
+            std::memmove(in.data(), in.data() + at, have - at);
+            have -= at;
+        }
+    }
+    int m_Send = -1;
+    int m_Recv = -1;
+    std::thread m_Thread;
+};
+
+// The frame of one quote as the front sends it.
+std::string QuoteFrame() {
+    CKTQuot q;
+    q.ExchangID = 'S';
+    std::strcpy(q.ContractID, InstrumentId(0).c_str());
+    q.LastPrice = 1000;
+    COutPackage pkg;
+    pkg.Prepare(579, 4, 1, 'S');
+    pkg.AddField(&CFldQuot::m_Desc, &q);
+    std::string frame;
+    pkg.AppendFrame(frame);
+    return frame;
+}
+
+CRawPair& RawPair() {
+    static CRawPair pair;
+    return pair;
+}
+
+void BM_RawLatency(benchmark::State& state) {
+    CRawPair& raw = RawPair();
+    const std::string frame = QuoteFrame();
+    const long first = raw.m_nNextTicket;
+    for (auto _ : state) {
+        const long before = raw.m_Timeline.ArrivedCount();
+        raw.m_Timeline.Sent(raw.m_nNextTicket++, NowNs());
+        raw.Send(frame);
+        if (!SpinUntil([&] { return raw.m_Timeline.ArrivedCount() > before; })) {
+            state.SkipWithError("a frame did not arrive");
+            return;
+        }
+    }
+    raw.m_Timeline.Report(state, first, raw.m_nNextTicket);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawLatency)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_RawRate(benchmark::State& state) {
+    CRawPair& raw = RawPair();
+    const std::string one = QuoteFrame();
+    const double rate = static_cast<double>(state.range(0));
+    const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
+    std::string bytes;
+    for (size_t i = 0; i < burst; ++i) bytes += one;
+    const long first = raw.m_nNextTicket;
+    const long arrivedBefore = raw.m_Timeline.ArrivedCount();
+    const int64_t start = NowNs();
+    long bursts = 0;
+    for (auto _ : state) {
+        const int64_t due = start + bursts * kBurstEveryNs;
+        while (NowNs() < due) {
+        }
+        const int64_t now = NowNs();
+        for (size_t i = 0; i < burst; ++i) raw.m_Timeline.Sent(raw.m_nNextTicket++, now);
+        raw.Send(bytes);
+        ++bursts;
+    }
+    const int64_t sendNs = NowNs() - start;
+    const long pushed = raw.m_nNextTicket - first;
+    SpinUntil([&] { return raw.m_Timeline.ArrivedCount() - arrivedBefore >= pushed; }, kDrain);
+    const int64_t allNs = NowNs() - start;
+    raw.m_Timeline.Report(state, first, raw.m_nNextTicket);
+    state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
+    state.counters["delivered_per_s"] =
+        static_cast<double>(raw.m_Timeline.ArrivedCount() - arrivedBefore) * 1e9 /
+        static_cast<double>(allNs);
+    state.SetItemsProcessed(pushed);
+}
+BENCHMARK(BM_RawRate)->Arg(100000)->Arg(500000)->Arg(1000000)->Iterations(3000)->UseRealTime()
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Last: the trading library's host takes every quote pushed after it logs in.
+BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

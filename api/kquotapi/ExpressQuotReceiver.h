@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "kernel/Thread.h"
 #include "kquotapi/ExpressDatagram.h"
@@ -76,6 +77,14 @@ class CExpressQuotReceiver : private CThread {
     std::array<bool, 256> m_sourceSeen{};
     alignas(8) std::uint8_t m_buffer[kMaxDatagram];
 
-    // Under the quote callback lock.
-    std::map<std::string, TExpressSnapshot, std::less<>> m_snapshots;
+    // Looked up by a contract id's view, without making a string.
+    struct TContractHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+    // Under the quote callback lock. Every market-flow quote looks its contract
+    // up here: a hashed map keeps that flat as the instruments grow.
+    std::unordered_map<std::string, TExpressSnapshot, TContractHash, std::equal_to<>> m_snapshots;
 };

@@ -152,6 +152,9 @@ void CExpressQuotReceiver::Stop() {
         m_bStopping.store(true);
         // Wakes the blocking receive; it then returns 0 bytes.
         shutdown(m_socket, SHUT_RDWR);
+        // From one of its own callbacks: the thread ends once the callback
+        // returns, and a later Stop (the destructor's) joins it.
+        if (IsCurrentThread()) return;
         Join();
         m_bRunning = false;
     }

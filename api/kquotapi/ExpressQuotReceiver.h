@@ -51,7 +51,8 @@ class CExpressQuotReceiver : private CThread {
     void StoreSnapshot(const CKTQuot* quote);
 
     // Shuts the socket, ends and joins the thread. After it returns the owner is
-    // never called again. The owner calls it before it starts to go away.
+    // never called again (called from one of the owner's callbacks, once that
+    // callback returns). The owner calls it before it starts to go away.
     void Stop();
 
     int GetMode() const { return m_nMode; }

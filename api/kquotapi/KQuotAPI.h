@@ -61,7 +61,9 @@ class KQUOTAPI_EXPORT CKQuotAPI {
     // Starts the flows; 0 = from the start, 1 = from the saved position, 2 = only
     // new packages, any other value = not that flow.
     int Ready(int privateResume, int marketResume);
-    // Ends the reactor loop and returns once it has ended.
+    // Ends the reactor loop and the express receiver and returns once both have
+    // ended: no callback comes after it (called from a callback, once that
+    // callback returns). Call it before the object is deleted.
     void Stop();
     // Blocks until the reactor thread has ended.
     void Wait();

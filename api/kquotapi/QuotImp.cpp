@@ -38,6 +38,11 @@ CQuotImp::~CQuotImp() {
     m_pMultiControl = nullptr;
 }
 
+void CQuotImp::Stop() {
+    m_Express.Stop();
+    CConnectionCore::Stop();
+}
+
 void CQuotImp::SetFacade(CKQuotAPI* facade) {
     m_pFacade = facade;
     m_ExpressForwarder.m_pFacade = facade;

@@ -26,6 +26,9 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     // else the express feed's address and mode (the first call wins).
     void SetMultiCastAddr(const char* address, int mode);
     int Ready(int privateResume, int marketResume);
+    // Ends the express receiver as well as the reactor: no callback of either
+    // reaches the host once it returns.
+    void Stop();
 
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record) override;
     int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -466,6 +467,76 @@ TEST_F(KQuotAPIExpressIntegration, SnapshotsStartFromTheMarketFlowQuote) {
     EXPECT_DOUBLE_EQ(461.0, updated.LastPrice);  // from the datagram
     EXPECT_EQ(12u, static_cast<unsigned>(updated.MatchTotQty));
     host.Stop();
+}
+
+// Counts the express increments; may stop its own object from inside one.
+class CIncrementHost : public CQuotHost {
+  public:
+    std::atomic<int> m_nIncrements{0};
+    std::atomic<bool> m_bStopInside{false};
+    std::atomic<bool> m_bStoppedInside{false};
+    int OnQuotIncrement(CKTQuot*, unsigned) override {
+        ++m_nIncrements;
+        if (m_bStopInside.exchange(false)) {
+            Stop();
+            m_bStoppedInside = true;
+        }
+        return 0;
+    }
+};
+
+// Sends new increments to the group until it is destroyed.
+class CIncrementFeed {
+  public:
+    explicit CIncrementFeed(CExpressSender& sender)
+        : m_Thread([this, &sender] {
+              for (unsigned tag = 1; !m_bDone; ++tag) {
+                  sender.Begin(1, static_cast<std::uint8_t>(tag));
+                  sender.AddContract(kContract, "10:00:00");
+                  sender.AddMatch(460.0 + tag % 7, tag, 1.0, 1.0);
+                  sender.Send();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~CIncrementFeed() {
+        m_bDone = true;
+        m_Thread.join();
+    }
+
+  private:
+    std::atomic<bool> m_bDone{false};
+    std::thread m_Thread;
+};
+
+TEST_F(KQuotAPIExpressIntegration, NoExpressCallbackComesAfterStop) {
+    CIncrementHost host;
+    std::string address = Address("127.0.0.1");
+    host.SetMultiCastAddr(address.data(), 2, nullptr);
+    LogIn(host);
+    ASSERT_EQ(0, host.Ready(2, 2));
+    CIncrementFeed feed(m_Sender);
+    for (int i = 0; i < 1000 && host.m_nIncrements < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(host.m_nIncrements.load(), 3);
+    host.Stop();
+    const int seen = host.m_nIncrements;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(seen, host.m_nIncrements.load());
+}
+
+TEST_F(KQuotAPIExpressIntegration, StopFromAnExpressCallbackThenDelete) {
+    auto host = std::make_unique<CIncrementHost>();
+    std::string address = Address("127.0.0.1");
+    host->SetMultiCastAddr(address.data(), 2, nullptr);
+    LogIn(*host);
+    host->m_bStopInside = true;
+    ASSERT_EQ(0, host->Ready(2, 2));
+    CIncrementFeed feed(m_Sender);
+    for (int i = 0; i < 1000 && !host->m_bStoppedInside; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(host->m_bStoppedInside.load());
+    // The receiver's thread ends after that callback; deleting joins it.
+    host.reset();
 }
 
 // Counts how many quote callbacks of any host run at once.

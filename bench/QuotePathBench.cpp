@@ -114,6 +114,36 @@ bool SpinUntil(F done, std::chrono::nanoseconds limit = std::chrono::seconds(10)
     }
 }
 
+// Offers one burst every kBurstEveryNs for the run's iterations (push stamps
+// and sends it, taking tickets from nextTicket), waits for what was offered
+// and reports the offered and delivered rates with the latencies.
+template <class Push>
+void RunBursts(benchmark::State& state, CTimeline& timeline, long& nextTicket, Push push) {
+    const long first = nextTicket;
+    const long arrivedBefore = timeline.ArrivedCount();
+    auto delivered = [&] { return timeline.ArrivedCount() - arrivedBefore; };
+    const int64_t start = NowNs();
+    long bursts = 0;
+    for (auto _ : state) {
+        const int64_t due = start + bursts * kBurstEveryNs;
+        while (NowNs() < due) {
+        }
+        push(NowNs());
+        ++bursts;
+    }
+    const int64_t sendNs = NowNs() - start;
+    const long pushed = nextTicket - first;
+    SpinUntil([&] { return delivered() >= pushed; }, kDrain);
+    const int64_t allNs = NowNs() - start;
+    timeline.Report(state, first, nextTicket);
+    state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
+    state.counters["delivered_per_s"] =
+        static_cast<double>(delivered()) * 1e9 / static_cast<double>(allNs);
+    state.SetItemsProcessed(pushed);
+    // A lost quote may still come during the next run: its ticket is old then.
+    SpinUntil([&] { return delivered() >= pushed; }, std::chrono::seconds(2));
+}
+
 // The host: counts what arrives and nothing more, so it adds no cost.
 template <class Api>
 class THost : public Api {
@@ -300,15 +330,7 @@ void BM_QuoteRate(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(1));
     const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
     std::vector<CKTQuot> quotes(burst);
-    const long first = s.m_nNextTicket;
-    const long arrivedBefore = s.m_Timeline.ArrivedCount();
-    const int64_t start = NowNs();
-    long bursts = 0;
-    for (auto _ : state) {
-        const int64_t due = start + bursts * kBurstEveryNs;
-        while (NowNs() < due) {
-        }
-        const int64_t now = NowNs();
+    RunBursts(state, s.m_Timeline, s.m_nNextTicket, [&](int64_t now) {
         for (size_t i = 0; i < burst; ++i) {
             const long ticket = s.m_nNextTicket++;
             quotes[i] = s.m_Quotes[static_cast<size_t>(ticket) % s.m_Quotes.size()];
@@ -316,21 +338,7 @@ void BM_QuoteRate(benchmark::State& state) {
             s.m_Timeline.Sent(ticket, now);
         }
         Front().PushQuotes(quotes.data(), burst);
-        ++bursts;
-    }
-    const int64_t sendNs = NowNs() - start;
-    const long pushed = s.m_nNextTicket - first;
-    SpinUntil([&] { return s.m_Timeline.ArrivedCount() - arrivedBefore >= pushed; }, kDrain);
-    const int64_t allNs = NowNs() - start;
-    s.m_Timeline.Report(state, first, s.m_nNextTicket);
-    state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
-    state.counters["delivered_per_s"] =
-        static_cast<double>(s.m_Timeline.ArrivedCount() - arrivedBefore) * 1e9 /
-        static_cast<double>(allNs);
-    state.SetItemsProcessed(pushed);
-    // A lost quote may still come during the next run: its ticket is old then.
-    SpinUntil([&] { return s.m_Timeline.ArrivedCount() - arrivedBefore >= pushed; },
-              std::chrono::seconds(2));
+    });
 }
 BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI)
     ->ArgsProduct({{1}, {100000, 250000, 500000, 750000, 1000000}})
@@ -450,29 +458,10 @@ void BM_RawRate(benchmark::State& state) {
     const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
     std::string bytes;
     for (size_t i = 0; i < burst; ++i) bytes += one;
-    const long first = raw.m_nNextTicket;
-    const long arrivedBefore = raw.m_Timeline.ArrivedCount();
-    const int64_t start = NowNs();
-    long bursts = 0;
-    for (auto _ : state) {
-        const int64_t due = start + bursts * kBurstEveryNs;
-        while (NowNs() < due) {
-        }
-        const int64_t now = NowNs();
+    RunBursts(state, raw.m_Timeline, raw.m_nNextTicket, [&](int64_t now) {
         for (size_t i = 0; i < burst; ++i) raw.m_Timeline.Sent(raw.m_nNextTicket++, now);
         raw.Send(bytes);
-        ++bursts;
-    }
-    const int64_t sendNs = NowNs() - start;
-    const long pushed = raw.m_nNextTicket - first;
-    SpinUntil([&] { return raw.m_Timeline.ArrivedCount() - arrivedBefore >= pushed; }, kDrain);
-    const int64_t allNs = NowNs() - start;
-    raw.m_Timeline.Report(state, first, raw.m_nNextTicket);
-    state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
-    state.counters["delivered_per_s"] =
-        static_cast<double>(raw.m_Timeline.ArrivedCount() - arrivedBefore) * 1e9 /
-        static_cast<double>(allNs);
-    state.SetItemsProcessed(pushed);
+    });
 }
 BENCHMARK(BM_RawRate)->Arg(100000)->Arg(500000)->Arg(1000000)->Iterations(3000)->UseRealTime()
     ->Repetitions(3)->ReportAggregatesOnly(true);

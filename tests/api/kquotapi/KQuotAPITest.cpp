@@ -254,14 +254,26 @@ TEST_F(KQuotAPIIntegration, OnlyQuoteFilesAndTheQuoteVersionLine) {
     }
 }
 
-// The multicast channel on a group and port of its own.
-class KQuotAPIMultiCastIntegration : public KQuotAPIIntegration {
+// A multicast group and port of the test's own.
+class KQuotAPIGroupIntegration : public KQuotAPIIntegration {
   protected:
     void SetUp() override {
         KQuotAPIIntegration::SetUp();
         m_nPort = m_Probe.Port();
         m_Group = expresstest::GroupFor(m_nPort);
         m_Probe.Release();
+    }
+
+    expresstest::PortProbe m_Probe;
+    int m_nPort = 0;
+    std::string m_Group;
+};
+
+// The multicast channel: the front sends its frames to the group too.
+class KQuotAPIMultiCastIntegration : public KQuotAPIGroupIntegration {
+  protected:
+    void SetUp() override {
+        KQuotAPIGroupIntegration::SetUp();
         ASSERT_TRUE(m_Front.SetMultiCast(m_Group, m_nPort));
     }
     std::string Address() const {
@@ -303,10 +315,6 @@ class KQuotAPIMultiCastIntegration : public KQuotAPIIntegration {
         }
         return false;
     }
-
-    expresstest::PortProbe m_Probe;
-    int m_nPort = 0;
-    std::string m_Group;
 };
 
 TEST_F(KQuotAPIMultiCastIntegration, ReadySendsOneQuoteStreamFieldAndQuotesComeFromTheGroup) {
@@ -403,14 +411,11 @@ TEST_F(KQuotAPIMultiCastIntegration, DialogAndPrivatePackagesFromTheGroupAreDrop
     host.Stop();
 }
 
-// The express feed on a group and port of its own.
-class KQuotAPIExpressIntegration : public KQuotAPIIntegration {
+// The express feed: a sender of express datagrams to the group.
+class KQuotAPIExpressIntegration : public KQuotAPIGroupIntegration {
   protected:
     void SetUp() override {
-        KQuotAPIIntegration::SetUp();
-        m_nPort = m_Probe.Port();
-        m_Group = expresstest::GroupFor(m_nPort);
-        m_Probe.Release();
+        KQuotAPIGroupIntegration::SetUp();
         ASSERT_TRUE(m_Sender.Open(m_Group.c_str(), m_nPort));
     }
     std::string Address(const char* interfaceText) const {
@@ -418,9 +423,6 @@ class KQuotAPIExpressIntegration : public KQuotAPIIntegration {
                std::to_string(m_nPort);
     }
 
-    expresstest::PortProbe m_Probe;
-    int m_nPort = 0;
-    std::string m_Group;
     CExpressSender m_Sender;
 };
 

@@ -37,6 +37,10 @@ class CQuotImp;
 // run at once, even across several objects. Records and texts handed to a callback
 // are valid only during the call; the object must not be deleted from inside one.
 // The results of the callbacks are ignored.
+// An exception that escapes a callback on the reactor thread, and, once that
+// thread runs, a fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL) anywhere in the
+// process, leave an empty "qxReactor.dmp" in the working folder and end the
+// process with exit code 1.
 class KQUOTAPI_EXPORT CKQuotAPI {
   public:
     CKQuotAPI();

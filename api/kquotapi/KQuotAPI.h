@@ -30,9 +30,10 @@ inline constexpr int ERR_MultiCastSubscribe = 1234;
 
 class CQuotImp;
 
-// Callbacks run on the library's reactor thread, except OnRtnExpressConnect,
-// OnQuotIncrement and the express snapshot calls of onQuot, which run on the
-// express receiver's thread. onQuot, onDeferDeliveryQuot, OnQuotIncrement and
+// Callbacks run on the library's reactor thread, except OnQuotIncrement and the
+// express snapshot calls of onQuot, which run on the express receiver's thread,
+// and OnRtnExpressConnect, which runs on the thread that called Ready, after
+// Ready has let go of the object's own lock. onQuot, onDeferDeliveryQuot, OnQuotIncrement and
 // OnRtnExpressConnect are called inside one process-wide lock, so no two of them
 // run at once, even across several objects. Records and texts handed to a callback
 // are valid only during the call; the object must not be deleted from inside one.

@@ -1,6 +1,17 @@
 #include "kernel/Channel.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+bool CChannel::SetNonBlocking(int socket) {
+    for (;;) {
+        const int flags = fcntl(socket, F_GETFL, 0);
+        if (flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
 
 CChannel::CChannel(int socket, bool datagram) : m_socket(socket), m_datagram(datagram) {}
 

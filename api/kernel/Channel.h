@@ -40,6 +40,10 @@ class CChannel {
     // Fails every further read and write; leaves the socket open for Disconnect.
     void StopIO();
 
+    // Switches a socket to non-blocking mode, trying again while a signal
+    // interrupts it; false when it cannot be done.
+    static bool SetNonBlocking(int socket);
+
     bool IsConnected() const { return m_connected.load(); }
     bool IsDatagram() const { return m_datagram; }
 

@@ -1,7 +1,6 @@
 #include "kernel/MultiChannel.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -18,13 +17,9 @@ bool WouldBlock(int error) {
 }  // namespace
 
 CMultiChannel::CMultiChannel(int socket, const char* group, int port) : CChannel(socket, true) {
-    for (;;) {
-        const int flags = fcntl(socket, F_GETFL, 0);
-        if (flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0) break;
-        if (errno != EINTR) {
-            m_socket.store(kInvalidSocket);
-            throw CRuntimeError("Can not set FIONBIO\n");
-        }
+    if (!SetNonBlocking(socket)) {
+        m_socket.store(kInvalidSocket);
+        throw CRuntimeError("Can not set FIONBIO\n");
     }
     const int size = kReceiveBuffer;
     if (setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {

@@ -1,6 +1,5 @@
 #include "kernel/Reactor.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+
+#include "kernel/Channel.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ constexpr long kPollWaitNs = 5000;
 
 constexpr int kWakeChunk = 1000;
 
-void SetNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
 }  // namespace
 
 CReactor::CReactor() : m_queue(kQueueSlots) {
@@ -36,8 +32,8 @@ CReactor::CReactor() : m_queue(kQueueSlots) {
     // A local pair only: no outside host can become the read end.
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
-        SetNonBlocking(pair[0]);
-        SetNonBlocking(pair[1]);
+        CChannel::SetNonBlocking(pair[0]);
+        CChannel::SetNonBlocking(pair[1]);
         m_wakeRead = pair[0];
         m_wakeWrite = pair[1];
     }

@@ -1,7 +1,6 @@
 #include "kernel/TcpChannel.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -17,14 +16,10 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 }  // namespace
 
 CTcpChannel::CTcpChannel(int socket) : CChannel(socket, false) {
-    for (;;) {
-        const int flags = fcntl(socket, F_GETFL, 0);
-        if (flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0) break;
-        if (errno != EINTR) {
-            // The caller still owns the socket when construction fails.
-            m_socket.store(kInvalidSocket);
-            throw CRuntimeError("Can not set FIONBIO\n");
-        }
+    if (!SetNonBlocking(socket)) {
+        // The caller still owns the socket when construction fails.
+        m_socket.store(kInvalidSocket);
+        throw CRuntimeError("Can not set FIONBIO\n");
     }
 }
 

@@ -1,7 +1,6 @@
 #include "kernel/TcpClient.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -51,13 +50,9 @@ CChannel* CTcpClient::Connect(CServiceName* name) {
     const int on = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    for (;;) {
-        const int flags = fcntl(socket, F_GETFL, 0);
-        if (flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0) break;
-        if (errno != EINTR) {
-            close(socket);
-            throw CRuntimeError("Can not set FIONBIO for socket");
-        }
+    if (!CChannel::SetNonBlocking(socket)) {
+        close(socket);
+        throw CRuntimeError("Can not set FIONBIO for socket");
     }
 
     if (std::strcmp(name->GetScheme(), "tcp") != 0) {

@@ -6,6 +6,7 @@
 #define KQUOTAPI_KQUOTAPI_H
 
 #include "kquotapi/KQuotAPIStruct.h"
+#include "ktapi/APIResultCodes.h"
 
 #if defined(KQUOTAPI_BUILDING_LIBRARY)
 #define KQUOTAPI_EXPORT __attribute__((visibility("default")))
@@ -13,18 +14,6 @@
 #define KQUOTAPI_EXPORT
 #endif
 
-// Result codes of the requests and Ready, the same as the trading library's; a host
-// may include both headers.
-#ifndef QX_API_RESULT_CODES
-#define QX_API_RESULT_CODES
-inline constexpr int ERR_NotInitialized = 121010001;
-inline constexpr int ERR_NotConnected = 121010003;
-inline constexpr int ERR_AlreadyLoggedIn = 121010010;
-inline constexpr int ERR_NotLoggedIn = 121010012;
-// The login's TraderNo names the flow files: only letters, digits, '_' and
-// '-' are taken.
-inline constexpr int ERR_InvalidTraderNo = 121010016;
-#endif
 // Ready could not open the multicast channel.
 inline constexpr int ERR_MultiCastSubscribe = 1234;
 

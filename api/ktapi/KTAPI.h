@@ -4,6 +4,7 @@
 #ifndef KTAPI_KTAPI_H
 #define KTAPI_KTAPI_H
 
+#include "ktapi/APIResultCodes.h"
 #include "ktapi/KTAPIStruct.h"
 
 #if defined(KTAPI_BUILDING_LIBRARY)
@@ -12,18 +13,6 @@
 #define KTAPI_EXPORT
 #endif
 
-// Result codes of the request members and Ready.
-// The quote library's header defines the same four; a host may include both.
-#ifndef QX_API_RESULT_CODES
-#define QX_API_RESULT_CODES
-inline constexpr int ERR_NotInitialized = 121010001;
-inline constexpr int ERR_NotConnected = 121010003;
-inline constexpr int ERR_AlreadyLoggedIn = 121010010;
-inline constexpr int ERR_NotLoggedIn = 121010012;
-// The login's TraderNo names the flow files: only letters, digits, '_' and
-// '-' are taken.
-inline constexpr int ERR_InvalidTraderNo = 121010016;
-#endif
 // Results of the library's own connect routine; a host never sees them.
 inline constexpr int ERR_ConnectFailed = 121010004;
 inline constexpr int ERR_NoFront = 121010014;

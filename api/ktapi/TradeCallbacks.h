@@ -10,6 +10,15 @@
 
 #include "ktapi/KTAPIStruct.h"
 
+// The signature of each shape; name may be qualified.
+#define KTAPI_RSP_SIGNATURE(name, Record) \
+    int name(int requestId, CKTRspMsg* rspMsg, Record* record, bool isFirst, bool isLast)
+#define KTAPI_PRI_SIGNATURE(name, Record) \
+    int name(CKTRspMsg* rspMsg, Record* record, bool isFirst, bool isLast)
+#define KTAPI_NTY_SIGNATURE(name, Record) int name(Record* record, bool isFirst, bool isLast)
+#define KTAPI_IDNTY_SIGNATURE(name, Record) \
+    int name(int requestId, Record* record, bool isFirst, bool isLast)
+
 // clang-format off
 #define KTAPI_TRADE_CALLBACKS(RSP, PRI, NTY, IDNTY) \
     RSP(onRspTraderLogout, CKTTraderLogoutRsp)                            \

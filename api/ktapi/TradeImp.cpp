@@ -135,20 +135,19 @@ int CTradeImp::onInvalidPackage(unsigned int tid, unsigned short series, unsigne
 
 // Every other callback goes to the host as it came.
 #define KTAPI_FORWARD_RSP(name, Record)                                                     \
-    int CTradeImp::name(int requestId, CKTRspMsg* rspMsg, Record* record, bool isFirst,     \
-                        bool isLast) {                                                      \
+    KTAPI_RSP_SIGNATURE(CTradeImp::name, Record) {                                          \
         return m_pFacade ? m_pFacade->name(requestId, rspMsg, record, isFirst, isLast) : 0; \
     }
-#define KTAPI_FORWARD_PRI(name, Record)                                                 \
-    int CTradeImp::name(CKTRspMsg* rspMsg, Record* record, bool isFirst, bool isLast) { \
-        return m_pFacade ? m_pFacade->name(rspMsg, record, isFirst, isLast) : 0;        \
+#define KTAPI_FORWARD_PRI(name, Record)                                          \
+    KTAPI_PRI_SIGNATURE(CTradeImp::name, Record) {                               \
+        return m_pFacade ? m_pFacade->name(rspMsg, record, isFirst, isLast) : 0; \
     }
 #define KTAPI_FORWARD_NTY(name, Record)                                  \
-    int CTradeImp::name(Record* record, bool isFirst, bool isLast) {     \
+    KTAPI_NTY_SIGNATURE(CTradeImp::name, Record) {                       \
         return m_pFacade ? m_pFacade->name(record, isFirst, isLast) : 0; \
     }
 #define KTAPI_FORWARD_IDNTY(name, Record)                                           \
-    int CTradeImp::name(int requestId, Record* record, bool isFirst, bool isLast) { \
+    KTAPI_IDNTY_SIGNATURE(CTradeImp::name, Record) {                                \
         return m_pFacade ? m_pFacade->name(requestId, record, isFirst, isLast) : 0; \
     }
 KTAPI_TRADE_CALLBACKS(KTAPI_FORWARD_RSP, KTAPI_FORWARD_PRI, KTAPI_FORWARD_NTY, KTAPI_FORWARD_IDNTY)

@@ -45,14 +45,10 @@ class CTradeImp : public CTradeInterface, public CConnectionCore {
     KTAPI_TRADE_REQUESTS(KTAPI_DECLARE_REQUEST)
 #undef KTAPI_DECLARE_REQUEST
 
-#define KTAPI_DECLARE_RSP(name, Record) \
-    int name(int requestId, CKTRspMsg* rspMsg, Record* record, bool isFirst, bool isLast) override;
-#define KTAPI_DECLARE_PRI(name, Record) \
-    int name(CKTRspMsg* rspMsg, Record* record, bool isFirst, bool isLast) override;
-#define KTAPI_DECLARE_NTY(name, Record) \
-    int name(Record* record, bool isFirst, bool isLast) override;
-#define KTAPI_DECLARE_IDNTY(name, Record) \
-    int name(int requestId, Record* record, bool isFirst, bool isLast) override;
+#define KTAPI_DECLARE_RSP(name, Record) KTAPI_RSP_SIGNATURE(name, Record) override;
+#define KTAPI_DECLARE_PRI(name, Record) KTAPI_PRI_SIGNATURE(name, Record) override;
+#define KTAPI_DECLARE_NTY(name, Record) KTAPI_NTY_SIGNATURE(name, Record) override;
+#define KTAPI_DECLARE_IDNTY(name, Record) KTAPI_IDNTY_SIGNATURE(name, Record) override;
     KTAPI_TRADE_CALLBACKS(KTAPI_DECLARE_RSP, KTAPI_DECLARE_PRI, KTAPI_DECLARE_NTY,
                           KTAPI_DECLARE_IDNTY)
 #undef KTAPI_DECLARE_RSP

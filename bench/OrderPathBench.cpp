@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "LoopbackPair.h"
 #include "TestFront.h"
 #include "ktapi/KTAPI.h"
 
@@ -172,20 +173,12 @@ BENCHMARK(BM_InsertToConfirm)->UseRealTime()->Threads(1)->Threads(8)->Repetition
 
 // Floor: a package-sized message over a loopback TCP pair and back.
 void BM_RawSocketRoundTrip(benchmark::State& state) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    listen(listener, 1);
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    const int server = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    int client = -1;
+    int server = -1;
+    if (!OpenLoopbackPair(client, server)) {
+        state.SkipWithError("no loopback pair");
+        return;
+    }
     const size_t n = static_cast<size_t>(state.range(0));
     std::atomic<bool> stop{false};
     std::thread echo([&] {
@@ -216,7 +209,6 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
     echo.join();
     close(client);
     close(server);
-    close(listener);
 }
 // 400 bytes: about one order insert package with its header.
 BENCHMARK(BM_RawSocketRoundTrip)->Arg(400)->UseRealTime()->Repetitions(3)

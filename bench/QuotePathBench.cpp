@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPair.h"
 #include "TestFront.h"
 #include "kernel/FieldCatalogue.h"
 #include "kquotapi/KQuotAPI.h"
@@ -350,20 +351,7 @@ BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI)
 class CRawPair {
   public:
     CRawPair() {
-        const int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        listen(listener, 1);
-        m_Send = socket(AF_INET, SOCK_STREAM, 0);
-        connect(m_Send, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        m_Recv = accept(listener, nullptr, nullptr);
-        close(listener);
-        int one = 1;
-        setsockopt(m_Send, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        OpenLoopbackPair(m_Send, m_Recv);
         m_Thread = std::thread([this] { Receive(); });
     }
     ~CRawPair() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzUtil.h"
+#include "kernel/ConnectionEvents.h"
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
 
@@ -27,6 +28,14 @@ struct TExpected {
     bool badFrame = false;    // the stream ends on a frame the FMP layer refuses
     bool badPackage = false;  // ... or on a body that is no FTCP package
 };
+
+// The event that ends a link on these bytes; `ranOut` when they end with no
+// bad frame or package in them.
+inline int EndEvent(const TExpected& e, int ranOut = EVT_ChannelFailed) {
+    if (e.badFrame) return EVT_BadFMPFrame;
+    if (e.badPackage) return EVT_BadFTCPPackage;
+    return ranOut;
+}
 
 inline bool IsHandledSeries(unsigned series) { return series == 1 || series == 3 || series == 4; }
 

@@ -110,8 +110,7 @@ std::vector<fuzz::TReceived> Expect(const std::uint8_t* data, std::size_t size, 
             for (const fuzz::TReceived& r : e.received) {
                 if (r.series == CQuotMarketAPIHandler::kSeries) received.push_back(r);
             }
-            if (e.badFrame) reason = EVT_BadFMPFrame;
-            if (e.badPackage) reason = EVT_BadFTCPPackage;
+            reason = fuzz::EndEvent(e, 0);
         },
         2);
     if (reason == 0) reason = EVT_ChannelFailed;

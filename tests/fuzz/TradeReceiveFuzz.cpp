@@ -122,12 +122,6 @@ CTradeImp& Imp() {
     return imp;
 }
 
-int EndReason(const fuzz::TExpected& e) {
-    if (e.badFrame) return EVT_BadFMPFrame;
-    if (e.badPackage) return EVT_BadFTCPPackage;
-    return EVT_ChannelFailed;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -166,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!log.destroyed || log.written != 0) std::abort();
     char reason[CTrdAPIControl::kReasonSize];
-    CTrdAPIControl::FormatReason(EndReason(expected), reason, sizeof reason);
+    CTrdAPIControl::FormatReason(fuzz::EndEvent(expected), reason, sizeof reason);
     if (std::strcmp(reason, pass.reason) != 0) std::abort();
     return 0;
 }

@@ -45,15 +45,6 @@ std::vector<std::string> ListLines(int id, int n) {
     return lines;
 }
 
-std::vector<std::string> WithPrefix(const std::vector<std::string>& events,
-                                    const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& e : events) {
-        if (e.rfind(prefix, 0) == 0) out.push_back(e);
-    }
-    return out;
-}
-
 class KTAPIDeliveryIntegration : public ::testing::Test {
   protected:
     void Connect(int positions) {
@@ -90,7 +81,7 @@ TEST_P(KTAPIListDeliveryIntegration, ListReplyInOneOrMorePackages) {
     ASSERT_EQ(0, m_Api.ReqTraderQryCltPosi(99, &query));
     ASSERT_TRUE(m_Api.WaitFor("qryposi id=99"));
     std::vector<std::string> lines;
-    for (const auto& e : WithPrefix(m_Api.Events(), "qryposi")) {
+    for (const auto& e : m_Api.EventsFrom("qryposi")) {
         if (e.rfind("qryposi id=99", 0) != 0) lines.push_back(e);
     }
     EXPECT_EQ(ListLines(40 + n, n), lines);
@@ -118,15 +109,15 @@ TEST_F(KTAPIDeliveryIntegration, SingleReplyAndNotice) {
     ASSERT_EQ(0, m_Api.ReqTraderCancelOrder(8, &cancel));
     ASSERT_TRUE(m_Api.WaitFor("cancel"));
     EXPECT_EQ(std::vector<std::string>{"insert id=7 msg=0 first=1 last=1 rec=L1"},
-              WithPrefix(m_Api.Events(), "insert"));
+              m_Api.EventsFrom("insert"));
     ASSERT_TRUE(m_Api.WaitFor("confirm", 2));
     EXPECT_EQ(std::vector<std::string>{"priinsert msg=0 rec=L1 first=1 last=1"},
-              WithPrefix(m_Api.Events(), "priinsert"));
+              m_Api.EventsFrom("priinsert"));
     // Accepted, then cancelled.
     const std::vector<std::string> confirms(2, "confirm rec=L1 first=1 last=1");
-    EXPECT_EQ(confirms, WithPrefix(m_Api.Events(), "confirm"));
+    EXPECT_EQ(confirms, m_Api.EventsFrom("confirm"));
     EXPECT_EQ(std::vector<std::string>{"cancel id=8 msg=0 first=1 last=1 rec=L1"},
-              WithPrefix(m_Api.Events(), "cancel"));
+              m_Api.EventsFrom("cancel"));
 }
 
 // An opening reply without its message reaches onInvalidPackage with the
@@ -142,7 +133,7 @@ TEST_F(KTAPIDeliveryIntegration, OpeningReplyWithoutMessageIsInvalid) {
     const int fieldLength = 6 + static_cast<int>(CFldCltPosi::m_Desc.m_nStreamSize);
     // The login was number 1, the queries 2 and 3; the front answers with
     // its own numbering of the dialog.
-    const std::vector<std::string> invalid = WithPrefix(m_Api.Events(), "invalid");
+    const std::vector<std::string> invalid = m_Api.EventsFrom("invalid");
     ASSERT_EQ(1u, invalid.size());
     const std::string expected =
         "invalid tid=674 series=1 seq=3 fields=3 len=" + std::to_string(3 * fieldLength);

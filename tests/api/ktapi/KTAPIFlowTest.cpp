@@ -38,15 +38,6 @@ CBook FlowBook(const std::string& trader) {
     return book;
 }
 
-std::vector<std::string> WithPrefix(const std::vector<std::string>& events,
-                                    const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& e : events) {
-        if (e.rfind(prefix, 0) == 0) out.push_back(e);
-    }
-    return out;
-}
-
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -159,7 +150,7 @@ TEST_F(KTAPIFlowIntegration, ResumeAfterRestartThenNewTradingDayStartsOver) {
     EXPECT_EQ("3:2 4:5", ReadyFields(*m_Front, 1));
     m_Front->SetPrice("cu2701", 200);
     ASSERT_TRUE(api->WaitFor("quot"));
-    EXPECT_EQ("quot price=200", WithPrefix(api->Events(), "quot").front());
+    EXPECT_EQ("quot price=200", api->EventsFrom("quot").front());
     End(api);
     EXPECT_EQ(6, SavedSequenceNo("TRADE_MARKETFR01.dat"));
 

@@ -21,6 +21,22 @@ using namespace fronttest;
 
 namespace {
 
+// A multicast channel joined to the group on a free port, which it gives.
+std::unique_ptr<CChannel> JoinGroup(const char* group, int& port) {
+    const std::string location = std::string("MlCast://127.0.0.1$") + group + ":0";
+    CServiceName name(location.c_str());
+    CMultiClient client;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<CChannel> channel(client.Connect(&name));
+    testing::internal::GetCapturedStdout();
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (getsockname(channel->GetSocket(), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        return nullptr;
+    port = ntohs(bound.sin_port);
+    return channel;
+}
+
 CFldMBLQuotReq QuotReq(const char* contract) {
     CFldMBLQuotReq req;
     req.m_Record.ExchangID = 'A';
@@ -102,17 +118,12 @@ TEST(QuoteSideRefusalIntegration, SubscribeWithoutRecordOrLoginIsRefused) {
 // A quote the front pushes also reaches the multicast group as one datagram that
 // holds the whole frame.
 TEST(QuoteSideMultiCastIntegration, PushedQuoteArrivesAsOneDatagram) {
-    CServiceName name("MlCast://127.0.0.1$239.255.41.9:0");
-    CMultiClient client;
-    testing::internal::CaptureStdout();
-    std::unique_ptr<CChannel> channel(client.Connect(&name));
-    testing::internal::GetCapturedStdout();
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    ASSERT_EQ(getsockname(channel->GetSocket(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    int port = 0;
+    std::unique_ptr<CChannel> channel = JoinGroup("239.255.41.9", port);
+    ASSERT_NE(channel, nullptr);
 
     auto front = StartFront();
-    ASSERT_TRUE(front->SetMultiCast("239.255.41.9", ntohs(bound.sin_port)));
+    ASSERT_TRUE(front->SetMultiCast("239.255.41.9", port));
     front->SetPrice("au2612", 451.5);
 
     char buffer[4096];
@@ -329,17 +340,12 @@ void ExpectSameQuote(const CKTQuot& got, const CKTQuot& want) {
 
 // A scripted quote reaches the subscriber and the group with every member as set.
 TEST(QuoteScriptedIntegration, WholeRecordDecodesExactlyOnTheFlowAndTheGroup) {
-    CServiceName name("MlCast://127.0.0.1$239.255.41.10:0");
-    CMultiClient client;
-    testing::internal::CaptureStdout();
-    std::unique_ptr<CChannel> channel(client.Connect(&name));
-    testing::internal::GetCapturedStdout();
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    ASSERT_EQ(getsockname(channel->GetSocket(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    int port = 0;
+    std::unique_ptr<CChannel> channel = JoinGroup("239.255.41.10", port);
+    ASSERT_NE(channel, nullptr);
 
     auto front = StartFront();
-    ASSERT_TRUE(front->SetMultiCast("239.255.41.10", ntohs(bound.sin_port)));
+    ASSERT_TRUE(front->SetMultiCast("239.255.41.10", port));
     RawClient c;
     ASSERT_TRUE(OpenSession(c, front->GetPort(), "T1", "pw1", {{769, {'A', "au2612", ""}}}));
     const CKTQuot sent = ScriptedQuote();

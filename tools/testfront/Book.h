@@ -47,6 +47,10 @@ class CBook {
     TBookTrader* FindTrader(std::string_view traderNo);
     TBookContract* FindContract(std::string_view contractId);
 
+    // The time stamps of the front: the fixed clock when the book has one, else now.
+    std::string TimeText() const;       // "HH:MM:SS"
+    std::string TimeStampText() const;  // "YYYY-MM-DD HH:MM:SS"
+
   private:
     bool ParseLine(std::string_view line, std::string& error);
 };

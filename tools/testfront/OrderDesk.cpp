@@ -1,0 +1,120 @@
+#include "OrderDesk.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "FrontTexts.h"
+#include "kernel/FTCPTids.h"
+#include "kernel/FieldCatalogue.h"
+
+COrderDesk::COrderDesk(CFrontSessions& sessions, CBook& book, CMatchBook& matches)
+    : m_Sessions(sessions), m_Book(book), m_Matches(matches) {}
+
+void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
+    CFldOrder fld;
+    if (!p.GetField(fld)) {
+        m_Sessions.SendTableAnswer(c, p, kErrNoField, FrontTexts().m_NoField);
+        return;
+    }
+    CKTOrder& o = fld.m_Record;
+    TBookContract* contract = m_Book.FindContract(RecordText(o.ContractID));
+    int err = 0;
+    const std::string* text = &FrontTexts().m_Ok;
+    if (!contract) {
+        err = kErrNoContract;
+        text = &FrontTexts().m_NoContract;
+    } else if (o.Qty <= 0 || !(o.Price > 0)) {
+        err = kErrBadOrder;
+        text = &FrontTexts().m_BadOrder;
+    }
+    CopyText(o.OrderTime, m_Book.TimeText());
+    if (err == 0) {
+        CopyText(o.SysOrderNo, std::to_string(++m_nNextOrderNo));
+        o.OrderStatus = kStatusQueued;
+        o.MatchQty = 0;
+        o.QtyRemain = o.Qty;
+    } else {
+        o.OrderStatus = '1';  // not traded, not queueing
+    }
+    COutPackage pkg = m_Sessions.Answer(c, p, TID_RspTraderInsertOrders);
+    m_Sessions.AddRspMsg(pkg, err, *text);
+    pkg.AddField(fld);
+    m_Sessions.Send(c, pkg);
+
+    COutPackage copy;
+    copy.Prepare(TID_RspTraderInsertOrders, SERIES_Private, 0, 'S');
+    copy.Header().URequestID = p.RequestId();
+    copy.Header().UpMarketID = p.UpMarketID();
+    m_Sessions.AddRspMsg(copy, err, *text);
+    copy.AddField(fld);
+    m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
+    if (err != 0) return;
+
+    CKTOrderStatus s;
+    std::memcpy(static_cast<void*>(&s), &o, offsetof(CKTOrderStatus, TrigTime));
+    CopyText(s.UpdTime, m_Book.TimeText());
+    CMatchBook::TOrder& filed = m_Matches.Add(c.m_Trader, s);
+    PutStatus(filed);
+    if (CMatchBook::Crosses(filed.m_Status, contract->m_dPrice)) Trade(filed, contract->m_dPrice);
+}
+
+void COrderDesk::PutStatus(const CMatchBook::TOrder& order) {
+    CFldOrderStatus st;
+    st.m_Record = order.m_Status;
+    COutPackage notice;
+    notice.Prepare(TID_NtyTraderOrdersConfirmation, SERIES_Private, 0, 'S');
+    notice.AddField(st);
+    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, notice);
+}
+
+void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
+    const CMatchBook::TTrade& t = m_Matches.Fill(order, price, std::to_string(++m_nNextMatchNo),
+                                                 m_Book.m_TradingDay, m_Book.TimeText());
+    CFldMatch m;
+    m.m_Record = t.m_Match;
+    COutPackage trade;
+    trade.Prepare(TID_NtyTraderMatch, SERIES_Private, 0, 'S');
+    trade.AddField(m);
+    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, trade);
+    PutStatus(order);
+}
+
+void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
+    CFldOrderAction fld;
+    if (!p.GetField(fld)) {
+        m_Sessions.SendTableAnswer(c, p, kErrNoField, FrontTexts().m_NoField);
+        return;
+    }
+    CKTOrderAction& a = fld.m_Record;
+    CMatchBook::TOrder* o =
+        m_Matches.Find(c.m_Trader, RecordText(a.OrderBatchNo), RecordText(a.LocalOrderNo));
+    if (!o || o->m_Status.OrderStatus != kStatusQueued) {
+        m_Sessions.SendTableAnswer(c, p, kErrNoOrder, FrontTexts().m_NoOrder);
+        return;
+    }
+    CKTOrderStatus& s = o->m_Status;
+    a.CancelQty = s.QtyRemain;
+    s.OrderStatus = kStatusCancelled;
+    CopyText(s.CancelTime, m_Book.TimeText());
+    CopyText(s.UpdTime, m_Book.TimeText());
+    CopyText(s.CancelTraderNo, c.m_Trader);
+
+    COutPackage pkg = m_Sessions.Answer(c, p, TID_RspTraderCancelOrder);
+    m_Sessions.AddRspMsg(pkg, 0, FrontTexts().m_Ok);
+    pkg.AddField(fld);
+    m_Sessions.Send(c, pkg);
+    COutPackage copy = pkg;
+    copy.Prepare(TID_RspTraderCancelOrder, SERIES_Private, 0, 'S');
+    copy.Header().URequestID = p.RequestId();
+    copy.Header().UpMarketID = p.UpMarketID();
+    m_Sessions.AddRspMsg(copy, 0, FrontTexts().m_Ok);
+    copy.AddField(fld);
+    m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
+    PutStatus(*o);
+}
+
+void COrderDesk::MovePrice(TBookContract& contract, double price) {
+    contract.m_dPrice = price;
+    for (CMatchBook::TOrder* o : m_Matches.Queued(RecordText(contract.m_Record.ContractID)))
+        if (CMatchBook::Crosses(o->m_Status, price)) Trade(*o, o->m_Status.Price);
+}

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -247,9 +247,12 @@ bool CBook::ParseLine(std::string_view line, std::string& error) {
         TBookContract c;
         bool ok = fill(&CFldFtrContract::m_Desc, &c.m_Record,
                        [&](const std::string& k, const std::string& v) {
-                           if (k != "Price") return 0;
-                           if (!ParseDouble(v, c.m_dPrice) || c.m_dPrice < 0) {
-                               error = "bad Price " + v;
+                           double* to = k == "Price"            ? &c.m_dPrice
+                                        : k == "CommissionRate" ? &c.m_dCommissionRate
+                                                                : nullptr;
+                           if (!to) return 0;
+                           if (!ParseDouble(v, *to) || *to < 0) {
+                               error = "bad " + k + " " + v;
                                return -1;
                            }
                            return 1;

@@ -21,6 +21,8 @@ struct TBookTrader {
 struct TBookContract {
     CKTFtrContract m_Record;
     double m_dPrice = 0;  // the front's current price; 0 means none yet
+    // Commission on price x volume x unit; the margin rate is the record's MarginRate.
+    double m_dCommissionRate = 0;
 };
 
 class CBook {

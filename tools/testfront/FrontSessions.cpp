@@ -212,6 +212,15 @@ void CFrontSessions::PutOnFlow(const std::string& trader, unsigned short series,
         if (c->m_bLoggedIn && c->m_Trader == trader) PushFlows(*c);
 }
 
+void CFrontSessions::SendToTrader(const std::string& trader, const COutPackage& pkg) {
+    for (auto& c : m_Loop.Connections()) {
+        if (!c->m_bLoggedIn || c->m_Trader != trader) continue;
+        COutPackage numbered = pkg;
+        numbered.Header().SequenceNo = ++c->m_nDialogSeq;
+        Send(*c, numbered);
+    }
+}
+
 void CFrontSessions::PushFlows(CFrontConnection& c) {
     auto it = m_Flows.find(c.m_Trader);
     if (!c.m_bLoggedIn || it == m_Flows.end()) return;

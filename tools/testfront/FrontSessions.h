@@ -45,6 +45,9 @@ class CFrontSessions {
                   const TFieldDesc* desc, const std::vector<const void*>& records);
     // Numbers the package on the trader's flow and sends it to the sessions that follow it.
     void PutOnFlow(const std::string& trader, unsigned short series, COutPackage pkg);
+    // A notice on the dialog stream of every session of the trader, each with
+    // the session's next dialog number.
+    void SendToTrader(const std::string& trader, const COutPackage& pkg);
 
     // The next dialog answer comes without its CFldRspMsg.
     void OmitRspMsgOnNextReply() noexcept { m_bOmitRspMsg = true; }

@@ -15,11 +15,12 @@ inline constexpr int kErrBadOrder = 1004;
 inline constexpr int kErrNoOrder = 1005;
 inline constexpr int kErrBadPassword = 1006;
 inline constexpr int kErrNoField = 1007;
+inline constexpr int kErrNoPosition = 1008;  // a close beyond the free volume
 
 // The texts of the answers, GBK.
 struct TFrontTexts {
     std::string m_Ok, m_NotLoggedIn, m_BadLogin, m_NoContract, m_BadOrder, m_NoOrder, m_BadPassword,
-        m_NoField;
+        m_NoField, m_NoPosition;
 };
 const TFrontTexts& FrontTexts();
 

@@ -13,7 +13,7 @@ void CopyText(char (&dst)[N], const char* src) {
 }  // namespace
 
 CMatchBook::TOrder& CMatchBook::Add(const std::string& trader, const CKTOrderStatus& status) {
-    m_Orders.push_back({trader, status});
+    m_Orders.push_back({trader, status, 0, 0});
     TOrder& o = m_Orders.back();
     o.m_Status.OrderStatus = kStatusQueued;
     o.m_Status.MatchQty = 0;
@@ -90,5 +90,12 @@ std::vector<const CMatchBook::TTrade*> CMatchBook::TradesOf(const std::string& t
     std::vector<const TTrade*> out;
     for (const auto& t : m_Trades)
         if (t.m_Trader == trader) out.push_back(&t);
+    return out;
+}
+
+std::vector<CMatchBook::TOrder*> CMatchBook::QueuedOf(const std::string& trader) {
+    std::vector<TOrder*> out;
+    for (auto& o : m_Orders)
+        if (o.m_Trader == trader && o.m_Status.OrderStatus == kStatusQueued) out.push_back(&o);
     return out;
 }

@@ -7,8 +7,9 @@
 #include "kernel/FTCPTids.h"
 #include "kernel/FieldCatalogue.h"
 
-COrderDesk::COrderDesk(CFrontSessions& sessions, CBook& book, CMatchBook& matches)
-    : m_Sessions(sessions), m_Book(book), m_Matches(matches) {}
+COrderDesk::COrderDesk(CFrontSessions& sessions, CBook& book, CMatchBook& matches,
+                       CAccountBook& accounts)
+    : m_Sessions(sessions), m_Book(book), m_Matches(matches), m_Accounts(accounts) {}
 
 void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     CFldOrder fld;
@@ -26,6 +27,13 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     } else if (o.Qty <= 0 || !(o.Price > 0)) {
         err = kErrBadOrder;
         text = &FrontTexts().m_BadOrder;
+    }
+    // A closing order needs the free volume it closes, and freezes it.
+    CMatchBook::TOrder closing{c.m_Trader, {}, 0, 0};
+    std::memcpy(static_cast<void*>(&closing.m_Status), &o, offsetof(CKTOrderStatus, TrigTime));
+    if (err == 0 && !m_Accounts.Freeze(closing)) {
+        err = kErrNoPosition;
+        text = &FrontTexts().m_NoPosition;
     }
     CopyText(o.OrderTime, m_Book.TimeText());
     if (err == 0) {
@@ -54,8 +62,13 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     std::memcpy(static_cast<void*>(&s), &o, offsetof(CKTOrderStatus, TrigTime));
     CopyText(s.UpdTime, m_Book.TimeText());
     CMatchBook::TOrder& filed = m_Matches.Add(c.m_Trader, s);
+    filed.m_nFrozenToday = closing.m_nFrozenToday;
+    filed.m_nFrozenYd = closing.m_nFrozenYd;
     PutStatus(filed);
-    if (CMatchBook::Crosses(filed.m_Status, contract->m_dPrice)) Trade(filed, contract->m_dPrice);
+    if (CMatchBook::Crosses(filed.m_Status, contract->m_dPrice))
+        Trade(filed, contract->m_dPrice);
+    else if (!CAccountBook::Opens(filed.m_Status))
+        PutPosition(filed);  // a resting close: its frozen volume
 }
 
 void COrderDesk::PutStatus(const CMatchBook::TOrder& order) {
@@ -67,7 +80,26 @@ void COrderDesk::PutStatus(const CMatchBook::TOrder& order) {
     m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, notice);
 }
 
+void COrderDesk::PutPosition(const CMatchBook::TOrder& order) {
+    CFldCltPosi posi;
+    posi.m_Record = m_Accounts.PositionOf(order.m_Status);
+    COutPackage notice;
+    notice.Prepare(TID_NtyCltPosi, SERIES_Private, 0, 'S');
+    notice.AddField(posi);
+    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, notice);
+}
+
+void COrderDesk::SendFunds(const CMatchBook::TOrder& order) {
+    CFldAccountCap funds;
+    funds.m_Record = m_Accounts.FundsOf(order.m_Status);
+    COutPackage notice;
+    notice.Prepare(TID_NtyAccountCap, SERIES_Dialog, 0, 'S');
+    notice.AddField(funds);
+    m_Sessions.SendToTrader(order.m_Trader, notice);
+}
+
 void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
+    const int qty = order.m_Status.QtyRemain;
     const CMatchBook::TTrade& t = m_Matches.Fill(order, price, std::to_string(++m_nNextMatchNo),
                                                  m_Book.m_TradingDay, m_Book.TimeText());
     CFldMatch m;
@@ -77,6 +109,10 @@ void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
     trade.AddField(m);
     m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, trade);
     PutStatus(order);
+    if (const TBookContract* k = m_Book.FindContract(RecordText(order.m_Status.ContractID)))
+        m_Accounts.ApplyTrade(order, price, qty, *k);
+    PutPosition(order);
+    SendFunds(order);
 }
 
 void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
@@ -92,13 +128,7 @@ void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
         m_Sessions.SendTableAnswer(c, p, kErrNoOrder, FrontTexts().m_NoOrder);
         return;
     }
-    CKTOrderStatus& s = o->m_Status;
-    a.CancelQty = s.QtyRemain;
-    s.OrderStatus = kStatusCancelled;
-    CopyText(s.CancelTime, m_Book.TimeText());
-    CopyText(s.UpdTime, m_Book.TimeText());
-    CopyText(s.CancelTraderNo, c.m_Trader);
-
+    a.CancelQty = o->m_Status.QtyRemain;
     COutPackage pkg = m_Sessions.Answer(c, p, TID_RspTraderCancelOrder);
     m_Sessions.AddRspMsg(pkg, 0, FrontTexts().m_Ok);
     pkg.AddField(fld);
@@ -110,7 +140,30 @@ void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
     m_Sessions.AddRspMsg(copy, 0, FrontTexts().m_Ok);
     copy.AddField(fld);
     m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
-    PutStatus(*o);
+    Cancel(*o, c.m_Trader);
+}
+
+void COrderDesk::Cancel(CMatchBook::TOrder& order, const std::string& byTrader) {
+    CKTOrderStatus& s = order.m_Status;
+    s.OrderStatus = kStatusCancelled;
+    CopyText(s.CancelTime, m_Book.TimeText());
+    CopyText(s.UpdTime, m_Book.TimeText());
+    CopyText(s.CancelTraderNo, byTrader);
+    PutStatus(order);
+    if (m_Accounts.Release(order)) PutPosition(order);
+}
+
+void COrderDesk::OnCancelAll(CFrontConnection& c, const TReceivedPackage& p) {
+    CFldCancelAllOrders fld;
+    p.GetField(fld);  // without one: every resting order of the trader
+    const CKTCancelAllOrders& r = fld.m_Record;
+    for (CMatchBook::TOrder* o : m_Matches.QueuedOf(c.m_Trader)) {
+        if (r.ExchangID != 0 && o->m_Status.ExchangID != r.ExchangID) continue;
+        if (!RecordText(r.ClientID).empty() &&
+            RecordText(r.ClientID) != RecordText(o->m_Status.ClientID))
+            continue;
+        Cancel(*o, c.m_Trader);
+    }
 }
 
 void COrderDesk::MovePrice(TBookContract& contract, double price) {

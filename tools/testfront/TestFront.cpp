@@ -201,6 +201,9 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
         case TID_ReqTraderCancelOrder:
             m_Orders.OnCancelOrder(c, p);
             return;
+        case TID_ReqTraderCancelAllOrder:
+            m_Orders.OnCancelAll(c, p);
+            return;
         case TID_ReqSubQuot:
             m_Quotes.OnSubscribe(c, p);
             return;

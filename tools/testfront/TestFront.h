@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccountBook.h"
 #include "Book.h"
 #include "BookAnswers.h"
 #include "ExpressSender.h"
@@ -114,11 +115,12 @@ class CTestFront {
     TTestFrontOptions m_Options;
     CBook m_Book;
     CMatchBook m_Matches;
+    CAccountBook m_Accounts{m_Book};
     CRouter m_Router{*this};
     CFrontLoop m_Loop{m_Options, m_Router};
     CFrontSessions m_Sessions{m_Loop, m_Book, m_Matches};
-    COrderDesk m_Orders{m_Sessions, m_Book, m_Matches};
-    CBookAnswers m_BookAnswers{m_Sessions, m_Book, m_Matches};
+    COrderDesk m_Orders{m_Sessions, m_Book, m_Matches, m_Accounts};
+    CBookAnswers m_BookAnswers{m_Sessions, m_Book, m_Matches, m_Accounts};
     CQuoteDesk m_Quotes{m_Options, m_Loop, m_Sessions, m_Book, m_Orders};
     CFaultSwitches m_Faults{m_Loop, m_Sessions};
 };

@@ -75,6 +75,7 @@ bool CAccountBook::Opens(const CKTOrderStatus& order) noexcept {
 bool CAccountBook::Freeze(CMatchBook::TOrder& order) {
     const CKTOrderStatus& o = order.m_Status;
     if (Opens(o)) return true;
+    if (FindPosition(o) == m_Book.m_Positions.size()) return false;  // nothing to close
     P& p = Position(o);
     const TLeg& l = LegOf(o, false).Leg();
     const int freeToday = TodayHeld(p, l) - p.*l.m_Fro;
@@ -156,14 +157,20 @@ void CAccountBook::ApplyTrade(CMatchBook::TOrder& order, double price, int qty,
     f.Avail += profit - commission - marginDelta;
 }
 
-size_t CAccountBook::PositionIndex(const CKTOrderStatus& o) {
-    auto& all = m_Book.m_Positions;
+size_t CAccountBook::FindPosition(const CKTOrderStatus& o) const {
+    const auto& all = m_Book.m_Positions;
     size_t at = 0;
     while (at < all.size() && !(all[at].ExchangID == o.ExchangID &&
                                 RecordText(all[at].AccountID) == RecordText(o.AccountID) &&
                                 RecordText(all[at].ClientID) == RecordText(o.ClientID) &&
                                 RecordText(all[at].ContractID) == RecordText(o.ContractID)))
         ++at;
+    return at;
+}
+
+size_t CAccountBook::PositionIndex(const CKTOrderStatus& o) {
+    auto& all = m_Book.m_Positions;
+    const size_t at = FindPosition(o);
     if (at == all.size()) {
         P& p = all.emplace_back();
         p.ExchangID = o.ExchangID;

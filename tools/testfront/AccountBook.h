@@ -51,6 +51,9 @@ class CAccountBook {
         double m_dToday[2][2] = {};
     };
 
+    // The order's position in the book: its index, the count when it has none.
+    size_t FindPosition(const CKTOrderStatus& order) const;
+    // The same, made when the book has none.
     size_t PositionIndex(const CKTOrderStatus& order);
     CKTCltPosi& Position(const CKTOrderStatus& order);
     CKTAccountCap& Funds(const CKTOrderStatus& order);

@@ -199,6 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
         TCloseCase{"PlainCloseBeyondThePosition", "m2705", '1', '2', 6, false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AccountIntegration, CloseWithoutAPositionIsRefusedAndFilesNone) {
+    auto got = Send(81, Order("ag2612", 'A', '3', '2', 10, 1, "C1"), kRefused);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(ErrCodeOf(got[0]), kErrNoPosition);
+    CFldCltPosiQryReq q;
+    Put(q.m_Record.ContractID, "ag2612");
+    EXPECT_TRUE(Query<CFldCltPosi>(673, q).empty());
+}
+
 TEST_F(AccountIntegration, EachFillBooksThePositionAndTheFunds) {
     OpenToday();
     // Opens: cu 2 x 70000 x 5 = 700000 (margin 70000, commission 70);

@@ -71,31 +71,36 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
         PutPosition(filed);  // a resting close: its frozen volume
 }
 
+namespace {
+
+// A notice: one package of one record.
+COutPackage Notice(unsigned int tid, unsigned short series, const CFldBase& field) {
+    COutPackage notice;
+    notice.Prepare(tid, series, 0, 'S');
+    notice.AddField(field);
+    return notice;
+}
+
+}  // namespace
+
 void COrderDesk::PutStatus(const CMatchBook::TOrder& order) {
     CFldOrderStatus st;
     st.m_Record = order.m_Status;
-    COutPackage notice;
-    notice.Prepare(TID_NtyTraderOrdersConfirmation, SERIES_Private, 0, 'S');
-    notice.AddField(st);
-    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, notice);
+    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private,
+                         Notice(TID_NtyTraderOrdersConfirmation, SERIES_Private, st));
 }
 
 void COrderDesk::PutPosition(const CMatchBook::TOrder& order) {
     CFldCltPosi posi;
     posi.m_Record = m_Accounts.PositionOf(order.m_Status);
-    COutPackage notice;
-    notice.Prepare(TID_NtyCltPosi, SERIES_Private, 0, 'S');
-    notice.AddField(posi);
-    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, notice);
+    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private,
+                         Notice(TID_NtyCltPosi, SERIES_Private, posi));
 }
 
 void COrderDesk::SendFunds(const CMatchBook::TOrder& order) {
     CFldAccountCap funds;
     funds.m_Record = m_Accounts.FundsOf(order.m_Status);
-    COutPackage notice;
-    notice.Prepare(TID_NtyAccountCap, SERIES_Dialog, 0, 'S');
-    notice.AddField(funds);
-    m_Sessions.SendToTrader(order.m_Trader, notice);
+    m_Sessions.SendToTrader(order.m_Trader, Notice(TID_NtyAccountCap, SERIES_Dialog, funds));
 }
 
 void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
@@ -104,10 +109,8 @@ void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
                                                  m_Book.m_TradingDay, m_Book.TimeText());
     CFldMatch m;
     m.m_Record = t.m_Match;
-    COutPackage trade;
-    trade.Prepare(TID_NtyTraderMatch, SERIES_Private, 0, 'S');
-    trade.AddField(m);
-    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, trade);
+    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private,
+                         Notice(TID_NtyTraderMatch, SERIES_Private, m));
     PutStatus(order);
     if (const TBookContract* k = m_Book.FindContract(RecordText(order.m_Status.ContractID)))
         m_Accounts.ApplyTrade(order, price, qty, *k);

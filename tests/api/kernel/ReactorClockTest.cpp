@@ -65,7 +65,7 @@ const auto kJumps = testing::Values(JumpCase{"NoJump", 0}, JumpCase{"HourForward
                                     JumpCase{"HourBack", -kHour},
                                     JumpCase{"DayForward", 24 * kHour},
                                     JumpCase{"DayBack", -24 * kHour},
-                                    JumpCase{"BeforeTheEpoch", -kSystemStart - 1500});
+                                    JumpCase{"BeforeTheEpoch", -kSystemStart - 2500});
 
 std::string JumpName(const testing::TestParamInfo<JumpCase>& info) { return info.param.name; }
 

@@ -232,22 +232,20 @@ const CKTCltPosi& CAccountBook::PositionOf(const CKTOrderStatus& order) {
 
 const CKTAccountCap& CAccountBook::FundsOf(const CKTOrderStatus& order) {
     F& f = Funds(order);
-    double floating = 0;
-    for (P& p : m_Book.m_Positions) {
-        if (RecordText(p.AccountID) != RecordText(f.AccountID)) continue;
-        Mark(p);
-        floating += p.FloatingProfit;
-    }
-    f.FloatingProfit = floating;
+    for (P& p : m_Book.m_Positions)
+        if (RecordText(p.AccountID) == RecordText(f.AccountID)) Mark(p);
+    SumFloating(f);
     return f;
 }
 
 void CAccountBook::MarkAll() {
     for (P& p : m_Book.m_Positions) Mark(p);
-    for (F& f : m_Book.m_Funds) {
-        double floating = 0;
-        for (const P& p : m_Book.m_Positions)
-            if (RecordText(p.AccountID) == RecordText(f.AccountID)) floating += p.FloatingProfit;
-        f.FloatingProfit = floating;
-    }
+    for (F& f : m_Book.m_Funds) SumFloating(f);
+}
+
+void CAccountBook::SumFloating(CKTAccountCap& f) const {
+    double floating = 0;
+    for (const P& p : m_Book.m_Positions)
+        if (RecordText(p.AccountID) == RecordText(f.AccountID)) floating += p.FloatingProfit;
+    f.FloatingProfit = floating;
 }

@@ -4,7 +4,8 @@
 // closes, volumes frozen by resting closing orders) and funds (margin,
 // commission, close profit, available). Margin and commission are the
 // instrument's rates on price x volume x unit; close profit comes from the
-// position's average open price. Runs under the loop's mutex.
+// average open price of the volume closed (yesterday's or today's). Runs
+// under the loop's mutex.
 
 #include <cstddef>
 #include <string>
@@ -58,6 +59,8 @@ class CAccountBook {
     CKTCltPosi& Position(const CKTOrderStatus& order);
     CKTAccountCap& Funds(const CKTOrderStatus& order);
     void Mark(CKTCltPosi& position);
+    // The account's floating profit: its positions' as last marked.
+    void SumFloating(CKTAccountCap& funds) const;
 
     CBook& m_Book;
     std::vector<TOpenAmounts> m_Amounts;

@@ -3,8 +3,9 @@
 // thread and answers them from a book. Tests start it in-process; the
 // program qxTestFront runs it as a process. It routes each package to the
 // room that answers it: the loop (listener and thread), the sessions and
-// login, the order desk, the book answers, the quote desk and the fault
-// switches; each room knows only the rooms below it.
+// login, the order desk (with the account book of positions and funds), the
+// book answers, the quote desk and the fault switches; each room knows only
+// the rooms below it.
 
 #include <chrono>
 #include <condition_variable>

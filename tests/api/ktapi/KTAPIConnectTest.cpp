@@ -34,6 +34,7 @@ TEST(KTAPIConnectIntegration, RingWithDeadFrontsConnectsOnceAndLogsEachTry) {
     const int dead2 = DeadPort();
     {
         CRecordingApi api;
+        CStopGuard stop(api);
         AddFront(api, dead1);
         AddFront(api, front.GetPort());
         AddFront(api, dead2);
@@ -79,6 +80,7 @@ TEST(KTAPIConnectIntegration, RingWithDeadFrontsConnectsOnceAndLogsEachTry) {
 TEST(KTAPIConnectIntegration, SecondInitAPIEmptiesTheLogAgain) {
     CWorkFolder folder;
     CRecordingApi api;
+    CStopGuard stop(api);
     api.Stop();  // nothing to stop yet
     api.Wait();
     ASSERT_EQ(0, api.InitAPI(true, false));
@@ -98,6 +100,7 @@ TEST(KTAPIConnectIntegration, KernelErrorInAnAttemptIsAFailedAttempt) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     AddFront(api, 0);
     AddFront(api, 70000);
     AddFront(api, front.GetPort());
@@ -153,6 +156,7 @@ TEST_P(KTAPIDisconnectIntegration, CauseGivesItsReasonAndAReconnect) {
     CRecordingApi host;
     {
         CTradeImp imp;
+        CStopGuard stop(imp);
         imp.SetFacade(&host);
         TFMPTimes times;
         times.timerSeconds = 1;
@@ -195,6 +199,7 @@ TEST(KTAPIRequestIntegration, RequestWhoseSendFailsIsNotReportedAsSent) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     std::vector<int> results;
     api.m_OnLogin = [&] {
         front.CloseConnections();
@@ -227,6 +232,7 @@ TEST(KTAPIConnectIntegration, LoginCarriesLocalAddressAndHardwareAddress) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     AddFront(api, front.GetPort());
     ASSERT_EQ(0, api.InitAPI(false, false));
     ASSERT_TRUE(api.WaitFor("connect"));

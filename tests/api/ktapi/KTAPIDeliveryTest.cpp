@@ -64,6 +64,7 @@ class KTAPIDeliveryIntegration : public ::testing::Test {
 
     std::unique_ptr<CTestFront> m_Front;
     CRecordingApi m_Api;
+    CStopGuard<CRecordingApi> m_StopApi{m_Api};
 };
 
 // List replies from the front: three records in one package, none, and 25

@@ -312,6 +312,7 @@ TEST(KTAPIDispatchIntegration, FlowTidOnTheDialogStreamIsInvalid) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CDispatchApi api;
+    CStopGuard stop(api);
     AddFront(api, front.GetPort());
     ASSERT_EQ(0, api.InitAPI(false, false));
     ASSERT_TRUE(api.WaitFor("connect"));

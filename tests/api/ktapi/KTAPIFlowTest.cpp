@@ -87,8 +87,8 @@ class KTAPIFlowIntegration : public ::testing::Test {
         ASSERT_TRUE(m_Front->Start(0));
     }
     // A new API object, connected and logged in.
-    std::unique_ptr<CFlowApi> Session() {
-        auto api = std::make_unique<CFlowApi>();
+    TStoppedHost<CFlowApi> Session() {
+        TStoppedHost<CFlowApi> api(new CFlowApi);
         AddFront(*api, m_Front->GetPort());
         EXPECT_EQ(0, api->InitAPI(false, false));
         EXPECT_TRUE(api->WaitFor("connect"));
@@ -97,10 +97,7 @@ class KTAPIFlowIntegration : public ::testing::Test {
         EXPECT_TRUE(api->WaitFor("login id=1 msg=0"));
         return api;
     }
-    void End(std::unique_ptr<CFlowApi>& api) {
-        api->Stop();
-        api.reset();
-    }
+    void End(TStoppedHost<CFlowApi>& api) { api.reset(); }
     void TearDown() override {
         if (m_Front) m_Front->Stop();
     }
@@ -213,7 +210,7 @@ TEST_F(KTAPIFlowIntegration, ReadyModesAskFromZeroSavedOrNew) {
 
 TEST_F(KTAPIFlowIntegration, TraderNumberThatCouldLeaveTheFolderIsRefused) {
     StartFront("FR03");
-    auto api = std::make_unique<CFlowApi>();
+    TStoppedHost<CFlowApi> api(new CFlowApi);
     AddFront(*api, m_Front->GetPort());
     ASSERT_EQ(0, api->InitAPI(false, false));
     ASSERT_TRUE(api->WaitFor("connect"));

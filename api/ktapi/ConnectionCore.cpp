@@ -122,19 +122,25 @@ int CConnectionCore::Connect() {
 }
 
 int CConnectionCore::ConnectFront(const char* host, int port) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (m_bConnected) return 0;
-    if (!m_bInit) return ERR_NotInitialized;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        if (m_bConnected) return 0;
+        if (!m_bInit) return ERR_NotInitialized;
+    }
 
     char location[64];
     std::snprintf(location, sizeof(location), "tcp://%s:%d", host, port);
     std::printf("%s\n", location);
     std::fflush(stdout);
 
+    // The handshake may take seconds: it runs without the mutex, so that a
+    // request made meanwhile returns at once, not connected. Only this thread
+    // connects, so the state cannot change under it.
     // A kernel error here is one failed attempt: the ring goes on.
     CChannel* channel = OpenChannel<CTcpClient>(location);
     if (channel == nullptr) return ERR_ConnectFailed;
 
+    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     OnChannelOpened(channel);
     m_pControl = CreateControl(channel);
     m_pReactor->RegisterIO(m_pControl);

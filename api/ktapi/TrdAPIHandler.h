@@ -53,7 +53,9 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
     static int DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback);
     // List-reply rule: message with the first callback of an opening package,
     // every record of the kind, isLast only on the last callback of a closing
-    // package. callback(message*, record*, isFirst, isLast).
+    // package; a closing package without records gives one callback with
+    // neither, so every list ends with one isLast.
+    // callback(message*, record*, isFirst, isLast).
     template <class TFld, class TImp, class F>
     static int DeliverList(TImp* imp, CFTCPPackage* package, F&& callback);
 
@@ -140,6 +142,11 @@ int CTrdAPIHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) 
     } else if (first) {
         auto messageCopy = message.m_Record;
         callback(&messageCopy, static_cast<decltype(field.m_Record)*>(nullptr), true, closing);
+    } else if (closing) {
+        // An 'L' package without records still ends the list: a host waits
+        // for its isLast.
+        callback(static_cast<CKTRspMsg*>(nullptr), static_cast<decltype(field.m_Record)*>(nullptr),
+                 false, true);
     }
     return 0;
 }

@@ -7,8 +7,8 @@ namespace {
 
 // Contracts and their legs, in package order: a contract comes with the
 // all-zero leg, a leg with the contract it follows (all zero when none
-// precedes it). Message, flags and the held-back last item as for a list
-// reply.
+// precedes it). Message, flags, the held-back last item and the empty
+// closing package as for a list reply.
 int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
     const TFTCPHeader& header = package->GetFTCPHeader();
     const int id = header.URequestID;
@@ -72,6 +72,8 @@ int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
     } else if (first) {
         CKTRspMsg messageCopy = message.m_Record;
         imp->onRspQryArbiContract(id, &messageCopy, nullptr, nullptr, true, closing);
+    } else if (closing) {
+        imp->onRspQryArbiContract(id, nullptr, nullptr, nullptr, false, true);
     }
     return 0;
 }

@@ -283,6 +283,11 @@ void CTestFront::OmitRspMsgOnNextReply() {
     m_bOmitRspMsg = true;
 }
 
+void CTestFront::CloseNextAnswerEmpty() {
+    std::lock_guard lock(m_Mutex);
+    m_bCloseEmpty = true;
+}
+
 // The thread.
 
 int64_t CTestFront::NowMs() const {
@@ -394,7 +399,21 @@ void CTestFront::Serve(CFrontConnection& c, int64_t now, bool& keep) {
 void CTestFront::Send(CFrontConnection& c, const COutPackage& pkg, int contentLengthError) {
     if (m_bSilent) return;
     std::string bytes;
-    pkg.AppendFrame(bytes, contentLengthError);
+    const TFTCPHeader& header = pkg.Header();
+    if (m_bCloseEmpty && header.SequenceSeries == SERIES_Dialog &&
+        (header.Chain == 'S' || header.Chain == 'L')) {
+        m_bCloseEmpty = false;
+        COutPackage open = pkg;
+        open.Header().Chain = header.Chain == 'S' ? 'F' : 'C';
+        open.AppendFrame(bytes, contentLengthError);
+        COutPackage close;
+        close.Prepare(header.Tid, SERIES_Dialog, header.SequenceNo, 'L');
+        close.Header().URequestID = header.URequestID;
+        close.Header().UpMarketID = header.UpMarketID;
+        close.AppendFrame(bytes);
+    } else {
+        pkg.AppendFrame(bytes, contentLengthError);
+    }
     c.Queue(bytes, NowMs());
 }
 

@@ -100,6 +100,10 @@ class CTestFront {
     void SendWrongContentLength();                 // a package whose ContentLength is one too many
     void SendUnknownTid(unsigned int tid = 7986);  // a dialog package of a tid no table holds
     void OmitRspMsgOnNextReply();                  // the next answer comes without its CFldRspMsg
+    // The closing package of the next answer is sent as an opening ('S' as
+    // 'F') or middle ('L' as 'C') one, followed by a closing 'L' package
+    // without fields.
+    void CloseNextAnswerEmpty();
 
   private:
     struct TTraderFlows {
@@ -184,6 +188,7 @@ class CTestFront {
     int m_nWrongLengths = 0;
     std::vector<unsigned int> m_UnknownTids;
     bool m_bOmitRspMsg = false;
+    bool m_bCloseEmpty = false;
     std::unique_ptr<CExpressSender> m_pMultiCast;
 
     // Quote pushes reuse one package and one frame buffer.

@@ -109,6 +109,12 @@ class CRecordingApi : public CKTAPI, public CEventLines {
         Add("qryorder " + Reply(id, m, f, l) + " rec=" + (r ? Text(r->LocalOrderNo) : "null"));
         return 0;
     }
+    int onRspQryArbiContract(int id, CKTRspMsg* m, CKTArbiContract* c, CKTArbiLeg* leg, bool f,
+                             bool l) override {
+        Add("arbi " + Reply(id, m, f, l) + " contract=" + (c ? Text(c->ArbiContractID) : "null") +
+            " leg=" + (leg ? Text(leg->ContractID) : "null"));
+        return 0;
+    }
     int onRspTraderCancelOrder(int id, CKTRspMsg* m, CKTOrderAction* r, bool f, bool l) override {
         Add("cancel " + Reply(id, m, f, l) + " rec=" + (r ? Text(r->LocalOrderNo) : "null"));
         return 0;

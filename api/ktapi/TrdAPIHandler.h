@@ -43,6 +43,10 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
     static bool IsOpening(char chain) { return chain == 'S' || chain == 'F'; }
     static bool IsClosing(char chain) { return chain == 'S' || chain == 'L'; }
 
+    // The reply message of a package: its first CFldRspMsg, which must reach
+    // past ErrCode; a shorter one would read as a success. False without one.
+    static bool GetRspMsg(CFTCPPackage* package, CFldRspMsg& message);
+
     // Notice rule: the first record of its kind in an opening package, once.
     // callback(record*, isFirst, isLast).
     template <class TFld, class TImp, class F>
@@ -90,7 +94,7 @@ int CTrdAPIHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
     CFldRspMsg message;
-    if (!package->GetSingleField(&message)) return ReportInvalidPackage(imp, package);
+    if (!GetRspMsg(package, message)) return ReportInvalidPackage(imp, package);
     TFld field;
     if (!package->GetSingleField(&field)) return ReportInvalidPackage(imp, package);
     auto messageCopy = message.m_Record;
@@ -105,7 +109,7 @@ int CTrdAPIHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) 
     const bool opening = IsOpening(chain);
     const bool closing = IsClosing(chain);
     CFldRspMsg message;
-    if (opening && !package->GetSingleField(&message)) return ReportInvalidPackage(imp, package);
+    if (opening && !GetRspMsg(package, message)) return ReportInvalidPackage(imp, package);
 
     // The message and isFirst go with the first callback of the package.
     bool first = opening;

@@ -15,7 +15,7 @@ int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
     const bool opening = CTrdAPIHandler::IsOpening(header.Chain);
     const bool closing = CTrdAPIHandler::IsClosing(header.Chain);
     CFldRspMsg message;
-    if (opening && !package->GetSingleField(&message)) {
+    if (opening && !CTrdAPIHandler::GetRspMsg(package, message)) {
         return CTrdAPIHandler::ReportInvalidPackage(imp, package);
     }
 

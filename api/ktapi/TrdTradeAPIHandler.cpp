@@ -91,7 +91,7 @@ constexpr TDispatchRow kDialogRows[] = {
     ListRow<CFldOptVariety, &CTradeInterface::onRspQryOptVariety>(TID_RspQryOptVariety),
     ListRow<CFldFtrContract, &CTradeInterface::onRspQryFtrContract>(TID_RspQryFtrContract),
     ListRow<CFldOptContract, &CTradeInterface::onRspQryOptContract>(TID_RspQryOptContract),
-    TDispatchRow{TID_RspQryArbiContract, &DeliverArbiContracts},
+    TDispatchRow{TID_RspQryArbiContract, EDeliveryRule::List, &DeliverArbiContracts},
     ListRow<CFldOrderStatus, &CTradeInterface::onRspTraderQryOrder>(TID_RspTraderQryOrder),
     ListRow<CFldMatch, &CTradeInterface::onRspTraderQryMatch>(TID_RspTraderQryMatch),
     ListRow<CFldClient, &CTradeInterface::onRspTraderQryClient>(TID_RspTraderQryClient),
@@ -154,3 +154,5 @@ int CTrdTradeAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) {
 int CTrdTradeAPIHandler::DispatchPackage(CFTCPPackage* package) {
     return Dispatch(m_pImp, package);
 }
+
+bool CTrdTradeAPIHandler::IsListReply(unsigned int tid) { return IsListTid(kDialogRows, tid); }

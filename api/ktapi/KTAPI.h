@@ -49,6 +49,8 @@ class KTAPI_EXPORT CKTAPI {
     // Blocks until the reactor thread has ended.
     void Wait();
 
+    // Opens the trader's trading-day and flow files in the working folder
+    // first; ERR_InvalidTraderNo and ERR_LoginFileFailed send nothing.
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record);
     int ReqTraderLogout(int requestId, CKTTraderLogoutReq* record);
     int ReqTraderPwdUpd(int requestId, CKTTraderPwdUpdReq* record);

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "KTAPITestUtil.h"

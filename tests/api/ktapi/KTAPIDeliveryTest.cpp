@@ -115,7 +115,8 @@ TEST_P(KTAPIEmptyCloseIntegration, ListEndsOnceWithNeitherMessageNorRecord) {
     std::vector<std::string> expected = ListLines(60 + n, n);
     std::string& last = expected.back();
     last.replace(last.find(" last=1"), 7, " last=0");
-    expected.push_back("qryposi id=" + std::to_string(60 + n) + " msg=null first=0 last=1 rec=null");
+    expected.push_back("qryposi id=" + std::to_string(60 + n) +
+                       " msg=null first=0 last=1 rec=null");
     EXPECT_EQ(expected, lines);
 }
 
@@ -222,7 +223,13 @@ const TChainCase kChains[] = {
      false,
      2,
      {"null rec=A1 first=0 last=0", "null rec=A2 first=0 last=0"}},
-    {"ListLastWithoutRecordsEndsTheList", 'L', 'L', false, false, 0, {"null rec=null first=0 last=1"}},
+    {"ListLastWithoutRecordsEndsTheList",
+     'L',
+     'L',
+     false,
+     false,
+     0,
+     {"null rec=null first=0 last=1"}},
     {"ListFirstWithoutRecords", 'L', 'F', true, false, 0, {"msg rec=null first=1 last=0"}},
     {"ListMessageAfterRecords",
      'L',

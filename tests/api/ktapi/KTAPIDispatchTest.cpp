@@ -76,8 +76,8 @@ struct CPackageBuilder {
         char data[sizeof(CKTRspMsg) + 64];
         TFieldDesc::StructToStream(f.GetFieldDesc(), f.GetRecord(), data);
         char* p = m_Package.Append(6 + length);
-        const unsigned char head[6] = {0, 0, 0, static_cast<unsigned char>(f.GetFid()), 0,
-                                       static_cast<unsigned char>(length)};
+        const unsigned char head[6] = {
+            0, 0, 0, static_cast<unsigned char>(f.GetFid()), 0, static_cast<unsigned char>(length)};
         std::memcpy(p, head, sizeof(head));
         std::memcpy(p + 6, data, static_cast<std::size_t>(length));
         ++m_Package.GetFTCPHeader().FieldCount;

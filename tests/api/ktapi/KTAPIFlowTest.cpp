@@ -273,7 +273,8 @@ TEST_P(KTAPILoginFileIntegration, UnusableFileFailsTheLoginAndEachIsTried) {
     for (const std::string kind : {"HOSTDATE", "PRIVATE", "MARKET"}) {
         const bool blocked =
             std::find(c.m_Blocked.begin(), c.m_Blocked.end(), kind) != c.m_Blocked.end();
-        EXPECT_EQ(blocked, printed.find(file(kind)) != std::string::npos) << kind << ": " << printed;
+        EXPECT_EQ(blocked, printed.find(file(kind)) != std::string::npos)
+            << kind << ": " << printed;
         if (!blocked) EXPECT_TRUE(std::filesystem::is_regular_file(file(kind))) << kind;
     }
 

@@ -41,8 +41,10 @@ struct CSlotProbe : TApi {
     virtual int Probe() { return 0; }
 };
 
-#define KTAPI_SLOT(name) {#name, SlotOf(&CKTAPI::name)}
-#define KQUOTAPI_SLOT(name) {#name, SlotOf(&CKQuotAPI::name)}
+#define KTAPI_SLOT(name) \
+    { #name, SlotOf(&CKTAPI::name) }
+#define KQUOTAPI_SLOT(name) \
+    { #name, SlotOf(&CKQuotAPI::name) }
 
 // In the order of the interface.
 const TSlot kTradeSlots[] = {
@@ -126,12 +128,12 @@ const TSlot kTradeSlots[] = {
 };
 
 const TSlot kQuoteSlots[] = {
-    KQUOTAPI_SLOT(onConnect),         KQUOTAPI_SLOT(onChannelLost),
-    KQUOTAPI_SLOT(onInvalidPackage),  KQUOTAPI_SLOT(onRspTraderLogin),
-    KQUOTAPI_SLOT(onRspTraderLogout), KQUOTAPI_SLOT(onRspTraderPwdUpd),
-    KQUOTAPI_SLOT(onNtyExchStatus),   KQUOTAPI_SLOT(onQuot),
-    KQUOTAPI_SLOT(onArbiQuot),        KQUOTAPI_SLOT(onDeferDeliveryQuot),
-    KQUOTAPI_SLOT(onRspSubQuot),      KQUOTAPI_SLOT(onRspUnSubQuot),
+    KQUOTAPI_SLOT(onConnect),           KQUOTAPI_SLOT(onChannelLost),
+    KQUOTAPI_SLOT(onInvalidPackage),    KQUOTAPI_SLOT(onRspTraderLogin),
+    KQUOTAPI_SLOT(onRspTraderLogout),   KQUOTAPI_SLOT(onRspTraderPwdUpd),
+    KQUOTAPI_SLOT(onNtyExchStatus),     KQUOTAPI_SLOT(onQuot),
+    KQUOTAPI_SLOT(onArbiQuot),          KQUOTAPI_SLOT(onDeferDeliveryQuot),
+    KQUOTAPI_SLOT(onRspSubQuot),        KQUOTAPI_SLOT(onRspUnSubQuot),
     KQUOTAPI_SLOT(OnRtnExpressConnect), KQUOTAPI_SLOT(OnQuotIncrement),
 };
 
@@ -144,9 +146,11 @@ struct TClassCase {
 void PrintTo(const TClassCase& c, std::ostream* os) { *os << c.m_Name; }
 
 const TClassCase kClasses[] = {
-    {"CKTAPI", {std::begin(kTradeSlots), std::end(kTradeSlots)},
+    {"CKTAPI",
+     {std::begin(kTradeSlots), std::end(kTradeSlots)},
      SlotOf(&CSlotProbe<CKTAPI>::Probe)},
-    {"CKQuotAPI", {std::begin(kQuoteSlots), std::end(kQuoteSlots)},
+    {"CKQuotAPI",
+     {std::begin(kQuoteSlots), std::end(kQuoteSlots)},
      SlotOf(&CSlotProbe<CKQuotAPI>::Probe)},
 };
 

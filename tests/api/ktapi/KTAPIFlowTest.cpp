@@ -275,7 +275,9 @@ TEST_P(KTAPILoginFileIntegration, UnusableFileFailsTheLoginAndEachIsTried) {
             std::find(c.m_Blocked.begin(), c.m_Blocked.end(), kind) != c.m_Blocked.end();
         EXPECT_EQ(blocked, printed.find(file(kind)) != std::string::npos)
             << kind << ": " << printed;
-        if (!blocked) EXPECT_TRUE(std::filesystem::is_regular_file(file(kind))) << kind;
+        if (!blocked) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(file(kind))) << kind;
+        }
     }
 
     for (const std::string& kind : c.m_Blocked) std::filesystem::remove(file(kind));

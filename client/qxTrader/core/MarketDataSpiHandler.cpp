@@ -48,7 +48,11 @@ int CMarketDataSpiHandler::Start() {
         std::lock_guard<std::mutex> registry(g_RegistryLock);
         Registry().insert(this);
     }
-    m_Thread = std::make_shared<std::thread>([this] { Run(); });
+    m_Running.store(true, std::memory_order_release);
+    m_Thread = std::make_shared<std::thread>([this] {
+        Run();
+        m_Running.store(false, std::memory_order_release);
+    });
     return 0;
 }
 

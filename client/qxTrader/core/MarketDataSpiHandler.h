@@ -34,6 +34,9 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     // returns, OnMarketData is not called any more. A second call does nothing.
     void Stop();
 
+    // True from Start until the subscriber thread has ended (stop message, Stop, or an error).
+    bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
+
     // Subscriber thread. quote is this consumer's own copy, valid during the call.
     virtual void OnMarketData(CTqxDepthMarketDataField* quote) = 0;
 
@@ -50,5 +53,6 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     std::shared_ptr<std::thread> m_Thread;
     int m_WakeFd = -1;  // eventfd that wakes the thread for Stop
     std::atomic<bool> m_StopRequested{false};
+    std::atomic<bool> m_Running{false};
     CTqxDepthMarketDataField m_View{};  // subscriber thread only
 };

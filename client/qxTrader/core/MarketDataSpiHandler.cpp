@@ -6,12 +6,14 @@
 #include <zmq.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <set>
 
 #include "core/CoreGlobals.h"
 #include "core/QuoteSnapshot.h"
+#include "core/TsanAnnotations.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ std::set<CMarketDataSpiHandler*>& Registry() {
     static std::set<CMarketDataSpiHandler*> handlers;
     return handlers;
 }
+
+// A subscriber that finds nothing naps for kNap at a time; after kNapWindow without a
+// message it waits in poll until the next one.
+constexpr auto kNap = std::chrono::microseconds(50);
+constexpr auto kNapWindow = std::chrono::milliseconds(2);
 
 void CloseSocket(void* socket) {
     int linger = 0;
@@ -33,6 +40,8 @@ void CloseSocket(void* socket) {
 CMarketDataSpiHandler::~CMarketDataSpiHandler() { Stop(); }
 
 int CMarketDataSpiHandler::Start() {
+    // The registry's lock comes first, as in StopAll.
+    std::lock_guard<std::mutex> registry(g_RegistryLock);
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Thread) return 0;
     if (g_pZmqContext == nullptr) {
@@ -44,10 +53,7 @@ int CMarketDataSpiHandler::Start() {
         LOG(ERROR) << "连接行情发布源失败: eventfd " << std::strerror(errno);
         return -1;
     }
-    {
-        std::lock_guard<std::mutex> registry(g_RegistryLock);
-        Registry().insert(this);
-    }
+    Registry().insert(this);
     m_Running.store(true, std::memory_order_release);
     m_Thread = std::make_shared<std::thread>([this] {
         Run();
@@ -107,11 +113,22 @@ void CMarketDataSpiHandler::Run() {
     zmq_pollitem_t items[2] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, m_WakeFd, ZMQ_POLLIN, 0}};
     // One byte more than a message, so that a longer one shows as longer.
     unsigned char buffer[sizeof(void*) + 1];
+    std::chrono::steady_clock::time_point idleSince{};
     while (!m_StopRequested.load(std::memory_order_acquire)) {
         const int size = zmq_recv(socket, buffer, sizeof buffer, ZMQ_DONTWAIT);
         if (size < 0) {
             const int error = zmq_errno();
             if (error == EAGAIN) {
+                // While quotes flow, nap and then take what has come meanwhile. A subscriber
+                // that waits in poll instead has to be woken for nearly every message, and
+                // the wake-ups of five subscribers cost the quote thread more than the quotes.
+                const auto now = std::chrono::steady_clock::now();
+                if (idleSince == std::chrono::steady_clock::time_point{}) idleSince = now;
+                if (now - idleSince < kNapWindow) {
+                    std::this_thread::sleep_for(kNap);
+                    continue;
+                }
+                idleSince = {};
                 if (zmq_poll(items, 2, -1) >= 0 || zmq_errno() == EINTR) continue;
             } else if (error == EINTR) {
                 continue;
@@ -119,6 +136,7 @@ void CMarketDataSpiHandler::Run() {
             LOG(ERROR) << "接收行情失败:" << size << " - " << zmq_strerror(zmq_errno());
             break;
         }
+        idleSince = {};
         if (size != static_cast<int>(sizeof(void*))) {
             LOG(ERROR) << "接收行情失败: a message of " << size << " bytes, not "
                        << sizeof(void*) << ", refused";
@@ -127,6 +145,7 @@ void CMarketDataSpiHandler::Run() {
         CTqxDepthMarketDataField* record;
         std::memcpy(&record, buffer, sizeof record);
         if (record == nullptr) break;
+        TsanAcquire(record);
         CQuoteSnapshot::Read(record, m_View);
         OnMarketData(&m_View);
     }

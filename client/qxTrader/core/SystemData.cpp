@@ -13,6 +13,7 @@
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
+#include "core/TsanAnnotations.h"
 #include "ktapi/KTAPIStruct.h"
 
 namespace {
@@ -501,6 +502,7 @@ void CSystemData::PublishSnapshot(CQuoteSnapshot& snapshot) {
     CTqxDepthMarketDataField* record = snapshot.Record();
     const CTqxDepthMarketDataField& work = snapshot.Work();
     if (void* socket = m_pPubSocket.load(std::memory_order_acquire)) {
+        TsanRelease(record);
         const int sent = zmq_send(socket, &record, sizeof record, 0);
         if (sent != static_cast<int>(sizeof record)) {
             LOG(ERROR) << "发布最新行情失败:" << sent << " - " << zmq_strerror(zmq_errno()) << ","

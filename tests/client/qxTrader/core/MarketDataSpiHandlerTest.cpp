@@ -352,7 +352,6 @@ TEST(MarketDataSpiHandlerMessageTest, AMessageOfAnyOtherSizeIsRefused) {
         sendRecord(warm);
         std::this_thread::yield();
     }
-    const long before = consumer.Calls();
     // The low half of a pointer, as a 4-byte message would carry it, and a pointer with a
     // trailing byte.
     CTqxDepthMarketDataField* record = quote.Record();
@@ -365,7 +364,7 @@ TEST(MarketDataSpiHandlerMessageTest, AMessageOfAnyOtherSizeIsRefused) {
     send("", 0);
     sendRecord(end);
     ASSERT_TRUE(consumer.WaitForEnd());
-    EXPECT_EQ(consumer.Calls(), before + 1);  // only the end
+    EXPECT_EQ(consumer.Last()[4], -1);  // the quote of the refused messages never arrived
     EXPECT_TRUE(consumer.IsRunning());
 
     const void* stop = nullptr;

@@ -61,13 +61,15 @@ void FillQuote(CKTQuot& q, const char* contract, int v) {
     q.Turnover = p * 10;
     q.OpenInterest = v;
     q.AvgPrice = p;
-    std::snprintf(q.GenTime, sizeof q.GenTime, "%08d", v % 100000000);
+    char time[16];
+    std::snprintf(time, sizeof time, "%08d", v % 100000000);
+    CopyFixedString<8>(q.GenTime, time);
 }
 
 bool IsWhole(const CTqxDepthMarketDataField& s) {
     const double p = s.LastPrice;
     const int v = static_cast<int>(p);
-    char time[9];
+    char time[16];
     std::snprintf(time, sizeof time, "%08d", v % 100000000);
     return s.BidPrice1 == p - 1 && s.BidPrice2 == p - 2 && s.BidPrice3 == p - 3 &&
            s.BidPrice4 == p - 4 && s.BidPrice5 == p - 5 && s.AskPrice1 == p + 1 &&
@@ -90,8 +92,8 @@ class CViewRecorder : public CMarketDataSpiHandler {
         if (!IsWhole(*quote)) m_Torn.fetch_add(1);
         if (m_Thread == std::thread::id()) m_Thread = std::this_thread::get_id();
         if (m_Thread != std::this_thread::get_id()) m_OtherThread.store(true);
-        for (volatile int i = 0; i < m_Spin; ++i) {
-        }
+        volatile int sink = 0;
+        for (int i = 0; i < m_Spin; ++i) sink = sink + i;
         if (quote->InstrumentID[0] == 'I') {
             if (m_Gated) {
                 std::unique_lock<std::mutex> lock(m_Lock);

@@ -3,7 +3,10 @@
 #include <cfloat>
 #include <condition_variable>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <map>
+#include <thread>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -521,6 +524,73 @@ TEST(TStopProfitOrderTest, StartsWithNoTriggerPrice) {
     EXPECT_STREQ(order.OpenOrderSysID, "");
     EXPECT_STREQ(order.CloseOrderSysID, "");
     EXPECT_EQ(order.Moved, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tables that several threads write: windows subscribing, the callback thread filing and
+// looking up, all at once. Each table's lock keeps every count.
+TEST(SystemDataThreadsTest, TablesWrittenFromSeveralThreadsKeepEveryRecord) {
+    CCoreOwner owner;
+    owner.SetApis(nullptr, std::make_unique<CQuoteApiDouble>());
+    auto* quotes = static_cast<CQuoteApiDouble*>(g_pQuoteApi);
+    CSystemData* store = owner.CreateStore();
+    constexpr int kInstruments = 50;
+    constexpr int kThreads = 4;
+    std::vector<std::string> ids;
+    for (int k = 0; k < kInstruments; ++k) ids.push_back("cu" + std::to_string(2400 + k));
+
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads + 1) std::this_thread::yield();
+            for (int k = 0; k < kInstruments; ++k) {
+                const std::string& id = ids[(k + t * 7) % kInstruments];
+                store->SubscribeQuote(id.c_str());
+                EXPECT_NE(store->GetOrderVolume(id.c_str()), nullptr);
+                store->GetInstrumentStatusRecord(id.c_str());
+                store->AddInterestInstrument(id.c_str());
+                store->AddConditionOrder(std::make_shared<TConditionOrder>(
+                    TConditionOrder{static_cast<std::uint32_t>(t * kInstruments + k)}));
+                store->GetUserSessionID(id.c_str());
+            }
+        });
+    }
+    // Meanwhile the instruments are filed.
+    while (ready.load() < kThreads) std::this_thread::yield();
+    ++ready;
+    for (const std::string& id : ids) {
+        auto r = std::make_shared<CTqxInstrumentField>();
+        CopyFixedString<80>(r->InstrumentID, id.c_str());
+        CopyFixedString<8>(r->ExchangeID, "3");
+        store->AddFutureInstrument(r);
+    }
+    for (auto& thread : threads) thread.join();
+
+    // Each instrument was filed in the subscription table once, and subscribed at most once.
+    std::map<std::string, int> sent;
+    for (const auto& batch : quotes->Batches()) {
+        for (const auto& id : batch.ids) ++sent[id];
+    }
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const int count = store->GetSubscriptionCount(id.c_str());
+        EXPECT_GE(count, 0);
+        EXPECT_LE(count, kThreads);
+        EXPECT_LE(sent[id], 1);
+        EXPECT_EQ(sent[id] == 1, count > 0);
+    }
+    EXPECT_EQ(store->m_Subscriptions.size(), static_cast<std::size_t>(kInstruments));
+    EXPECT_EQ(store->m_OrderVolumes.size(), static_cast<std::size_t>(kInstruments));
+    EXPECT_EQ(store->m_InterestInstruments.size(), static_cast<std::size_t>(kInstruments));
+    EXPECT_EQ(store->m_ConditionOrders.size(), static_cast<std::size_t>(kThreads * kInstruments));
+    EXPECT_EQ(store->m_nSessionCount, kInstruments);
+    // One exchange-wide status record at most: every instrument is on exchange 3.
+    EXPECT_LE(store->m_InstrumentStatus.size(), 1U);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ int BuildLme(std::string_view id, char (&out)[kDisplayIDLength + 1]) {
     const std::size_t total = 4 + first.size() + last.size();
     if (total > kDisplayIDLength) return 0;
     std::memcpy(out, "LME_", 4);
-    std::memcpy(out + 4, first.data(), first.size());
-    std::memcpy(out + 4 + first.size(), last.data(), last.size());
+    first.copy(out + 4, first.size());
+    last.copy(out + 4 + first.size(), last.size());
     out[total] = '\0';
     return static_cast<int>(total);
 }

@@ -388,7 +388,8 @@ int CSystemData::OpenPublisher() {
 }
 
 CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
-    const std::string_view contract = Text(quote.ContractID);
+    // At most 80 characters, as the snapshot's ids hold.
+    const std::string_view contract(quote.ContractID, strnlen(quote.ContractID, 80));
     // Only this thread changes the table, so its own look-up needs no lock.
     const auto found = m_Snapshots.find(contract);
     if (found != m_Snapshots.end()) return *found->second;
@@ -411,7 +412,9 @@ CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
 
     CQuoteSnapshot& filed = *snapshot;
     std::unique_lock<std::shared_mutex> lock(m_SnapshotLock);
-    m_Snapshots.emplace(std::string(work.ExchangeInstID), std::move(snapshot));
+    // Filed under the text it is looked up by; for a known instrument that is its own id, the
+    // snapshot's ExchangeInstID.
+    m_Snapshots.emplace(contractID, std::move(snapshot));
     return filed;
 }
 

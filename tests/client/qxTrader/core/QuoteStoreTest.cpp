@@ -178,6 +178,14 @@ TEST_F(QuoteStoreTest, AQuoteOfAnUnknownInstrumentIsKeptUnderItsOwnID) {
     m_Store->OnQuot(&q);
     EXPECT_EQ(m_Store->GetDepthMarketData("zz9999"), record);  // one record per instrument
     EXPECT_EQ(m_Store->m_Snapshots.size(), 1U);
+    // An id that fills its whole member without a terminator is kept as its first 80
+    // characters, and its next quote finds the same snapshot.
+    CKTQuot full = Quote("", 6);
+    std::memset(full.ContractID, 'X', sizeof full.ContractID);
+    m_Store->OnQuot(&full);
+    m_Store->OnQuot(&full);
+    EXPECT_EQ(m_Store->m_Snapshots.size(), 2U);
+    EXPECT_EQ(Snapshot(std::string(80, 'X').c_str()).LastPrice, 6);
 }
 
 TEST_F(QuoteStoreTest, QuotesOfInterestInstrumentsGoToBothQueues) {

@@ -418,83 +418,93 @@ CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
     return filed;
 }
 
+namespace {
+
+using TSnapshot = CTqxDepthMarketDataField;
+
+// The groups of members an increment's mask names; a full quote copies all of them.
+struct TQuoteGroup {
+    std::uint32_t Bit;
+    void (*Copy)(TSnapshot& s, const CKTQuot& q);
+};
+
+constexpr TQuoteGroup kQuoteGroups[] = {
+    {QUOT_INC_LAST_PRICE, [](TSnapshot& s, const CKTQuot& q) { s.LastPrice = Price(q.LastPrice); }},
+    {QUOT_INC_VOLUME, [](TSnapshot& s, const CKTQuot& q) { s.Volume = q.MatchTotQty; }},
+    {QUOT_INC_TURNOVER, [](TSnapshot& s, const CKTQuot& q) { s.Turnover = Price(q.Turnover); }},
+    {QUOT_INC_OPEN_INTEREST,
+     [](TSnapshot& s, const CKTQuot& q) { s.OpenInterest = Count(q.OpenInterest); }},
+    {QUOT_INC_UPDATE_TIME,
+     [](TSnapshot& s, const CKTQuot& q) { CopyFixedString<8>(s.UpdateTime, q.GenTime); }},
+    {QUOT_INC_BID_PRICE1, [](TSnapshot& s, const CKTQuot& q) { s.BidPrice1 = Price(q.BidPrice1); }},
+    {QUOT_INC_BID_VOLUME1, [](TSnapshot& s, const CKTQuot& q) { s.BidVolume1 = q.BidQty1; }},
+    {QUOT_INC_ASK_PRICE1, [](TSnapshot& s, const CKTQuot& q) { s.AskPrice1 = Price(q.AskPrice1); }},
+    {QUOT_INC_ASK_VOLUME1, [](TSnapshot& s, const CKTQuot& q) { s.AskVolume1 = q.AskQty1; }},
+    {QUOT_INC_PRE_VALUES,
+     [](TSnapshot& s, const CKTQuot& q) {
+         s.PreSettlementPrice = Price(q.LastClearPrice);
+         s.PreClosePrice = Price(q.LastClose);
+         s.PreOpenInterest = Count(q.InitOpenInterest);
+         s.PreDelta = Price(q.PreDelta);
+     }},
+    {QUOT_INC_DAY_VALUES,
+     [](TSnapshot& s, const CKTQuot& q) {
+         s.OpenPrice = Price(q.OpenPrice);
+         s.HighestPrice = Price(q.HighPrice);
+         s.LowestPrice = Price(q.LowPrice);
+         s.ClosePrice = Price(q.ClosePrice);
+         s.UpperLimitPrice = Price(q.RiseLimit);
+         s.LowerLimitPrice = Price(q.FallLimit);
+         s.SettlementPrice = Price(q.ClearPrice);
+         s.CurrDelta = Price(q.CurrDelta);
+     }},
+};
+
+// Levels 2 to 5: bid price, bid volume, ask price, ask volume of the snapshot and the quote.
+struct TLevel {
+    double TSnapshot::*BidPrice;
+    int TSnapshot::*BidVolume;
+    double TSnapshot::*AskPrice;
+    int TSnapshot::*AskVolume;
+    double CKTQuot::*QuoteBidPrice;
+    int CKTQuot::*QuoteBidQty;
+    double CKTQuot::*QuoteAskPrice;
+    int CKTQuot::*QuoteAskQty;
+};
+
+#define QX_LEVEL(n)                                                                          \
+    TLevel {                                                                                \
+        &TSnapshot::BidPrice##n, &TSnapshot::BidVolume##n, &TSnapshot::AskPrice##n,          \
+            &TSnapshot::AskVolume##n, &CKTQuot::BidPrice##n, &CKTQuot::BidQty##n,            \
+            &CKTQuot::AskPrice##n, &CKTQuot::AskQty##n                                       \
+    }
+constexpr TLevel kDeepLevels[] = {QX_LEVEL(2), QX_LEVEL(3), QX_LEVEL(4), QX_LEVEL(5)};
+#undef QX_LEVEL
+
+}  // namespace
+
 int CSystemData::OnQuot(const CKTQuot* quote) {
     if (quote == nullptr) return 0;
-    const CKTQuot& q = *quote;
-    CQuoteSnapshot& snapshot = SnapshotFor(q);
-    CTqxDepthMarketDataField& s = snapshot.Work();
-    s.LastPrice = Price(q.LastPrice);
-    s.PreSettlementPrice = Price(q.LastClearPrice);
-    s.PreClosePrice = Price(q.LastClose);
-    s.PreOpenInterest = Count(q.InitOpenInterest);
-    s.OpenPrice = Price(q.OpenPrice);
-    s.HighestPrice = Price(q.HighPrice);
-    s.LowestPrice = Price(q.LowPrice);
-    s.Volume = q.MatchTotQty;
-    s.Turnover = Price(q.Turnover);
-    s.OpenInterest = Count(q.OpenInterest);
-    s.ClosePrice = Price(q.ClosePrice);
-    s.SettlementPrice = Price(q.ClearPrice);
-    s.UpperLimitPrice = Price(q.RiseLimit);
-    s.LowerLimitPrice = Price(q.FallLimit);
-    s.PreDelta = Price(q.PreDelta);
-    s.CurrDelta = Price(q.CurrDelta);
-    CopyFixedString<8>(s.UpdateTime, q.GenTime);
-    s.TID = q.TID;
-    s.BidPrice1 = Price(q.BidPrice1);
-    s.BidVolume1 = q.BidQty1;
-    s.AskPrice1 = Price(q.AskPrice1);
-    s.AskVolume1 = q.AskQty1;
-    s.BidPrice2 = Price(q.BidPrice2);
-    s.BidVolume2 = q.BidQty2;
-    s.AskPrice2 = Price(q.AskPrice2);
-    s.AskVolume2 = q.AskQty2;
-    s.BidPrice3 = Price(q.BidPrice3);
-    s.BidVolume3 = q.BidQty3;
-    s.AskPrice3 = Price(q.AskPrice3);
-    s.AskVolume3 = q.AskQty3;
-    s.BidPrice4 = Price(q.BidPrice4);
-    s.BidVolume4 = q.BidQty4;
-    s.AskPrice4 = Price(q.AskPrice4);
-    s.AskVolume4 = q.AskQty4;
-    s.BidPrice5 = Price(q.BidPrice5);
-    s.BidVolume5 = q.BidQty5;
-    s.AskPrice5 = Price(q.AskPrice5);
-    s.AskVolume5 = q.AskQty5;
-    s.AveragePrice = Price(q.AvgPrice);
+    CQuoteSnapshot& snapshot = SnapshotFor(*quote);
+    TSnapshot& s = snapshot.Work();
+    for (const TQuoteGroup& group : kQuoteGroups) group.Copy(s, *quote);
+    for (const TLevel& level : kDeepLevels) {
+        s.*level.BidPrice = Price(quote->*level.QuoteBidPrice);
+        s.*level.BidVolume = quote->*level.QuoteBidQty;
+        s.*level.AskPrice = Price(quote->*level.QuoteAskPrice);
+        s.*level.AskVolume = quote->*level.QuoteAskQty;
+    }
+    s.TID = quote->TID;
+    s.AveragePrice = Price(quote->AvgPrice);
     PublishSnapshot(snapshot);
     return 0;
 }
 
 int CSystemData::OnQuotIncrement(const CKTQuot* quote, std::uint32_t mask) {
     if (quote == nullptr) return 0;
-    const CKTQuot& q = *quote;
-    CQuoteSnapshot& snapshot = SnapshotFor(q);
-    CTqxDepthMarketDataField& s = snapshot.Work();
-    if (mask & QUOT_INC_LAST_PRICE) s.LastPrice = Price(q.LastPrice);
-    if (mask & QUOT_INC_VOLUME) s.Volume = q.MatchTotQty;
-    if (mask & QUOT_INC_TURNOVER) s.Turnover = Price(q.Turnover);
-    if (mask & QUOT_INC_OPEN_INTEREST) s.OpenInterest = Count(q.OpenInterest);
-    if (mask & QUOT_INC_UPDATE_TIME) CopyFixedString<8>(s.UpdateTime, q.GenTime);
-    if (mask & QUOT_INC_BID_PRICE1) s.BidPrice1 = Price(q.BidPrice1);
-    if (mask & QUOT_INC_BID_VOLUME1) s.BidVolume1 = q.BidQty1;
-    if (mask & QUOT_INC_ASK_PRICE1) s.AskPrice1 = Price(q.AskPrice1);
-    if (mask & QUOT_INC_ASK_VOLUME1) s.AskVolume1 = q.AskQty1;
-    if (mask & QUOT_INC_PRE_VALUES) {
-        s.PreSettlementPrice = Price(q.LastClearPrice);
-        s.PreClosePrice = Price(q.LastClose);
-        s.PreOpenInterest = Count(q.InitOpenInterest);
-        s.PreDelta = Price(q.PreDelta);
-    }
-    if (mask & QUOT_INC_DAY_VALUES) {
-        s.OpenPrice = Price(q.OpenPrice);
-        s.HighestPrice = Price(q.HighPrice);
-        s.LowestPrice = Price(q.LowPrice);
-        s.ClosePrice = Price(q.ClosePrice);
-        s.UpperLimitPrice = Price(q.RiseLimit);
-        s.LowerLimitPrice = Price(q.FallLimit);
-        s.SettlementPrice = Price(q.ClearPrice);
-        s.CurrDelta = Price(q.CurrDelta);
+    CQuoteSnapshot& snapshot = SnapshotFor(*quote);
+    for (const TQuoteGroup& group : kQuoteGroups) {
+        if ((mask & group.Bit) != 0) group.Copy(snapshot.Work(), *quote);
     }
     PublishSnapshot(snapshot);
     return 0;

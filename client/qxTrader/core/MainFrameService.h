@@ -97,3 +97,7 @@ class CMainFrameService : private boost::noncopyable {
 // Null until the frame has been created and has seen the store's initial data, and again
 // from the start of the frame's destruction.
 extern std::atomic<CMainFrameService*> g_pMainFrame;
+
+// The request id of every margin query of the frame's position thread, 0 until its first; the
+// trading callbacks tell margin answers apart by it.
+extern std::atomic<int> g_nMarginQueryRequestID;

@@ -143,7 +143,8 @@ void BM_StoreToConsumersRate(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kQuotes; ++i) bench.Quote(i);
         bench.End();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kQuotes);
 }
@@ -164,10 +165,13 @@ void BM_StoreToConsumersLatency(benchmark::State& state) {
             next += gapNs;
         }
         bench.End();
-        for (auto& c : bench.Consumers()) all.insert(all.end(), c->Samples().begin(), c->Samples().end());
+        for (auto& c : bench.Consumers())
+            all.insert(all.end(), c->Samples().begin(), c->Samples().end());
     }
     std::sort(all.begin(), all.end());
-    auto at = [&all](double q) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * (all.size() - 1))] / 1000.0; };
+    auto at = [&all](double q) {
+        return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * (all.size() - 1))] / 1000.0;
+    };
     state.counters["p50_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = at(1.0);

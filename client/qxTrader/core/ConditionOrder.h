@@ -23,7 +23,7 @@ struct TConditionOrder {
     int OrderType{};
     int OrderStatus{};
     char AccountID[13]{};
-    char ClientID[11]{};  // not written to the stop-profit file
+    char ClientID[11]{};      // not written to the stop-profit file
     char InstrumentID[81]{};  // display id
     char Direction{};
     char OffsetFlag{};

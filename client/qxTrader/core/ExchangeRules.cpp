@@ -27,8 +27,9 @@ int BuildCme(std::string_view id, const char* tradingDay, char (&out)[kDisplayID
     if (year < tradingDay[3]) decade = (decade + 1) % 10;
 
     char text[kDisplayIDLength * 2];
-    const int length = std::snprintf(text, sizeof text, "CME_%.*s%c%c", static_cast<int>(t.size() - 2),
-                                     t.data(), static_cast<char>('0' + decade), year);
+    const int length =
+        std::snprintf(text, sizeof text, "CME_%.*s%c%c", static_cast<int>(t.size() - 2), t.data(),
+                      static_cast<char>('0' + decade), year);
     int total = length;
     if (monthNumber > 0) {
         total += std::snprintf(text + length, sizeof text - length, "%02d", monthNumber);

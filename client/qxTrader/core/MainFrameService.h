@@ -23,10 +23,10 @@ enum : int {
 
 // Kinds of the frame's RFQ batch queue.
 enum : int {
-    TRADE_DATA_RFQ_INSERT = 14,        // TRFQRecord*
-    TRADE_DATA_RFQ_RSP = 15,           // TRFQRecord*
-    TRADE_DATA_RFQ_ORDER_INSERT = 16,  // TRFQOrderRecord*
-    TRADE_DATA_RFQ_ORDER_RSP = 18,     // TRFQOrderRecord*
+    TRADE_DATA_RFQ_INSERT = 14,            // TRFQRecord*
+    TRADE_DATA_RFQ_RSP = 15,               // TRFQRecord*
+    TRADE_DATA_RFQ_ORDER_INSERT = 16,      // TRFQOrderRecord*
+    TRADE_DATA_RFQ_ORDER_RSP = 18,         // TRFQOrderRecord*
     TRADE_DATA_RFQ_ORDER_CANCEL_RSP = 19,  // TRFQOrderRecord*
 };
 

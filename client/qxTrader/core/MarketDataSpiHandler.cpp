@@ -138,8 +138,8 @@ void CMarketDataSpiHandler::Run() {
         }
         idleSince = {};
         if (size != static_cast<int>(sizeof(void*))) {
-            LOG(ERROR) << "接收行情失败: a message of " << size << " bytes, not "
-                       << sizeof(void*) << ", refused";
+            LOG(ERROR) << "接收行情失败: a message of " << size << " bytes, not " << sizeof(void*)
+                       << ", refused";
             continue;
         }
         CTqxDepthMarketDataField* record;

@@ -28,7 +28,8 @@ void CQuoteSnapshot::Publish() {
     const std::uint32_t sequence = m_Sequence.load(std::memory_order_relaxed);
     m_Sequence.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < kWords; ++i) __atomic_store_n(&target[i], words[i], __ATOMIC_RELAXED);
+    for (std::size_t i = 0; i < kWords; ++i)
+        __atomic_store_n(&target[i], words[i], __ATOMIC_RELAXED);
     m_Sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -48,7 +49,8 @@ void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarke
             }
             continue;
         }
-        for (std::size_t i = 0; i < kWords; ++i) words[i] = __atomic_load_n(&source[i], __ATOMIC_RELAXED);
+        for (std::size_t i = 0; i < kWords; ++i)
+            words[i] = __atomic_load_n(&source[i], __ATOMIC_RELAXED);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (snapshot->m_Sequence.load(std::memory_order_relaxed) == before) break;
     }

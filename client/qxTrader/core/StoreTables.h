@@ -37,8 +37,8 @@ struct Field;
 
 template <typename R, typename T, T R::*Member>
 struct Field<Member> {
-    static constexpr bool kText = std::is_array_v<T> || std::is_same_v<T, const char*> ||
-                                  std::is_same_v<T, std::string>;
+    static constexpr bool kText =
+        std::is_array_v<T> || std::is_same_v<T, const char*> || std::is_same_v<T, std::string>;
     using result_type = std::conditional_t<kText, std::string_view, T>;
     template <typename P>
     result_type operator()(const P& p) const {
@@ -56,7 +56,9 @@ template <auto... Members>
 struct Fields {
     using result_type = std::tuple<typename Field<Members>::result_type...>;
     template <typename P>
-    result_type operator()(const P& p) const { return result_type(Field<Members>()(p)...); }
+    result_type operator()(const P& p) const {
+        return result_type(Field<Members>()(p)...);
+    }
 };
 
 // The display id an instrument is filed under.
@@ -65,7 +67,8 @@ struct DisplayID {
     template <typename P>
     result_type operator()(const P& p) const {
         const CTqxInstrumentField& r = Deref<CTqxInstrumentField>(p);
-        return r.DisplayID != nullptr ? std::string_view(r.DisplayID) : std::string_view(r.InstrumentID);
+        return r.DisplayID != nullptr ? std::string_view(r.DisplayID)
+                                      : std::string_view(r.InstrumentID);
     }
 };
 
@@ -100,8 +103,8 @@ using TMarginRateTable = bmi::multi_index_container<
 using TOrderTable = bmi::multi_index_container<
     CTqxOrderField*,
     bmi::indexed_by<
-        bmi::ordered_unique<store_keys::Fields<&CTqxOrderField::OrderRef, &CTqxOrderField::SessionID,
-                                               &CTqxOrderField::FrontID>>,
+        bmi::ordered_unique<store_keys::Fields<
+            &CTqxOrderField::OrderRef, &CTqxOrderField::SessionID, &CTqxOrderField::FrontID>>,
         bmi::ordered_non_unique<
             store_keys::Fields<&CTqxOrderField::ExchangeID, &CTqxOrderField::OrderSysID>>,
         bmi::sequenced<>>>;
@@ -109,8 +112,8 @@ using TOrderTable = bmi::multi_index_container<
 using TTradeTable = bmi::multi_index_container<
     CTqxTradeField*,
     bmi::indexed_by<
-        bmi::ordered_unique<store_keys::Fields<&CTqxTradeField::ExchangeID, &CTqxTradeField::OrderSysID,
-                                               &CTqxTradeField::TradeID>>,
+        bmi::ordered_unique<store_keys::Fields<
+            &CTqxTradeField::ExchangeID, &CTqxTradeField::OrderSysID, &CTqxTradeField::TradeID>>,
         bmi::ordered_non_unique<
             store_keys::Fields<&CTqxTradeField::ExchangeID, &CTqxTradeField::OrderSysID>>,
         bmi::sequenced<>>>;
@@ -118,9 +121,9 @@ using TTradeTable = bmi::multi_index_container<
 using TTradeSummaryTable = bmi::multi_index_container<
     std::shared_ptr<TTradeSummary>,
     bmi::indexed_by<
-        bmi::ordered_unique<store_keys::Fields<&TTradeSummary::InstrumentID, &TTradeSummary::Direction,
-                                               &TTradeSummary::HedgeFlag, &TTradeSummary::InvestorID,
-                                               &TTradeSummary::UserID>>,
+        bmi::ordered_unique<store_keys::Fields<&TTradeSummary::InstrumentID,
+                                               &TTradeSummary::Direction, &TTradeSummary::HedgeFlag,
+                                               &TTradeSummary::InvestorID, &TTradeSummary::UserID>>,
         bmi::sequenced<>>>;
 
 using TPositionTable = bmi::multi_index_container<
@@ -146,29 +149,28 @@ using TConditionOrderTable = bmi::multi_index_container<
 
 using TStopProfitOrderTable = bmi::multi_index_container<
     std::shared_ptr<TStopProfitOrder>,
-    bmi::indexed_by<
-        bmi::ordered_unique<bmi::tag<TSPOrderIDIndex>, store_keys::Field<&TConditionOrder::OrderID>>,
-        bmi::ordered_non_unique<bmi::tag<TSPOrderStatusIndex>,
-                                store_keys::Field<&TConditionOrder::OrderStatus>>>>;
+    bmi::indexed_by<bmi::ordered_unique<bmi::tag<TSPOrderIDIndex>,
+                                        store_keys::Field<&TConditionOrder::OrderID>>,
+                    bmi::ordered_non_unique<bmi::tag<TSPOrderStatusIndex>,
+                                            store_keys::Field<&TConditionOrder::OrderStatus>>>>;
 
 using TInstrumentStatusTable = bmi::multi_index_container<
     std::shared_ptr<CTqxInstrumentStatusField>,
-    bmi::indexed_by<bmi::ordered_unique<store_keys::Fields<&CTqxInstrumentStatusField::ExchangeID,
-                                                           &CTqxInstrumentStatusField::InstrumentID>>>>;
+    bmi::indexed_by<bmi::ordered_unique<store_keys::Fields<
+        &CTqxInstrumentStatusField::ExchangeID, &CTqxInstrumentStatusField::InstrumentID>>>>;
 
 using TTradingCodeTable = bmi::multi_index_container<
     std::shared_ptr<CTqxTradingCodeField>,
-    bmi::indexed_by<
-        bmi::ordered_unique<
-            store_keys::Fields<&CTqxTradingCodeField::ExchangeID, &CTqxTradingCodeField::ClientID>>,
-        bmi::ordered_non_unique<store_keys::Field<&CTqxTradingCodeField::ExchangeID>>,
-        bmi::ordered_non_unique<
-            store_keys::Fields<&CTqxTradingCodeField::ExchangeID, &CTqxTradingCodeField::InvestorID>>>>;
+    bmi::indexed_by<bmi::ordered_unique<store_keys::Fields<&CTqxTradingCodeField::ExchangeID,
+                                                           &CTqxTradingCodeField::ClientID>>,
+                    bmi::ordered_non_unique<store_keys::Field<&CTqxTradingCodeField::ExchangeID>>,
+                    bmi::ordered_non_unique<store_keys::Fields<
+                        &CTqxTradingCodeField::ExchangeID, &CTqxTradingCodeField::InvestorID>>>>;
 
 using TRFQTable = bmi::multi_index_container<
     std::shared_ptr<TRFQRecord>,
-    bmi::indexed_by<bmi::ordered_unique<
-        store_keys::Fields<&TRFQRecord::LocalRFQNo, &TRFQRecord::TraderNo>>>>;
+    bmi::indexed_by<
+        bmi::ordered_unique<store_keys::Fields<&TRFQRecord::LocalRFQNo, &TRFQRecord::TraderNo>>>>;
 
 using TRFQNoticeTable = bmi::multi_index_container<
     std::shared_ptr<TRFQNotice>,
@@ -178,9 +180,8 @@ using TRFQNoticeTable = bmi::multi_index_container<
 
 using TRFQOrderTable = bmi::multi_index_container<
     std::shared_ptr<TRFQOrderRecord>,
-    bmi::indexed_by<
-        bmi::ordered_unique<
-            store_keys::Fields<&TRFQOrderRecord::LocalOrderNo, &TRFQOrderRecord::TraderNo>>,
-        bmi::ordered_non_unique<store_keys::Field<&TRFQOrderRecord::SysOrderNo>>,
-        bmi::ordered_non_unique<store_keys::Field<&TRFQOrderRecord::BSysOrderNo>>,
-        bmi::ordered_non_unique<store_keys::Field<&TRFQOrderRecord::SSysOrderNo>>>>;
+    bmi::indexed_by<bmi::ordered_unique<store_keys::Fields<&TRFQOrderRecord::LocalOrderNo,
+                                                           &TRFQOrderRecord::TraderNo>>,
+                    bmi::ordered_non_unique<store_keys::Field<&TRFQOrderRecord::SysOrderNo>>,
+                    bmi::ordered_non_unique<store_keys::Field<&TRFQOrderRecord::BSysOrderNo>>,
+                    bmi::ordered_non_unique<store_keys::Field<&TRFQOrderRecord::SSysOrderNo>>>>;

@@ -21,11 +21,15 @@ namespace {
 constexpr const char kUnknownName[] = "\xCE\xB4\xD6\xAA";  // 未知
 constexpr const char kDefaultPriceFormat[] = "%.4lf";
 
-std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+std::string_view Text(const char* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
 
 // The text of a fixed member of N bytes, also when it lacks its terminator.
 template <std::size_t N>
-std::string_view Text(const char (&text)[N]) { return std::string_view(text, strnlen(text, N)); }
+std::string_view Text(const char (&text)[N]) {
+    return std::string_view(text, strnlen(text, N));
+}
 
 // The library marks an absent price with the largest finite double.
 double Price(double value) { return value == DBL_MAX ? 0.0 : value; }
@@ -195,7 +199,8 @@ const char* CSystemData::GetAccountIDByClientID(const char* exchangeCode, const 
     return found != m_TradingCodes.end() ? (*found)->InvestorID : "";
 }
 
-void CSystemData::GetAccountIDs(const char* exchangeCode, std::vector<CTqxTradingCodeField*>& codes) {
+void CSystemData::GetAccountIDs(const char* exchangeCode,
+                                std::vector<CTqxTradingCodeField*>& codes) {
     codes.clear();
     std::shared_lock<std::shared_mutex> lock(m_RefLock);
     const auto range = m_TradingCodes.get<1>().equal_range(Text(exchangeCode));
@@ -407,7 +412,8 @@ CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
     std::snprintf(work.InstrumentName, sizeof work.InstrumentName, "%30.30s", name);
     if (name[0] != '\0' && instrument != nullptr) {
         std::unique_lock<std::shared_mutex> lock(m_RefLock);
-        if (instrument->InstrumentName[0] == '\0') CopyFixedString<20>(instrument->InstrumentName, name);
+        if (instrument->InstrumentName[0] == '\0')
+            CopyFixedString<20>(instrument->InstrumentName, name);
     }
 
     CQuoteSnapshot& filed = *snapshot;
@@ -472,11 +478,11 @@ struct TLevel {
     int CKTQuot::*QuoteAskQty;
 };
 
-#define QX_LEVEL(n)                                                                          \
-    TLevel {                                                                                \
-        &TSnapshot::BidPrice##n, &TSnapshot::BidVolume##n, &TSnapshot::AskPrice##n,          \
-            &TSnapshot::AskVolume##n, &CKTQuot::BidPrice##n, &CKTQuot::BidQty##n,            \
-            &CKTQuot::AskPrice##n, &CKTQuot::AskQty##n                                       \
+#define QX_LEVEL(n)                                                                 \
+    TLevel {                                                                        \
+        &TSnapshot::BidPrice##n, &TSnapshot::BidVolume##n, &TSnapshot::AskPrice##n, \
+            &TSnapshot::AskVolume##n, &CKTQuot::BidPrice##n, &CKTQuot::BidQty##n,   \
+            &CKTQuot::AskPrice##n, &CKTQuot::AskQty##n                              \
     }
 constexpr TLevel kDeepLevels[] = {QX_LEVEL(2), QX_LEVEL(3), QX_LEVEL(4), QX_LEVEL(5)};
 #undef QX_LEVEL

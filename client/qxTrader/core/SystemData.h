@@ -258,5 +258,6 @@ class CSystemData : private boost::noncopyable {
 
     // Condition and stop-profit orders taken out of their tables.
     std::vector<std::shared_ptr<TConditionOrder>> m_RemovedConditionOrders;  // m_ConditionOrderLock
-    std::vector<std::shared_ptr<TStopProfitOrder>> m_RemovedStopProfitOrders;  // m_StopProfitOrderLock
+    std::vector<std::shared_ptr<TStopProfitOrder>>
+        m_RemovedStopProfitOrders;  // m_StopProfitOrderLock
 };

@@ -19,8 +19,8 @@ struct TDisplayCase {
 const TDisplayCase kCases[] = {
     {"CME: decade from the trading day, month letter as its number", 'A', "CME+CLZ7", "20171204",
      10, "CME_CL1712"},
-    {"CME: a year digit below the current one lies in the next decade", 'A', "CME+CLZ7",
-     "20181204", 10, "CME_CL2712"},
+    {"CME: a year digit below the current one lies in the next decade", 'A', "CME+CLZ7", "20181204",
+     10, "CME_CL2712"},
     {"CME: only the part after the last '+' counts", 'A', "CME+F+CLZ7", "20171204", 10,
      "CME_CL1712"},
     {"CME: no month letter gives no month number", 'A', "CME+CLA7", "20171204", 8, "CME_CL17"},
@@ -28,16 +28,16 @@ const TDisplayCase kCases[] = {
      "CME_CL0012"},
     {"CME: a part of two characters keeps nothing before them", 'A', "CME+Z7", "20171204", 8,
      "CME_1712"},
-    {"CME: a part too short to hold month and year is shown as it is", 'A', "CME+7", "20171204",
-     0, ""},
+    {"CME: a part too short to hold month and year is shown as it is", 'A', "CME+7", "20171204", 0,
+     ""},
     {"CME: an empty trading day gives no decade to build from", 'A', "CME+CLZ7", "", 0, ""},
     {"CME: a short trading day as well", 'A', "CME+CLZ7", "201", 0, ""},
     {"CME: a '-' anywhere cannot be shown", 'A', "CME+CL-Z7", "20171204", -1, ""},
     {"CME: without the prefix the own id is used", 'A', "CLZ7", "20171204", 0, ""},
     {"CME: a display id longer than 80 characters is not built", 'A',
      "CME+" + std::string(74, 'X') + "Z7", "20171204", 0, ""},
-    {"CME: exactly 80 characters are built", 'A', "CME+" + std::string(72, 'X') + "Z7",
-     "20171204", 80, "CME_" + std::string(72, 'X') + "1712"},
+    {"CME: exactly 80 characters are built", 'A', "CME+" + std::string(72, 'X') + "Z7", "20171204",
+     80, "CME_" + std::string(72, 'X') + "1712"},
     {"LME: the two parts joined", 'B', "LME+CA+3M", "20171204", 8, "LME_CA3M"},
     {"LME: one part alone", 'B', "LME+CA", "20171204", 6, "LME_CA"},
     {"LME: the first and the last part, none between", 'B', "LME+CA+X+3M", "", 8, "LME_CA3M"},
@@ -87,8 +87,8 @@ TEST(DisplayIDTest, CloseTodayExchanges) {
     const struct {
         const char* code;
         bool closeToday;
-    } cases[] = {{"3", true}, {"C", true}, {"1", false}, {"2", false}, {"4", false},
-                 {"7", false}, {"", false},  {nullptr, false}};
+    } cases[] = {{"3", true},  {"C", true},  {"1", false}, {"2", false},
+                 {"4", false}, {"7", false}, {"", false},  {nullptr, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code != nullptr ? c.code : "null");
         EXPECT_EQ(IsCloseTodayExchange(c.code), c.closeToday);

@@ -114,8 +114,12 @@ class CViewRecorder : public CMarketDataSpiHandler {
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Warm;
     }
-    bool WaitForBlocked() { return WaitFor([this] { return m_Blocked; }); }
-    bool WaitForEnd() { return WaitFor([this] { return m_End; }); }
+    bool WaitForBlocked() {
+        return WaitFor([this] { return m_Blocked; });
+    }
+    bool WaitForEnd() {
+        return WaitFor([this] { return m_End; });
+    }
     void Open() {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Open = true;
@@ -278,7 +282,8 @@ TEST_F(MarketDataSpiHandlerTest, StopEndsASubscriberThatNeverGetsTheStopMessage)
         const char* what;
         bool busy;  // held inside OnMarketData when stopped
     };
-    for (const TCase c : {TCase{"idle, waiting for a message", false}, TCase{"busy in a call", true}}) {
+    for (const TCase c :
+         {TCase{"idle, waiting for a message", false}, TCase{"busy in a call", true}}) {
         SCOPED_TRACE(c.what);
         auto consumer = std::make_unique<CViewRecorder>(c.busy);
         ASSERT_EQ(consumer->Start(), 0);
@@ -297,7 +302,7 @@ TEST_F(MarketDataSpiHandlerTest, StopEndsASubscriberThatNeverGetsTheStopMessage)
         const long calls = consumer->Calls();
         Publish(m_Names[3].c_str(), 3);
         EXPECT_EQ(consumer->Calls(), calls);  // nothing after Stop returned
-        consumer.reset();  // a second stop in the destructor does nothing
+        consumer.reset();                     // a second stop in the destructor does nothing
     }
 }
 

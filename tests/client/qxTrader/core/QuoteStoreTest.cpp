@@ -146,9 +146,11 @@ TEST_F(QuoteStoreTest, AnIncrementCopiesOnlyTheGroupsOfItsMask) {
     const TIncrementCase cases[] = {
         {"last price", QUOT_INC_LAST_PRICE, [](auto& s) { return s.LastPrice == 2000; }},
         {"volume", QUOT_INC_VOLUME, [](auto& s) { return s.Volume == 7; }},
-        {"update time", QUOT_INC_UPDATE_TIME, [](auto& s) { return std::strcmp(s.UpdateTime, "10:00:00") == 0; }},
+        {"update time", QUOT_INC_UPDATE_TIME,
+         [](auto& s) { return std::strcmp(s.UpdateTime, "10:00:00") == 0; }},
         {"bid price", QUOT_INC_BID_PRICE1, [](auto& s) { return s.BidPrice1 == 1999; }},
-        {"previous values", QUOT_INC_PRE_VALUES, [](auto& s) { return s.PreSettlementPrice == 1990; }},
+        {"previous values", QUOT_INC_PRE_VALUES,
+         [](auto& s) { return s.PreSettlementPrice == 1990; }},
         {"day values", QUOT_INC_DAY_VALUES, [](auto& s) { return s.OpenPrice == 1995; }},
     };
     for (const TIncrementCase& c : cases) {
@@ -222,8 +224,8 @@ TEST_F(QuoteStoreTest, SubscriptionsAreCountedPerInstrument) {
     struct TStep {
         const char* what;
         const char* id;
-        int count;        // afterwards
-        int batches;      // sent so far
+        int count;    // afterwards
+        int batches;  // sent so far
     };
     const TStep steps[] = {
         {"a known instrument is subscribed once", "cu2401", 1, 1},

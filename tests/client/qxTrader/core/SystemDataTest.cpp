@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <condition_variable>
 #include <cstring>
-#include <atomic>
 #include <functional>
-#include <map>
-#include <thread>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreDoubles.h"
@@ -77,15 +77,23 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
     const TTableCase cases[] = {
         {"m_Exchanges",
          [] {
-             ExpectUniqueRefusesSecond<TExchangeTable>(
-                 Make<CTqxExchangeField>([](auto& r) { Set(r.ExchangeID, "3"); Set(r.ExchangeName, "a"); }),
-                 Make<CTqxExchangeField>([](auto& r) { Set(r.ExchangeID, "3"); Set(r.ExchangeName, "b"); }));
+             ExpectUniqueRefusesSecond<TExchangeTable>(Make<CTqxExchangeField>([](auto& r) {
+                                                           Set(r.ExchangeID, "3");
+                                                           Set(r.ExchangeName, "a");
+                                                       }),
+                                                       Make<CTqxExchangeField>([](auto& r) {
+                                                           Set(r.ExchangeID, "3");
+                                                           Set(r.ExchangeName, "b");
+                                                       }));
          }},
         {"m_Investors",
          [] {
              ExpectUniqueRefusesSecond<TInvestorTable>(
                  Make<CTqxInvestorField>([](auto& r) { Set(r.InvestorID, "1001"); }),
-                 Make<CTqxInvestorField>([](auto& r) { Set(r.InvestorID, "1001"); r.IsActive = 1; }));
+                 Make<CTqxInvestorField>([](auto& r) {
+                     Set(r.InvestorID, "1001");
+                     r.IsActive = 1;
+                 }));
          }},
         {"m_Instruments by display id",
          [] {
@@ -150,7 +158,8 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
                  return t;
              };
              ExpectUniqueRefusesSecond<TTradeTable>(trade("T1"), trade("T1"));
-             ExpectIndexListsAll<1, TTradeTable>(std::vector<CTqxTradeField*>{trade("T2"), trade("T3")});
+             ExpectIndexListsAll<1, TTradeTable>(
+                 std::vector<CTqxTradeField*>{trade("T2"), trade("T3")});
          }},
         {"m_TradeSummary",
          [] {
@@ -179,7 +188,8 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
                      r.HedgeFlag = '1';
                  });
              };
-             ExpectUniqueRefusesSecond<TPositionTable>(position("cu2401", '2'), position("cu2401", '2'));
+             ExpectUniqueRefusesSecond<TPositionTable>(position("cu2401", '2'),
+                                                       position("cu2401", '2'));
              ExpectIndexListsAll<1, TPositionTable>(
                  std::vector{position("cu2401", '2'), position("cu2401", '3')});
              // Searched with the empty broker id: every position of the account.
@@ -190,13 +200,19 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
          [] {
              ExpectUniqueRefusesSecond<TTradingAccountTable>(
                  Make<CTqxTradingAccountField>([](auto& r) { Set(r.AccountID, "1001"); }),
-                 Make<CTqxTradingAccountField>([](auto& r) { Set(r.AccountID, "1001"); r.Balance = 1; }));
+                 Make<CTqxTradingAccountField>([](auto& r) {
+                     Set(r.AccountID, "1001");
+                     r.Balance = 1;
+                 }));
          }},
         {"m_ConditionOrders",
          [] {
              ExpectUniqueRefusesSecond<TConditionOrderTable>(
                  Make<TConditionOrder>([](auto& r) { r.OrderID = 7; }),
-                 Make<TConditionOrder>([](auto& r) { r.OrderID = 7; r.Volume = 2; }));
+                 Make<TConditionOrder>([](auto& r) {
+                     r.OrderID = 7;
+                     r.Volume = 2;
+                 }));
          }},
         {"m_StopProfitOrders",
          [] {
@@ -205,7 +221,10 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
                  Make<TStopProfitOrder>([](auto& r) { r.OrderID = 7; }));
              TStopProfitOrderTable table;
              for (std::uint32_t id : {1U, 2U, 3U}) {
-                 table.insert(Make<TStopProfitOrder>([id](auto& r) { r.OrderID = id; r.OrderStatus = id == 2 ? 1 : 0; }));
+                 table.insert(Make<TStopProfitOrder>([id](auto& r) {
+                     r.OrderID = id;
+                     r.OrderStatus = id == 2 ? 1 : 0;
+                 }));
              }
              EXPECT_EQ(table.get<TSPOrderStatusIndex>().count(0), 2U);
              EXPECT_EQ(table.get<TSPOrderStatusIndex>().count(1), 1U);
@@ -213,7 +232,10 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
         {"m_InstrumentStatus",
          [] {
              auto status = [](const char* id) {
-                 return Make<CTqxInstrumentStatusField>([id](auto& r) { Set(r.ExchangeID, "1"); Set(r.InstrumentID, id); });
+                 return Make<CTqxInstrumentStatusField>([id](auto& r) {
+                     Set(r.ExchangeID, "1");
+                     Set(r.InstrumentID, id);
+                 });
              };
              ExpectUniqueRefusesSecond<TInstrumentStatusTable>(status("m2405"), status("m2405"));
              TInstrumentStatusTable table;
@@ -230,19 +252,30 @@ TEST(SystemDataTablesTest, UniqueKeysRefuseASecondRecordAndOtherIndexesListAll) 
                  });
              };
              ExpectUniqueRefusesSecond<TTradingCodeTable>(code("1001", "c1"), code("1002", "c1"));
-             ExpectIndexListsAll<1, TTradingCodeTable>(std::vector{code("1001", "c1"), code("1002", "c2")});
-             ExpectIndexListsAll<2, TTradingCodeTable>(std::vector{code("1001", "c1"), code("1001", "c2")});
+             ExpectIndexListsAll<1, TTradingCodeTable>(
+                 std::vector{code("1001", "c1"), code("1002", "c2")});
+             ExpectIndexListsAll<2, TTradingCodeTable>(
+                 std::vector{code("1001", "c1"), code("1001", "c2")});
          }},
         {"m_RFQs",
          [] {
-             ExpectUniqueRefusesSecond<TRFQTable>(
-                 Make<TRFQRecord>([](auto& r) { Set(r.LocalRFQNo, "1"); Set(r.TraderNo, "t"); }),
-                 Make<TRFQRecord>([](auto& r) { Set(r.LocalRFQNo, "1"); Set(r.TraderNo, "t"); r.BsFlag = '1'; }));
+             ExpectUniqueRefusesSecond<TRFQTable>(Make<TRFQRecord>([](auto& r) {
+                                                      Set(r.LocalRFQNo, "1");
+                                                      Set(r.TraderNo, "t");
+                                                  }),
+                                                  Make<TRFQRecord>([](auto& r) {
+                                                      Set(r.LocalRFQNo, "1");
+                                                      Set(r.TraderNo, "t");
+                                                      r.BsFlag = '1';
+                                                  }));
          }},
         {"m_RFQNotices",
          [] {
              auto notice = [](const char* id, char exchange) {
-                 return Make<TRFQNotice>([=](auto& r) { Set(r.RFQID, id); r.ExchangID = exchange; });
+                 return Make<TRFQNotice>([=](auto& r) {
+                     Set(r.RFQID, id);
+                     r.ExchangID = exchange;
+                 });
              };
              ExpectUniqueRefusesSecond<TRFQNoticeTable>(notice("R1", '1'), notice("R1", '1'));
              TRFQNoticeTable table;
@@ -308,8 +341,8 @@ class SystemDataTest : public ::testing::Test {
             r.PriceTick = tick;
         });
     }
-    static std::shared_ptr<CTqxInstrumentField> Option(const char* id, const char* series, char type,
-                                                       double strike) {
+    static std::shared_ptr<CTqxInstrumentField> Option(const char* id, const char* series,
+                                                       char type, double strike) {
         auto r = Instrument(id, "4");
         r->OptionsType = type;
         r->UnderlyingInstrID = series;
@@ -378,8 +411,14 @@ TEST_F(SystemDataTest, FilingAgainUpdatesTheFiledRecordInPlace) {
 }
 
 TEST_F(SystemDataTest, LookupsOfUnknownKeysGiveTheirDefaults) {
-    m_Store->AddExchange(Make<CTqxExchangeField>([](auto& r) { Set(r.ExchangeID, "3"); Set(r.ExchangeName, "SHFE"); }));
-    m_Store->AddExchange(Make<CTqxExchangeField>([](auto& r) { Set(r.ExchangeID, "3"); Set(r.ExchangeName, "other"); }));
+    m_Store->AddExchange(Make<CTqxExchangeField>([](auto& r) {
+        Set(r.ExchangeID, "3");
+        Set(r.ExchangeName, "SHFE");
+    }));
+    m_Store->AddExchange(Make<CTqxExchangeField>([](auto& r) {
+        Set(r.ExchangeID, "3");
+        Set(r.ExchangeName, "other");
+    }));
     m_Store->AddFutureInstrument(Instrument("cu2401", "3", 10));
     EXPECT_STREQ(m_Store->GetExchangeName("3"), "SHFE");
     EXPECT_STREQ(m_Store->GetExchangeName("9"), "\xCE\xB4\xD6\xAA");  // 未知
@@ -455,7 +494,8 @@ TEST_F(SystemDataTest, OptionChainsIndexCallsAndPutsBySeriesAndStrike) {
         EXPECT_NE(ho.at(2500).second, nullptr);
         // Every option of a series shares the one copy of its id.
         EXPECT_EQ(filedCall->UnderlyingInstrID, io.begin()->second.first->UnderlyingInstrID);
-        EXPECT_EQ(m_Store->GetInstrument("IO2312-C-3900")->UnderlyingInstrID, chains.find("IO2312")->first.c_str());
+        EXPECT_EQ(m_Store->GetInstrument("IO2312-C-3900")->UnderlyingInstrID,
+                  chains.find("IO2312")->first.c_str());
         EXPECT_EQ(filedCall->StrikePrice, 3800);
     });
 }

@@ -43,7 +43,8 @@ class CDeferredDeliveryService : private boost::noncopyable {
     // Any thread. False until the dialog's window exists and after it is gone.
     virtual bool HasWindow() const = 0;
     // Quote thread. Pushes {record, 5} into the dialog's batch queue; the record stays the
-    // store's and lives as long as the store.
+    // store's and lives as long as the store. Later quotes of the contract change its four
+    // quantities in place as relaxed atomic stores: read them with std::atomic_ref.
     virtual void OnDeferDeliveryQuot(CKTDeferDeliveryQuot* record) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/ApiWrapper.h"
 #include "core/CoreGlobals.h"
@@ -14,6 +15,7 @@
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/TsanAnnotations.h"
+#include "core/XmlDocumentFile.h"
 #include "ktapi/KTAPIStruct.h"
 
 namespace {
@@ -44,12 +46,15 @@ void CloseSocket(void* socket) {
 
 }  // namespace
 
-CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {}
+CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {
+    LoadStopProfitParams(kStopProfitParamFile);
+}
 
 CSystemData::~CSystemData() {
     // No handler may run on a table that is being destroyed.
     m_TradeDataQueue.Stop();
     m_ConditionQueue.Stop();
+    SaveStopProfitParams(kStopProfitParamFile);
     if (void* socket = m_pPubSocket.exchange(nullptr)) CloseSocket(socket);
 }
 
@@ -304,10 +309,16 @@ int CSystemData::AddConditionOrder(std::shared_ptr<TConditionOrder> order) {
 
 int CSystemData::AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order) {
     if (!order) return -1;
+    const std::uint32_t id = order->OrderID;
     TStopProfitOrder* filed;
     {
         std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
-        filed = m_StopProfitOrders.insert(std::move(order)).first->get();
+        const auto inserted = m_StopProfitOrders.insert(std::move(order));
+        filed = inserted.second ? inserted.first->get() : nullptr;
+    }
+    if (filed == nullptr) {
+        LOG(ERROR) << "止盈止损单编号重复，不能加入：" << id;
+        return -1;
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(filed), STOP_PROFIT_ORDER_CHANGED);
@@ -717,4 +728,497 @@ void CSystemData::NotifyDeferredDialogs(CKTDeferDeliveryQuot* quote) {
         CDeferredDeliveryService* dialog = frame->DeferredDeliveryDialog(which);
         if (dialog != nullptr && dialog->HasWindow()) dialog->OnDeferDeliveryQuot(quote);
     }
+}
+
+// --- Order references and request ids -----------------------------------------------------
+
+namespace {
+
+constexpr int kOrderRefDigits = 12;
+constexpr int kOrderRefMax = 20;  // characters a reference may hold
+
+signed char Signed(char c) { return static_cast<signed char>(c); }
+
+void LocalTime(std::tm& out) {
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &out);
+}
+
+void PrintLocalTime(char (&out)[9]) {
+    std::tm now{};
+    LocalTime(now);
+    std::snprintf(out, sizeof out, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+}
+
+// Copies at most 20 characters of ref and pads with '0' behind up to 12 characters.
+void CopyOrderRef(char (&counter)[21], const char* ref) {
+    CopyFixedString<kOrderRefMax>(counter, ref);
+    std::size_t length = std::strlen(counter);
+    while (length < kOrderRefDigits) counter[length++] = '0';
+    counter[length] = '\0';
+}
+
+}  // namespace
+
+void CSystemData::SetTradingDay(const char* tradingDay) {
+    if (tradingDay != nullptr && tradingDay[0] != '\0') {
+        CopyFixedString<8>(TradingDay, tradingDay);
+        return;
+    }
+    std::tm now{};
+    LocalTime(now);
+    std::snprintf(TradingDay, sizeof TradingDay, "%d%02d%02d", now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday);
+}
+
+char* CSystemData::GetNextOrderRef(char* out) {
+    if (out == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(m_OrderRefLock);
+    int i = kOrderRefDigits - 1;
+    for (; i >= 0; --i) {
+        char& c = m_szOrderRef[i];
+        if (Signed(c) < Signed(m_chOrderRefMax)) {
+            ++c;
+            break;
+        }
+        c = m_chOrderRefMin;
+    }
+    std::memcpy(out, m_szOrderRef, std::strlen(m_szOrderRef) + 1);
+    return out;
+}
+
+void CSystemData::SetMaxOrderRef(const char* ref) {
+    if (ref == nullptr) ref = "";
+    std::lock_guard<std::mutex> lock(m_OrderRefLock);
+    if (std::strcmp(m_szOrderRef, ref) >= 0) return;
+    CopyFixedString<kOrderRefMax>(m_szOrderRef, ref);
+    for (const char* p = m_szOrderRef; *p != '\0'; ++p) {
+        if (Signed(*p) < Signed(m_chOrderRefMin)) {
+            m_chOrderRefMin = *p;
+        } else if (Signed(*p) > Signed(m_chOrderRefMax)) {
+            m_chOrderRefMax = *p;
+        }
+    }
+    CopyOrderRef(m_szOrderRef, m_szOrderRef);
+    if (Signed(m_chOrderRefMax) > '9') m_chOrderRefMax = 'V';
+}
+
+void CSystemData::UpdateMaxOrderRef(int sessionID, const char* ref) {
+    if (ref == nullptr || sessionID != SessionID) return;
+    std::lock_guard<std::mutex> lock(m_OrderRefLock);
+    // Byte order, as the counter advances: a locale's collation may rank "A" below "9".
+    if (std::strncmp(m_szOrderRef, ref, sizeof m_szOrderRef) < 0) CopyOrderRef(m_szOrderRef, ref);
+}
+
+// --- Requests -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char kInsertSent[] = "报单请求发送成功";
+constexpr const char kInsertFailed[] = "报单请求发送失败";
+constexpr const char kActionSent[] = "撤单请求发送成功";
+constexpr const char kActionFailed[] = "撤单请求发送失败";
+
+// The text of a send result as a queued item carries it: a copy of at most 80 characters,
+// only for an error.
+char* ErrorCopy(int errorID, const char* text) {
+    if (errorID == 0) return nullptr;
+    char* copy = new char[81];
+    CopyFixedString<80>(copy, text);
+    return copy;
+}
+
+}  // namespace
+
+int CSystemData::ReqOrderInsert(CTqxInputOrderField* in) {
+    if (in == nullptr) return -1;
+    CopyFixedString<10>(in->BrokerID, BrokerID);
+    in->RequestID = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderInsertOrders(in, in->RequestID)
+                                         : -1;
+    if (r != 0) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, r,
+                   "ErrorID=%d,UserID=%s,OrderRef=%s,报单请求发送失败", r, in->UserID,
+                   in->OrderRef);
+    }
+    const char* sendText = r == 0 ? kInsertSent : kInsertFailed;
+    char price[32];
+    std::snprintf(price, sizeof price, "%.6f", in->LimitPrice);
+    LOG(INFO) << "报单信息：" << r << "-" << sendText << ",BrokerID=" << in->BrokerID
+              << ",InvestorID=" << in->InvestorID << ",InstrumentID=" << in->InstrumentID
+              << ",OrderRef=" << in->OrderRef << ",UserID=" << in->UserID
+              << ",OrderPriceType=" << in->OrderPriceType << ",Direction=" << in->Direction
+              << ",CombOffsetFlag=" << in->CombOffsetFlag
+              << ",CombHedgeFlag=" << in->CombHedgeFlag[0] << ",LimitPrice=" << price
+              << ",VolumeTotalOriginal=" << in->VolumeTotalOriginal
+              << ",TimeCondition=" << in->TimeCondition
+              << ",VolumeCondition=" << in->VolumeCondition << ",RequestID=" << in->RequestID
+              << ",ClientID=" << in->ClientID << ",ArbitrageID=" << in->ArbitrageID
+              << ",CustTacticID=" << in->CustTacticID;
+
+    CTqxOrderField local{};
+    CopyFixedString<10>(local.BrokerID, in->BrokerID);
+    CopyFixedString<12>(local.InvestorID, in->InvestorID);
+    CopyFixedString<80>(local.InstrumentID, in->InstrumentID);
+    CopyFixedString<20>(local.OrderRef, in->OrderRef);
+    CopyFixedString<15>(local.UserID, in->UserID);
+    local.Direction = in->Direction;
+    CopyFixedString<4>(local.CombOffsetFlag, in->CombOffsetFlag);
+    CopyFixedString<4>(local.CombHedgeFlag, in->CombHedgeFlag);
+    local.VolumeTotalOriginal = in->VolumeTotalOriginal;
+    local.LimitPrice = in->LimitPrice;
+    local.TimeCondition = in->TimeCondition;
+    CopyFixedString<8>(local.GTDDate, in->GTDDate);
+    local.VolumeCondition = in->VolumeCondition;
+    local.IsAutoSuspend = in->IsAutoSuspend;
+    local.RequestID = in->RequestID;
+    local.CallerTag = in->CallerTag;
+    local.ArbitrageID = in->ArbitrageID;
+    CopyFixedString<16>(local.ClientID, in->ClientID);
+    local.OrderPriceType = in->OrderPriceType != 0 ? in->OrderPriceType : '0';
+    CopyFixedString<8>(local.TradingDay, TradingDay);
+    local.MinVolume = 1;
+    local.ContingentCondition = '1';
+    local.ForceCloseReason = '0';
+    PrintLocalTime(local.InsertTime);
+    local.FrontID = FrontID;
+    local.SessionID = SessionID;
+    CopyFixedString<10>(local.UserProductInfo, "qxTrader");
+    CopyFixedString<80>(local.StatusMsg, sendText);
+    local.VolumeTotal = local.VolumeTotalOriginal;
+    local.OrderSubmitStatus = r == 0 ? '0' : '4';
+    local.OrderStatus = r == 0 ? '0' : '1';
+    InsertOrderRecord(&local, r, sendText);
+    return r;
+}
+
+CTqxOrderField* CSystemData::FindOrder(const char* orderRef, int sessionID, int frontID) {
+    std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+    const auto found = m_Orders.find(std::make_tuple(Text(orderRef), sessionID, frontID));
+    return found != m_Orders.end() ? *found : nullptr;
+}
+
+int CSystemData::InsertOrderRecord(CTqxOrderField* rec, int errorID, const char* errorText) {
+    if (rec == nullptr) return 0;
+    if (rec->InvestorID[0] == '\0') {
+        CopyFixedString<12>(rec->InvestorID, GetAccountIDByClientID(rec->ExchangeID, rec->ClientID));
+    }
+    if (rec->FrontID == FrontID) UpdateMaxOrderRef(rec->SessionID, rec->OrderRef);
+    std::unique_lock<std::recursive_mutex> lock(g_OrderMutex);
+    const auto found = m_Orders.find(std::make_tuple(Text(rec->OrderRef), rec->SessionID, rec->FrontID));
+    if (found != m_Orders.end()) {
+        CTqxOrderField* filed = *found;
+        filed->ArbitrageID = rec->ArbitrageID;
+        filed->OrderType = rec->OrderType;
+        return 0;
+    }
+    CTqxOrderField* filed = NewOrderRecord();
+    *filed = *rec;
+    m_Orders.insert(filed);
+    lock.unlock();
+    LOG(INFO) << "将报单记录插入报单表：UserID=" << filed->UserID << ",OrderRef=" << filed->OrderRef;
+    TTradeData item{TRADE_DATA_ORDER_INSERT, errorID, ErrorCopy(errorID, errorText), filed};
+    if (!m_TradeDataQueue.Push(&item)) {
+        delete[] item.ErrorMsg;
+        LOG(ERROR) << "将报单数据放入队列失败:" << TRADE_DATA_ORDER_INSERT;
+    }
+    return 0;
+}
+
+int CSystemData::ReqOrderAction(CTqxInputOrderActionField* a) {
+    if (a == nullptr) return -1;
+    const int id = NextRequestID();
+    const char exchange[2] = {a->ExchangeID[0], '\0'};
+    const char* clientID = GetClientID(exchange, a->InvestorID);
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderCancelOrder(a, clientID, id) : -1;
+    const char* text = r == 0 ? kActionSent : kActionFailed;
+    LOG(INFO) << text << "：OrderRef=" << a->OrderRef << ",ExchangeID=" << a->ExchangeID[0]
+              << ",OrderSysID=" << a->OrderSysID;
+    OnOrderActionSent(a, r, text);
+    return r;
+}
+
+int CSystemData::OnOrderActionSent(CTqxInputOrderActionField* a, int errorID, const char* errorText) {
+    CTqxOrderField* order = FindOrder(a->OrderRef, a->SessionID, a->FrontID);
+    if (order == nullptr) return 0;
+    TTradeData item{TRADE_DATA_ORDER_ACTION, errorID, ErrorCopy(errorID, errorText), order};
+    if (!m_TradeDataQueue.Push(&item)) {
+        delete[] item.ErrorMsg;
+        LOG(ERROR) << "将撤单请求数据放入回报处理线程通知队列失败";
+    }
+    return 0;
+}
+
+int CSystemData::ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID,
+                                       char trading) {
+    int r = -1;
+    if (trading != 0) {
+        if (m_TraderApi != nullptr) r = m_TraderApi->ReqTraderPwdUpd(update, requestID);
+    } else if (m_MdApi != nullptr) {
+        r = m_MdApi->ReqTraderPwdUpd(update, requestID);
+    }
+    LOG(INFO) << (r == 0 ? "用户口令更新请求发送成功" : "用户口令更新请求发送失败");
+    return r;
+}
+
+int CSystemData::ReLoginTrader() {
+    CTqxReqUserLoginField login{};
+    CopyFixedString<10>(login.BrokerID, BrokerID);
+    CopyFixedString<15>(login.UserID, UserID);
+    CopyFixedString<40>(login.Password, Password);
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderLogin(&login, NextRequestID()) : -1;
+    std::memset(login.Password, 0, sizeof login.Password);
+    return r;
+}
+
+int CSystemData::ReLoginQuote() {
+    CTqxReqUserLoginField login{};
+    CopyFixedString<10>(login.BrokerID, BrokerID);
+    CopyFixedString<15>(login.UserID, QuoteUserID);
+    CopyFixedString<40>(login.Password, QuotePassword);
+    const int r = m_MdApi != nullptr ? m_MdApi->ReqTraderLogin(&login, NextRequestID()) : -1;
+    std::memset(login.Password, 0, sizeof login.Password);
+    return r;
+}
+
+// --- Message log --------------------------------------------------------------------------
+
+void CSystemData::AddMsgInfo(int type, int level, int requestID, int errorID, const char* format,
+                             ...) {
+    auto entry = std::make_shared<TMsgInfo>();
+    entry->Level = level;
+    entry->Type = type;
+    entry->RequestID = requestID;
+    entry->ErrorID = errorID;
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(entry->Text, sizeof entry->Text, format, args);
+        va_end(args);
+    }
+    if (type == MSG_TYPE_ARBITRAGE) {
+        LOG(INFO) << entry->Text;
+    } else {
+        LOG(INFO) << "类型：" << type << ",级别：" << level << ",请求ID：" << requestID
+                  << ",错误码：" << errorID << ",内容：" << entry->Text;
+    }
+    int count;
+    {
+        std::lock_guard<std::mutex> lock(m_MsgLock);
+        m_MsgByIndex[m_nMsgIndex++] = entry;
+        m_MsgByRequest[requestID] = std::move(entry);
+        count = static_cast<int>(m_MsgByIndex.size());
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->SetMsgInfoCount(count);
+}
+
+TMsgInfo* CSystemData::GetMsgInfo(int index) {
+    std::lock_guard<std::mutex> lock(m_MsgLock);
+    const auto found = m_MsgByIndex.find(index);
+    return found != m_MsgByIndex.end() ? found->second.get() : nullptr;
+}
+
+TMsgInfo* CSystemData::GetMsgInfoByRequestID(int requestID) {
+    std::lock_guard<std::mutex> lock(m_MsgLock);
+    const auto found = m_MsgByRequest.find(requestID);
+    return found != m_MsgByRequest.end() ? found->second.get() : nullptr;
+}
+
+int CSystemData::GetMsgInfoCount() {
+    std::lock_guard<std::mutex> lock(m_MsgLock);
+    return static_cast<int>(m_MsgByIndex.size());
+}
+
+// --- Stop-profit parameters ---------------------------------------------------------------
+
+namespace {
+
+// The file's attributes beside "ID", in the order they are written.
+struct TParamAttribute {
+    const char* Name;
+    int TStopProfitParam::*Member;
+};
+constexpr TParamAttribute kParamAttributes[] = {
+    {"FixedTick", &TStopProfitParam::FixedTick},
+    {"MoveTick", &TStopProfitParam::MoveTick},
+    {"StopTick", &TStopProfitParam::StopTick},
+    {"SendTick", &TStopProfitParam::SendTick},
+    {"TrigerPriceType", &TStopProfitParam::TrigerPriceType},
+    {"OrderPriceType", &TStopProfitParam::OrderPriceType},
+    {"StopProfitType", &TStopProfitParam::StopProfitType},
+    {"StopProfitPriceType", &TStopProfitParam::StopProfitPriceType},
+};
+
+}  // namespace
+
+void CSystemData::SetStopProfitParam(std::shared_ptr<TStopProfitParam> param) {
+    if (!param) return;
+    TStopProfitParam* filed;
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+        auto found = m_StopProfitParams.find(Text(param->InstrumentID));
+        if (found == m_StopProfitParams.end()) {
+            found = m_StopProfitParams.emplace(std::string(Text(param->InstrumentID)), param).first;
+        } else {
+            param->Enabled = found->second->Enabled;
+            *found->second = *param;
+        }
+        filed = found->second.get();
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(filed), STOP_PROFIT_PARAM_CHANGED);
+    }
+}
+
+TStopProfitParam* CSystemData::GetStopProfitParam(const char* instrumentID) {
+    std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+    const auto found = m_StopProfitParams.find(Text(instrumentID));
+    return found != m_StopProfitParams.end() ? found->second.get() : nullptr;
+}
+
+bool CSystemData::LoadStopProfitParams(const std::string& path) {
+    tinyxml2::XMLDocument doc;
+    m_StopProfitParamLoad = LoadXmlDocument(path, doc);
+    if (m_StopProfitParamLoad != XML_LOADED) {
+        if (m_StopProfitParamLoad != XML_MISSING) {
+            LOG(ERROR) << "止盈止损参数文件(" << path << ")无法读取";
+        }
+        return false;
+    }
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (root == nullptr) return false;
+    for (const auto* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+        auto param = std::make_shared<TStopProfitParam>();
+        CopyFixedString<80>(param->InstrumentID, e->Attribute("ID"));
+        for (const TParamAttribute& a : kParamAttributes) {
+            param.get()->*a.Member = ParseLeadingInt(e->Attribute(a.Name));
+        }
+        SetStopProfitParam(std::move(param));
+    }
+    return true;
+}
+
+bool CSystemData::SaveStopProfitParams(const std::string& path) {
+    tinyxml2::XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    tinyxml2::XMLElement* root = doc.NewElement("Params");
+    doc.InsertEndChild(root);
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+        for (const auto& [id, param] : m_StopProfitParams) {
+            tinyxml2::XMLElement* e = doc.NewElement("Instrument");
+            e->SetAttribute("ID", param->InstrumentID);
+            for (const TParamAttribute& a : kParamAttributes) {
+                e->SetAttribute(a.Name, param.get()->*a.Member);
+            }
+            root->InsertEndChild(e);
+        }
+    }
+    if (SaveXmlDocumentOver(doc, path, m_StopProfitParamLoad) == -1) {
+        LOG(ERROR) << "保存止盈止损参数文件(" << path << ")失败";
+        return false;
+    }
+    m_StopProfitParamLoad = XML_LOADED;
+    return true;
+}
+
+// --- Sending condition and stop-profit orders ---------------------------------------------
+
+namespace {
+
+void FillConditionInput(const TConditionOrder& c, CTqxInputOrderField& in) {
+    CopyFixedString<12>(in.InvestorID, c.AccountID);
+    CopyFixedString<80>(in.InstrumentID, c.InstrumentID);
+    in.OrderPriceType = '2';
+    in.Direction = c.Direction;
+    in.CombOffsetFlag[0] = c.OffsetFlag;
+    in.CombHedgeFlag[0] = c.HedgeFlag;
+    in.LimitPrice = c.Price;
+    in.VolumeTotalOriginal = c.Volume;
+    in.TimeCondition = '3';
+    in.VolumeCondition = '1';
+}
+
+}  // namespace
+
+int CSystemData::SendConditionOrder(std::uint32_t orderID) {
+    std::shared_ptr<TConditionOrder> order;
+    {
+        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
+        const auto found = m_ConditionOrders.find(orderID);
+        if (found != m_ConditionOrders.end()) order = *found;
+    }
+    if (!order) {
+        LOG(ERROR) << "待发送的条件单(" << orderID << ")不存在";
+        return -1;
+    }
+    if (order->OrderStatus == CONDITION_STATUS_SENT) {
+        LOG(ERROR) << "条件单(" << orderID << ")已经发送过，不能再次发送";
+        return -1;
+    }
+    CTqxInputOrderField in{};
+    FillConditionInput(*order, in);
+    GetNextOrderRef(in.OrderRef);
+    CopyFixedString<15>(in.UserID, UserID);
+    const int r = ReqOrderInsert(&in);
+    {
+        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
+        const auto found = m_ConditionOrders.find(orderID);
+        if (found != m_ConditionOrders.end()) {
+            m_ConditionOrders.modify(found, [&](const std::shared_ptr<TConditionOrder>& c) {
+                c->OrderStatus = CONDITION_STATUS_SENT;
+                CopyFixedString<20>(c->OrderRef, in.OrderRef);
+            });
+        } else {  // deleted meanwhile: the record lives on for the windows
+            order->OrderStatus = CONDITION_STATUS_SENT;
+            CopyFixedString<20>(order->OrderRef, in.OrderRef);
+        }
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(order.get()), 0);
+    }
+    return r;
+}
+
+int CSystemData::SendStopProfitOrder(double price, std::uint32_t orderID, int volume) {
+    std::shared_ptr<TStopProfitOrder> order;
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
+        const auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
+        const auto found = byID.find(orderID);
+        if (found != byID.end()) order = *found;
+    }
+    if (!order) {
+        LOG(ERROR) << "待发送的止盈止损单(" << orderID << ")不存在";
+        return -1;
+    }
+    CTqxInputOrderField in{};
+    FillConditionInput(*order, in);
+    GetNextOrderRef(in.OrderRef);
+    CopyFixedString<15>(in.UserID, order->UserID);
+    in.LimitPrice = price;
+    in.VolumeTotalOriginal = volume;
+    const int r = ReqOrderInsert(&in);
+    if (r != 0) {
+        LOG(ERROR) << "止盈止损单(" << orderID << ")发送失败";
+        return r;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
+        auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
+        const auto found = byID.find(orderID);
+        const auto update = [&](const std::shared_ptr<TStopProfitOrder>& o) {
+            o->OrderStatus = CONDITION_STATUS_SENT;
+            CopyFixedString<20>(o->CloseOrderRef, in.OrderRef);
+        };
+        if (found != byID.end()) {
+            byID.modify(found, update);
+        } else {
+            update(order);
+        }
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
+    }
+    return r;
 }

@@ -12,6 +12,7 @@
 #include "core/BatchQueue.h"
 #include "core/MainFrameService.h"
 #include "core/RefreshSlots.h"
+#include "core/TqxFields.h"
 
 class CDeferredDialogDouble : public CDeferredDeliveryService {
   public:
@@ -117,7 +118,26 @@ class CQuoteApiDouble : public CQuoteApiWrapper {
         return m_Result;
     }
 
+    int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Logins.push_back({*login, requestID});
+        return 0;
+    }
+    int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_PwdUpdates.push_back(requestID);
+        return 0;
+    }
+
     void Refuse(std::string id) { m_Refused = std::move(id); }
+    std::vector<std::pair<CTqxReqUserLoginField, int>> Logins() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Logins;
+    }
+    std::vector<int> PwdUpdates() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_PwdUpdates;
+    }
     std::vector<Batch> Batches() {
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Batches;
@@ -134,4 +154,68 @@ class CQuoteApiDouble : public CQuoteApiWrapper {
     int m_Result = 0;
     std::string m_Refused;
     std::vector<Batch> m_Batches;
+    std::vector<std::pair<CTqxReqUserLoginField, int>> m_Logins;
+    std::vector<int> m_PwdUpdates;
+};
+
+// The trading wrapper's stand-in: records each request and answers with a set result.
+class CTradeApiDouble : public CTradeApiWrapper {
+  public:
+    bool HasApi() const override { return true; }
+    int Release() override { return 0; }
+    int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Logins.push_back({*login, requestID});
+        return m_Result;
+    }
+    int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_PwdUpdates.push_back(requestID);
+        return m_Result;
+    }
+    int ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Orders.push_back({*order, requestID});
+        return m_Result;
+    }
+    int ReqTraderCancelOrder(CTqxInputOrderActionField* action, const char* clientID,
+                             int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Cancels.push_back({*action, clientID != nullptr ? clientID : "", requestID});
+        return m_Result;
+    }
+
+    struct Cancel {
+        CTqxInputOrderActionField action;
+        std::string clientID;
+        int requestID;
+    };
+    void SetResult(int result) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Result = result;
+    }
+    std::vector<std::pair<CTqxInputOrderField, int>> Orders() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Orders;
+    }
+    std::vector<Cancel> Cancels() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Cancels;
+    }
+    std::vector<std::pair<CTqxReqUserLoginField, int>> Logins() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Logins;
+    }
+    std::vector<int> PwdUpdates() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_PwdUpdates;
+    }
+
+  private:
+    std::mutex m_Lock;
+    int m_Result = 0;
+    std::vector<std::pair<CTqxInputOrderField, int>> m_Orders;
+    std::vector<Cancel> m_Cancels;
+    std::vector<std::pair<CTqxReqUserLoginField, int>> m_Logins;
+    std::vector<int> m_PwdUpdates;
 };

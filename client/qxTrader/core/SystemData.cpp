@@ -14,6 +14,7 @@
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
+#include "core/TraderApi.h"
 #include "core/TsanAnnotations.h"
 #include "core/XmlDocumentFile.h"
 #include "ktapi/KTAPIStruct.h"
@@ -1221,4 +1222,292 @@ int CSystemData::SendStopProfitOrder(double price, std::uint32_t orderID, int vo
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
     }
     return r;
+}
+
+// --- Returns ------------------------------------------------------------------------------
+
+namespace {
+
+void PushItem(CSystemData::TradeQueue& queue, int type, int errorID, const char* errorText,
+              void* record, const char* failure) {
+    TTradeData item{type, errorID, ErrorCopy(errorID, errorText), record};
+    if (!queue.Push(&item)) {
+        delete[] item.ErrorMsg;
+        LOG(ERROR) << failure << type;
+    }
+}
+
+}  // namespace
+
+bool CSystemData::IsOrderProcessed(const CTqxOrderField* order) {
+    if (order == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+    const auto found =
+        m_Orders.find(std::make_tuple(Text(order->OrderRef), order->SessionID, order->FrontID));
+    return found != m_Orders.end() && (*found)->OrderStatus > '0';
+}
+
+int CSystemData::OnRtnOrder(CTqxOrderField* o, int errorID, const char* errorText) {
+    if (o == nullptr) return 0;
+    UpdateMaxOrderRef(o->SessionID, o->OrderRef);
+    CTqxOrderField* filed;
+    {
+        std::unique_lock<std::recursive_mutex> lock(g_OrderMutex);
+        const auto found =
+            m_Orders.find(std::make_tuple(Text(o->OrderRef), o->SessionID, o->FrontID));
+        if (found != m_Orders.end()) {
+            filed = *found;
+            o->ArbitrageID = filed->ArbitrageID;
+            o->OrderType = filed->OrderType;
+            const char before = filed->OrderStatus;
+            m_Orders.modify(found, [&](CTqxOrderField* f) { *f = *o; });
+            lock.unlock();
+            LOG(INFO) << "更新已有委托报单(" << o->UserID << "," << o->OrderRef
+                      << ")数据,原状态:" << before << ",现状态:" << o->OrderStatus;
+        } else {
+            filed = NewOrderRecord();
+            *filed = *o;
+            m_Orders.insert(filed);
+            lock.unlock();
+            LOG(INFO) << "将报单回报插入报单表：" << o->UserID << "," << o->OrderRef;
+        }
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_RTN, errorID, errorText, filed,
+             "将委托回报数据放入队列失败:");
+    return 0;
+}
+
+CTqxOrderField* CSystemData::FindOrderBySysID(const char* exchangeCode, const char* orderSysID) {
+    std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+    const auto& bySysID = m_Orders.get<1>();
+    const auto found = bySysID.find(std::make_tuple(Text(exchangeCode), Text(orderSysID)));
+    return found != bySysID.end() ? *found : nullptr;
+}
+
+CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrderAction* a) {
+    if (a == nullptr) return nullptr;
+    const char exchange[2] = {a->ExchangID, '\0'};
+    CTqxOrderField* order = FindOrderBySysID(exchange, a->OrderBatchNo);
+    if (order == nullptr) {
+        LOG(INFO) << "根据交易所和系统报单号查找原委托不存在:" << exchange << ","
+                  << Text(a->OrderBatchNo);
+        return nullptr;
+    }
+    std::unique_lock<std::recursive_mutex> lock(g_OrderMutex);
+    if (order->OrderStatus == '7' || order->OrderStatus == '8') {
+        lock.unlock();
+        LOG(INFO) << "报单已经是撤销状态，不再进行后续处理";
+        return nullptr;
+    }
+    const int errorID = rsp != nullptr ? rsp->ErrCode : 0;
+    const char* errorText = rsp != nullptr ? rsp->RspMsg : "";
+    if (errorID != 0) {
+        const int level = order->OrderStatus == '5' ? MSG_LEVEL_NORMAL : MSG_LEVEL_ERROR;
+        lock.unlock();
+        AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %.40s",
+                   a->TraderNo, a->LocalOrderNo, rsp->RspMsg);
+    } else {
+        const int q = a->CancelQty;
+        order->TradedVolume = order->VolumeTotalOriginal - q;
+        order->VolumeTotal = q;
+        const char* text;
+        if (order->TradedVolume != 0) {
+            order->OrderStatus = q <= 0 ? '5' : '7';
+            text = q <= 0 ? "全部成交" : "部分成交已撤单";
+            order->OrderSubmitStatus = order->TimeCondition == '1' ? '0' : '1';
+        } else {
+            order->OrderSubmitStatus = '1';
+            order->OrderStatus = '8';
+            text = "全部撤销";
+        }
+        CopyFixedString<80>(order->StatusMsg, text);
+        lock.unlock();
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_ACTION_RTN, errorID, errorText, order,
+             "将撤单回报数据放入队列失败:");
+    return order;
+}
+
+int CSystemData::OnRspQryTrade(const CTqxTradeField* t) {
+    if (t == nullptr) return 0;
+    CTqxTradeField* filed;
+    {
+        std::lock_guard<std::mutex> lock(m_TradeLock);
+        const auto key = std::make_tuple(Text(t->ExchangeID), Text(t->OrderSysID), Text(t->TradeID));
+        if (m_Trades.find(key) != m_Trades.end()) {
+            LOG(INFO) << "成交记录已经处理过，不再处理:" << t->UserID << "," << t->OrderRef << ","
+                      << t->ExchangeID << "," << t->TradeID;
+            return 0;
+        }
+        filed = NewTradeRecord();
+        *filed = *t;
+        m_Trades.insert(filed);
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_TRADE_RTN, 0, nullptr, filed,
+             "将成交回报数据放入回报处理线程通知队列失败:");
+    return 0;
+}
+
+void CSystemData::NoteOpeningOrder(const char* orderSysID, int volumeTotalOriginal,
+                                   char orderStatus) {
+    // Its trades have been counted, and a late notice must not bring the entry back.
+    if (orderStatus == '5' || orderStatus == '7' || orderStatus == '8') return;
+    TOrderVolume* w = GetOrderVolume(orderSysID);
+    std::lock_guard<std::mutex> lock(m_OrderVolumeLock);
+    w->VolumeTotalOriginal = volumeTotalOriginal;
+}
+
+int CSystemData::OnRtnTrade(const CKTMatch* m) {
+    if (m == nullptr) return 0;
+    const char exchange[2] = {m->ExchangID, '\0'};
+    {
+        std::lock_guard<std::mutex> lock(m_TradeLock);
+        const auto key =
+            std::make_tuple(Text(exchange), Text(m->SysOrderNo), Text(m->MatchNo));
+        if (m_Trades.find(key) != m_Trades.end()) {
+            LOG(INFO) << "成交通知已经处理过。交易员：" << Text(m->TraderNo) << ",本地报单号："
+                      << Text(m->LocalOrderNo) << ",交易所：" << exchange << ",成交编号："
+                      << Text(m->MatchNo);
+            return 0;
+        }
+    }
+    CTqxOrderField* order = FindOrderBySysID(exchange, m->SysOrderNo);
+    if (order == nullptr) {
+        LOG(ERROR) << "处理成交回报时找不到原委托单。成交通知信息：" << exchange << ","
+                   << Text(m->SysOrderNo) << "," << Text(m->TraderNo) << ","
+                   << Text(m->LocalOrderNo);
+        // The callback thread never waits for the user: the box is the UI thread's.
+        if (CMainFrameService* frame = g_pMainFrame.load()) {
+            frame->PostMessageBox(
+                "处理成交回报时找不到原委托单！系统后台可能经过重启清理，强烈建议关闭本客户端然后重新启动。");
+            frame->PostMessage(WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
+
+    CTqxTradeField* t = NewTradeRecord();
+    *t = CTqxTradeField{};
+    CopyFixedString<15>(t->UserID, m->TraderNo);
+    t->Price = m->Price;
+    t->Volume = m->Qty;
+    CopyFixedString<8>(t->ExchangeID, exchange);
+    CopyFixedString<12>(t->InvestorID, m->AccountID);
+    CopyFixedString<80>(t->InstrumentID, GetDisplayInstrumentID(m->ContractID));
+    CopyFixedString<20>(t->OrderRef, m->LocalOrderNo);
+    t->Direction = m->BsFlag == '1' ? '0' : '1';
+    CopyFixedString<20>(t->OrderSysID, m->SysOrderNo);
+    CopyFixedString<10>(t->BrokerID, m->MemberID);
+    CopyFixedString<10>(t->ParticipantID, m->MemberID);
+    CopyFixedString<16>(t->ClientID, m->ClientID);
+    t->OffsetFlag = ApiOffsetFlagToClient(m->EoFlag);
+    t->HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
+    CopyFixedString<8>(t->TradeDate, m->MatchDate);
+    CopyFixedString<8>(t->TradeTime, m->MatchTime);
+    CopyFixedString<20>(t->TraderID, m->TraderNo);
+    CopyFixedString<20>(t->OrderLocalID, m->LocalOrderNo);
+    CopyFixedString<80>(t->TradeID, m->MatchNo);
+    CopyFixedString<8>(t->TradingDay, m->ClearDate);
+    t->TradeType = '0';
+    t->TradeSource = '0';
+
+    const int v = t->Volume;
+    const double p = t->Price;
+    {
+        std::lock_guard<std::mutex> lock(m_TradeLock);
+        m_Trades.insert(t);
+        const auto key = std::make_tuple(Text(t->InstrumentID), t->Direction, t->HedgeFlag,
+                                         Text(t->InvestorID), Text(t->UserID));
+        auto row = m_TradeSummary.find(key);
+        if (row == m_TradeSummary.end()) {
+            auto fresh = std::make_shared<TTradeSummary>();
+            fresh->InvestorID = t->InvestorID;
+            fresh->InstrumentID = t->InstrumentID;
+            fresh->UserID = t->UserID;
+            fresh->ClientID = t->ClientID;
+            fresh->Direction = t->Direction;
+            fresh->HedgeFlag = t->HedgeFlag;
+            fresh->ExchangeName = GetExchangeName(exchange);
+            row = m_TradeSummary.insert(std::move(fresh)).first;
+        }
+        TTradeSummary& s = **row;
+        if (t->OffsetFlag == '0') {
+            s.OpenAvgPrice = (v * p + s.OpenVolume * s.OpenAvgPrice) / (s.OpenVolume + v);
+            s.OpenVolume += v;
+        } else {
+            s.CloseAvgPrice = (v * p + s.CloseVolume * s.CloseAvgPrice) / (s.CloseVolume + v);
+            s.CloseVolume += v;
+        }
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_TRADE_RTN, 0, nullptr, t, "将成交回报数据放入队列失败:");
+
+    bool push = false;
+    int ordered;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        CopyFixedString<8>(order->UpdateTime, m->MatchTime);
+        order->TradeTurnover += m->Qty * m->Price;
+        if (order->OrderStatus != '7') {
+            order->TradedVolume += v;
+            order->VolumeTotal -= v;
+            if (order->VolumeTotal > 0) {
+                order->OrderStatus = '6';
+                CopyFixedString<80>(order->StatusMsg, "部分成交还在队列中");
+            } else {
+                if (order->VolumeTotal < 0) {
+                    order->TradedVolume = order->VolumeTotalOriginal;
+                    order->VolumeTotal = 0;
+                }
+                order->OrderStatus = '5';
+                CopyFixedString<80>(order->StatusMsg, "全部成交");
+            }
+            push = true;
+        }
+        ordered = order->VolumeTotalOriginal;
+    }
+    if (push) {
+        if (CMainFrameService* frame = g_pMainFrame.load()) frame->PushOrderUpdate(order, 0);
+    }
+
+    if (t->OffsetFlag != '0') return 0;
+    TOrderVolume* w = GetOrderVolume(m->SysOrderNo);
+    int traded;
+    double turnover;
+    bool done;
+    {
+        std::lock_guard<std::mutex> lock(m_OrderVolumeLock);
+        if (w->VolumeTotalOriginal == 0) w->VolumeTotalOriginal = ordered;
+        w->TradedVolume += m->Qty;
+        w->Turnover += m->Qty * m->Price;
+        traded = w->TradedVolume;
+        turnover = w->Turnover;
+        done = w->TradedVolume >= w->VolumeTotalOriginal;
+    }
+    if (!done) return 0;
+    const TStopProfitParam* param = traded > 0 ? GetStopProfitParam(t->InstrumentID) : nullptr;
+    if (param != nullptr && param->Enabled != 0) {
+        auto stop = std::make_shared<TStopProfitOrder>();
+        stop->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
+        stop->OrderType = CONDITION_STOP_PROFIT;
+        stop->OrderStatus = CONDITION_STATUS_WAITING;
+        stop->Direction = m->BsFlag == '1' ? '1' : '0';
+        stop->OffsetFlag = m->ExchangID == '3' || m->ExchangID == 'C' ? '3' : '1';
+        stop->HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
+        stop->Volume = traded;
+        stop->Price = turnover / traded;
+        {
+            std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+            stop->Param = *param;
+        }
+        PrintLocalTime(stop->TrigTime);
+        CopyFixedString<12>(stop->AccountID, m->AccountID);
+        CopyFixedString<10>(stop->ClientID, m->ClientID);
+        CopyFixedString<80>(stop->InstrumentID, t->InstrumentID);
+        CopyFixedString<20>(stop->OrderRef, m->LocalOrderNo);
+        CopyFixedString<20>(stop->OpenOrderSysID, m->SysOrderNo);
+        CopyFixedString<20>(stop->UserID, m->TraderNo);
+        stop->ExchangeID[0] = m->ExchangID;
+        AddStopProfitOrder(std::move(stop));
+    }
+    RemoveOrderVolume(m->SysOrderNo);
+    return 0;
 }

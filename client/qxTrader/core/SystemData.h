@@ -40,6 +40,9 @@ class CTradeApiWrapper;
 class CQuoteApiWrapper;
 struct CKTQuot;
 struct CKTDeferDeliveryQuot;
+struct CKTRspMsg;
+struct CKTOrderAction;
+struct CKTMatch;
 
 // Bits of an increment's field mask.
 enum : std::uint32_t {
@@ -119,6 +122,22 @@ class CSystemData : private boost::noncopyable {
     bool LoadStopProfitParams(const std::string& path);
     // Writes every parameter through a temporary file; false when that fails.
     bool SaveStopProfitParams(const std::string& path);
+
+    // --- Returns (the trading callback thread; the lookups any thread) --------------------
+    // True when the order is filed with a status above '0' (its notice was handled).
+    bool IsOrderProcessed(const CTqxOrderField* order);
+    // Files or updates the order from its notice; the filed order keeps its ArbitrageID and
+    // OrderType. 0.
+    int OnRtnOrder(CTqxOrderField* order, int errorID, const char* errorText);
+    CTqxOrderField* FindOrderBySysID(const char* exchangeCode, const char* orderSysID);
+    // A cancel notice or answer: the cancelled order, or null when nothing was done.
+    CTqxOrderField* OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrderAction* action);
+    int OnRspQryTrade(const CTqxTradeField* trade);
+    int OnRtnTrade(const CKTMatch* match);
+    // An opening order's notice: its ordered volume. The traded volume is fed by the trades
+    // alone, so no fill is counted twice.
+    // A notice of an order that is done (all traded, cancelled) files nothing.
+    void NoteOpeningOrder(const char* orderSysID, int volumeTotalOriginal, char orderStatus);
 
     // --- Reference data -------------------------------------------------------------------
     int AddExchange(std::shared_ptr<CTqxExchangeField> exchange);
@@ -259,6 +278,7 @@ class CSystemData : private boost::noncopyable {
     std::map<std::string, TDisplayIDText, std::less<>> m_DisplayIDs;
     TMarginRateTable m_MarginRates;
     TOrderTable m_Orders;  // g_OrderMutex
+    std::mutex m_TradeLock;  // guards m_Trades and m_TradeSummary
     TTradeTable m_Trades;
     TTradeSummaryTable m_TradeSummary;
     TPositionTable m_Positions;

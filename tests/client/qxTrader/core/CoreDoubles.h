@@ -46,6 +46,15 @@ class CMainFrameDouble : public CMainFrameService {
         Record("PostMessage:" + std::to_string(message), wParam, lParam);
         return true;
     }
+    void PostMessageBox(const char* text) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Boxes.emplace_back(text);
+        m_Calls.push_back({"PostMessageBox", 0, 0});
+    }
+    std::vector<std::string> Boxes() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Boxes;
+    }
     void PushOrderUpdate(void* record, int kind) override {
         Record("PushOrderUpdate", reinterpret_cast<std::uintptr_t>(record), kind);
     }
@@ -80,6 +89,7 @@ class CMainFrameDouble : public CMainFrameService {
 
     std::mutex m_Lock;
     std::vector<Call> m_Calls;
+    std::vector<std::string> m_Boxes;
     CBatchQueue m_RfqQueue;
     CRefreshSlots m_Slots;
     CDeferredDeliveryService* m_Dialogs[2]{};

@@ -292,6 +292,53 @@ TEST_F(TraderApiIntegration, ARestingOrderIsCancelledWhole) {
     EXPECT_TRUE(m_Store->m_Trades.empty());
 }
 
+TEST_F(TraderApiIntegration, APartFillThenACancelOfTheRest) {
+    Start();
+    m_Front.SetNextFillQty(4);
+    CTqxInputOrderField buy = Order("000000000005", '0', '0', 50010, 10);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nTrades.load() >= 1; }));
+    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 2; }));
+    const CTqxOrderField part = Snapshot("000000000005");
+    EXPECT_EQ(part.TradedVolume, 4);
+    EXPECT_EQ(part.VolumeTotal, 6);
+
+    CTqxInputOrderActionField cancel{};
+    Set(cancel.OrderRef, part.OrderRef);
+    Set(cancel.ExchangeID, part.ExchangeID);
+    Set(cancel.OrderSysID, part.OrderSysID);
+    Set(cancel.InvestorID, "A001");
+    Set(cancel.UserID, "T001");
+    Set(cancel.InstrumentID, "cu2702");
+    cancel.SessionID = 1;
+    cancel.FrontID = 1;
+    ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
+    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 3; }));
+    ASSERT_TRUE(WaitStatus("000000000005", '7'));
+    const CTqxOrderField done = Snapshot("000000000005");
+    EXPECT_EQ(done.TradedVolume, 4);
+    EXPECT_EQ(done.VolumeTotal, 6);
+
+    {
+        std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
+        ASSERT_EQ(m_Store->m_Trades.size(), 1U);
+        EXPECT_EQ((*m_Store->m_Trades.begin())->Volume, 4);
+        ASSERT_EQ(m_Store->m_TradeSummary.size(), 1U);
+        EXPECT_EQ((*m_Store->m_TradeSummary.begin())->OpenVolume, 4);
+    }
+    {
+        // Four of ten counted once: neither the notices' matched volume nor the cancel adds.
+        std::lock_guard<std::mutex> lock(m_Store->m_OrderVolumeLock);
+        const auto w = m_Store->m_OrderVolumes.find(done.OrderSysID);
+        ASSERT_NE(w, m_Store->m_OrderVolumes.end());
+        EXPECT_EQ(w->second.TradedVolume, 4);
+        EXPECT_EQ(w->second.VolumeTotalOriginal, 10);
+    }
+    std::lock_guard<std::mutex> lock(m_Store->m_StopProfitOrderLock);
+    EXPECT_TRUE(m_Store->m_StopProfitOrders.empty());
+}
+
 TEST_F(TraderApiIntegration, OrdersTheWrapperCannotSendAreRefusedBeforeSending) {
     Start();
     CTqxInputOrderField unknown = Order("000000000003", '0', '0', 50010, 1);

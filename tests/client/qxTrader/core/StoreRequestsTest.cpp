@@ -2,6 +2,7 @@
 // stop-profit parameters and the sending of condition and stop-profit orders.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "core/CoreOwner.h"
 #include "core/FixedString.h"
 #include "core/SystemData.h"
+#include "ktapi/KTAPIStruct.h"
 
 namespace {
 
@@ -517,6 +519,205 @@ TEST_F(ConditionOrderSendTest, AStopProfitOrderStaysWaitingOnFailureAndMaySendAg
     EXPECT_STREQ(sent[2].first.UserID, "trader2");
     EXPECT_EQ(sent[2].first.LimitPrice, 50980);
     EXPECT_EQ(sent[2].first.VolumeTotalOriginal, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Returns filed directly, as the trading callbacks hand them over.
+
+class ReturnsTest : public StoreFixture {
+  protected:
+    // A resting order of 10 lots, exchange order number S1 on exchange '1'.
+    CTqxOrderField* Resting(char status = '4', int arbitrage = 0, const char* sysID = "S1") {
+        CTqxOrderField o{};
+        Set(o.OrderRef, (std::string("0000000000") + sysID).c_str());
+        o.SessionID = 7;
+        o.FrontID = 3;
+        Set(o.ExchangeID, "1");
+        Set(o.OrderSysID, sysID);
+        Set(o.UserID, "trader1");
+        Set(o.InvestorID, "acc1");
+        Set(o.InstrumentID, "cu1801");
+        o.VolumeTotalOriginal = 10;
+        o.VolumeTotal = 10;
+        o.OrderStatus = status;
+        o.ArbitrageID = arbitrage;
+        m_Store->OnRtnOrder(&o, 0, nullptr);
+        return m_Store->FindOrderBySysID("1", sysID);
+    }
+    static CKTMatch Match(const char* no, int qty, double price, char eo = '1') {
+        CKTMatch m;
+        m.ExchangID = '1';
+        Set(m.SysOrderNo, "S1");
+        Set(m.MatchNo, no);
+        Set(m.TraderNo, "trader1");
+        Set(m.AccountID, "acc1");
+        Set(m.ContractID, "cu1801");
+        Set(m.LocalOrderNo, "000000000010");
+        m.Qty = qty;
+        m.Price = price;
+        m.BsFlag = '1';
+        m.EoFlag = eo;
+        m.ShFlag = '1';
+        return m;
+    }
+};
+
+TEST_F(ReturnsTest, ANoticeOfAFiledOrderKeepsItsArbitrageIDAndOrderType) {
+    CTqxOrderField* filed = Resting('4', 12);
+    ASSERT_NE(filed, nullptr);
+    filed->OrderType = 'x';
+    CTqxOrderField notice = *filed;
+    notice.ArbitrageID = 99;
+    notice.OrderType = 'y';
+    notice.OrderStatus = '6';
+    Set(notice.OrderSysID, "S2");  // re-sorted under its new number
+    ASSERT_EQ(m_Store->OnRtnOrder(&notice, 0, nullptr), 0);
+    EXPECT_EQ(m_Store->FindOrderBySysID("1", "S2"), filed);
+    EXPECT_EQ(m_Store->FindOrderBySysID("1", "S1"), nullptr);
+    EXPECT_EQ(filed->ArbitrageID, 12);
+    EXPECT_EQ(filed->OrderType, 'x');
+    EXPECT_EQ(filed->OrderStatus, '6');
+    EXPECT_TRUE(m_Store->IsOrderProcessed(filed));
+}
+
+struct TCancelCase {
+    const char* name;
+    char statusBefore;
+    int cancelQty;
+    int errorID;
+    bool changes;  // a cancel return is filed
+    char status;
+    int traded;
+    const char* text;
+    int msgLevel;  // -1: no message-log entry
+};
+
+TEST_F(ReturnsTest, CancelReturnsSetVolumesAndStatus) {
+    const TCancelCase cases[] = {
+        {"the rest of a part-traded order", '4', 3, 0, true, '7', 7, "部分成交已撤单", -1},
+        {"a whole order", '4', 10, 0, true, '8', 0, "全部撤销", -1},
+        {"nothing left to cancel", '6', 0, 0, true, '5', 10, "全部成交", -1},
+        {"a refused cancel leaves the order", '4', 10, 31, true, '4', 0, "", MSG_LEVEL_ERROR},
+        {"too late: already traded", '5', 0, 31, true, '5', 0, "", MSG_LEVEL_NORMAL},
+        {"an order already cancelled", '8', 10, 0, false, '8', 0, "", -1},
+    };
+    int n = 0;
+    for (const TCancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sysID = "C" + std::to_string(++n);  // an order of its own
+        CTqxOrderField* order = Resting(c.statusBefore, 0, sysID.c_str());
+        const int logged = m_Store->GetMsgInfoCount();
+        CKTRspMsg rsp;
+        rsp.ErrCode = c.errorID;
+        Set(rsp.RspMsg, "refused");
+        CKTOrderAction a;
+        a.ExchangID = '1';
+        Set(a.OrderBatchNo, sysID.c_str());
+        Set(a.TraderNo, "trader1");
+        Set(a.LocalOrderNo, "L1");
+        a.CancelQty = c.cancelQty;
+        CTqxOrderField* result = m_Store->OnRtnOrderAction(&rsp, &a);
+        EXPECT_EQ(result, c.changes ? order : nullptr);
+        EXPECT_EQ(order->OrderStatus, c.status);
+        if (c.errorID == 0 && c.changes) {
+            EXPECT_EQ(order->TradedVolume, c.traded);
+            EXPECT_EQ(order->VolumeTotal, c.cancelQty);
+            EXPECT_STREQ(order->StatusMsg, c.text);
+            EXPECT_EQ(order->OrderSubmitStatus, '1');
+        }
+        if (c.msgLevel < 0) {
+            EXPECT_EQ(m_Store->GetMsgInfoCount(), logged);
+        } else {
+            ASSERT_EQ(m_Store->GetMsgInfoCount(), logged + 1);
+            EXPECT_EQ(m_Store->GetMsgInfo(logged)->Level, c.msgLevel);
+            EXPECT_STREQ(m_Store->GetMsgInfo(logged)->Text,
+                         "交易员：trader1,本地报单号：L1,撤单失败: refused");
+        }
+    }
+    CKTOrderAction unknown;
+    unknown.ExchangID = '1';
+    Set(unknown.OrderBatchNo, "S9");
+    EXPECT_EQ(m_Store->OnRtnOrderAction(nullptr, &unknown), nullptr);
+}
+
+TEST_F(ReturnsTest, TradesFillTheOrderAndTheSummary) {
+    CMainFrameDouble frame;
+    CFrameInstalled installed(&frame);
+    CTqxOrderField* order = Resting();
+    const CKTMatch first = Match("M1", 2, 100);
+    ASSERT_EQ(m_Store->OnRtnTrade(&first), 0);
+    EXPECT_EQ(order->OrderStatus, '6');
+    EXPECT_STREQ(order->StatusMsg, "部分成交还在队列中");
+    EXPECT_EQ(order->VolumeTotal, 8);
+    ASSERT_EQ(m_Store->OnRtnTrade(&first), 0);  // the same trade again: ignored
+    EXPECT_EQ(order->VolumeTotal, 8);
+    const CKTMatch second = Match("M2", 2, 110);
+    ASSERT_EQ(m_Store->OnRtnTrade(&second), 0);
+    const CKTMatch overshoot = Match("M3", 9, 110);
+    ASSERT_EQ(m_Store->OnRtnTrade(&overshoot), 0);
+    EXPECT_EQ(order->OrderStatus, '5');
+    EXPECT_EQ(order->TradedVolume, 10);
+    EXPECT_EQ(order->VolumeTotal, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
+        EXPECT_EQ(m_Store->m_Trades.size(), 3U);
+        ASSERT_EQ(m_Store->m_TradeSummary.size(), 1U);
+        const TTradeSummary& s = **m_Store->m_TradeSummary.begin();
+        EXPECT_EQ(s.OpenVolume, 13);
+        EXPECT_DOUBLE_EQ(s.OpenAvgPrice, (2 * 100 + 2 * 110 + 9 * 110) / 13.0);
+    }
+    const auto calls = frame.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         CMainFrameDouble::Call{"PushOrderUpdate",
+                                                reinterpret_cast<std::uintptr_t>(order), 0}),
+              3);
+}
+
+TEST_F(ReturnsTest, TheOpeningAverageOfTwoTradesIsTheirVolumeWeightedMean) {
+    Resting();
+    const CKTMatch a = Match("M1", 2, 100);
+    const CKTMatch b = Match("M2", 2, 110);
+    m_Store->OnRtnTrade(&a);
+    m_Store->OnRtnTrade(&b);
+    std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
+    EXPECT_DOUBLE_EQ((*m_Store->m_TradeSummary.begin())->OpenAvgPrice, 105);
+}
+
+TEST_F(ReturnsTest, AnOrderPartTradedAndCancelledTakesNoMoreVolume) {
+    CTqxOrderField* order = Resting('7');
+    order->TradedVolume = 3;
+    order->VolumeTotal = 7;
+    const CKTMatch late = Match("M1", 2, 100);
+    m_Store->OnRtnTrade(&late);
+    EXPECT_EQ(order->OrderStatus, '7');
+    EXPECT_EQ(order->TradedVolume, 3);
+    EXPECT_EQ(order->VolumeTotal, 7);
+}
+
+TEST_F(ReturnsTest, ATradeOfAnUnknownOrderIsPostedToTheUserAndClosesTheFrame) {
+    CMainFrameDouble frame;
+    CFrameInstalled installed(&frame);
+    const CKTMatch orphan = Match("M1", 1, 100);
+    ASSERT_EQ(m_Store->OnRtnTrade(&orphan), 0);  // returns at once: nobody waits for the box
+    EXPECT_EQ(frame.Boxes(), std::vector<std::string>{"处理成交回报时找不到原委托单！系统后台可能经过重启清理，强烈建议关闭本客户端然后重新启动。"});
+    const auto calls = frame.Calls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[1], (CMainFrameDouble::Call{"PostMessage:" + std::to_string(WM_CLOSE), 0, 0}));
+    std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
+    EXPECT_TRUE(m_Store->m_Trades.empty());
+}
+
+TEST_F(ReturnsTest, OpeningVolumesAreCountedOnceFromTheTrades) {
+    Resting();
+    m_Store->NoteOpeningOrder("S1", 10, '4');
+    const CKTMatch a = Match("M1", 4, 100);
+    m_Store->OnRtnTrade(&a);
+    m_Store->NoteOpeningOrder("S1", 10, '6');  // the notice of the fill adds nothing
+    EXPECT_EQ(m_Store->GetOrderVolume("S1")->TradedVolume, 4);
+    const CKTMatch b = Match("M2", 6, 100);
+    m_Store->OnRtnTrade(&b);
+    std::lock_guard<std::mutex> lock(m_Store->m_OrderVolumeLock);
+    EXPECT_EQ(m_Store->m_OrderVolumes.count("S1"), 0U);  // done: gone
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Order path over loopback: ReqTraderInsertOrders to the test front's receipt,
-// and the round trip to the private-flow confirmation, next to a raw TCP
-// socket round trip of the same bytes as the floor.
+// and the round trip to the private-flow confirmation. The floors: the same
+// bytes one way over a raw TCP pair to a receiver that sleeps in poll or spins
+// on a non-blocking read, and a raw round trip.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "LoopbackPair.h"
@@ -170,6 +172,82 @@ void BM_InsertToConfirm(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertToConfirm)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Floor of the receipt: package-sized messages one way over a loopback TCP
+// pair, written under one lock as the library writes a connection, to a
+// receiver that counts each whole message. Made per run: a spinning receiver
+// keeps a core busy.
+class COneWayFloor {
+  public:
+    COneWayFloor(size_t size, EFloorWait wait) : m_Size(size), m_Wait(wait) {
+        if (OpenLoopbackPair(m_Client, m_Server)) m_Thread = std::thread([this] { Receive(); });
+    }
+    ~COneWayFloor() {
+        if (m_Thread.joinable()) {
+            shutdown(m_Client, SHUT_RDWR);
+            m_Thread.join();
+        }
+        if (m_Client >= 0) close(m_Client);
+        if (m_Server >= 0) close(m_Server);
+    }
+    bool IsOpen() const { return m_Thread.joinable(); }
+    void Send(const char* data) {
+        std::lock_guard<std::mutex> lock(m_SendMutex);
+        for (size_t done = 0; done < m_Size;) {
+            const ssize_t n = send(m_Client, data + done, m_Size - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    std::atomic<long> m_Received{0};
+
+  private:
+    void Receive() {
+        char buf[65536];
+        size_t bytes = 0;
+        for (;;) {
+            const ssize_t n = ReceiveSome(m_Server, buf, sizeof buf, m_Wait);
+            if (n <= 0) return;
+            bytes += static_cast<size_t>(n);
+            m_Received.store(static_cast<long>(bytes / m_Size), std::memory_order_release);
+        }
+    }
+    size_t m_Size;
+    EFloorWait m_Wait;
+    int m_Client = -1;
+    int m_Server = -1;
+    std::mutex m_SendMutex;
+    std::thread m_Thread;
+};
+
+template <EFloorWait Wait>
+void BM_RawOneWay(benchmark::State& state) {
+    // The first thread makes the pair before the run's threads start together
+    // and takes it down after they have all finished.
+    static std::unique_ptr<COneWayFloor> floor;
+    if (state.thread_index() == 0)
+        floor = std::make_unique<COneWayFloor>(static_cast<size_t>(state.range(0)), Wait);
+    char out[4096] = {};
+    CLatencies lat;
+    for (auto _ : state) {
+        if (!floor->IsOpen()) {
+            state.SkipWithError("no loopback pair");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const long before = floor->m_Received.load(std::memory_order_acquire);
+        floor->Send(out);
+        SpinUntil([&] { return floor->m_Received.load(std::memory_order_acquire) > before; });
+        lat.Add(std::chrono::steady_clock::now() - start);
+    }
+    lat.Report(state);
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) floor.reset();
+}
+BENCHMARK_TEMPLATE(BM_RawOneWay, EFloorWait::Poll)->Arg(400)->UseRealTime()->Threads(1)
+    ->Threads(8)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawOneWay, EFloorWait::Spin)->Arg(400)->UseRealTime()->Threads(1)
+    ->Threads(8)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Floor: a package-sized message over a loopback TCP pair and back.
 void BM_RawSocketRoundTrip(benchmark::State& state) {

@@ -6,17 +6,19 @@
 // Rows:
 //   BM_QuoteLatency<Api>/N        one quote at a time, N instruments subscribed;
 //                                 p50 / p99 from the front's push to onQuot.
-//   BM_RawLatency                 the same frame, one at a time, send to recv.
+//   BM_RawLatency<Wait>           the same frame, one at a time, send to recv;
+//                                 the receiver sleeps in poll or spins on a
+//                                 non-blocking read.
 //   BM_QuoteRate<Api>/N/R         R quotes per second offered in bursts every
 //                                 100 us; lost = not seen by onQuot 200 ms after
-//                                 the last push.
-//   BM_RawRate/R                  the same bursts through the raw pair.
+//                                 the last push; push_p50_ns = the median time
+//                                 the sender takes to make and write a burst.
+//   BM_RawRate<Wait>/R            the same bursts through the raw pair.
 // The host class is a template parameter: CKQuotAPI, and CKTAPI, whose market
 // flow delivers tid 579 through the same kernel.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,11 +127,16 @@ void RunBursts(benchmark::State& state, CTimeline& timeline, long& nextTicket, P
     auto delivered = [&] { return timeline.ArrivedCount() - arrivedBefore; };
     const int64_t start = NowNs();
     long bursts = 0;
+    // How long the sender takes to make and write a burst, inside the latency.
+    std::vector<int64_t> pushNs;
+    pushNs.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         const int64_t due = start + bursts * kBurstEveryNs;
         while (NowNs() < due) {
         }
-        push(NowNs());
+        const int64_t at = NowNs();
+        push(at);
+        pushNs.push_back(NowNs() - at);
         ++bursts;
     }
     const int64_t sendNs = NowNs() - start;
@@ -140,6 +147,10 @@ void RunBursts(benchmark::State& state, CTimeline& timeline, long& nextTicket, P
     state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
     state.counters["delivered_per_s"] =
         static_cast<double>(delivered()) * 1e9 / static_cast<double>(allNs);
+    if (!pushNs.empty()) {
+        std::nth_element(pushNs.begin(), pushNs.begin() + pushNs.size() / 2, pushNs.end());
+        state.counters["push_p50_ns"] = static_cast<double>(pushNs[pushNs.size() / 2]);
+    }
     state.SetItemsProcessed(pushed);
     // A lost quote may still come during the next run: its ticket is old then.
     SpinUntil([&] { return delivered() >= pushed; }, std::chrono::seconds(2));
@@ -347,10 +358,11 @@ BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI)
     ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The floor: a loopback TCP pair, a sender and a receiving thread that cuts
-// the same frames out of what it reads and stamps each one.
+// the same frames out of what it reads and stamps each one. A spinning
+// receiver keeps a core busy, so each row makes a pair of its own.
 class CRawPair {
   public:
-    CRawPair() {
+    explicit CRawPair(EFloorWait wait) : m_Wait(wait) {
         OpenLoopbackPair(m_Send, m_Recv);
         m_Thread = std::thread([this] { Receive(); });
     }
@@ -378,11 +390,7 @@ class CRawPair {
         size_t have = 0;
         long ticket = 1;
         for (;;) {
-            // Wait as the library's reactor does, then read.
-            pollfd fd{m_Recv, POLLIN, 0};
-            if (poll(&fd, 1, 1000) < 0) return;
-            if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t n = recv(m_Recv, in.data() + have, in.size() - have, 0);
+            const ssize_t n = ReceiveSome(m_Recv, in.data() + have, in.size() - have, m_Wait);
             if (n <= 0) return;
             have += static_cast<size_t>(n);
             size_t at = 0;
@@ -397,6 +405,7 @@ class CRawPair {
             have -= at;
         }
     }
+    EFloorWait m_Wait;
     int m_Send = -1;
     int m_Recv = -1;
     std::thread m_Thread;
@@ -416,13 +425,9 @@ std::string QuoteFrame() {
     return frame;
 }
 
-CRawPair& RawPair() {
-    static CRawPair pair;
-    return pair;
-}
-
+template <EFloorWait Wait>
 void BM_RawLatency(benchmark::State& state) {
-    CRawPair& raw = RawPair();
+    CRawPair raw(Wait);
     const std::string frame = QuoteFrame();
     const long first = raw.m_nNextTicket;
     for (auto _ : state) {
@@ -437,10 +442,14 @@ void BM_RawLatency(benchmark::State& state) {
     raw.m_Timeline.Report(state, first, raw.m_nNextTicket);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RawLatency)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawLatency, EFloorWait::Poll)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawLatency, EFloorWait::Spin)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
+template <EFloorWait Wait>
 void BM_RawRate(benchmark::State& state) {
-    CRawPair& raw = RawPair();
+    CRawPair raw(Wait);
     const std::string one = QuoteFrame();
     const double rate = static_cast<double>(state.range(0));
     const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
@@ -451,8 +460,10 @@ void BM_RawRate(benchmark::State& state) {
         raw.Send(bytes);
     });
 }
-BENCHMARK(BM_RawRate)->Arg(100000)->Arg(500000)->Arg(1000000)->Iterations(3000)->UseRealTime()
-    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Poll)->Arg(100000)->Arg(500000)->Arg(1000000)
+    ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Spin)->Arg(100000)->Arg(500000)->Arg(1000000)
+    ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Last: the trading library's host takes every quote pushed after it logs in.
 BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)

@@ -317,6 +317,14 @@ class KQuotAPIMultiCastIntegration : public KQuotAPIGroupIntegration {
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         close(fd);
     }
+    // Logs the host in, opens its multicast channel and waits for its first
+    // quote from the group.
+    void QuoteFromTheGroup(CQuotHost& host, bool logPackages = false) {
+        SetMultiCast(host);
+        LogIn(host, logPackages);
+        ASSERT_EQ(0, host.Ready(0, 0));
+        ASSERT_TRUE(PushUntil(host, 1, 452.0));
+    }
     // Pushes a price and waits until the host has `n` quotes: the group was
     // joined before Ready returned, so the datagram waits for the channel.
     bool PushUntil(CQuotHost& host, int n, double price) {
@@ -428,10 +436,7 @@ TEST_F(KQuotAPIMultiCastIntegration, AChannelThatCannotOpenFailsReadyUntilItCan)
 // most once a second, and the quotes read on.
 TEST_F(KQuotAPIMultiCastIntegration, BadDatagramsAreDroppedAndCountedAndQuotesGoOn) {
     CQuotHost& host = NewHost();
-    SetMultiCast(host);
-    LogIn(host, true);
-    ASSERT_EQ(0, host.Ready(0, 0));
-    ASSERT_TRUE(PushUntil(host, 1, 452.0));
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host, true));
 
     const std::string good = QuoteFrame(kContract, 1.0);
     ASSERT_FALSE(good.empty());
@@ -486,10 +491,7 @@ TEST_F(KQuotAPIMultiCastIntegration, BadDatagramsAreDroppedAndCountedAndQuotesGo
 // A socket error ends the channel; the library opens it again by itself.
 TEST_F(KQuotAPIMultiCastIntegration, ASocketErrorEndsTheChannelAndItIsReopened) {
     CQuotHost& host = NewHost();
-    SetMultiCast(host);
-    LogIn(host, true);
-    ASSERT_EQ(0, host.Ready(0, 0));
-    ASSERT_TRUE(PushUntil(host, 1, 452.0));
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host, true));
 
     const int socket = GroupSocket();
     ASSERT_GE(socket, 0);
@@ -509,10 +511,7 @@ TEST_F(KQuotAPIMultiCastIntegration, ASocketErrorEndsTheChannelAndItIsReopened) 
 
 TEST_F(KQuotAPIMultiCastIntegration, AUnicastDatagramToThePortIsNoQuote) {
     CQuotHost& host = NewHost();
-    SetMultiCast(host);
-    LogIn(host);
-    ASSERT_EQ(0, host.Ready(0, 0));
-    ASSERT_TRUE(PushUntil(host, 1, 452.0));
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host));
 
     SendUnicast(QuoteFrame("forged", 1.0));
     SendDatagram(QuoteFrame("group", 2.0));
@@ -522,10 +521,7 @@ TEST_F(KQuotAPIMultiCastIntegration, AUnicastDatagramToThePortIsNoQuote) {
 
 TEST_F(KQuotAPIMultiCastIntegration, DialogAndPrivatePackagesFromTheGroupAreDropped) {
     CQuotHost& host = NewHost();
-    SetMultiCast(host);
-    LogIn(host, true);
-    ASSERT_EQ(0, host.Ready(0, 0));
-    ASSERT_TRUE(PushUntil(host, 1, 452.0));
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host, true));
 
     // A forged login answer (dialog) and a package on the private flow.
     for (unsigned short series : {1, 3}) {
@@ -856,10 +852,14 @@ class CThrowingHost : public CQuotHost {
     host.ReqTraderLogin(1, &login);
     host.WaitFor("login");
     host.Ready(0, 0);
-    for (int i = 0; i < 400; ++i) {
-        front.SetPrice(kContract, 456.0 + i);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    front.WaitForReceived([](const std::vector<TReceivedPackage>& all) {
+        for (const auto& p : all)
+            if (p.Tid() == TID_ReqReady) return true;
+        return false;
+    });
+    front.SetPrice(kContract, 456.0);
+    // The guard ends the process from the reactor thread; this only bounds the wait.
+    std::this_thread::sleep_for(kWaitLimit);
     std::_Exit(0);  // the guard did not end the process
 }
 

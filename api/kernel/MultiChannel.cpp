@@ -94,10 +94,17 @@ CMultiChannel::EDrop CMultiChannel::Check(const char* data, long length, int n) 
 
 void CMultiChannel::Count(TDrops& drops, EDrop drop) {
     switch (drop) {
-        case EDrop::Empty: ++drops.m_nEmpty; break;
-        case EDrop::TooLong: ++drops.m_nTooLong; break;
-        case EDrop::Malformed: ++drops.m_nMalformed; break;
-        case EDrop::None: break;
+        case EDrop::Empty:
+            ++drops.m_nEmpty;
+            break;
+        case EDrop::TooLong:
+            ++drops.m_nTooLong;
+            break;
+        case EDrop::Malformed:
+            ++drops.m_nMalformed;
+            break;
+        case EDrop::None:
+            break;
     }
 }
 
@@ -118,8 +125,7 @@ int CMultiChannel::Read(int n, char* buffer) {
         // Readable with nothing to take: a socket that was shut down, which
         // would otherwise be reported readable for ever.
         pollfd entry{socket, POLLIN | POLLRDHUP, 0};
-        if (poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-            return -1;
+        if (poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))) return -1;
         return 0;
     }
     const EDrop drop = Check(buffer, static_cast<long>(got), n);

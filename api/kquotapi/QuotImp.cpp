@@ -257,17 +257,23 @@ void CQuotImp::onChannelLost(char* reason) { LostStep(reason); }
 int CQuotImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
                                bool isFirst, bool isLast) {
     LoginAnswered(rspMsg, record);
-    return m_pFacade && IsRunning() ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
                                 bool isFirst, bool isLast) {
-    return m_pFacade && IsRunning() ? m_pFacade->onRspTraderLogout(requestId, rspMsg, record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspTraderLogout(requestId, rspMsg, record, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onRspTraderPwdUpd(int requestId, CKTRspMsg* rspMsg, CKTTraderPwdUpdReq* record,
                                 bool isFirst, bool isLast) {
-    return m_pFacade && IsRunning() ? m_pFacade->onRspTraderPwdUpd(requestId, rspMsg, record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspTraderPwdUpd(requestId, rspMsg, record, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onNtyExchStatus(CKTMktStatus* record, bool isFirst, bool isLast) {
@@ -298,19 +304,23 @@ int CQuotImp::onDeferDeliveryQuot(CKTDeferDeliveryQuot* record, bool isFirst, bo
 
 int CQuotImp::onRspSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
                            bool isLast) {
-    return m_pFacade && IsRunning() ? m_pFacade->onRspSubQuot(requestId, record, rspMsg, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspSubQuot(requestId, record, rspMsg, isFirst, isLast)
+               : 0;
 }
 
-int CQuotImp::onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg,
-                             bool isFirst, bool isLast) {
-    return m_pFacade && IsRunning() ? m_pFacade->onRspUnSubQuot(requestId, record, rspMsg, isFirst, isLast) : 0;
+int CQuotImp::onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
+                             bool isLast) {
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspUnSubQuot(requestId, record, rspMsg, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onInvalidPackage(unsigned int tid, unsigned short series, unsigned int sequenceNo,
                                unsigned short fieldCount, unsigned short bodyLength, char* body) {
-    return m_pFacade && IsRunning() ? m_pFacade->onInvalidPackage(tid, series, sequenceNo,
-                                                                   fieldCount, bodyLength, body)
-                                    : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onInvalidPackage(tid, series, sequenceNo, fieldCount, bodyLength, body)
+               : 0;
 }
 
 int CQuotImp::CExpressForwarder::OnRtnExpressConnect(int code, const char* text) {

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstddef>
 
+#include "kernel/EventHandler.h"
 #include "kquotapi/ExpressQuotOwner.h"
 #include "kquotapi/ExpressQuotReceiver.h"
-#include "kernel/EventHandler.h"
 #include "kquotapi/QuotInterface.h"
 #include "ktapi/ConnectionCore.h"
 
@@ -39,8 +39,8 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     void Wait();
 
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record) override;
-    int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
-                         bool isFirst, bool isLast) override;
+    int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record, bool isFirst,
+                         bool isLast) override;
     int ReqTraderLogout(int requestId, CKTTraderLogoutReq* record) override;
     int onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
                           bool isFirst, bool isLast) override;
@@ -58,8 +58,7 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     int onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
                        bool isLast) override;
     int onInvalidPackage(unsigned int tid, unsigned short series, unsigned int sequenceNo,
-                         unsigned short fieldCount, unsigned short bodyLength,
-                         char* body) override;
+                         unsigned short fieldCount, unsigned short bodyLength, char* body) override;
     void onConnect() override;
     void onChannelLost(char* reason) override;
 

@@ -21,6 +21,37 @@ std::vector<std::string> g_boxStrings;
 std::vector<char*> g_boxArgv;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// The local time's offset from UTC, taken at installation: localtime_r may take locks and
+// allocate, which a signal handler must not. (China keeps no daylight saving time.)
+long g_utcOffset = 0;
+
+struct TLocalTime {
+    int year, month, day, hour, minute, second;
+};
+
+// Seconds since the epoch (already shifted to local time) to the calendar, by arithmetic only.
+void ToLocalTime(time_t t, TLocalTime* out) {
+    long long days = t / 86400;
+    long long rest = t % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    out->hour = static_cast<int>(rest / 3600);
+    out->minute = static_cast<int>(rest / 60 % 60);
+    out->second = static_cast<int>(rest % 60);
+    // Days to the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    out->day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    out->month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    out->year = static_cast<int>(yoe + era * 400 + (out->month <= 2 ? 1 : 0));
+}
+
 const char* SignalName(int sig) {
     switch (sig) {
         case SIGSEGV:
@@ -71,19 +102,18 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 void OnFatalSignal(int sig, siginfo_t* info, void* /*context*/) {
     const int savedErrno = errno;
-    const time_t now = ::time(nullptr);
-    struct tm local {};
-    ::localtime_r(&now, &local);
+    TLocalTime local{};
+    ToLocalTime(::time(nullptr) + g_utcOffset, &local);
 
     TBuffer path;
     path.Add(g_folder);
     path.Add("/CrashDump");
-    path.Number(static_cast<unsigned>(local.tm_year + 1900));
-    path.Number(static_cast<unsigned>(local.tm_mon + 1), 2);
-    path.Number(static_cast<unsigned>(local.tm_mday), 2);
-    path.Number(static_cast<unsigned>(local.tm_hour), 2);
-    path.Number(static_cast<unsigned>(local.tm_min), 2);
-    path.Number(static_cast<unsigned>(local.tm_sec), 2);
+    path.Number(static_cast<unsigned>(local.year));
+    path.Number(static_cast<unsigned>(local.month), 2);
+    path.Number(static_cast<unsigned>(local.day), 2);
+    path.Number(static_cast<unsigned>(local.hour), 2);
+    path.Number(static_cast<unsigned>(local.minute), 2);
+    path.Number(static_cast<unsigned>(local.second), 2);
     path.Add(".dmp");
 
     const int fd = ::open(path.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
@@ -144,6 +174,11 @@ void InstallCrashHandler(const std::string& logFolder, const std::vector<std::st
     g_boxArgv.clear();
     for (auto& s : g_boxStrings) g_boxArgv.push_back(s.data());
     if (!g_boxArgv.empty()) g_boxArgv.push_back(nullptr);
+
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    g_utcOffset = local.tm_gmtoff;
 
     // backtrace loads its unwinder on first use; do it now, not inside the handler.
     void* warm[2];

@@ -118,8 +118,9 @@ class CGridModel : public QAbstractTableModel {
         const TGridCell* first = orientation == Qt::Horizontal ? Cell(0, section + f.fixedColumns)
                                                                : Cell(section + f.fixedRows, 0);
         if (first == nullptr || role == Qt::EditRole) return {};
-        if (role == Qt::TextAlignmentRole && orientation == Qt::Vertical && !(first->flags & (GRID_CELL_CENTER | GRID_CELL_RIGHT)))
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        // Column titles are centred and row titles left-aligned unless a cell says otherwise.
+        if (role == Qt::TextAlignmentRole && !(first->flags & (GRID_CELL_CENTER | GRID_CELL_RIGHT)))
+            return orientation == Qt::Horizontal ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
         return CellData(*first, role);
     }
 

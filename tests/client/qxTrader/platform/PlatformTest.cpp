@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,13 @@ bool WaitForFile(const fs::path& path) {
     return true;
 }
 
+std::string LocalReportName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return CrashReportName(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
 TEST(SingleInstance, ASecondStartInTheSameFolderIsRefusedAnotherFolderRuns) {
     TempFolder a, b;
     CSingleInstance first;
@@ -95,6 +103,7 @@ TEST(CrashReport, ASegfaultInAChildLeavesTheReport) {
     TempFolder folder;
     const fs::path log = fs::path(folder.path) / "log";
     fs::create_directories(log);
+    const std::string before = LocalReportName();
     const pid_t child = ::fork();
     if (child == 0) {
         InstallCrashHandler(log.string(), {"/bin/sh", "-c", "echo shown > \"$0\"", (fs::path(folder.path) / "box").string()});
@@ -115,6 +124,9 @@ TEST(CrashReport, ASegfaultInAChildLeavesTheReport) {
     EXPECT_EQ(name.rfind("CrashDump", 0), 0u) << name;
     EXPECT_EQ(name.size(), std::string("CrashDump20261226184500.dmp").size()) << name;
     EXPECT_EQ(name.substr(name.size() - 4), ".dmp");
+    // Named by the local time of the crash.
+    EXPECT_LE(before, name);
+    EXPECT_LE(name, LocalReportName());
     const std::string text = ReadAll(reports[0]);
     EXPECT_NE(text.find("signal: 11 (SIGSEGV)"), std::string::npos) << text;
     EXPECT_NE(text.find("thread: "), std::string::npos) << text;

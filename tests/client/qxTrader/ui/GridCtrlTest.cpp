@@ -56,8 +56,10 @@ TEST_F(GridCtrlGui, FourWritersAndThePaintingUiThreadEndOnTheLastWrites) {
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
-                // A batch under the grid's lock, as the list windows fill their rows.
-                std::lock_guard lock(grid.Lock());
+                // Two writers fill batches under the grid's lock, as the list windows fill
+                // their rows; two change single cells, which take the lock themselves.
+                std::unique_lock lock(grid.Lock(), std::defer_lock);
+                if (t % 2 == 0) lock.lock();
                 for (int r = 1 + t; r <= kRows; r += 4)
                     for (int c = 0; c < kColumns; ++c)
                         grid.SetItemText(r, c, QStringLiteral("%1:%2:%3").arg(t).arg(round).arg(c));

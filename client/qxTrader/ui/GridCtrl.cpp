@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "ui/GbkText.h"
+#include "ui/MessageBox.h"
 #include "ui/SpinEdit.h"
 #include "ui/UiThread.h"
 
@@ -799,3 +801,20 @@ bool CGridCtrl::StartCsvExport(const QString& path) {
 void CGridCtrl::JoinExport() {
     if (m_export.joinable()) m_export.join();
 }
+
+QString CsvExportFileName(const QString& baseName, const QDate& date) {
+    return baseName + date.toString(QStringLiteral("_yyyyMMdd")) + QStringLiteral(".csv");
+}
+
+void ExportGridWithDialog(QWidget* parent, CGridCtrl& grid, const QString& baseName) {
+    AssertOnUiThread("ExportGridWithDialog");
+    if (!grid.IsExportDone()) return;  // the command is disabled while one runs
+    QFileDialog dialog(parent, QString(), CsvExportFileName(baseName, QDate::currentDate()),
+                       QStringLiteral("Excel 97-2003 Files (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    if (!grid.StartCsvExport(dialog.selectedFiles().constFirst()))
+        ShowMessageBox(parent, QStringLiteral("打开文件失败！"), QMessageBox::Warning);
+}
+

@@ -8,6 +8,7 @@
 // column 0 to GetColumnCount() - 1 including the fixed columns at the left. The fixed rows are
 // shown as the column titles and the fixed columns as the row titles, so both stay in view.
 
+#include <QDate>
 #include <QFont>
 #include <QRgb>
 #include <QString>
@@ -200,3 +201,10 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     std::thread m_export;
     std::atomic<bool> m_exportDone{true};
 };
+
+// "<base>_yyyymmdd.csv" of `date`: the file name an export proposes.
+QString CsvExportFileName(const QString& baseName, const QDate& date);
+
+// The list windows' command "导出列表": asks where to save (proposing CsvExportFileName of
+// today), then starts the export; "打开文件失败！" when the file cannot be opened. UI thread.
+void ExportGridWithDialog(QWidget* parent, CGridCtrl& grid, const QString& baseName);

@@ -135,6 +135,14 @@ TEST_F(LogSetupTest, EverySeverityFromTheLevelGoesToTheLogFolder) {
     EXPECT_NE(text.find("警告一行"), std::string::npos) << text;
     EXPECT_NE(text.find("错误一行"), std::string::npos) << text;
     EXPECT_EQ(text.find("below the level"), std::string::npos) << text;
+    // No severity's file went to glog's default folder instead.
+    const std::string ours = "." + std::to_string(::getpid());
+    for (auto& e : fs::directory_iterator(fs::temp_directory_path())) {
+        const std::string other = e.path().filename().string();
+        const bool glogFile = other.rfind(LOG_PROGRAM_NAME, 0) == 0 && other.find(".log.") != std::string::npos;
+        EXPECT_FALSE(glogFile && other.size() > ours.size() && other.compare(other.size() - ours.size(), ours.size(), ours) == 0)
+            << other;
+    }
 }
 
 }  // namespace

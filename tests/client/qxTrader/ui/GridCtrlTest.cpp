@@ -295,6 +295,11 @@ TEST_F(GridCtrlGui, CsvExportOfTitlesOnlyAndOfAnUnopenableFile) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(CsvExportName, BaseNameAndTheDay) {
+    EXPECT_EQ(CsvExportFileName(QStringLiteral("交易行情"), QDate(2026, 1, 5)), QStringLiteral("交易行情_20260105.csv"));
+    EXPECT_EQ(CsvExportFileName(QStringLiteral("持仓"), QDate(2026, 12, 26)), QStringLiteral("持仓_20261226.csv"));
+}
+
 // ---- column layouts ------------------------------------------------------------------------
 
 TEST_F(GridCtrlGui, ResizingAColumnOrTheWindowKeepsTheColumnLayout) {

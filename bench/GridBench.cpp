@@ -9,6 +9,7 @@
 //   latency_p50_ms,    from a write of a cell in the visible rows to the end of the
 //   latency_p99_ms     repaint that shows it
 //   paints_per_s       repaints of the grid's viewport
+//   paint_cpu_ms       the UI thread's CPU time in one repaint
 //   updates_per_s      writes done
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -75,10 +76,13 @@ class CBenchGrid : public CGridCtrl {
 
     std::vector<int64_t> m_latenciesNs;
     int m_paints = 0;
+    int64_t m_paintCpuNs = 0;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
+        const int64_t start = ThreadCpuNs();
         CGridCtrl::paintEvent(event);
+        m_paintCpuNs += ThreadCpuNs() - start;
         ++m_paints;
         const int64_t now = NowNs();
         for (uint32_t s = m_painted; s < m_flushed; ++s)
@@ -159,6 +163,7 @@ void BM_GridUpdates(benchmark::State& state) {
         state.counters["latency_p99_ms"] = pct(0.99);
         state.counters["latency_samples"] = double(lat.size());
         state.counters["paints_per_s"] = grid.m_paints / (wallNs / 1e9);
+        state.counters["paint_cpu_ms"] = grid.m_paints ? grid.m_paintCpuNs / 1e6 / grid.m_paints : 0.0;
         state.counters["updates_per_s"] = writes.count.load() / (wallNs / 1e9);
         state.counters["visible_rows"] = visibleRows;
     }

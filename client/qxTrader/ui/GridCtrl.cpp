@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +183,30 @@ class CGridItemDelegate : public QStyledItemDelegate {
         auto* editor = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
         if (editor != nullptr) editor->setAlignment(Qt::AlignCenter);
         return editor;
+    }
+
+    // Straight from the cell: a background, one line of text, no style machinery. A list
+    // grid repaints a screenful of cells every frame, and the style's item drawing costs
+    // several times this.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const TGridCell* cell =
+            m_grid->m_model->Cell(index.row() + m_grid->m_front.fixedRows, index.column() + m_grid->m_front.fixedColumns);
+        if (cell == nullptr) return;
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) painter->fillRect(option.rect, option.palette.highlight());
+        else if (cell->flags & GRID_CELL_BACK) painter->fillRect(option.rect, QColor(cell->back));
+        if (cell->text.isEmpty()) return;
+        const QColor pen = selected                          ? option.palette.highlightedText().color()
+                           : (cell->flags & GRID_CELL_FORE) ? QColor(cell->fore)
+                                                             : option.palette.text().color();
+        painter->setPen(pen);
+        const bool ownFont = cell->font > 0 && cell->font <= m_grid->m_frontFonts.size();
+        painter->setFont(ownFont ? m_grid->m_frontFonts[cell->font - 1] : option.font);
+        const int horizontal = (cell->flags & GRID_CELL_CENTER)  ? Qt::AlignHCenter
+                               : (cell->flags & GRID_CELL_RIGHT) ? Qt::AlignRight
+                                                                 : Qt::AlignLeft;
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0), horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
+                          cell->text);
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {

@@ -67,14 +67,13 @@ int qx_AES_Decrypt(const unsigned char* key, const char* hex, char* out) {
     const size_t hexLen = strnlen(hex, QX_AES_MAX_HEX + 1);
     if (hexLen > QX_AES_MAX_HEX) return -1;
 
-    // An odd-length text reads as if a '0' stood in front of it.
-    unsigned char data[QX_AES_MAX_HEX / 2 + 1] = {};
-    const size_t pad = hexLen % 2;
+    // An odd number of digits is no whole number of bytes: a cut or damaged text.
+    if (hexLen % 2 != 0) return -1;
+    unsigned char data[QX_AES_MAX_HEX / 2] = {};
     for (size_t i = 0; i < hexLen; ++i) {
         const int v = HexValue(hex[i]);
         if (v < 0) return -1;
-        const size_t pos = i + pad;
-        data[pos / 2] |= static_cast<unsigned char>(pos % 2 == 0 ? v << 4 : v);
+        data[i / 2] |= static_cast<unsigned char>(i % 2 == 0 ? v << 4 : v);
     }
     const int len = static_cast<int>(hexLen / 2);
     if (len % kBlock != 0) return -1;

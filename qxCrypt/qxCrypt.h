@@ -27,8 +27,8 @@ QXCRYPT_API int qx_AES_Encrypt(const unsigned char* key, const char* plain, char
 
 /* Decrypts the terminated hexadecimal text `hex` (either case) into `out`: H / 2
  * bytes and a terminator, H being the number of digits. 0 on success, -1 on a null
- * argument, more than QX_AES_MAX_HEX digits, a character that is not a hex digit,
- * or a byte length that is not a whole number of blocks. */
+ * argument, more than QX_AES_MAX_HEX digits, an odd number of digits, a character
+ * that is not a hex digit, or a byte length that is not a whole number of blocks. */
 QXCRYPT_API int qx_AES_Decrypt(const unsigned char* key, const char* hex, char* out);
 
 /* Length of the hex text qx_AES_Encrypt writes for n plain bytes, without the

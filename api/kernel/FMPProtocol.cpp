@@ -18,7 +18,11 @@ CFMPProtocol::CFMPProtocol(CReactor* reactor, CProtocol* lower, CChannel* channe
     }
 }
 
-std::int64_t CFMPProtocol::Now() { return m_reactor != nullptr ? m_reactor->GetClock() : 0; }
+std::int64_t CFMPProtocol::Now() {
+    // The steady clock: a change of the system time neither ends a live link nor
+    // hides a dead one.
+    return m_reactor != nullptr ? m_reactor->GetMilliClock() / 1000 : 0;
+}
 
 void CFMPProtocol::HandleTimer(int timerId) {
     if (timerId != kTimerId) return;

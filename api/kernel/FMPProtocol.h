@@ -45,7 +45,7 @@ class CFMPProtocol : public CProtocol {
     int SendHeartbeat();
 
   protected:
-    // The reactor clock in whole seconds.
+    // Whole seconds of the reactor's millisecond clock.
     virtual std::int64_t Now();
 
   private:

@@ -22,12 +22,28 @@ constexpr long kPollWaitNs = 5000;
 
 constexpr int kWakeChunk = 1000;
 
+// Whole seconds, also before the epoch.
+std::int64_t FloorSeconds(std::int64_t milliseconds) {
+    return milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
+}
+
 }  // namespace
 
-CReactor::CReactor() : m_queue(kQueueSlots) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    m_startSecond = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    UpdateClock();
+std::int64_t TReactorClocks::SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t TReactorClocks::SystemMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+CReactor::CReactor(const TReactorClocks& clocks) : m_clocks(clocks), m_queue(kQueueSlots) {
+    m_steadyStart = m_clocks.steady();
+    m_clock.store(FloorSeconds(m_clocks.system()));
 
     // A local pair only: no outside host can become the read end.
     int pair[2];
@@ -137,11 +153,12 @@ CEventHandler* CReactor::HandlerAt(std::size_t index) {
 }
 
 void CReactor::UpdateClock() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    const std::int64_t second = ms / 1000;
-    m_clock.store(second);
-    m_milliClock.store((second - m_startSecond) * 1000 + ms % 1000);
+    const std::int64_t milli = m_clocks.steady() - m_steadyStart;
+    // The seconds clock needs no more than one reading of the system time per
+    // millisecond, so most passes read one clock only.
+    if (milli == m_milliClock.load(std::memory_order_relaxed)) return;
+    m_milliClock.store(milli);
+    m_clock.store(FloorSeconds(m_clocks.system()));
 }
 
 void CReactor::RunOnce() {

@@ -11,6 +11,18 @@
 #include "kernel/MsgQueue.h"
 #include "kernel/Thread.h"
 
+// The two clocks a reactor reads, each in milliseconds: a steady one for the millisecond
+// clock (timers, heartbeats, time-outs), which a change of the system time does not
+// move, and the system one for the seconds clock that shows the time. Plain function
+// pointers, so that a test can pass its own at no more cost to the loop than the call.
+struct TReactorClocks {
+    static std::int64_t SteadyMilliseconds();
+    static std::int64_t SystemMilliseconds();
+
+    std::int64_t (*steady)() = &SteadyMilliseconds;
+    std::int64_t (*system)() = &SystemMilliseconds;
+};
+
 // The network thread of an API object: one poll loop over the sockets of its
 // handlers and a local wake-up pair, periodic timers and a queue of events that other
 // threads post for a handler.
@@ -22,7 +34,7 @@ class CReactor : public CThread {
   public:
     static constexpr int kQueueSlots = 512;
 
-    CReactor();
+    explicit CReactor(const TReactorClocks& clocks = TReactorClocks());
     // Stops the loop and waits for its thread to end (joined, so nothing of the
     // thread runs on afterwards). Must not be destroyed on its own thread.
     ~CReactor() override;
@@ -54,8 +66,9 @@ class CReactor : public CThread {
     // True before the loop has started and once it has ended.
     bool IsLoopEnded() const { return m_loopEnded.load(); }
 
-    // The clock, updated once per pass: whole seconds since the epoch, and
-    // milliseconds since the reactor was made.
+    // The clock, updated once per pass: whole seconds since the epoch on the system
+    // clock, for showing the time, and milliseconds since the reactor was made on the
+    // steady clock, for measuring it.
     std::int64_t GetClock() const { return m_clock.load(); }
     std::int64_t GetMilliClock() const { return m_milliClock.load(); }
 
@@ -95,7 +108,8 @@ class CReactor : public CThread {
     std::atomic<bool> m_loopEnded{true};
     std::atomic<bool> m_noWait{false};
 
-    std::int64_t m_startSecond = 0;
+    TReactorClocks m_clocks;
+    std::int64_t m_steadyStart = 0;
     std::atomic<std::int64_t> m_clock{0};
     std::atomic<std::int64_t> m_milliClock{0};
 

@@ -98,20 +98,13 @@ TEST(Decrypt, LowerCaseHexDecryptsLikeUpperCase) {
     EXPECT_STREQ(out, "abc");
 }
 
-TEST(Decrypt, OddLengthReadsWithALeadingZero) {
-    // 33 digits decode as "0" + text: 17 bytes, of which the first 16 are decrypted.
-    const std::string odd = "1" + Encrypt("abc");
-    const std::string even = ("0" + odd).substr(0, 32);
-    char a[17], b[17];
-    ASSERT_EQ(qx_AES_Decrypt(kKey, odd.c_str(), a), 0);
-    ASSERT_EQ(qx_AES_Decrypt(kKey, even.c_str(), b), 0);
-    EXPECT_EQ(std::memcmp(a, b, 17), 0);
-}
-
 TEST(Refusals, ReturnMinusOneAndWriteNothing) {
     const std::string tooLongPlain(257, 'a');
     const std::string tooLongHex(258, 'A');
     const std::string hex = Encrypt("abc");
+    const std::string oddAfter = hex + "1";
+    const std::string oddBefore = "1" + hex;
+    const std::string oddShort = hex.substr(1);
     const struct {
         const char* what;
         bool encrypt;
@@ -129,6 +122,11 @@ TEST(Refusals, ReturnMinusOneAndWriteNothing) {
         {"decrypt, 258 digits", false, kKey, tooLongHex.c_str(), false},
         {"decrypt, not a hex digit", false, kKey, "3AD77BB40D7A3660A89ECAF32466EFZ7", false},
         {"decrypt, part of a block", false, kKey, "3AD77BB40D7A3660", false},
+        // an odd number of digits is no whole number of bytes
+        {"decrypt, 33 digits, one behind", false, kKey, oddAfter.c_str(), false},
+        {"decrypt, 33 digits, one in front", false, kKey, oddBefore.c_str(), false},
+        {"decrypt, 31 digits", false, kKey, oddShort.c_str(), false},
+        {"decrypt, 1 digit", false, kKey, "7", false},
     };
     for (const auto& c : cases) {
         char out[600];

@@ -10,9 +10,16 @@ void CBatchQueue::Push(void* record, int kind) {
 
 CBatchQueue::Batch& CBatchQueue::TakeAll() {
     std::unique_lock<std::mutex> lock(m_Lock);
+    m_Waiting = true;
     m_Filled.wait(lock, [this] { return !m_Current->empty(); });
+    m_Waiting = false;
     Batch& filled = *m_Current;
     m_Current = m_Current == &m_First ? &m_Second : &m_First;
     m_Current->clear();  // the batch handed out by the previous take
     return filled;
+}
+
+bool CBatchQueue::IsConsumerWaiting() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Waiting;
 }

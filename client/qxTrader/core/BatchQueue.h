@@ -23,10 +23,14 @@ class CBatchQueue : private boost::noncopyable {
     // stays untouched until the next TakeAll, so the caller must be done with it by then.
     Batch& TakeAll();
 
+    // Any thread. True while the consumer waits inside TakeAll (tests and diagnostics).
+    bool IsConsumerWaiting();
+
   private:
     Batch m_First;
     Batch m_Second;
     Batch* m_Current;
-    std::mutex m_Lock;  // guards both buffers and m_Current
+    std::mutex m_Lock;  // guards both buffers, m_Current and m_Waiting
+    bool m_Waiting = false;
     std::condition_variable m_Filled;
 };

@@ -45,6 +45,12 @@ class CDataSpiHandler : private boost::noncopyable {
     // -1 for no handler.
     int UnRegisterHandler(Handler* handler, const char* name);
 
+    // Any thread. The producers waiting inside Push for room now (tests and diagnostics).
+    int WaitingProducers() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_WaitingProducers;
+    }
+
   private:
     using Queue = boost::lockfree::queue<TTradeData>;
 

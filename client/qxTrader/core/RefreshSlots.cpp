@@ -25,8 +25,15 @@ void CRefreshSlots::MarkDirty() {
 
 void CRefreshSlots::TakeAll(TRefreshSlot (&dest)[SlotCount]) {
     std::unique_lock<std::mutex> lock(m_Lock);
+    m_Waiting = true;
     m_DirtySet.wait(lock, [this] { return m_Dirty; });
+    m_Waiting = false;
     m_Dirty = false;
     std::copy(std::begin(m_Slots), std::end(m_Slots), std::begin(dest));
     std::fill(std::begin(m_Slots), std::end(m_Slots), TRefreshSlot{});
+}
+
+bool CRefreshSlots::IsConsumerWaiting() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Waiting;
 }

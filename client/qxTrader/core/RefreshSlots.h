@@ -26,10 +26,14 @@ class CRefreshSlots : private boost::noncopyable {
     // slots to dest and clears them.
     void TakeAll(TRefreshSlot (&dest)[SlotCount]);
 
+    // Any thread. True while the consumer waits inside TakeAll (tests and diagnostics).
+    bool IsConsumerWaiting();
+
   private:
     void MarkDirty();
 
-    std::mutex m_Lock;  // guards m_Dirty and m_Slots
+    std::mutex m_Lock;  // guards m_Dirty, m_Waiting and m_Slots
+    bool m_Waiting = false;
     std::condition_variable m_DirtySet;
     bool m_Dirty = false;
     TRefreshSlot m_Slots[SlotCount]{};

@@ -33,12 +33,21 @@ TColorFont MakeDefaultColorFont() {
 
 int LoadColorFont() {
     g_ColorFontStore.clear();
-    if (LoadFromXml(g_ColorFontStore, COLOR_FONT_PATH) != 0 || g_ColorFontStore.size() != 1 ||
-        !g_ColorFontStore.left.begin()->second) {
+    const int loaded = LoadFromXml(g_ColorFontStore, COLOR_FONT_PATH);
+    if (loaded != 0 || g_ColorFontStore.size() != 1 || !g_ColorFontStore.left.begin()->second) {
         g_ColorFontStore.clear();
         boost::shared_ptr<TColorFont> colorFont(new TColorFont(MakeDefaultColorFont()));
-        SaveColorFont(colorFont);
-        return 0;
+        if (loaded == XML_STORE_MISSING) {
+            SaveColorFont(colorFont);
+            return 0;
+        }
+        if (KeepDamagedFile(COLOR_FONT_PATH) == DAMAGED_NOT_KEPT) {
+            g_ColorFontStore.insert(TColorFontMap::value_type(
+                std::string(colorFont->logFont.lfFaceName), colorFont));
+        } else {
+            SaveColorFont(colorFont);
+        }
+        return COLOR_FONT_DAMAGED;
     }
     const auto& entry = *g_ColorFontStore.left.begin();
     char* face = entry.second->logFont.lfFaceName;

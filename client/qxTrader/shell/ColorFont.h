@@ -62,8 +62,14 @@ extern const char* const COLOR_FONT_PATH;
 // on black rows, rows of 30 pixels.
 TColorFont MakeDefaultColorFont();
 
-// Fills the store from the file; a missing or invalid file, or one without
-// exactly one entry, is replaced by the default look at once. Returns 0.
+// LoadColorFont's result when the file was there but unusable.
+constexpr int COLOR_FONT_DAMAGED = -2;
+
+// Fills the store from the file. A missing file is replaced by the default
+// look at once (0). A file that is unusable (does not parse, or holds other
+// than one entry) is kept as "Color_Font.xml.damaged" first, then replaced
+// by the default look; when it cannot be kept it stays as it is and only the
+// store takes the default. Either way COLOR_FONT_DAMAGED, with a log line.
 int LoadColorFont();
 
 // Makes `colorFont` the store's only entry and writes the file. -1 for an

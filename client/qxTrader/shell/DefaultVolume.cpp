@@ -9,6 +9,8 @@ using tinyxml2::XMLElement;
 
 const char* const ALL_INSTRUMENTS_ID = "\xC8\xAB\xB2\xBF";  // 全部
 
+static_assert(DEFAULT_VOLUME_DAMAGED == XML_FILE_DAMAGED);
+
 std::map<std::string, TProductVolume> g_DefaultVolumes;
 int g_nOtherDefaultVolume = 1;
 
@@ -20,9 +22,10 @@ std::string GetDefaultVolumePath(const std::string& userId) {
 int LoadDefaultOrderVolume(const std::string& userId) {
     const std::string path = GetDefaultVolumePath(userId);
     XMLDocument doc;
-    if (path.empty() || LoadXmlDocument(path, doc) != XML_LOADED) {
+    const TXmlLoadResult loaded = path.empty() ? XML_MISSING : LoadXmlDocument(path, doc);
+    if (loaded != XML_LOADED) {
         LOG(ERROR) << "加载用户默认下单量文件(" << path << ")失败";
-        return -1;
+        return loaded == XML_MALFORMED ? DEFAULT_VOLUME_DAMAGED : -1;
     }
     const XMLElement* root = doc.FirstChildElement();
     if (!root) {
@@ -82,7 +85,8 @@ int SaveDefaultOrderVolume(const std::string& userId) {
         XMLElement* other = root->InsertNewChildElement("Product");
         other->SetAttribute("id", "");
         other->SetAttribute("value", g_nOtherDefaultVolume);
-        return SaveXmlDocument(doc, path) ? 0 : -1;
+        XMLDocument current;
+        return SaveXmlDocumentOver(doc, path, LoadXmlDocument(path, current));
     } catch (...) {
         return -1;
     }

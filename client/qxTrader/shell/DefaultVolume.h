@@ -35,11 +35,18 @@ std::string GetDefaultVolumePath(const std::string& userId);
 // Adds what the user's file holds to the table (products and instruments
 // already present keep their values) and sets the other-instrument volume.
 // A missing or unreadable file is logged and changes nothing. Returns 0 when
-// the file was read, -1 when not.
+// the file was read, DEFAULT_VOLUME_DAMAGED when it does not parse, -1 when
+// it cannot be read.
 int LoadDefaultOrderVolume(const std::string& userId);
 
+// The user's file does not parse; it is kept as "<file>.damaged" by the next
+// save, before that writes a fresh one.
+constexpr int DEFAULT_VOLUME_DAMAGED = -2;
+
 // Writes the table and the other-instrument volume to the user's file.
-// Returns 0, or -1 when the file cannot be written.
+// Returns 0; DEFAULT_VOLUME_DAMAGED when the file it replaced did not parse
+// and was kept; -1 when nothing was written (the file cannot be written,
+// read, or kept).
 int SaveDefaultOrderVolume(const std::string& userId);
 
 // The default volume of an instrument of a product: the instrument's own

@@ -384,10 +384,17 @@ int OpenGridLayout(const std::string& path, std::span<const TGridColumnDef> colu
                    TGridColumnInfoMap& layout, CLayoutGrid& grid, bool emptyIsFailure) {
     int result = GRID_LAYOUT_LOADED;
     layout.clear();
-    if (LoadFromXml(layout, path) != 0 || !IsUsableLayout(layout, columns.size()) ||
+    const int loaded = LoadFromXml(layout, path);
+    if (loaded != 0 || !IsUsableLayout(layout, columns.size()) ||
         (emptyIsFailure && layout.empty())) {
         MakeDefaultGridLayout(columns, layout);
-        result = SaveToXml(layout, path) == 0 ? GRID_LAYOUT_DEFAULT : GRID_LAYOUT_DEFAULT_NOT_SAVED;
+        const TKeepDamagedResult kept =
+            loaded == XML_STORE_MISSING ? DAMAGED_NOTHING_TO_KEEP : KeepDamagedFile(path);
+        if (kept == DAMAGED_NOT_KEPT || SaveToXml(layout, path) != 0) {
+            result = GRID_LAYOUT_DEFAULT_NOT_SAVED;
+        } else {
+            result = kept == DAMAGED_KEPT ? GRID_LAYOUT_DAMAGED : GRID_LAYOUT_DEFAULT;
+        }
     }
 
     grid.SetColumnCount(static_cast<int>(layout.size()));

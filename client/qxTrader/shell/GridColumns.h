@@ -84,13 +84,18 @@ void MakeDefaultGridLayout(std::span<const TGridColumnDef> columns, TGridColumnI
 constexpr int GRID_LAYOUT_LOADED = 0;              // the file's layout is applied
 constexpr int GRID_LAYOUT_DEFAULT = 1;             // the default layout is applied and written
 constexpr int GRID_LAYOUT_DEFAULT_NOT_SAVED = -1;  // the default is applied, writing it failed
+// The file was unusable: it is kept as "<file>.damaged" and the default is
+// applied and written (GRID_LAYOUT_DEFAULT_NOT_SAVED when either failed).
+constexpr int GRID_LAYOUT_DAMAGED = 2;
 
 // Loads the layout file into `layout` and applies it to `grid`: column
 // count, titles, widths (a negative stored width keeps the grid's width)
-// and sort kinds. A missing or unreadable file, or one whose positions are
-// not consecutive from 0 or that refers to no definition, is replaced by the
-// default layout, which is written to the file at once; with
-// `emptyIsFailure` a layout without entries is replaced as well.
+// and sort kinds. A missing file is replaced by the default layout, which is
+// written to the file at once. A file that is unusable (does not parse, its
+// positions are not consecutive from 0, it refers to no definition, or with
+// `emptyIsFailure` it has no entries) is kept as "<file>.damaged" with a log
+// line before the default is written; one that cannot be kept is not
+// overwritten.
 int OpenGridLayout(const std::string& path, std::span<const TGridColumnDef> columns,
                    TGridColumnInfoMap& layout, CLayoutGrid& grid, bool emptyIsFailure);
 

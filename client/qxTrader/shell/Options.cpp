@@ -1,5 +1,7 @@
 #include "shell/Options.h"
 
+#include <glog/logging.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +12,8 @@ using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 const char* const OPTIONS_PATH = "customize/Options.xml";
+
+static_assert(OPTIONS_FILE_DAMAGED == XML_FILE_DAMAGED);
 
 int g_nSendPrompt;
 int g_nDelPrompt;
@@ -94,11 +98,18 @@ int UpdateOptions(bool declareEncoding, const std::function<void(XMLElement*)>& 
     XMLElement* root = doc.FirstChildElement();
     if (!root) root = doc.InsertEndChild(doc.NewElement("options"))->ToElement();
     write(root);
-    return SaveXmlDocument(doc, OPTIONS_PATH) ? 0 : -1;
+    return SaveXmlDocumentOver(doc, OPTIONS_PATH, loaded);
 }
 
 // Loads the document for a loader; an empty document when that fails.
-TXmlLoadResult LoadOptions(XMLDocument& doc) { return LoadXmlDocument(OPTIONS_PATH, doc); }
+TXmlLoadResult LoadOptions(XMLDocument& doc, const char* section) {
+    const TXmlLoadResult loaded = LoadXmlDocument(OPTIONS_PATH, doc);
+    if (loaded == XML_MALFORMED) {
+        LOG(ERROR) << "设置文件(" << OPTIONS_PATH << ")无法解析，" << section
+                   << " 使用默认值；下次保存前原文件将另存为(" << OPTIONS_PATH << ".damaged)";
+    }
+    return loaded;
+}
 
 }  // namespace
 
@@ -108,9 +119,10 @@ int LoadPromptOptions() {
     g_nSendPrompt = g_nDelPrompt = g_nErrorPrompt = g_nCancelError = 1;
     try {
         XMLDocument doc;
-        const TXmlLoadResult loaded = LoadOptions(doc);
+        const TXmlLoadResult loaded = LoadOptions(doc, "prompt");
+        if (loaded == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
         if (loaded != XML_LOADED) {
-            // Only a missing file is created; a damaged one stays for repair.
+            // Only a missing file is created; a damaged one stays until a writer keeps it.
             if (loaded == XML_MISSING) CreateEmptyFile(OPTIONS_PATH);
             return 0;
         }
@@ -152,7 +164,9 @@ int LoadSoundOptions() {
     }
     try {
         XMLDocument doc;
-        if (LoadOptions(doc) != XML_LOADED) return 0;
+        const TXmlLoadResult loaded = LoadOptions(doc, "TSoundOption");
+        if (loaded == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
+        if (loaded != XML_LOADED) return 0;
         const XMLElement* root = doc.FirstChildElement();
         if (!root) return -1;
         const XMLElement* section = root->FirstChildElement("TSoundOption");
@@ -188,7 +202,7 @@ int LoadOrderPaneCfg() {
     g_OrderPaneCfg = TOrderPaneCfg{};
     try {
         XMLDocument doc;
-        LoadOptions(doc);
+        if (LoadOptions(doc, "orderPane") == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
         const XMLElement* root = doc.FirstChildElement();
         if (!root) return -1;
         if (const XMLElement* pane = root->FirstChildElement("orderPane")) {
@@ -243,7 +257,7 @@ int LoadPositionCfg() {
     g_nPositionPriceType = 0;
     try {
         XMLDocument doc;
-        LoadOptions(doc);
+        if (LoadOptions(doc, "Position") == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
         const XMLElement* root = doc.FirstChildElement();
         if (!root) return -1;
         const XMLElement* section = root->FirstChildElement("Position");
@@ -295,7 +309,7 @@ int LoadMarketCfg() {
     g_MarketCfg = MakeDefaultMarketCfg();
     try {
         XMLDocument doc;
-        LoadOptions(doc);
+        if (LoadOptions(doc, "market_cfg") == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
         const XMLElement* root = doc.FirstChildElement();
         if (!root) return -1;
         const XMLElement* section = root->FirstChildElement("market_cfg");

@@ -12,6 +12,14 @@
 // "customize/Options.xml"
 extern const char* const OPTIONS_PATH;
 
+// A file that does not parse is never overwritten unseen: every loader then
+// applies its defaults and returns OPTIONS_FILE_DAMAGED with a log line, and
+// the first writer keeps the file as "Options.xml.damaged" before it writes a
+// fresh document holding only its own section, and returns
+// OPTIONS_FILE_DAMAGED too (-1, writing nothing, when the file cannot be
+// kept).
+constexpr int OPTIONS_FILE_DAMAGED = -2;
+
 // --- "prompt" --------------------------------------------------------------
 // 1 = confirm each order, confirm each cancel, pop up failed orders, pop up
 // failed cancels. Default 1.

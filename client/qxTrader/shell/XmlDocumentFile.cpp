@@ -23,9 +23,10 @@ TXmlLoadResult LoadXmlDocument(const std::string& path, tinyxml2::XMLDocument& d
     std::fclose(file);
     if (failed) return XML_UNREADABLE;
 
-    if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) {
+    const tinyxml2::XMLError parsed = doc.Parse(bytes.data(), bytes.size());
+    if (parsed != tinyxml2::XML_SUCCESS) {
         doc.Clear();
-        return XML_MALFORMED;
+        return parsed == tinyxml2::XML_ERROR_EMPTY_DOCUMENT ? XML_EMPTY : XML_MALFORMED;
     }
     return XML_LOADED;
 }
@@ -35,6 +36,15 @@ bool SaveXmlDocument(const tinyxml2::XMLDocument& doc, const std::string& path) 
     doc.Print(&printer);
     const int size = printer.CStrSize();  // counts the terminator
     return WriteFileAtomically(path, std::string_view(printer.CStr(), size > 0 ? size - 1 : 0));
+}
+
+int SaveXmlDocumentOver(const tinyxml2::XMLDocument& doc, const std::string& path,
+                        TXmlLoadResult loaded) {
+    if (loaded == XML_UNREADABLE) return -1;
+    TKeepDamagedResult kept = DAMAGED_NOTHING_TO_KEEP;
+    if (loaded == XML_MALFORMED) kept = KeepDamagedFile(path);
+    if (kept == DAMAGED_NOT_KEPT || !SaveXmlDocument(doc, path)) return -1;
+    return kept == DAMAGED_KEPT ? XML_FILE_DAMAGED : 0;
 }
 
 bool CreateEmptyFile(const std::string& path) {

@@ -75,6 +75,9 @@ int EvaluatePriceFormula(const std::string& formula, double& value, double t1, d
     const TFormulaTree info = boost::spirit::classic::ast_parse(
         first, first + text.size(), TArbitrageFormulaGrammar(), boost::spirit::classic::space_p);
     if (!info.full || info.trees.empty()) return -1;
-    value = EvalNode(info.trees.begin());
+    const double result = EvalNode(info.trees.begin());
+    // A division by zero or an overflow is no price to trade at.
+    if (!std::isfinite(result)) return -1;
+    value = result;
     return 0;
 }

@@ -114,7 +114,7 @@ class FMPHeartbeatPaceIntegration : public testing::TestWithParam<PaceCase> {
         m_fmp->SetControl(m_control.get());
         m_reactor.RegisterIO(m_bottom);
         // The loop has not run, so its clock still reads the second the layer was made.
-        m_base = m_reactor.GetClock();
+        m_base = m_reactor.GetMilliClock() / 1000;
         m_fmp->now = m_base;
     }
     void TearDown() override {
@@ -262,7 +262,7 @@ TEST_P(FMPTimerIntegration, OnlyAStreamChannelGetsHeartbeatsAndATimeOut) {
     auto* fmp = new ClockedFMP(&reactor, bottom, channel.get(), TFMPTimes{0, 60, 120});
     bottom->SetControl(&control);
     fmp->SetControl(&control);
-    fmp->now = reactor.GetClock() + 1000;
+    fmp->now = reactor.GetMilliClock() / 1000 + 1000;
     for (int pass = 0; pass < 20; ++pass) reactor.RunOnce();
 
     if (datagram) {
@@ -446,8 +446,7 @@ TEST_F(FMPHeartbeatRealTimeIntegration, SilentPeerEndsAfterTwoMinutesAHeartbeati
         WaitUntil([&] { return silentRecord.destroyed.load(); }, std::chrono::seconds(240)));
     const double ended = SecondsBetween(start, Clock::now());
     EXPECT_EQ(silentRecord.Reasons(), std::vector<int>{EVT_HeartbeatTimeout});
-    // More than 120 whole seconds of silence; the steady clock may run a little
-    // apart from the system clock the reactor counts in.
+    // More than 120 whole seconds of silence on the reactor's steady clock.
     EXPECT_GT(ended, 119.5);
     const auto silentBeats = silent->Heartbeats();
     ASSERT_GE(silentBeats.size(), 1u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeleteTracker.h"
+#include "WaitUntil.h"
 #include "core/DataSpiHandler.h"
 
 namespace {
@@ -232,10 +233,10 @@ TEST(DataSpiHandlerTest, FullQueueBlocksAProducerUntilTheWorkerTakesAnItem) {
         returned = true;
         return queued;
     });
-    // No wait can show that the producer is blocked; this pause only gives it the chance
-    // to return early, which would be the fault.
-    std::this_thread::sleep_for(50ms);
+    // The producer is inside its wait for room, and has not come back from it.
+    ASSERT_TRUE(coretest::WaitUntil([&] { return queue.WaitingProducers() == 1 || returned; }));
     EXPECT_FALSE(returned.load());
+    EXPECT_EQ(queue.WaitingProducers(), 1);
 
     gate.OpenGate();
     ASSERT_TRUE(Ready(blocked));
@@ -269,7 +270,8 @@ TEST(DataSpiHandlerTest, StopReleasesABlockedProducerAndCallsNoHandlerAfterwards
         TTradeData item{TRADE_DATA_ORDER_ACTION, 9, blockedText, Tag(2000)};
         return queue->Push(&item);
     });
-    std::this_thread::sleep_for(50ms);  // lets the producer reach its wait; see above
+    // Stop must release a producer that is really waiting, not one still on its way in.
+    ASSERT_TRUE(coretest::WaitUntil([&] { return queue->WaitingProducers() == 1; }));
 
     StartTrackingArrayDeletes();
     auto stopper = std::async(std::launch::async, [&] { queue->Stop(); });

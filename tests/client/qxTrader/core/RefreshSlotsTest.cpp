@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "core/RefreshSlots.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(RefreshSlotsTest, TakeWaitsForASlotFromAnotherThread) {
         slots.TakeAll(taken);
         return taken[2].Value;
     });
-    std::this_thread::sleep_for(20ms);  // lets the consumer reach its wait, if it will
+    // The slot is set while the consumer waits for it, so the wake-up is what it sees.
+    ASSERT_TRUE(coretest::WaitUntil([&] { return slots.IsConsumerWaiting(); }));
     EXPECT_NE(take.wait_for(0s), std::future_status::ready);
     slots.SetSlot(2, 25);
     ASSERT_EQ(take.wait_for(60s), std::future_status::ready);

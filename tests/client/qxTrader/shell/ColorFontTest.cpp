@@ -78,25 +78,43 @@ TEST_F(ColorFontTest, FirstStartWritesTheDefaultLook) {
     ExpectFileHoldsTheDefault();
 }
 
-TEST_F(ColorFontTest, InvalidFilesAreReplacedByTheDefault) {
+TEST_F(ColorFontTest, InvalidFilesAreKeptAndReplacedByTheDefault) {
+    std::string newer = ReadFile(DataFile("Color_Font.xml"));
+    const size_t version = newer.find("version=\"11\"");
+    ASSERT_NE(version, std::string::npos);
+    newer.replace(version, 12, "version=\"99\"");
     const struct {
         const char* name;
         std::vector<std::string> faces;
-        const char* bytes;
+        std::string bytes;  // written as they are unless empty
     } cases[] = {
-        {"two entries", {"Arial", "Courier"}, nullptr},
-        {"no entry", {}, nullptr},
+        {"two entries", {"Arial", "Courier"}, ""},
+        {"no entry", {}, ""},
         {"not an archive", {}, "<boost_serialization>"},
+        {"archive of a newer version", {}, newer},
     };
+    const std::string damaged = DamagedFilePath(COLOR_FONT_PATH);
     for (const auto& c : cases) {
-        if (c.bytes)
+        WriteFile(damaged, "older");
+        if (!c.bytes.empty())
             WriteFile(COLOR_FONT_PATH, c.bytes);
         else
             ASSERT_EQ(SaveToXml(StoreOf(c.faces), COLOR_FONT_PATH), 0);
-        ASSERT_EQ(LoadColorFont(), 0) << c.name;
+        const std::string before = ReadFile(COLOR_FONT_PATH);
+        EXPECT_EQ(LoadColorFont(), COLOR_FONT_DAMAGED) << c.name;
         ExpectDefaultLook(GetColorFont());
         ExpectFileHoldsTheDefault();
+        EXPECT_EQ(ReadFile(damaged), before) << c.name << ": the newest damaged file is kept";
     }
+}
+
+TEST_F(ColorFontTest, InvalidFileThatCannotBeKeptIsNotOverwritten) {
+    WriteFile(COLOR_FONT_PATH, "<broken");
+    std::filesystem::create_directory(DamagedFilePath(COLOR_FONT_PATH));
+    WriteFile(DamagedFilePath(COLOR_FONT_PATH) + "/inside", "x");
+    EXPECT_EQ(LoadColorFont(), COLOR_FONT_DAMAGED);
+    ExpectDefaultLook(GetColorFont());
+    EXPECT_EQ(ReadFile(COLOR_FONT_PATH), "<broken");
 }
 
 TEST_F(ColorFontTest, LongFaceNameIsCutTo31Characters) {

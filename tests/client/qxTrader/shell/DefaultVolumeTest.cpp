@@ -1,6 +1,9 @@
 #include <tinyxml2.h>
 
+#include <filesystem>
+
 #include "ShellTestSupport.h"
+#include "shell/AtomicFile.h"
 #include "shell/DefaultVolume.h"
 
 namespace {
@@ -94,7 +97,7 @@ TEST_F(DefaultVolumeTest, ValuesAndDocumentsThatDoNotParse) {
          0, 3, 0},
         {"<DefaultVolumeCfg><Product id=\"cu\"/><Product id=\"\"/></DefaultVolumeCfg>", 0, 0, 0},
         {"<DefaultVolumeCfg><Product id=\"cu\" value=\"7lots\"/></DefaultVolumeCfg>", 0, 1, 7},
-        {"<DefaultVolumeCfg><Product id=\"cu\"", -1, 1, -1},
+        {"<DefaultVolumeCfg><Product id=\"cu\"", DEFAULT_VOLUME_DAMAGED, 1, -1},
         {"<!-- no root -->", -1, 1, -1},
     };
     for (const auto& c : cases) {
@@ -105,6 +108,33 @@ TEST_F(DefaultVolumeTest, ValuesAndDocumentsThatDoNotParse) {
         const auto cu = g_DefaultVolumes.find("cu");
         EXPECT_EQ(cu == g_DefaultVolumes.end() ? -1 : cu->second.volume, c.cuVolume) << c.file;
     }
+}
+
+TEST_F(DefaultVolumeTest, FileThatDoesNotParseIsKeptBeforeASaveReplacesIt) {
+    const std::string path = GetDefaultVolumePath("8001");
+    const std::string damaged = ReadFile(DataFile("DefaultOrderVolume_8001.xml")).substr(0, 60);
+    WriteFile(path, damaged);
+    WriteFile(DamagedFilePath(path), "older");
+    ResetTable();
+    EXPECT_EQ(LoadDefaultOrderVolume("8001"), DEFAULT_VOLUME_DAMAGED);
+    EXPECT_EQ(ReadFile(path), damaged) << "loading changes nothing";
+    Add("cu", "cu2103", 2);
+    EXPECT_EQ(SaveDefaultOrderVolume("8001"), DEFAULT_VOLUME_DAMAGED);
+    EXPECT_EQ(ReadFile(DamagedFilePath(path)), damaged);
+    ResetTable();
+    EXPECT_EQ(LoadDefaultOrderVolume("8001"), 0);
+    EXPECT_EQ(GetDefaultOrderVolume("cu", "cu2103"), 2);
+    // A file that parses is replaced without keeping anything.
+    EXPECT_EQ(SaveDefaultOrderVolume("8001"), 0);
+    EXPECT_EQ(ReadFile(DamagedFilePath(path)), damaged);
+
+    // One that cannot be kept is not replaced.
+    WriteFile(path, damaged);
+    std::filesystem::remove(DamagedFilePath(path));
+    std::filesystem::create_directory(DamagedFilePath(path));
+    WriteFile(DamagedFilePath(path) + "/inside", "x");
+    EXPECT_EQ(SaveDefaultOrderVolume("8001"), -1);
+    EXPECT_EQ(ReadFile(path), damaged);
 }
 
 TEST_F(DefaultVolumeTest, SavedTableLoadsBackAfterARestart) {

@@ -181,29 +181,54 @@ TEST_F(GridLayoutTest, StoredLayoutChoosesColumnsOrderAndWidths) {
     EXPECT_EQ(FindLayoutColumn(layout, 5), -1);
 }
 
-TEST_F(GridLayoutTest, UnusableFilesAreReplacedByTheDefault) {
+TEST_F(GridLayoutTest, UnusableFilesAreKeptAndReplacedByTheDefault) {
     const std::string path = GetGridLayoutPath(GRID_OPTION_RISK);
+    std::string newer = ReadFile(DataFile("layout-v11.xml"));
+    newer.replace(newer.find("version=\"11\""), 12, "version=\"99\"");
     const struct {
         const char* name;
-        LayoutRows rows;  // written as an archive unless empty
-        const char* bytes;
+        LayoutRows rows;  // written as an archive unless bytes are given
+        std::string bytes;
+        int expected;
     } cases[] = {
-        {"not an archive", {}, "<broken"},
-        {"definition beyond the count", {{0, 0, 71}, {1, 7, 71}}, nullptr},
-        {"gap in the positions", {{0, 0, 71}, {2, 1, 71}}, nullptr},
-        {"positions not from 0", {{1, 0, 71}}, nullptr},
+        {"not an archive", {}, "<broken", GRID_LAYOUT_DAMAGED},
+        {"archive of a newer version", {}, newer, GRID_LAYOUT_DAMAGED},
+        {"definition beyond the count", {{0, 0, 71}, {1, 7, 71}}, "", GRID_LAYOUT_DAMAGED},
+        {"gap in the positions", {{0, 0, 71}, {2, 1, 71}}, "", GRID_LAYOUT_DAMAGED},
+        {"positions not from 0", {{1, 0, 71}}, "", GRID_LAYOUT_DAMAGED},
+        {"empty file: nothing to keep", {}, "", GRID_LAYOUT_DEFAULT},
     };
+    const std::string damaged = DamagedFilePath(path);
     for (const auto& c : cases) {
-        if (c.bytes)
+        std::filesystem::remove(damaged);
+        // An older damaged file gives way to the newest.
+        WriteFile(damaged, "older");
+        if (!c.bytes.empty() || c.rows.empty())
             WriteFile(path, c.bytes);
         else
             WriteLayout(path, c.rows);
+        const std::string before = ReadFile(path);
         TGridColumnInfoMap layout;
         CFakeGrid grid;
-        EXPECT_EQ(OpenGridLayout(GRID_OPTION_RISK, layout, grid), GRID_LAYOUT_DEFAULT) << c.name;
+        EXPECT_EQ(OpenGridLayout(GRID_OPTION_RISK, layout, grid), c.expected) << c.name;
         EXPECT_EQ(grid.GetColumnCount(), 7) << c.name;
         EXPECT_EQ(FileRows(path), DefaultRows(GRID_OPTION_RISK)) << c.name;
+        EXPECT_EQ(ReadFile(damaged), c.expected == GRID_LAYOUT_DAMAGED ? before : "older")
+            << c.name;
     }
+}
+
+TEST_F(GridLayoutTest, UnusableFileThatCannotBeKeptIsNotOverwritten) {
+    const std::string path = GetGridLayoutPath(GRID_MESSAGES);
+    WriteFile(path, "<broken");
+    // A folder in the way of the damaged file's name makes the move fail.
+    std::filesystem::create_directory(DamagedFilePath(path));
+    WriteFile(DamagedFilePath(path) + "/inside", "x");
+    TGridColumnInfoMap layout;
+    CFakeGrid grid;
+    EXPECT_EQ(OpenGridLayout(GRID_MESSAGES, layout, grid), GRID_LAYOUT_DEFAULT_NOT_SAVED);
+    EXPECT_EQ(grid.GetColumnCount(), 4) << "the default is shown";
+    EXPECT_EQ(ReadFile(path), "<broken");
 }
 
 TEST_F(GridLayoutTest, OnlyTheAccountGridsRefuseAnEmptyLayout) {
@@ -214,8 +239,9 @@ TEST_F(GridLayoutTest, OnlyTheAccountGridsRefuseAnEmptyLayout) {
         CFakeGrid grid;
         const bool account = kind >= GRID_POSITIONS;
         EXPECT_EQ(OpenGridLayout(kind, layout, grid),
-                  account ? GRID_LAYOUT_DEFAULT : GRID_LAYOUT_LOADED)
+                  account ? GRID_LAYOUT_DAMAGED : GRID_LAYOUT_LOADED)
             << k;
+        EXPECT_EQ(FileExists(DamagedFilePath(GetGridLayoutPath(kind))), account) << k;
         EXPECT_EQ(grid.GetColumnCount(), account ? g_GridColumnTables[kind].count : 0) << k;
     }
 }

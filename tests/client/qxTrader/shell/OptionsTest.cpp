@@ -2,8 +2,10 @@
 #include <tinyxml2.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "ShellTestSupport.h"
+#include "shell/AtomicFile.h"
 #include "shell/Options.h"
 
 namespace {
@@ -148,6 +150,7 @@ TEST_F(OptionsTest, DamagedFileIsLeftAsItIsAndTheDefaultsApply) {
     LoadAll();
     ExpectDefaults();
     EXPECT_EQ(ReadFile(OPTIONS_PATH), damaged);
+    EXPECT_FALSE(FileExists(DamagedFilePath(OPTIONS_PATH))) << "loading moves nothing";
 }
 
 TEST_F(OptionsTest, LoaderResults) {
@@ -169,8 +172,16 @@ TEST_F(OptionsTest, LoaderResults) {
         {"order pane, no section", LoadOrderPaneCfg, bareRoot, 0},
         {"position, no section", LoadPositionCfg, bareRoot, -1},
         {"market, no section", LoadMarketCfg, bareRoot, 0},
-        {"sound, malformed", LoadSoundOptions, "<options>", 0},
-        {"order pane, malformed", LoadOrderPaneCfg, "<options>", -1},
+        // a file that does not parse is reported by every loader
+        {"prompt, malformed", LoadPromptOptions, "<options>", OPTIONS_FILE_DAMAGED},
+        {"sound, malformed", LoadSoundOptions, "<options>", OPTIONS_FILE_DAMAGED},
+        {"order pane, malformed", LoadOrderPaneCfg, "<options>", OPTIONS_FILE_DAMAGED},
+        {"position, malformed", LoadPositionCfg, "<options>", OPTIONS_FILE_DAMAGED},
+        {"market, malformed", LoadMarketCfg, "<options>", OPTIONS_FILE_DAMAGED},
+        // an empty file is what a fresh install makes, not a damaged one
+        {"prompt, empty", LoadPromptOptions, "", 0},
+        {"sound, empty", LoadSoundOptions, "", 0},
+        {"order pane, empty", LoadOrderPaneCfg, "", -1},
     };
     for (const auto& c : cases) {
         WriteFile(OPTIONS_PATH, c.file);
@@ -346,11 +357,31 @@ TEST_F(OptionsTest, FirstWriterCreatesTheDocument) {
     }
 }
 
-TEST_F(OptionsTest, MalformedFileIsReplacedByTheWritersSection) {
+TEST_F(OptionsTest, MalformedFileIsKeptBeforeAWriterReplacesIt) {
+    // Cut short: every section of the user's file would be lost by the first save.
+    const std::string damaged = ReadFile(DataFile("Options.xml")).substr(0, 300);
+    for (const Writer& w : kWriters) {
+        WriteFile(DamagedFilePath(OPTIONS_PATH), "older");
+        WriteFile(OPTIONS_PATH, damaged);
+        LoadAll();
+        EXPECT_EQ(w.save(), OPTIONS_FILE_DAMAGED) << w.name;
+        EXPECT_EQ(ReadFile(DamagedFilePath(OPTIONS_PATH)), damaged) << w.name;
+        EXPECT_EQ(Sections().front(), w.name);
+        // The fresh file parses: the next writer keeps it and its section.
+        const Writer& next = &w == &kWriters[0] ? kWriters[1] : kWriters[0];
+        EXPECT_EQ(next.save(), 0) << w.name;
+        EXPECT_EQ(Sections().size(), w.name == std::string("orderPane") ? 3u : 2u) << w.name;
+        EXPECT_EQ(ReadFile(DamagedFilePath(OPTIONS_PATH)), damaged) << w.name;
+    }
+}
+
+TEST_F(OptionsTest, MalformedFileThatCannotBeKeptIsNotReplaced) {
     WriteFile(OPTIONS_PATH, "<options><prompt>");
+    std::filesystem::create_directory(DamagedFilePath(OPTIONS_PATH));
+    WriteFile(DamagedFilePath(OPTIONS_PATH) + "/inside", "x");
     LoadAll();
-    ASSERT_EQ(SavePositionCfg(), 0);
-    EXPECT_EQ(Sections(), std::vector<std::string>{"Position"});
+    for (const Writer& w : kWriters) EXPECT_EQ(w.save(), -1) << w.name;
+    EXPECT_EQ(ReadFile(OPTIONS_PATH), "<options><prompt>");
 }
 
 TEST_F(OptionsTest, RootOfAnotherNameIsReadAndWritten) {

@@ -168,14 +168,14 @@ TEST_F(XmlStoreTest, RefusesWhatIsNotAFileOfThisRecord) {
     for (const auto& c : cases) {
         WriteFile("customize/bad.xml", c.bytes);
         TGridColumnInfoMap layout = Layout({{0, 1, 2}});
-        EXPECT_EQ(LoadFromXml(layout, "customize/bad.xml"), -1) << c.name;
+        EXPECT_EQ(LoadFromXml(layout, "customize/bad.xml"), XML_STORE_DAMAGED) << c.name;
         EXPECT_EQ(Rows(layout), (LayoutRows{{0, 1, 2}})) << c.name << ": changed by a failed load";
     }
 }
 
 TEST_F(XmlStoreTest, LoadingAMissingFileFailsAndCreatesNothing) {
     TGridColumnInfoMap layout;
-    EXPECT_EQ(LoadFromXml(layout, "customize/none.xml"), -1);
+    EXPECT_EQ(LoadFromXml(layout, "customize/none.xml"), XML_STORE_MISSING);
     EXPECT_FALSE(FileExists("customize/none.xml"));
 }
 

@@ -92,9 +92,22 @@ TEST(PriceFormula, EvaluatesTheGrammar) {
         // blanks between tokens and around the text
         {"T1 - T2", 3512, 3400, 0, 112},
         {"  ( T1 + T2 ) / 2 \t\n", 1, 4, 0, 2.5},
-        // division by zero is not checked
-        {"T1/(T2-T2)", 1, 3, 0, kInf},
-        {"-T1/(T2-T2)", 1, 3, 0, -kInf},
+        // a result that is not a number is refused: division by zero, overflow, NaN
+        {"T1/(T2-T2)", 1, 3, -1, 0},
+        {"-T1/(T2-T2)", 1, 3, -1, 0},
+        {"T1/(T2-T2)", 0, 3, -1, 0},
+        {"T1/T2", 1, 0, -1, 0},
+        {"T1*T2*T1*T2*T1*T2*T1*T2*T1*T2*T1*T2*T1*T2*T1", 1e22, 1e22, -1, 0},
+        {"1e308*10", 0, 0, -1, 0},
+        {"-1e308-1e308", 0, 0, -1, 0},
+        {"1e400", 0, 0, -1, 0},
+        {"1/(T1-T1)-1/(T1-T1)", 2, 0, -1, 0},
+        {"0*(1/(T1-T1))", 2, 0, -1, 0},
+        // an infinite step that ends finite is still a number
+        {"1/(1/(T1-T1))", 2, 0, 0, 0},
+        {"1e308*10-1e308*10+1", 0, 0, -1, 0},
+        {"T1/T2", 0, -3, 0, 0},
+        {"1e308+1e307", 0, 0, 0, 1.1e308},
         // refused: value 0
         {"T1-", 1, 2, -1, 0},
         {"(T1", 1, 2, -1, 0},
@@ -207,7 +220,7 @@ TEST(CheckPriceFormula, AcceptsOnlyFormulasWithTheBidBelowTheAsk) {
         {"T1*2-T2/2", '+', true, nullptr},
         {"-T2+T1", '+', true, nullptr},
         {"T1+T2", '+', false, kOrder},       // bid 5 equals ask 5
-        {"T1/(T2-T2)", '+', false, kOrder},  // both infinite
+        {"T1/(T2-T2)", '+', false, kBid},  // a division by zero gives no bid
         {"T1-", '+', false, kBid},
         {"(T1-T2", '+', false, kBid},
         {"T1.5-T2", '+', false, kBid},

@@ -441,13 +441,18 @@ void CGridCtrl::DeleteNonFixedRows() {
     SetRowCount(m_back.fixedRows);
 }
 
-bool CGridCtrl::SetItemText(int row, int column, const QString& text) {
+template <class TChange>
+bool CGridCtrl::ChangeCell(int row, int column, TChange&& change) {
     std::lock_guard lock(m_csGrid);
     TGridCell* cell = CellLocked(row, column);
     if (cell == nullptr) return false;
-    cell->text = text;
+    change(*cell);
     MarkDirtyLocked(row, column);
     return true;
+}
+
+bool CGridCtrl::SetItemText(int row, int column, const QString& text) {
+    return ChangeCell(row, column, [&](TGridCell& cell) { cell.text = text; });
 }
 
 bool CGridCtrl::SetItemTextGbk(int row, int column, std::string_view gbk) {
@@ -461,32 +466,23 @@ QString CGridCtrl::GetItemText(int row, int column) const {
 }
 
 bool CGridCtrl::SetItemBkColour(int row, int column, QRgb colour) {
-    std::lock_guard lock(m_csGrid);
-    TGridCell* cell = CellLocked(row, column);
-    if (cell == nullptr) return false;
-    cell->back = colour;
-    cell->flags |= GRID_CELL_BACK;
-    MarkDirtyLocked(row, column);
-    return true;
+    return ChangeCell(row, column, [&](TGridCell& cell) {
+        cell.back = colour;
+        cell.flags |= GRID_CELL_BACK;
+    });
 }
 
 bool CGridCtrl::SetItemFgColour(int row, int column, QRgb colour) {
-    std::lock_guard lock(m_csGrid);
-    TGridCell* cell = CellLocked(row, column);
-    if (cell == nullptr) return false;
-    cell->fore = colour;
-    cell->flags |= GRID_CELL_FORE;
-    MarkDirtyLocked(row, column);
-    return true;
+    return ChangeCell(row, column, [&](TGridCell& cell) {
+        cell.fore = colour;
+        cell.flags |= GRID_CELL_FORE;
+    });
 }
 
 bool CGridCtrl::ClearItemColours(int row, int column) {
-    std::lock_guard lock(m_csGrid);
-    TGridCell* cell = CellLocked(row, column);
-    if (cell == nullptr) return false;
-    cell->flags &= static_cast<std::uint16_t>(~(GRID_CELL_BACK | GRID_CELL_FORE));
-    MarkDirtyLocked(row, column);
-    return true;
+    return ChangeCell(row, column, [](TGridCell& cell) {
+        cell.flags &= static_cast<std::uint16_t>(~(GRID_CELL_BACK | GRID_CELL_FORE));
+    });
 }
 
 bool CGridCtrl::SetItemFont(int row, int column, const QFont& font) {
@@ -507,24 +503,18 @@ bool CGridCtrl::SetItemFont(int row, int column, const QFont& font) {
 }
 
 bool CGridCtrl::SetItemFormat(int row, int column, Qt::Alignment alignment) {
-    std::lock_guard lock(m_csGrid);
-    TGridCell* cell = CellLocked(row, column);
-    if (cell == nullptr) return false;
-    cell->flags &= static_cast<std::uint16_t>(~(GRID_CELL_CENTER | GRID_CELL_RIGHT));
-    if (alignment & Qt::AlignHCenter) cell->flags |= GRID_CELL_CENTER;
-    else if (alignment & Qt::AlignRight) cell->flags |= GRID_CELL_RIGHT;
-    MarkDirtyLocked(row, column);
-    return true;
+    return ChangeCell(row, column, [&](TGridCell& cell) {
+        cell.flags &= static_cast<std::uint16_t>(~(GRID_CELL_CENTER | GRID_CELL_RIGHT));
+        if (alignment & Qt::AlignHCenter) cell.flags |= GRID_CELL_CENTER;
+        else if (alignment & Qt::AlignRight) cell.flags |= GRID_CELL_RIGHT;
+    });
 }
 
 bool CGridCtrl::SetItemReadOnly(int row, int column, bool readOnly) {
-    std::lock_guard lock(m_csGrid);
-    TGridCell* cell = CellLocked(row, column);
-    if (cell == nullptr) return false;
-    if (readOnly) cell->flags |= GRID_CELL_READONLY;
-    else cell->flags &= static_cast<std::uint16_t>(~GRID_CELL_READONLY);
-    MarkDirtyLocked(row, column);
-    return true;
+    return ChangeCell(row, column, [&](TGridCell& cell) {
+        if (readOnly) cell.flags |= GRID_CELL_READONLY;
+        else cell.flags &= static_cast<std::uint16_t>(~GRID_CELL_READONLY);
+    });
 }
 
 bool CGridCtrl::SetCellSpin(int row, int column, const TSpinKind& kind) {

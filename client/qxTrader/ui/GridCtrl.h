@@ -154,6 +154,10 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
         TSpinKind kind;
     };
 
+    // Any thread: takes the lock, changes the cell and marks it; false outside the grid.
+    template <class TChange>
+    bool ChangeCell(int row, int column, TChange&& change);
+
     // Under the lock.
     TGridCell* CellLocked(int row, int column);
     void MarkDirtyLocked(int row, int column);

@@ -67,7 +67,7 @@ struct TWrites {
 
 class CBenchGrid : public CGridCtrl {
   public:
-    CBenchGrid(TWrites& writes, int visibleRows) : m_writes(writes), m_visibleRows(visibleRows) {
+    explicit CBenchGrid(TWrites& writes) : m_writes(writes) {
         // The flush emits under the grid's lock: every write counted so far is in it.
         connect(model(), &QAbstractItemModel::dataChanged, this,
                 [this] { m_flushed = m_writes.count.load(std::memory_order_relaxed); });
@@ -92,7 +92,6 @@ class CBenchGrid : public CGridCtrl {
 
   private:
     TWrites& m_writes;
-    int m_visibleRows;
     uint32_t m_flushed = 0;
     uint32_t m_painted = 0;
 };
@@ -102,7 +101,7 @@ void BM_GridUpdates(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     for (auto _ : state) {
         TWrites writes(static_cast<size_t>(rate) * 6 + 1024);
-        CBenchGrid grid(writes, 0);
+        CBenchGrid grid(writes);
         grid.resize(1600, 900);
         grid.SetFixedRowCount(1);
         grid.SetColumnCount(kColumns);

@@ -39,12 +39,11 @@ void CHalvexDockablePane::CollectFloatPanes(std::vector<CHalvexDockablePane*>& p
     if (g_bPaneFloat != 0) {
         setFeatures(features | QDockWidget::DockWidgetFloatable);
         if (!tabbed) return;
-        // The group is represented by its first pane, as the tab group stands for its panes.
+        // One entry per tab group: the first of its panes that comes here stands for it.
         auto* window = qobject_cast<QMainWindow*>(parentWidget());
-        CHalvexDockablePane* first = this;
         for (QDockWidget* other : window->tabifiedDockWidgets(this))
-            if (auto* pane = qobject_cast<CHalvexDockablePane*>(other); pane != nullptr && pane < first) first = pane;
-        AddOnce(panes, first);
+            if (std::find(panes.begin(), panes.end(), other) != panes.end()) return;
+        AddOnce(panes, this);
         return;
     }
     setFeatures(tabbed ? features : features | QDockWidget::DockWidgetFloatable);

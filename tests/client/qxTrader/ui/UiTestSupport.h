@@ -14,7 +14,7 @@ QApplication& TestApp();
 // is `done`'s. The bound only keeps a broken test from hanging.
 bool ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20));
 
-// A fresh empty folder for the test (removed again at exit of the fixture that asks).
+// A fresh empty folder under the temporary folder; the test removes it.
 std::string MakeTempFolder(const char* tag);
 
 // A fixture member placed before any widget member, so the application exists first.

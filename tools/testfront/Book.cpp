@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -245,9 +247,12 @@ bool CBook::ParseLine(std::string_view line, std::string& error) {
         TBookContract c;
         bool ok = fill(&CFldFtrContract::m_Desc, &c.m_Record,
                        [&](const std::string& k, const std::string& v) {
-                           if (k != "Price") return 0;
-                           if (!ParseDouble(v, c.m_dPrice) || c.m_dPrice < 0) {
-                               error = "bad Price " + v;
+                           double* to = k == "Price"            ? &c.m_dPrice
+                                        : k == "CommissionRate" ? &c.m_dCommissionRate
+                                                                : nullptr;
+                           if (!to) return 0;
+                           if (!ParseDouble(v, *to) || *to < 0) {
+                               error = "bad " + k + " " + v;
                                return -1;
                            }
                            return 1;
@@ -304,4 +309,28 @@ TBookContract* CBook::FindContract(std::string_view contractId) {
     for (auto& c : m_Contracts)
         if (contractId == c.m_Record.ContractID) return &c;
     return nullptr;
+}
+
+std::string CBook::TimeText() const {
+    if (m_Clock) return *m_Clock;
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string CBook::TimeStampText() const {
+    char buf[80];
+    if (m_Clock) {
+        const std::string& d = m_TradingDay;
+        return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + *m_Clock;
+    }
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
 }

@@ -21,6 +21,8 @@ struct TBookTrader {
 struct TBookContract {
     CKTFtrContract m_Record;
     double m_dPrice = 0;  // the front's current price; 0 means none yet
+    // Commission on price x volume x unit; the margin rate is the record's MarginRate.
+    double m_dCommissionRate = 0;
 };
 
 class CBook {
@@ -46,6 +48,10 @@ class CBook {
 
     TBookTrader* FindTrader(std::string_view traderNo);
     TBookContract* FindContract(std::string_view contractId);
+
+    // The time stamps of the front: the fixed clock when the book has one, else now.
+    std::string TimeText() const;       // "HH:MM:SS"
+    std::string TimeStampText() const;  // "YYYY-MM-DD HH:MM:SS"
 
   private:
     bool ParseLine(std::string_view line, std::string& error);

@@ -2,18 +2,10 @@
 
 #include <cstring>
 
-namespace {
-
-template <size_t N>
-void CopyText(char (&dst)[N], const char* src) {
-    std::memset(dst, 0, N);
-    std::memcpy(dst, src, strnlen(src, N - 1));
-}
-
-}  // namespace
+#include "FrontTexts.h"
 
 CMatchBook::TOrder& CMatchBook::Add(const std::string& trader, const CKTOrderStatus& status) {
-    m_Orders.push_back({trader, status});
+    m_Orders.push_back({trader, status, 0, 0});
     TOrder& o = m_Orders.back();
     o.m_Status.OrderStatus = kStatusQueued;
     o.m_Status.MatchQty = 0;
@@ -50,30 +42,30 @@ const CMatchBook::TTrade& CMatchBook::Fill(TOrder& order, double price, const st
     CKTOrderStatus& s = order.m_Status;
     CKTMatch m;
     m.ExchangID = s.ExchangID;
-    CopyText(m.AccountID, s.AccountID);
-    CopyText(m.ContractID, s.ContractID);
-    CopyText(m.MatchNo, matchNo.c_str());
-    CopyText(m.MatchDate, date.c_str());
-    CopyText(m.MatchTime, time.c_str());
-    CopyText(m.ClearDate, date.c_str());
+    CopyText(m.AccountID, RecordText(s.AccountID));
+    CopyText(m.ContractID, RecordText(s.ContractID));
+    CopyText(m.MatchNo, matchNo);
+    CopyText(m.MatchDate, date);
+    CopyText(m.MatchTime, time);
+    CopyText(m.ClearDate, date);
     m.Price = price;
     m.Qty = s.QtyRemain;
-    CopyText(m.SysOrderNo, s.SysOrderNo);
-    CopyText(m.TraderNo, s.TraderNo);
+    CopyText(m.SysOrderNo, RecordText(s.SysOrderNo));
+    CopyText(m.TraderNo, RecordText(s.TraderNo));
     m.BsFlag = s.BsFlag;
     m.EoFlag = s.EoFlag;
     m.ShFlag = s.ShFlag;
-    CopyText(m.MemberID, s.MemberID);
-    CopyText(m.ClientID, s.ClientID);
-    CopyText(m.LocalOrderNo, s.LocalOrderNo);
-    CopyText(m.ArbiContractID, s.ArbiContractID);
-    CopyText(m.OrderBatchNo, s.SysOrderNo);
+    CopyText(m.MemberID, RecordText(s.MemberID));
+    CopyText(m.ClientID, RecordText(s.ClientID));
+    CopyText(m.LocalOrderNo, RecordText(s.LocalOrderNo));
+    CopyText(m.ArbiContractID, RecordText(s.ArbiContractID));
+    CopyText(m.OrderBatchNo, RecordText(s.SysOrderNo));
 
     s.MatchQty += s.QtyRemain;
     s.QtyRemain = 0;
     s.OrderStatus = kStatusFilled;
     s.LastMatchPrice = price;
-    CopyText(s.UpdTime, time.c_str());
+    CopyText(s.UpdTime, time);
 
     m_Trades.push_back({order.m_Trader, m});
     return m_Trades.back();
@@ -90,5 +82,12 @@ std::vector<const CMatchBook::TTrade*> CMatchBook::TradesOf(const std::string& t
     std::vector<const TTrade*> out;
     for (const auto& t : m_Trades)
         if (t.m_Trader == trader) out.push_back(&t);
+    return out;
+}
+
+std::vector<CMatchBook::TOrder*> CMatchBook::QueuedOf(const std::string& trader) {
+    std::vector<TOrder*> out;
+    for (auto& o : m_Orders)
+        if (o.m_Trader == trader && o.m_Status.OrderStatus == kStatusQueued) out.push_back(&o);
     return out;
 }

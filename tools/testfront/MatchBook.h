@@ -20,6 +20,9 @@ class CMatchBook {
     struct TOrder {
         std::string m_Trader;
         CKTOrderStatus m_Status;
+        // What a resting closing order holds frozen of its position.
+        int m_nFrozenToday = 0;
+        int m_nFrozenYd = 0;
     };
     struct TTrade {
         std::string m_Trader;
@@ -45,6 +48,8 @@ class CMatchBook {
                        const std::string& date, const std::string& time);
 
     std::vector<const TOrder*> OrdersOf(const std::string& trader) const;
+    // Queued orders of a trader, oldest first.
+    std::vector<TOrder*> QueuedOf(const std::string& trader);
     std::vector<const TTrade*> TradesOf(const std::string& trader) const;
 
   private:

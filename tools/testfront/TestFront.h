@@ -1,7 +1,11 @@
 #pragma once
 // The loopback trading front: accepts any number of clients on its own
 // thread and answers them from a book. Tests start it in-process; the
-// program qxTestFront runs it as a process.
+// program qxTestFront runs it as a process. It routes each package to the
+// room that answers it: the loop (listener and thread), the sessions and
+// login, the order desk (with the account book of positions and funds), the
+// book answers, the quote desk and the fault switches; each room knows only
+// the rooms below it.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,32 +19,23 @@
 #include <thread>
 #include <vector>
 
+#include "AccountBook.h"
 #include "Book.h"
+#include "BookAnswers.h"
 #include "ExpressSender.h"
+#include "FaultSwitches.h"
 #include "Flow.h"
 #include "FrontConnection.h"
+#include "FrontLoop.h"
+#include "FrontOptions.h"
+#include "FrontSessions.h"
+#include "FrontTexts.h"
 #include "Listener.h"
 #include "MatchBook.h"
+#include "OrderDesk.h"
 #include "OutPackage.h"
+#include "QuoteDesk.h"
 #include "ReceivedPackage.h"
-
-struct TTestFrontOptions {
-    std::string m_Host = "127.0.0.1";
-    int m_nHeartbeatMs = 60000;  // a heartbeat after this long without a write
-    int m_nTimeoutMs = 120000;   // a client silent this long is dropped
-    // false: quotes are numbered on the market flows and sent live, but not
-    // kept for a replay (memory stays flat however many are pushed).
-    bool m_bKeepQuotes = true;
-};
-
-// Error codes of the front's refusals (ErrCode of the answers' CFldRspMsg).
-inline constexpr int kErrNotLoggedIn = 1001;
-inline constexpr int kErrBadLogin = 1002;
-inline constexpr int kErrNoContract = 1003;
-inline constexpr int kErrBadOrder = 1004;
-inline constexpr int kErrNoOrder = 1005;
-inline constexpr int kErrBadPassword = 1006;
-inline constexpr int kErrNoField = 1007;
 
 class CTestFront {
   public:
@@ -102,104 +97,31 @@ class CTestFront {
     void OmitRspMsgOnNextReply();                  // the next answer comes without its CFldRspMsg
 
   private:
-    struct TTraderFlows {
-        CFlow m_Private{3};
-        CFlow m_Market{4};
-    };
-    using TConnPtr = std::unique_ptr<CFrontConnection>;
+    // The loop's handler: routes each package to its room.
+    class CRouter final : public CFrontLoop::THandler {
+      public:
+        explicit CRouter(CTestFront& front) : m_Front(front) {}
+        void OnPackage(CFrontConnection& c, const TReceivedPackage& p) override {
+            m_Front.Handle(c, p);
+        }
+        int64_t NextDueMs() const override { return m_Front.m_Quotes.NextDueMs(); }
+        void OnPass(int64_t nowMs) override { m_Front.m_Quotes.OnPass(nowMs); }
 
-    void Run();
-    int64_t NowMs() const;
-    void Wake();
-    void ApplySwitches(int64_t now);
-    void AcceptAll(int64_t now);
-    void Serve(CFrontConnection& c, int64_t now, bool& keep);
+      private:
+        CTestFront& m_Front;
+    };
+
     void Handle(CFrontConnection& c, const TReceivedPackage& p);
 
-    // Answers.
-    void Send(CFrontConnection& c, const COutPackage& pkg, int contentLengthError = 0);
-    COutPackage Answer(CFrontConnection& c, const TReceivedPackage& req, unsigned int tid);
-    void AddRspMsg(COutPackage& pkg, int errCode, const std::string& text);
-    // The answer the package table's row of tid + 1 describes (none without a row).
-    void SendTableAnswer(CFrontConnection& c, const TReceivedPackage& req, int errCode,
-                         const std::string& text);
-    void SendList(CFrontConnection& c, const TReceivedPackage& req, unsigned int tid,
-                  const TFieldDesc* desc, const std::vector<const void*>& records);
-    void SendGeneric(CFrontConnection& c, const TReceivedPackage& req);
-    void PutOnFlow(const std::string& trader, unsigned short series, COutPackage pkg);
-    void PushFlows(CFrontConnection& c);
-
-    void OnLogin(CFrontConnection& c, const TReceivedPackage& p);
-    void OnLogout(CFrontConnection& c, const TReceivedPackage& p);
-    void OnPasswordChange(CFrontConnection& c, const TReceivedPackage& p);
-    void OnReady(CFrontConnection& c, const TReceivedPackage& p);
-    void OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p);
-    void OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p);
-    bool OnBookQuery(CFrontConnection& c, const TReceivedPackage& p);
-    // Quote side (TestFrontQuote.cpp): 769 -> 770 and 801 -> 802.
-    void OnSubscribe(CFrontConnection& c, const TReceivedPackage& p);
-    void OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p);
-    // The package's frame to the multicast group, when one is set.
-    void SendToGroup(const COutPackage& pkg);
-    // The book instruments a subscription record names.
-    std::vector<std::string> Resolve(const CKTMBLQuotReq& req) const;
-    // A quote of the instrument: its identity and the trading day and time.
-    CKTQuot BaseQuote(const TBookContract& contract) const;
-    // Sets the front's price; queued orders it crosses trade at their limit.
-    void MovePrice(TBookContract& contract, double price);
-    // Puts one quote on the market flows (or, without keeping, numbers it and
-    // sends it live) and to the group.
-    void PublishQuote(const CKTQuot& quote);
-    // Writes what is queued from the calling thread; wakes the front's thread
-    // for what the sockets did not take.
-    void FlushNow();
-    void WalkOnce();
-    void Trade(CMatchBook::TOrder& order, double price);
-
-    std::string TimeText() const;       // "HH:MM:SS"
-    std::string TimeStampText() const;  // "YYYY-MM-DD HH:MM:SS"
-
     TTestFrontOptions m_Options;
-    mutable std::mutex m_Mutex;  // everything below; the thread holds it while it works
-    mutable std::condition_variable m_ReceivedChanged;
     CBook m_Book;
     CMatchBook m_Matches;
-    std::map<std::string, TTraderFlows> m_Flows;
-    CListener m_Listener;
-    int m_nPort = 0;
-    std::vector<TConnPtr> m_Connections;
-    std::vector<TReceivedPackage> m_Received;
-    std::function<void(const TReceivedPackage&)> m_Hook;
-    int m_nHeartbeats = 0;
-    int m_nAccepted = 0;
-    int m_nNextConnId = 0;
-    int m_nNextOrderNo = 0;
-    int m_nNextMatchNo = 0;
-
-    // Switches, acted on by the thread.
-    bool m_bCloseAll = false;
-    bool m_bSilent = false;
-    int64_t m_nRefuseUntil = 0;
-    int m_nBadFrames = 0;
-    int m_nWrongLengths = 0;
-    std::vector<unsigned int> m_UnknownTids;
-    bool m_bOmitRspMsg = false;
-    std::unique_ptr<CExpressSender> m_pMultiCast;
-
-    // Quote pushes reuse one package and one frame buffer.
-    COutPackage m_QuotePackage;
-    std::string m_Frame;
-    // The demo walk.
-    struct TWalk {
-        double m_dBase = 0, m_dHigh = 0, m_dLow = 0;
-        int m_nVolume = 0;
-    };
-    std::map<std::string, TWalk, std::less<>> m_Walks;
-    std::mt19937 m_Rng{std::random_device{}()};
-    int64_t m_nWalkEveryMs = 0;
-    int64_t m_nNextWalkMs = 0;
-
-    bool m_bStop = false;
-    int m_WakeFds[2] = {-1, -1};
-    std::thread m_Thread;
+    CAccountBook m_Accounts{m_Book};
+    CRouter m_Router{*this};
+    CFrontLoop m_Loop{m_Options, m_Router};
+    CFrontSessions m_Sessions{m_Loop, m_Book, m_Matches};
+    COrderDesk m_Orders{m_Sessions, m_Book, m_Matches, m_Accounts};
+    CBookAnswers m_BookAnswers{m_Sessions, m_Book, m_Matches, m_Accounts};
+    CQuoteDesk m_Quotes{m_Options, m_Loop, m_Sessions, m_Book, m_Orders};
+    CFaultSwitches m_Faults{m_Loop, m_Sessions};
 };

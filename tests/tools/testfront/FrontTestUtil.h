@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Book.h"
 #include "RawClient.h"
@@ -111,6 +113,30 @@ inline int Login(RawClient& c, const char* trader, const char* pwd, int requestI
     CFldRspMsg msg;
     if (!p.GetField(msg)) return -1;
     return msg.m_Record.ErrCode;
+}
+
+// What identifies a package read: its tid, series and SequenceNo.
+struct TSeen {
+    unsigned int tid;
+    unsigned short series;
+    int seqNo;
+    bool operator==(const TSeen&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TSeen& s) {
+    return os << "{" << s.tid << "," << s.series << "," << s.seqNo << "}";
+}
+
+// The next n packages (fewer when the stream ends or the guard passes).
+inline std::vector<TSeen> ReadSeen(RawClient& c, size_t n,
+                                   std::vector<TReceivedPackage>* keep = nullptr) {
+    std::vector<TSeen> out;
+    TReceivedPackage p;
+    while (out.size() < n && c.ReadPackage(p)) {
+        out.push_back({p.Tid(), p.Series(), p.SequenceNo()});
+        if (keep) keep->push_back(p);
+    }
+    return out;
 }
 
 inline int ErrCodeOf(const TReceivedPackage& p) {

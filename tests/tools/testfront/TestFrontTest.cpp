@@ -12,31 +12,6 @@
 
 using namespace fronttest;
 
-namespace {
-
-struct TSeen {
-    unsigned int tid;
-    unsigned short series;
-    int seqNo;
-    bool operator==(const TSeen&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TSeen& s) {
-    return os << "{" << s.tid << "," << s.series << "," << s.seqNo << "}";
-}
-
-std::vector<TSeen> ReadSeen(RawClient& c, size_t n, std::vector<TReceivedPackage>* keep = nullptr) {
-    std::vector<TSeen> out;
-    TReceivedPackage p;
-    while (out.size() < n && c.ReadPackage(p)) {
-        out.push_back({p.Tid(), p.Series(), p.SequenceNo()});
-        if (keep) keep->push_back(p);
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(TestFrontIntegration, LoginReadyOrderGiveTheExactAnswersAndNotices) {
     auto front = StartFront();
     RawClient c;
@@ -63,8 +38,10 @@ TEST(TestFrontIntegration, LoginReadyOrderGiveTheExactAnswersAndNotices) {
     CFldOrder buy = OrderReq("au2612", '1', 460, 2);  // crosses 450: trades
     ASSERT_TRUE(c.SendPackage(81, 2, 8, {&buy}, 'A'));
     std::vector<TReceivedPackage> got;
-    const std::vector<TSeen> seen = ReadSeen(c, 5, &got);
-    const std::vector<TSeen> want = {{82, 1, 2}, {82, 3, 1}, {83, 3, 2}, {99, 3, 3}, {83, 3, 4}};
+    const std::vector<TSeen> seen = ReadSeen(c, 7, &got);
+    // The trade is followed by the position (private) and the funds (dialog).
+    const std::vector<TSeen> want = {{82, 1, 2}, {82, 3, 1},  {83, 3, 2}, {99, 3, 3},
+                                     {83, 3, 4}, {627, 3, 5}, {643, 1, 3}};
     ASSERT_EQ(seen, want);
 
     // The dialog answer: the order with its system number, queued.
@@ -96,14 +73,14 @@ TEST(TestFrontIntegration, LoginReadyOrderGiveTheExactAnswersAndNotices) {
     // quantity taken off, and a second cancel of it is refused.
     CFldOrder sell = OrderReq("au2612", '3', 500, 3, "L2");
     ASSERT_TRUE(c.SendPackage(81, 3, 9, {&sell}, 'A'));
-    ASSERT_EQ(ReadSeen(c, 3), (std::vector<TSeen>{{82, 1, 3}, {82, 3, 5}, {83, 3, 6}}));
+    ASSERT_EQ(ReadSeen(c, 3), (std::vector<TSeen>{{82, 1, 4}, {82, 3, 6}, {83, 3, 7}}));
     CFldOrderAction cancel;
     cancel.m_Record.ExchangID = 'A';
     Put(cancel.m_Record.OrderBatchNo, "2");
     Put(cancel.m_Record.LocalOrderNo, "L2");
     ASSERT_TRUE(c.SendPackage(113, 4, 10, {&cancel}, 'A'));
     got.clear();
-    ASSERT_EQ(ReadSeen(c, 3, &got), (std::vector<TSeen>{{114, 1, 4}, {114, 3, 7}, {83, 3, 8}}));
+    ASSERT_EQ(ReadSeen(c, 3, &got), (std::vector<TSeen>{{114, 1, 5}, {114, 3, 8}, {83, 3, 9}}));
     CFldOrderAction done;
     ASSERT_TRUE(got[0].GetField(done));
     EXPECT_EQ(done.m_Record.CancelQty, 3);
@@ -115,7 +92,7 @@ TEST(TestFrontIntegration, LoginReadyOrderGiveTheExactAnswersAndNotices) {
 
     ASSERT_TRUE(c.SendPackage(113, 5, 11, {&cancel}, 'A'));
     got.clear();
-    ASSERT_EQ(ReadSeen(c, 1, &got), (std::vector<TSeen>{{114, 1, 5}}));
+    ASSERT_EQ(ReadSeen(c, 1, &got), (std::vector<TSeen>{{114, 1, 6}}));
     EXPECT_EQ(ErrCodeOf(got[0]), kErrNoOrder);
     ASSERT_TRUE(got[0].GetField(done));  // a single reply keeps its record
     EXPECT_STREQ(done.m_Record.OrderBatchNo, "2");
@@ -285,29 +262,29 @@ TEST_P(ReplayIntegration, ResumesFromTheAskedPosition) {
         ASSERT_TRUE(a.SendPackage(81, 2, 1, {&buy}, 'A'));
         CFldOrder sell = OrderReq("au2612", '3', 500, 1, "L2");  // rests
         ASSERT_TRUE(a.SendPackage(81, 3, 2, {&sell}, 'A'));
-        ASSERT_EQ(ReadSeen(a, 8).size(), 8u);  // 2 answers, private 1 to 6
+        ASSERT_EQ(ReadSeen(a, 10).size(), 10u);  // 2 answers, the funds, private 1 to 7
     }
     ASSERT_TRUE(WaitUntil([&] { return front->GetConnectionCount() == 0; }));
     // While nobody is connected the price moves through the resting sell.
     front->SetPrice("au2612", 510);
-    ASSERT_EQ(front->GetFlowLastSeqNo("T1", 3), 8);
+    ASSERT_EQ(front->GetFlowLastSeqNo("T1", 3), 10);
     ASSERT_EQ(front->GetFlowLastSeqNo("T1", 4), 1);
 
     RawClient b;
     ASSERT_TRUE(b.Connect(front->GetPort()));
     ASSERT_EQ(Login(b, "T1", "pw1"), 0);
     ASSERT_TRUE(SendReady(b, k.privatePos, k.marketPos));
-    CFldOrder again = OrderReq("au2612", '1', 520, 1, "L3");  // trades: private 9 to 12
+    CFldOrder again = OrderReq("au2612", '1', 520, 1, "L3");  // trades: private 11 to 15
     ASSERT_TRUE(b.SendPackage(81, 2, 3, {&again}, 'A'));
 
     std::vector<std::pair<unsigned short, int>> flow;
     TReceivedPackage p;
     while (b.ReadPackage(p)) {
         if (p.Series() != 1) flow.emplace_back(p.Series(), p.SequenceNo());
-        if (p.Series() == 3 && p.SequenceNo() == 12) break;
+        if (p.Series() == 3 && p.SequenceNo() == 15) break;
     }
     std::vector<std::pair<unsigned short, int>> want = k.replayed;
-    for (int s = 9; s <= 12; ++s) want.emplace_back(3, s);
+    for (int s = 11; s <= 15; ++s) want.emplace_back(3, s);
     // The replay may interleave the two flows; each flow keeps its order.
     std::vector<std::pair<unsigned short, int>> sortedFlow = flow, sortedWant = want;
     std::stable_sort(sortedFlow.begin(), sortedFlow.end(),
@@ -320,10 +297,14 @@ TEST_P(ReplayIntegration, ResumesFromTheAskedPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplayIntegration,
     ::testing::Values(
-        TReplayCase{"All", 0, -1, {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}}},
-        TReplayCase{"AfterTheLastSeen", 6, -1, {{3, 7}, {3, 8}}},
-        TReplayCase{"AfterEverything", 8, -1, {}}, TReplayCase{"NewOnly", -1, -1, {}},
-        TReplayCase{"MarketFlowToo", 7, 0, {{3, 8}, {4, 1}}}),
+        TReplayCase{
+            "All",
+            0,
+            -1,
+            {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {3, 9}, {3, 10}}},
+        TReplayCase{"AfterTheLastSeen", 7, -1, {{3, 8}, {3, 9}, {3, 10}}},
+        TReplayCase{"AfterEverything", 10, -1, {}}, TReplayCase{"NewOnly", -1, -1, {}},
+        TReplayCase{"MarketFlowToo", 9, 0, {{3, 10}, {4, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TestFrontIntegration, ReadyBeforeLoginStartsNoFlow) {

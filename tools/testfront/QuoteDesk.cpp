@@ -1,68 +1,42 @@
-// The quote side of the loopback front: subscriptions, quote pushes and the
-// demo walk.
+#include "QuoteDesk.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "GbkText.h"
-#include "TestFront.h"
+#include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
 #include "kernel/FieldCatalogue.h"
 
-namespace {
-
-const std::string& OkText() {
-    static const std::string text = Utf8ToGbk("成功").value_or(std::string());
-    return text;
-}
-
-const std::string& NoFieldText() {
-    static const std::string text = Utf8ToGbk("请求缺少数据域").value_or(std::string());
-    return text;
-}
-
-template <size_t N>
-std::string_view Text(const char (&text)[N]) {
-    return std::string_view(text, strnlen(text, N));
-}
-
-template <size_t N>
-void CopyText(char (&dst)[N], std::string_view src) {
-    std::memset(dst, 0, N);
-    std::memcpy(dst, src.data(), std::min(src.size(), N - 1));
-}
-
-}  // namespace
+CQuoteDesk::CQuoteDesk(const TTestFrontOptions& options, CFrontLoop& loop, CFrontSessions& sessions,
+                       CBook& book, COrderDesk& orders)
+    : m_Options(options), m_Loop(loop), m_Sessions(sessions), m_Book(book), m_Orders(orders) {}
 
 // Start only (End empty or the same): that one id, in the book or not.
 // Start..End: the book's instruments whose ids lie in the range, bytewise,
 // both ends included; neither given: every book instrument. ExchangID, when
 // not 0, keeps the range to that exchange's instruments. BsFlag is not read.
-std::vector<std::string> CTestFront::Resolve(const CKTMBLQuotReq& req) const {
-    const std::string_view start = Text(req.StartContractID);
-    const std::string_view end = Text(req.EndContractID);
+std::vector<std::string> CQuoteDesk::Resolve(const CKTMBLQuotReq& req) const {
+    const std::string_view start = RecordText(req.StartContractID);
+    const std::string_view end = RecordText(req.EndContractID);
     std::vector<std::string> ids;
     if (!start.empty() && (end.empty() || end == start)) {
         ids.emplace_back(start);
         return ids;
     }
     for (const TBookContract& k : m_Book.m_Contracts) {
-        const std::string_view id = Text(k.m_Record.ContractID);
+        const std::string_view id = RecordText(k.m_Record.ContractID);
         if (req.ExchangID != 0 && k.m_Record.ExchangID != req.ExchangID) continue;
         if (id >= start && (end.empty() || id <= end)) ids.emplace_back(id);
     }
     return ids;
 }
 
-void CTestFront::OnSubscribe(CFrontConnection& c, const TReceivedPackage& p) {
+void CQuoteDesk::OnSubscribe(CFrontConnection& c, const TReceivedPackage& p) {
     CFldMBLQuotReq req;
     if (!p.GetField(req)) {
-        SendTableAnswer(c, p, kErrNoField, NoFieldText());
+        m_Sessions.SendTableAnswer(c, p, kErrNoField, FrontTexts().m_NoField);
         return;
     }
     c.m_bSubscribing = true;
@@ -70,20 +44,20 @@ void CTestFront::OnSubscribe(CFrontConnection& c, const TReceivedPackage& p) {
     for (int i = 0; p.GetField(each, i); ++i)
         for (std::string& id : Resolve(each.m_Record)) c.m_Subscribed.insert(std::move(id));
     // The quote answers carry the request record before the message.
-    COutPackage pkg = Answer(c, p, TID_RspSubQuot);
+    COutPackage pkg = m_Sessions.Answer(c, p, TID_RspSubQuot);
     pkg.AddField(req);
-    AddRspMsg(pkg, 0, OkText());
-    Send(c, pkg);
+    m_Sessions.AddRspMsg(pkg, 0, FrontTexts().m_Ok);
+    m_Sessions.Send(c, pkg);
 }
 
-void CTestFront::OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p) {
+void CQuoteDesk::OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p) {
     const TFieldDesc* desc = CFldMBLQuotReq().GetFieldDesc();
     const int count = p.CountFields(desc->m_nFid);
     if (!c.m_bSubscribing) {
         // Until now the session had every quote: it keeps all but these.
         c.m_bSubscribing = true;
         for (const TBookContract& k : m_Book.m_Contracts)
-            c.m_Subscribed.emplace(Text(k.m_Record.ContractID));
+            c.m_Subscribed.emplace(RecordText(k.m_Record.ContractID));
     }
     for (int i = 0; i < count; ++i) {
         CFldMBLQuotReq req;
@@ -91,17 +65,18 @@ void CTestFront::OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p) {
         for (const std::string& id : Resolve(req.m_Record)) c.m_Subscribed.erase(id);
     }
     std::vector<COutPackage> pkgs;
-    pkgs.push_back(Answer(c, p, TID_RspUnSubQuot));
+    pkgs.push_back(m_Sessions.Answer(c, p, TID_RspUnSubQuot));
     const int seqNo = pkgs.back().Header().SequenceNo;
     bool messageAdded = false;
     for (int i = 0; i < count; ++i) {
         CFldMBLQuotReq req;
         p.GetField(req, i);
         COutPackage trial = pkgs.back();
-        const bool fits = trial.AddField(req) && (messageAdded || trial.HasRoomFor(&CFldRspMsg::m_Desc));
+        const bool fits =
+            trial.AddField(req) && (messageAdded || trial.HasRoomFor(&CFldRspMsg::m_Desc));
         if (!fits) {
             if (!messageAdded) {
-                AddRspMsg(pkgs.back(), 0, OkText());
+                m_Sessions.AddRspMsg(pkgs.back(), 0, FrontTexts().m_Ok);
                 messageAdded = true;
             }
             COutPackage next = pkgs.back();
@@ -112,67 +87,60 @@ void CTestFront::OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p) {
         }
         pkgs.back().AddField(req);
     }
-    if (!messageAdded) AddRspMsg(pkgs.front(), 0, OkText());
+    if (!messageAdded) m_Sessions.AddRspMsg(pkgs.front(), 0, FrontTexts().m_Ok);
     if (pkgs.size() > 1) {
         for (auto& pkg : pkgs) pkg.Header().Chain = 'C';
         pkgs.front().Header().Chain = 'F';
         pkgs.back().Header().Chain = 'L';
     }
-    for (const auto& pkg : pkgs) Send(c, pkg);
+    for (const auto& pkg : pkgs) m_Sessions.Send(c, pkg);
 }
 
-bool CTestFront::SetMultiCast(const std::string& group, int port) {
-    auto sender = std::make_unique<CExpressSender>();
-    if (!sender->Open(group.c_str(), port, "127.0.0.1")) return false;
-    std::lock_guard lock(m_Mutex);
-    m_pMultiCast = std::move(sender);
-    return true;
-}
-
-void CTestFront::SendToGroup(const COutPackage& pkg) {
-    if (!m_pMultiCast || m_bSilent) return;
+void CQuoteDesk::SendToGroup(const COutPackage& pkg) {
+    if (!m_pMultiCast || m_Loop.IsSilent()) return;
     m_Frame.clear();
     pkg.AppendFrame(m_Frame);
     m_pMultiCast->SendBytes(m_Frame.data(), m_Frame.size());
 }
 
-CKTQuot CTestFront::BaseQuote(const TBookContract& contract) const {
+CKTQuot CQuoteDesk::BaseQuote(const TBookContract& contract) const {
     CKTQuot q;
     q.ExchangID = contract.m_Record.ExchangID;
     CopyText(q.TradeDate, m_Book.m_TradingDay);
-    CopyText(q.GenTime, TimeText());
-    CopyText(q.ContractID, Text(contract.m_Record.ContractID));
-    CopyText(q.ContractName, Text(contract.m_Record.ContractName));
+    CopyText(q.GenTime, m_Book.TimeText());
+    CopyText(q.ContractID, RecordText(contract.m_Record.ContractID));
+    CopyText(q.ContractName, RecordText(contract.m_Record.ContractName));
     return q;
 }
 
-void CTestFront::MovePrice(TBookContract& contract, double price) {
-    contract.m_dPrice = price;
-    for (CMatchBook::TOrder* o : m_Matches.Queued(Text(contract.m_Record.ContractID)))
-        if (CMatchBook::Crosses(o->m_Status, price)) Trade(*o, o->m_Status.Price);
+void CQuoteDesk::SetPrice(TBookContract& contract, double price) {
+    m_Orders.MovePrice(contract, price);
+    CKTQuot q = BaseQuote(contract);
+    q.LastPrice = price;
+    PublishQuote(q);
 }
 
-void CTestFront::PublishQuote(const CKTQuot& quote) {
+void CQuoteDesk::PublishQuote(const CKTQuot& quote) {
     COutPackage& pkg = m_QuotePackage;
     pkg.Prepare(TID_NtyQuot, SERIES_Market, 0, 'S');
     pkg.AddField(&CFldQuot::m_Desc, &quote);
-    const std::string_view contract = Text(quote.ContractID);
+    const std::string_view contract = RecordText(quote.ContractID);
     pkg.m_Contract.assign(contract);
-    const int64_t now = NowMs();
-    for (auto& [trader, flows] : m_Flows) {
+    const int64_t now = CFrontLoop::NowMs();
+    for (auto& [trader, flows] : m_Sessions.Flows()) {
         if (m_Options.m_bKeepQuotes) {
-            PutOnFlow(trader, SERIES_Market, pkg);
+            m_Sessions.PutOnFlow(trader, SERIES_Market, pkg);
             continue;
         }
         // Numbered for the flow, sent to the sessions that follow it live.
         const int seqNo = flows.m_Market.Number(pkg.Header());
         bool framed = false;
-        for (auto& c : m_Connections) {
+        for (auto& c : m_Loop.Connections()) {
             if (!c->m_bLoggedIn || c->m_Trader != trader || !c->m_MarketSentTo ||
                 *c->m_MarketSentTo >= seqNo)
                 continue;
             c->m_MarketSentTo = seqNo;
-            if (m_bSilent || !c->WantsQuote(contract)) continue;
+            if (m_Loop.IsSilent() || !c->WantsQuote(contract)) continue;
             if (!framed) {
                 m_Frame.clear();
                 pkg.AppendFrame(m_Frame);
@@ -185,30 +153,11 @@ void CTestFront::PublishQuote(const CKTQuot& quote) {
     SendToGroup(pkg);
 }
 
-void CTestFront::FlushNow() {
-    if (m_bSilent) return;
-    bool pending = false;
-    for (auto& c : m_Connections) {
-        if (!c->WantsWrite()) continue;
-        c->Flush();  // a failed socket is closed by the front's thread when it reads
-        pending = pending || c->WantsWrite();
-    }
-    if (pending) Wake();
-}
-
-void CTestFront::PushQuote(const CKTQuot& quote) { PushQuotes(&quote, 1); }
-
-void CTestFront::PushQuotes(const CKTQuot* quotes, size_t count) {
-    std::lock_guard lock(m_Mutex);
-    for (size_t i = 0; i < count; ++i) PublishQuote(quotes[i]);
-    FlushNow();
-}
-
-void CTestFront::WalkOnce() {
+void CQuoteDesk::WalkOnce() {
     for (TBookContract& k : m_Book.m_Contracts) {
         const double tick = k.m_Record.Tick;
         if (!(tick > 0) || !(k.m_dPrice > 0)) continue;
-        auto [it, fresh] = m_Walks.try_emplace(std::string(Text(k.m_Record.ContractID)));
+        auto [it, fresh] = m_Walks.try_emplace(std::string(RecordText(k.m_Record.ContractID)));
         TWalk& w = it->second;
         if (fresh) w.m_dBase = w.m_dHigh = w.m_dLow = k.m_dPrice;
         // Whole ticks: the price stays on the tick grid however long it walks.
@@ -224,7 +173,7 @@ void CTestFront::WalkOnce() {
         w.m_dLow = std::min(w.m_dLow, price);
         w.m_nVolume += qty;
 
-        MovePrice(k, price);
+        m_Orders.MovePrice(k, price);
         CKTQuot q = BaseQuote(k);
         q.LastPrice = price;
         q.OpenPrice = w.m_dBase;
@@ -238,22 +187,17 @@ void CTestFront::WalkOnce() {
         q.AskQty1 = std::uniform_int_distribution<int>(1, 50)(m_Rng);
         PublishQuote(q);
     }
-    FlushNow();
+    m_Loop.FlushNow();
 }
 
-void CTestFront::StepPriceWalk() {
-    {
-        std::lock_guard lock(m_Mutex);
+void CQuoteDesk::SetWalk(std::chrono::milliseconds interval) {
+    m_nWalkEveryMs = std::max<int64_t>(0, interval.count());
+    m_nNextWalkMs = CFrontLoop::NowMs();
+}
+
+void CQuoteDesk::OnPass(int64_t nowMs) {
+    if (m_nWalkEveryMs > 0 && nowMs >= m_nNextWalkMs) {
+        m_nNextWalkMs = nowMs + m_nWalkEveryMs;
         WalkOnce();
     }
-    Wake();
-}
-
-void CTestFront::SetPriceWalk(std::chrono::milliseconds interval) {
-    {
-        std::lock_guard lock(m_Mutex);
-        m_nWalkEveryMs = std::max<int64_t>(0, interval.count());
-        m_nNextWalkMs = NowMs();
-    }
-    Wake();
 }

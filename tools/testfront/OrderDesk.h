@@ -1,0 +1,44 @@
+#pragma once
+// Orders and matching: order insert, cancel and cancel-all with their
+// answers and private-flow notices, the trades a crossing price makes, and
+// the position and funds notices of what they change. Runs under the loop's
+// mutex.
+
+#include <string>
+
+#include "AccountBook.h"
+#include "Book.h"
+#include "FrontConnection.h"
+#include "FrontSessions.h"
+#include "MatchBook.h"
+#include "ReceivedPackage.h"
+
+class COrderDesk {
+  public:
+    COrderDesk(CFrontSessions& sessions, CBook& book, CMatchBook& matches, CAccountBook& accounts);
+
+    void OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p);
+    void OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p);
+    // 7985: every resting order of the session's trader (of the record's
+    // exchange and trading code where it names them); no answer, notices only.
+    void OnCancelAll(CFrontConnection& c, const TReceivedPackage& p);
+    // Sets the front's price; queued orders it crosses trade at their limit.
+    void MovePrice(TBookContract& contract, double price);
+
+  private:
+    void Trade(CMatchBook::TOrder& order, double price);
+    void PutStatus(const CMatchBook::TOrder& order);
+    // The order's position (627) on the trader's private flow.
+    void PutPosition(const CMatchBook::TOrder& order);
+    // The order's funds (643) on the dialog stream of the trader's sessions.
+    void SendFunds(const CMatchBook::TOrder& order);
+    // Cancels a resting order: its status, what it froze, the notices.
+    void Cancel(CMatchBook::TOrder& order, const std::string& byTrader);
+
+    CFrontSessions& m_Sessions;
+    CBook& m_Book;
+    CMatchBook& m_Matches;
+    CAccountBook& m_Accounts;
+    int m_nNextOrderNo = 0;
+    int m_nNextMatchNo = 0;
+};

@@ -171,21 +171,20 @@ TEST_F(AppGui, TheProgramStartsSetsItselfUpAndHoldsItsFolder) {
         ::execl(QX_TRADER_PROGRAM, QX_TRADER_PROGRAM, "--data", data.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // Running means holding the folder's lock: wait for that (bounded against a broken build).
-    bool running = false;
-    for (int i = 0; i < 2000 && !running; ++i) {
-        if (fs::exists(fs::path(data) / "log")) {
-            CSingleInstance probe;
-            running = probe.Acquire(data) == CSingleInstance::ALREADY_RUNNING;
-        }
-        if (!running) QTest::qWait(10);
-    }
-    ASSERT_TRUE(running);
+    // The program writes its first log line after it has taken the folder's lock: wait for
+    // the log file (bounded against a broken build), without probing the lock before then,
+    // which would be a second start racing the first.
+    auto logged = [&] {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(fs::path(data) / "log", ec))
+            if (e.path().filename().string().rfind("log-", 0) == 0 && fs::file_size(e.path(), ec) > 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 2000 && !logged(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(logged());
     EXPECT_TRUE(fs::exists(fs::path(data) / "customize" / "qxTrader.ini"));
-    bool logged = false;
-    for (auto& e : fs::directory_iterator(fs::path(data) / "log"))
-        logged = logged || e.path().filename().string().rfind("log-", 0) == 0;
-    EXPECT_TRUE(logged);
+    CSingleInstance probe;
+    EXPECT_EQ(probe.Acquire(data), CSingleInstance::ALREADY_RUNNING);
     ::kill(first, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(first, &status, 0), first);

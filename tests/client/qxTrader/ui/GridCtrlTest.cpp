@@ -247,9 +247,15 @@ TEST_F(GridCtrlGui, CsvExportIsReadBackByPythonsCsvModule) {
     const std::string folder = MakeTempFolder("qxcsv");
     const std::string path = folder + "/交易记录.csv";
     QSignalSpy finished(&grid, &CGridCtrl::ExportFinished);
-    ASSERT_TRUE(grid.StartCsvExport(QString::fromStdString(path)));
-    EXPECT_FALSE(grid.StartCsvExport(QString::fromStdString(path + "2")));  // one at a time
-    ASSERT_TRUE(ProcessUntil([&] { return finished.count() == 1; }));
+    {
+        // Held here, the grid keeps the export from writing, so it is surely still running.
+        std::lock_guard hold(grid.Lock());
+        ASSERT_TRUE(grid.StartCsvExport(QString::fromStdString(path)));
+        EXPECT_FALSE(grid.StartCsvExport(QString::fromStdString(path + "2")));  // one at a time
+        EXPECT_FALSE(grid.IsExportDone());
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return finished.count() >= 1; }));
+    EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_TRUE(grid.IsExportDone());
 

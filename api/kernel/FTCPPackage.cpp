@@ -91,7 +91,7 @@ CExtFTCPFieldIterator* CFTCPPackage::GetFieldIterator() {
     return &m_FieldIterator;
 }
 
-bool CFTCPPackage::GetSingleField(CFldBase* field) {
+bool CFTCPPackage::GetSingleField(CFldBase* field, int* fieldLengthOut) {
     if (field == nullptr || field->GetFieldDesc() == nullptr) return false;
     const auto wanted = static_cast<unsigned int>(field->GetFid());
     const char* body = Address();
@@ -106,6 +106,7 @@ bool CFTCPPackage::GetSingleField(CFldBase* field) {
             TFieldDesc::StreamToStruct(field->GetFieldDesc(), field->GetRecord(),
                                        body + offset + CExtFTCPFieldIterator::kFieldHeaderLength,
                                        fieldLength);
+            if (fieldLengthOut != nullptr) *fieldLengthOut = fieldLength;
             return true;
         }
         offset = next;

@@ -54,8 +54,10 @@ class CFTCPPackage : public CPackage {
     // the header has been stripped); the cursor is at the end until Reset.
     CExtFTCPFieldIterator* GetFieldIterator();
     // Decodes the first field of the body with the wrapper's fid into the wrapper;
-    // false, with the wrapper untouched, when the body has none.
-    bool GetSingleField(CFldBase* field);
+    // false, with the wrapper untouched, when the body has none. fieldLength,
+    // when given, receives the field's data length: members that lie past it
+    // keep the wrapper's values.
+    bool GetSingleField(CFldBase* field, int* fieldLength = nullptr);
 
     TFTCPHeader& GetFTCPHeader() { return m_FTCPHeader; }
     const TFTCPHeader& GetFTCPHeader() const { return m_FTCPHeader; }

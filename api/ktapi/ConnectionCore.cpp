@@ -122,19 +122,25 @@ int CConnectionCore::Connect() {
 }
 
 int CConnectionCore::ConnectFront(const char* host, int port) {
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (m_bConnected) return 0;
-    if (!m_bInit) return ERR_NotInitialized;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        if (m_bConnected) return 0;
+        if (!m_bInit) return ERR_NotInitialized;
+    }
 
     char location[64];
     std::snprintf(location, sizeof(location), "tcp://%s:%d", host, port);
     std::printf("%s\n", location);
     std::fflush(stdout);
 
+    // The handshake may take seconds: it runs without the mutex, so that a
+    // request made meanwhile returns at once, not connected. Only this thread
+    // connects, so the state cannot change under it.
     // A kernel error here is one failed attempt: the ring goes on.
     CChannel* channel = OpenChannel<CTcpClient>(location);
     if (channel == nullptr) return ERR_ConnectFailed;
 
+    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     OnChannelOpened(channel);
     m_pControl = CreateControl(channel);
     m_pReactor->RegisterIO(m_pControl);
@@ -212,30 +218,38 @@ bool CConnectionCore::IsValidTraderNo(const char* traderNo, std::size_t size) {
     return true;
 }
 
-void CConnectionCore::OpenLoginFiles(const char* traderNo) {
+bool CConnectionCore::OpenLoginFiles(const char* traderNo) {
     char path[64];
-    try {
-        std::snprintf(path, sizeof(path), "%sHOSTDATE%s.dat", m_pFilePrefix, traderNo);
-        // Whether the file opened or not, the saved day is the record as it
-        // now stands.
-        m_HostDate.Open(path);
-        std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
+    bool ok = true;
+    auto failed = [&](const char* what) {
+        std::printf("%s: %s\n", what, path);
+        std::fflush(stdout);
+        ok = false;
+    };
 
-        CTrdAPIHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
-        const char* names[] = {"PRIVATE", "MARKET"};
-        int* positions[] = {&m_nPrivatePosition, &m_nMarketPosition};
-        for (int i = 0; i < 2; ++i) {
-            std::snprintf(path, sizeof(path), "%s%s%s.dat", m_pFilePrefix, names[i], traderNo);
+    std::snprintf(path, sizeof(path), "%sHOSTDATE%s.dat", m_pFilePrefix, traderNo);
+    // Whether the file opened or not, the saved day is the record as it now
+    // stands.
+    m_HostDate.Open(path);
+    if (!m_HostDate.IsOpen()) failed("Can't open host date file");
+    std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
+
+    // Each file is tried on its own, so that every failure is reported.
+    CTrdAPIHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
+    const char* names[] = {"PRIVATE", "MARKET"};
+    int* positions[] = {&m_nPrivatePosition, &m_nMarketPosition};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(path, sizeof(path), "%s%s%s.dat", m_pFilePrefix, names[i], traderNo);
+        try {
             flows[i]->OpenSyncFile(path);
             if (CSyncFile* sync = flows[i]->GetSyncFile(); sync != nullptr) {
                 *positions[i] = sync->GetHeader().SequenceNo;
             }
+        } catch (const CRuntimeError& e) {
+            failed(e.GetMsg());
         }
-    } catch (const CRuntimeError& e) {
-        // The login goes on; positions not read stay 0.
-        std::printf("%s\n", e.GetMsg());
-        std::fflush(stdout);
     }
+    return ok;
 }
 
 int CConnectionCore::SendLogin(int requestId, const CKTTraderLoginReq* record) {
@@ -253,7 +267,7 @@ int CConnectionCore::SendLogin(int requestId, const CKTTraderLoginReq* record) {
 
     m_nPrivatePosition = 0;
     m_nMarketPosition = 0;
-    OpenLoginFiles(login.TraderNo);
+    if (!OpenLoginFiles(login.TraderNo)) return ERR_LoginFileFailed;
 
     CTrdAPIHandler* dialog = m_pControl->GetTradeHandler();
     CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');

@@ -111,7 +111,8 @@ class CConnectionCore {
     template <class TFld, class TRecord>
     int SendRequest(unsigned int tid, int requestId, const TRecord* record);
 
-    // The login request: checks, the flow files of the trader, the stamp.
+    // The login request: checks, the flow files of the trader (none unusable),
+    // the stamp.
     int SendLogin(int requestId, const CKTTraderLoginReq* record);
     // A login answer: the logged-in flag and, on a new trading day, the
     // host-date file and both flows started again. Takes the mutex.
@@ -132,8 +133,9 @@ class CConnectionCore {
   private:
     void StopReactor();
     // Opens the trading-day file and the two flow files of the trader and
-    // reads the saved day and positions. Called with the mutex held.
-    void OpenLoginFiles(const char* traderNo);
+    // reads the saved day and positions; false, with each failure printed,
+    // when one could not be opened or mapped. Called with the mutex held.
+    bool OpenLoginFiles(const char* traderNo);
     // A login answer brought another day: keep it, start both flows again.
     void NewTradingDay(const char* tradingDay);
 

@@ -27,7 +27,6 @@ class CTradeImp;
 class KTAPI_EXPORT CKTAPI {
   public:
     CKTAPI();
-    virtual ~CKTAPI();
     // One owner per implementation object: copying would make two objects
     // delete the same one.
     CKTAPI(const CKTAPI&) = delete;
@@ -42,11 +41,16 @@ class KTAPI_EXPORT CKTAPI {
     // Starts the private and the market flow; 0 = from the start, 1 = from the
     // saved position, 2 = only new packages, any other value = not that flow.
     int Ready(int privateResume, int marketResume);
-    // Ends the reactor loop and returns once it has ended.
+    // Ends the reactor loop and returns once it has ended: no callback comes
+    // after it (called from a callback, once that callback returns). A host
+    // calls it before its derived object is destroyed, since a callback that
+    // arrived while the derived part is being torn down would run on it.
     void Stop();
     // Blocks until the reactor thread has ended.
     void Wait();
 
+    // Opens the trader's trading-day and flow files in the working folder
+    // first; ERR_InvalidTraderNo and ERR_LoginFileFailed send nothing.
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record);
     int ReqTraderLogout(int requestId, CKTTraderLogoutReq* record);
     int ReqTraderPwdUpd(int requestId, CKTTraderPwdUpdReq* record);
@@ -239,6 +243,10 @@ class KTAPI_EXPORT CKTAPI {
     virtual int onRspCombPositionLegDetail(int requestId, CKTRspMsg* rspMsg,
                                            CKTCombPositionLegDetail* record, bool isFirst,
                                            bool isLast);
+
+    // After the callbacks: a host compiled against their slots keeps them.
+    // Call Stop() before the object is deleted.
+    virtual ~CKTAPI();
 
   private:
     CTradeImp* m_pImp;

@@ -1,5 +1,6 @@
 #include "ktapi/TrdAPIHandler.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "ktapi/TradeInterface.h"
@@ -33,3 +34,25 @@ int CTrdAPIHandler::HandlePackage(CFTCPPackage* package) {
 int CTrdAPIHandler::CheckSeqNo(CFTCPPackage*) { return 0; }
 
 int CTrdAPIHandler::CheckChain(CFTCPPackage*) { return 0; }
+
+namespace {
+
+// Where ErrCode ends in the field's data, from the catalogue's member table.
+int ErrCodeEnd() {
+    const TFieldDesc& desc = CFldRspMsg::m_Desc;
+    for (int i = 0; i < desc.m_nMemberCount; ++i) {
+        const TFieldMember& m = desc.m_pMembers[i];
+        if (m.m_nPosition == static_cast<int>(offsetof(CKTRspMsg, ErrCode))) {
+            return m.m_nStreamOffset + m.m_nSize;
+        }
+    }
+    return desc.m_nStreamSize;
+}
+
+}  // namespace
+
+bool CTrdAPIHandler::GetRspMsg(CFTCPPackage* package, CFldRspMsg& message) {
+    static const int errCodeEnd = ErrCodeEnd();
+    int length = 0;
+    return package->GetSingleField(&message, &length) && length >= errCodeEnd;
+}

@@ -43,6 +43,10 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
     static bool IsOpening(char chain) { return chain == 'S' || chain == 'F'; }
     static bool IsClosing(char chain) { return chain == 'S' || chain == 'L'; }
 
+    // The reply message of a package: its first CFldRspMsg, which must reach
+    // past ErrCode; a shorter one would read as a success. False without one.
+    static bool GetRspMsg(CFTCPPackage* package, CFldRspMsg& message);
+
     // Notice rule: the first record of its kind in an opening package, once.
     // callback(record*, isFirst, isLast).
     template <class TFld, class TImp, class F>
@@ -53,7 +57,9 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
     static int DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback);
     // List-reply rule: message with the first callback of an opening package,
     // every record of the kind, isLast only on the last callback of a closing
-    // package. callback(message*, record*, isFirst, isLast).
+    // package; a closing package without records gives one callback with
+    // neither, so every list ends with one isLast.
+    // callback(message*, record*, isFirst, isLast).
     template <class TFld, class TImp, class F>
     static int DeliverList(TImp* imp, CFTCPPackage* package, F&& callback);
 
@@ -88,7 +94,7 @@ int CTrdAPIHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
     CFldRspMsg message;
-    if (!package->GetSingleField(&message)) return ReportInvalidPackage(imp, package);
+    if (!GetRspMsg(package, message)) return ReportInvalidPackage(imp, package);
     TFld field;
     if (!package->GetSingleField(&field)) return ReportInvalidPackage(imp, package);
     auto messageCopy = message.m_Record;
@@ -103,7 +109,7 @@ int CTrdAPIHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) 
     const bool opening = IsOpening(chain);
     const bool closing = IsClosing(chain);
     CFldRspMsg message;
-    if (opening && !package->GetSingleField(&message)) return ReportInvalidPackage(imp, package);
+    if (opening && !GetRspMsg(package, message)) return ReportInvalidPackage(imp, package);
 
     // The message and isFirst go with the first callback of the package.
     bool first = opening;
@@ -140,6 +146,11 @@ int CTrdAPIHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) 
     } else if (first) {
         auto messageCopy = message.m_Record;
         callback(&messageCopy, static_cast<decltype(field.m_Record)*>(nullptr), true, closing);
+    } else if (closing) {
+        // An 'L' package without records still ends the list: a host waits
+        // for its isLast.
+        callback(static_cast<CKTRspMsg*>(nullptr), static_cast<decltype(field.m_Record)*>(nullptr),
+                 false, true);
     }
     return 0;
 }

@@ -10,12 +10,13 @@
 #include "ktapi/TradeInterface.h"
 #include "ktapi/TrdAPIHandler.h"
 
+enum class EDeliveryRule { Notice, Single, List };
+
 struct TDispatchRow {
     unsigned int m_nTid;
+    EDeliveryRule m_Rule;
     int (*m_pDeliver)(CTradeInterface* imp, CFTCPPackage* package);
 };
-
-enum class EDeliveryRule { Notice, Single, List };
 
 // Applies the rule with the field TFld and hands each callback to the
 // forwarder Callback; forwarders that take a request id get the header's
@@ -42,15 +43,15 @@ int DeliverRow(CTradeInterface* imp, CFTCPPackage* package) {
 
 template <class TFld, auto Callback>
 constexpr TDispatchRow NoticeRow(unsigned int tid) {
-    return {tid, &DeliverRow<EDeliveryRule::Notice, TFld, Callback>};
+    return {tid, EDeliveryRule::Notice, &DeliverRow<EDeliveryRule::Notice, TFld, Callback>};
 }
 template <class TFld, auto Callback>
 constexpr TDispatchRow SingleRow(unsigned int tid) {
-    return {tid, &DeliverRow<EDeliveryRule::Single, TFld, Callback>};
+    return {tid, EDeliveryRule::Single, &DeliverRow<EDeliveryRule::Single, TFld, Callback>};
 }
 template <class TFld, auto Callback>
 constexpr TDispatchRow ListRow(unsigned int tid) {
-    return {tid, &DeliverRow<EDeliveryRule::List, TFld, Callback>};
+    return {tid, EDeliveryRule::List, &DeliverRow<EDeliveryRule::List, TFld, Callback>};
 }
 
 template <std::size_t N>
@@ -64,15 +65,26 @@ constexpr bool IsSortedByTid(const TDispatchRow (&rows)[N]) {
                               }) == std::end(rows);
 }
 
-// The row's rule, or ReportInvalidPackage for a tid the table does not hold.
+// The row of tid, or null when the table does not hold it.
 template <std::size_t N>
-int DispatchByTable(const TDispatchRow (&rows)[N], CTradeInterface* imp, CFTCPPackage* package) {
-    const unsigned int tid = package->GetFTCPHeader().Tid;
+const TDispatchRow* FindRow(const TDispatchRow (&rows)[N], unsigned int tid) {
     const TDispatchRow* row =
         std::lower_bound(std::begin(rows), std::end(rows), tid,
                          [](const TDispatchRow& r, unsigned int t) { return r.m_nTid < t; });
-    if (row == std::end(rows) || row->m_nTid != tid) {
-        return CTrdAPIHandler::ReportInvalidPackage(imp, package);
-    }
+    return row == std::end(rows) || row->m_nTid != tid ? nullptr : row;
+}
+
+// The row's rule, or ReportInvalidPackage for a tid the table does not hold.
+template <std::size_t N>
+int DispatchByTable(const TDispatchRow (&rows)[N], CTradeInterface* imp, CFTCPPackage* package) {
+    const TDispatchRow* row = FindRow(rows, package->GetFTCPHeader().Tid);
+    if (row == nullptr) return CTrdAPIHandler::ReportInvalidPackage(imp, package);
     return row->m_pDeliver(imp, package);
+}
+
+// Whether the table delivers tid by the list rule.
+template <std::size_t N>
+bool IsListTid(const TDispatchRow (&rows)[N], unsigned int tid) {
+    const TDispatchRow* row = FindRow(rows, tid);
+    return row != nullptr && row->m_Rule == EDeliveryRule::List;
 }

@@ -24,3 +24,5 @@ int CTrdMarketAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) 
 int CTrdMarketAPIHandler::DispatchPackage(CFTCPPackage* package) {
     return Dispatch(m_pImp, package);
 }
+
+bool CTrdMarketAPIHandler::IsListReply(unsigned int tid) { return IsListTid(kMarketRows, tid); }

@@ -44,3 +44,5 @@ int CTrdPrivateAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package)
 int CTrdPrivateAPIHandler::DispatchPackage(CFTCPPackage* package) {
     return Dispatch(m_pImp, package);
 }
+
+bool CTrdPrivateAPIHandler::IsListReply(unsigned int tid) { return IsListTid(kPrivateRows, tid); }

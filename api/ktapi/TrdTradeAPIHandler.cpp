@@ -7,15 +7,15 @@ namespace {
 
 // Contracts and their legs, in package order: a contract comes with the
 // all-zero leg, a leg with the contract it follows (all zero when none
-// precedes it). Message, flags and the held-back last item as for a list
-// reply.
+// precedes it). Message, flags, the held-back last item and the empty
+// closing package as for a list reply.
 int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
     const TFTCPHeader& header = package->GetFTCPHeader();
     const int id = header.URequestID;
     const bool opening = CTrdAPIHandler::IsOpening(header.Chain);
     const bool closing = CTrdAPIHandler::IsClosing(header.Chain);
     CFldRspMsg message;
-    if (opening && !package->GetSingleField(&message)) {
+    if (opening && !CTrdAPIHandler::GetRspMsg(package, message)) {
         return CTrdAPIHandler::ReportInvalidPackage(imp, package);
     }
 
@@ -72,6 +72,8 @@ int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
     } else if (first) {
         CKTRspMsg messageCopy = message.m_Record;
         imp->onRspQryArbiContract(id, &messageCopy, nullptr, nullptr, true, closing);
+    } else if (closing) {
+        imp->onRspQryArbiContract(id, nullptr, nullptr, nullptr, false, true);
     }
     return 0;
 }
@@ -89,7 +91,7 @@ constexpr TDispatchRow kDialogRows[] = {
     ListRow<CFldOptVariety, &CTradeInterface::onRspQryOptVariety>(TID_RspQryOptVariety),
     ListRow<CFldFtrContract, &CTradeInterface::onRspQryFtrContract>(TID_RspQryFtrContract),
     ListRow<CFldOptContract, &CTradeInterface::onRspQryOptContract>(TID_RspQryOptContract),
-    TDispatchRow{TID_RspQryArbiContract, &DeliverArbiContracts},
+    TDispatchRow{TID_RspQryArbiContract, EDeliveryRule::List, &DeliverArbiContracts},
     ListRow<CFldOrderStatus, &CTradeInterface::onRspTraderQryOrder>(TID_RspTraderQryOrder),
     ListRow<CFldMatch, &CTradeInterface::onRspTraderQryMatch>(TID_RspTraderQryMatch),
     ListRow<CFldClient, &CTradeInterface::onRspTraderQryClient>(TID_RspTraderQryClient),
@@ -152,3 +154,5 @@ int CTrdTradeAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) {
 int CTrdTradeAPIHandler::DispatchPackage(CFTCPPackage* package) {
     return Dispatch(m_pImp, package);
 }
+
+bool CTrdTradeAPIHandler::IsListReply(unsigned int tid) { return IsListTid(kDialogRows, tid); }

@@ -18,6 +18,9 @@ class CTrdTradeAPIHandler : public CTrdAPIHandler {
     // The stream's table applied to one package, for any implementation
     // object.
     static int Dispatch(CTradeInterface* imp, CFTCPPackage* package);
+    // Whether the stream's table delivers tid as a list reply, which a
+    // closing package always ends.
+    static bool IsListReply(unsigned int tid);
 
   private:
     CTradeInterface* m_pImp;

@@ -4,13 +4,17 @@
 // stream carries to a handler, in order; isFirst only on the first callback of an
 // opening package and there always, isLast only on the last callback of a closing
 // package and there always, the reply message exactly with isFirst, the request id
-// of the package, a refusal only alone and naming its package. The link is lost
-// once, and nothing comes after that.
+// of the package, a refusal only alone and naming its package. A list reply that
+// an opening package began ends with exactly one isLast on the first closing 'L'
+// package of its stream and tid, also when that package holds no record. The
+// link is lost once, and nothing comes after that.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "FuzzStream.h"
@@ -21,8 +25,15 @@ namespace fuzz {
 
 constexpr std::size_t kReasonSize = 64;
 
+// Whether a stream's table delivers a tid as a list reply; none: no list is
+// followed.
+using TIsListReply = bool (*)(unsigned series, unsigned tid);
+
 struct TPass {
     const std::vector<TReceived>* expected = nullptr;
+    TIsListReply isListReply = nullptr;
+    // The lists begun and not yet ended, by stream and tid.
+    std::vector<std::pair<unsigned, unsigned>> openLists;
     std::size_t nextExpected = 0;
     CPackage* ftcpPackage = nullptr;  // the FTCP layer's package: the one being handled
     int read = 0;                     // reads so far; a package is (read, window start)
@@ -46,20 +57,46 @@ inline TPass& Pass() {
 }
 
 // A new pass over the packages the stream must carry to the handlers.
-inline void StartPass(const std::vector<TReceived>& expected, CPackage* ftcpPackage) {
+inline void StartPass(const std::vector<TReceived>& expected, CPackage* ftcpPackage,
+                      TIsListReply isListReply = nullptr) {
     Pass() = TPass{};
     Pass().expected = &expected;
     Pass().ftcpPackage = ftcpPackage;
+    Pass().isListReply = isListReply;
 }
 
 inline bool IsOpening(char chain) { return chain == 'S' || chain == 'F'; }
 inline bool IsClosing(char chain) { return chain == 'S' || chain == 'L'; }
+
+// One package handled, with or without callbacks: an 'F' package of a list reply
+// begins a list (a refused one does not), an 'S' package is a whole reply of its
+// own, and the first 'L' package after the 'F' ends the list with one isLast.
+inline void FollowList(unsigned series, unsigned tid, char chain, bool refused, bool lastSeen) {
+    TPass& p = Pass();
+    if (p.isListReply == nullptr || !p.isListReply(series, tid)) return;
+    const std::pair<unsigned, unsigned> key{series, tid};
+    auto open = std::find(p.openLists.begin(), p.openLists.end(), key);
+    if (chain == 'L' && open != p.openLists.end() && !lastSeen) std::abort();
+    if (IsClosing(chain) && open != p.openLists.end()) p.openLists.erase(open);
+    if (chain == 'F' && !refused && open == p.openLists.end()) p.openLists.push_back(key);
+}
+
+// Packages handed to a handler that made no callback at all.
+inline void SkipSilent(std::size_t from, std::size_t to) {
+    const std::vector<TReceived>& expected = *Pass().expected;
+    for (std::size_t i = from; i < to; ++i) {
+        FollowList(expected[i].series, expected[i].tid, expected[i].chain, false, false);
+    }
+}
 
 // The package closed by the next one or by the end: its last callback carried isLast
 // exactly when it closes a chain.
 inline void ClosePackage() {
     TPass& p = Pass();
     if (p.callbacks > 0 && !p.refused && p.lastSeen != IsClosing(p.header.Chain)) std::abort();
+    if (p.callbacks > 0) {
+        FollowList(p.header.SequenceSeries, p.header.Tid, p.header.Chain, p.refused, p.lastSeen);
+    }
     p.callbacks = 0;
     p.lastSeen = false;
     p.alone = false;
@@ -86,7 +123,15 @@ inline void EnterCallback() {
     std::size_t i = p.nextExpected;
     while (i < p.expected->size() && !((*p.expected)[i] == seen)) ++i;
     if (i == p.expected->size()) std::abort();
+    SkipSilent(p.nextExpected, i);
     p.nextExpected = i + 1;
+}
+
+// The end of the pass: the last package closed, and the packages after it, which
+// made no callback, followed.
+inline void FinishPass() {
+    ClosePackage();
+    SkipSilent(Pass().nextExpected, Pass().expected->size());
 }
 
 inline void CheckFlags(bool isFirst, bool isLast) {
@@ -108,12 +153,15 @@ inline void CheckNotice(const void* record, bool isFirst, bool isLast) {
 }
 
 // A reply: the message exactly with isFirst; no record only in a reply that holds
-// none, which then is the package's only callback.
+// none, which then is the package's only callback: an opening package (with the
+// message), or a closing 'L' package (with isLast).
 inline void CheckReply(const void* rspMsg, const void* record, bool isFirst, bool isLast) {
     if ((rspMsg != nullptr) != isFirst) std::abort();
+    const bool only = Pass().callbacks == 0;
     CheckFlags(isFirst, isLast);
     if (record == nullptr) {
-        if (!isFirst) std::abort();
+        const bool emptyClose = isLast && Pass().header.Chain == 'L';
+        if (!only || !(isFirst || emptyClose)) std::abort();
         Pass().alone = true;
     }
 }

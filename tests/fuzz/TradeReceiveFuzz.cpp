@@ -6,7 +6,8 @@
 // that many bytes (length 0: nothing waiting this time); the end of the input is
 // the peer closing, so every input ends the link.
 //
-// The host makes the checks of CallbackCheck.h on each callback. The link is
+// The host makes the checks of CallbackCheck.h on each callback, among them that
+// every list reply an opening package began ends with exactly one isLast. The link is
 // reported lost exactly once, for the reason the bytes give, and nothing reaches
 // the host after that; the control, which the kernel deletes, takes the channel
 // with it, and a receive pass sends nothing.
@@ -29,6 +30,9 @@
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeImp.h"
 #include "ktapi/TrdAPIControl.h"
+#include "ktapi/TrdMarketAPIHandler.h"
+#include "ktapi/TrdPrivateAPIHandler.h"
+#include "ktapi/TrdTradeAPIHandler.h"
 
 namespace {
 
@@ -106,6 +110,20 @@ class CCheckingHost : public CKTAPI {
 #undef QX_NTY
 #undef QX_NTY_ID
 
+// The stream tables' list replies: each list an 'F' package begins must end.
+bool IsListReply(unsigned series, unsigned tid) {
+    switch (series) {
+        case CTrdTradeAPIHandler::kSeries:
+            return CTrdTradeAPIHandler::IsListReply(tid);
+        case CTrdPrivateAPIHandler::kSeries:
+            return CTrdPrivateAPIHandler::IsListReply(tid);
+        case CTrdMarketAPIHandler::kSeries:
+            return CTrdMarketAPIHandler::IsListReply(tid);
+        default:
+            return false;
+    }
+}
+
 // One implementation object for the process: its reactor is made by InitAPI and
 // stopped at once, so no thread of its own runs beside the target; the connect timer
 // it starts and stops per link is all it does there.
@@ -140,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::TChannelLog log;
     // As a connect makes it: the control takes the channel over, the reactor watches
     // it, the implementation hears of the connect.
-    auto* control = new CTrdAPIControl(&imp, &reactor, new fuzz::CFuzzChannel(false, data, size, &log));
+    auto* control =
+        new CTrdAPIControl(&imp, &reactor, new fuzz::CFuzzChannel(false, data, size, &log));
     control->SetDump(false);
-    fuzz::StartPass(expected.received, control->GetFTCPProtocol()->GetOwnPackage());
+    fuzz::StartPass(expected.received, control->GetFTCPProtocol()->GetOwnPackage(), &IsListReply);
     reactor.RegisterIO(control);
     imp.onConnect();
 
@@ -156,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A frame never outgrows the control's read buffer.
         if (log.stalls > 0) std::abort();
     }
-    fuzz::ClosePackage();
+    fuzz::FinishPass();
 
     if (!log.destroyed || log.written != 0) std::abort();
     char reason[CTrdAPIControl::kReasonSize];

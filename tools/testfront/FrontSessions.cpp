@@ -117,7 +117,21 @@ void CFrontSessions::OnReady(CFrontConnection& c, const TReceivedPackage& p) {
 void CFrontSessions::Send(CFrontConnection& c, const COutPackage& pkg, int contentLengthError) {
     if (m_Loop.IsSilent()) return;
     std::string bytes;
-    pkg.AppendFrame(bytes, contentLengthError);
+    const TFTCPHeader& header = pkg.Header();
+    if (m_bCloseEmpty && header.SequenceSeries == SERIES_Dialog &&
+        (header.Chain == 'S' || header.Chain == 'L')) {
+        m_bCloseEmpty = false;
+        COutPackage open = pkg;
+        open.Header().Chain = header.Chain == 'S' ? 'F' : 'C';
+        open.AppendFrame(bytes, contentLengthError);
+        COutPackage close;
+        close.Prepare(header.Tid, SERIES_Dialog, header.SequenceNo, 'L');
+        close.Header().URequestID = header.URequestID;
+        close.Header().UpMarketID = header.UpMarketID;
+        close.AppendFrame(bytes);
+    } else {
+        pkg.AppendFrame(bytes, contentLengthError);
+    }
     m_Loop.Queue(c, bytes);
 }
 

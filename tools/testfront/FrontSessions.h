@@ -51,6 +51,9 @@ class CFrontSessions {
 
     // The next dialog answer comes without its CFldRspMsg.
     void OmitRspMsgOnNextReply() noexcept { m_bOmitRspMsg = true; }
+    // The next dialog answer's closing package goes out as 'F' (for 'S') or
+    // 'C' (for 'L'), followed by an empty closing 'L' package.
+    void CloseNextAnswerEmpty() noexcept { m_bCloseEmpty = true; }
 
     std::map<std::string, TTraderFlows>& Flows() noexcept { return m_Flows; }
     int GetFlowLastSeqNo(const std::string& trader, unsigned short series) const;
@@ -63,4 +66,5 @@ class CFrontSessions {
     const CMatchBook& m_Matches;
     std::map<std::string, TTraderFlows> m_Flows;
     bool m_bOmitRspMsg = false;
+    bool m_bCloseEmpty = false;
 };

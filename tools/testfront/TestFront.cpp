@@ -171,6 +171,11 @@ void CTestFront::OmitRspMsgOnNextReply() {
     m_Sessions.OmitRspMsgOnNextReply();
 }
 
+void CTestFront::CloseNextAnswerEmpty() {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Sessions.CloseNextAnswerEmpty();
+}
+
 // Called by the loop's thread with the mutex held.
 void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
     if (p.Series() != SERIES_Dialog) return;

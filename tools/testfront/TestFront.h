@@ -95,6 +95,10 @@ class CTestFront {
     void SendWrongContentLength();                 // a package whose ContentLength is one too many
     void SendUnknownTid(unsigned int tid = 7986);  // a dialog package of a tid no table holds
     void OmitRspMsgOnNextReply();                  // the next answer comes without its CFldRspMsg
+    // The closing package of the next answer is sent as an opening ('S' as
+    // 'F') or middle ('L' as 'C') one, followed by a closing 'L' package
+    // without fields.
+    void CloseNextAnswerEmpty();
 
   private:
     // The loop's handler: routes each package to its room.

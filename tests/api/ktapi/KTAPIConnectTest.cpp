@@ -2,10 +2,13 @@
 // local address, against the loopback test front.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "KTAPITestUtil.h"
@@ -34,6 +37,7 @@ TEST(KTAPIConnectIntegration, RingWithDeadFrontsConnectsOnceAndLogsEachTry) {
     const int dead2 = DeadPort();
     {
         CRecordingApi api;
+        CStopGuard stop(api);
         AddFront(api, dead1);
         AddFront(api, front.GetPort());
         AddFront(api, dead2);
@@ -79,6 +83,7 @@ TEST(KTAPIConnectIntegration, RingWithDeadFrontsConnectsOnceAndLogsEachTry) {
 TEST(KTAPIConnectIntegration, SecondInitAPIEmptiesTheLogAgain) {
     CWorkFolder folder;
     CRecordingApi api;
+    CStopGuard stop(api);
     api.Stop();  // nothing to stop yet
     api.Wait();
     ASSERT_EQ(0, api.InitAPI(true, false));
@@ -98,6 +103,7 @@ TEST(KTAPIConnectIntegration, KernelErrorInAnAttemptIsAFailedAttempt) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     AddFront(api, 0);
     AddFront(api, 70000);
     AddFront(api, front.GetPort());
@@ -116,6 +122,97 @@ TEST(KTAPIConnectIntegration, KernelErrorInAnAttemptIsAFailedAttempt) {
     }
     api.Stop();
     front.Stop();
+}
+
+// A listening socket whose accept queue is full (backlog 0, one connection
+// waiting): the kernel drops every further SYN, so a connect to it stays in
+// its handshake until the queue has room again or the connect gives up.
+class CFullListener {
+  public:
+    CFullListener() {
+        m_Listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_Listen, 0);
+        socklen_t length = sizeof(address);
+        getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_nPort = ntohs(address.sin_port);
+        m_Filler = socket(AF_INET, SOCK_STREAM, 0);
+        m_bFull = connect(m_Filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~CFullListener() {
+        close(m_Filler);
+        if (m_Accepted >= 0) close(m_Accepted);
+        close(m_Listen);
+    }
+    bool IsFull() const { return m_bFull; }
+    int GetPort() const { return m_nPort; }
+    // Makes room: the waiting connection is taken off the queue.
+    void AcceptWaiting() { m_Accepted = accept(m_Listen, nullptr, nullptr); }
+
+  private:
+    int m_Listen = -1;
+    int m_Filler = -1;
+    int m_Accepted = -1;
+    int m_nPort = 0;
+    bool m_bFull = false;
+};
+
+// The socket inodes of this machine's IPv4 connects to a loopback port that
+// are still in their handshake (SYN sent), from /proc/net/tcp.
+std::set<unsigned long> HandshakesTo(int port) {
+    std::set<unsigned long> inodes;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        const std::size_t colon = remote.find(':');
+        if (colon == std::string::npos || state != "02") continue;
+        if (std::stoi(remote.substr(colon + 1), nullptr, 16) == port) inodes.insert(inode);
+    }
+    return inodes;
+}
+
+// A request made while the reactor waits for a front's TCP handshake
+// returns at once, not connected: the wait does not hold the API mutex. The
+// attempt that was waiting is still in its handshake when the request
+// returns, and connects once the front has room.
+TEST(KTAPIConnectIntegration, RequestDuringAHandshakeReturnsAtOnceNotConnected) {
+    CFullListener front;
+    ASSERT_TRUE(front.IsFull());
+    CRecordingApi api;
+    CStopGuard stop(api);
+    AddFront(api, front.GetPort());
+    ASSERT_EQ(0, api.InitAPI(false, false));
+
+    // The kernel offers no event for a handshake that has begun: look for it
+    // until it shows, within the usual bound.
+    std::set<unsigned long> waiting;
+    const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+    while ((waiting = HandshakesTo(front.GetPort())).empty() &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the polling interval
+    }
+    ASSERT_EQ(1u, waiting.size()) << "no connect attempt in its handshake";
+
+    CKTOrder order;
+    EXPECT_EQ(ERR_NotConnected, api.ReqTraderInsertOrders(1, &order));
+    EXPECT_EQ(ERR_NotConnected, api.Ready(0, 0));
+    // Had the request waited for the attempt, the attempt would be over.
+    const std::set<unsigned long> after = HandshakesTo(front.GetPort());
+    EXPECT_EQ(1u, after.count(*waiting.begin())) << "the request waited for the handshake";
+    EXPECT_EQ(0, api.Count("connect"));
+
+    front.AcceptWaiting();
+    ASSERT_TRUE(api.WaitFor("connect"));
+    EXPECT_EQ(ERR_NotLoggedIn, api.ReqTraderInsertOrders(2, &order));
 }
 
 struct TCauseCase {
@@ -153,6 +250,7 @@ TEST_P(KTAPIDisconnectIntegration, CauseGivesItsReasonAndAReconnect) {
     CRecordingApi host;
     {
         CTradeImp imp;
+        CStopGuard stop(imp);
         imp.SetFacade(&host);
         TFMPTimes times;
         times.timerSeconds = 1;
@@ -195,6 +293,7 @@ TEST(KTAPIRequestIntegration, RequestWhoseSendFailsIsNotReportedAsSent) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     std::vector<int> results;
     api.m_OnLogin = [&] {
         front.CloseConnections();
@@ -227,6 +326,7 @@ TEST(KTAPIConnectIntegration, LoginCarriesLocalAddressAndHardwareAddress) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     AddFront(api, front.GetPort());
     ASSERT_EQ(0, api.InitAPI(false, false));
     ASSERT_TRUE(api.WaitFor("connect"));

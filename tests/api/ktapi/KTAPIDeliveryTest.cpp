@@ -64,6 +64,7 @@ class KTAPIDeliveryIntegration : public ::testing::Test {
 
     std::unique_ptr<CTestFront> m_Front;
     CRecordingApi m_Api;
+    CStopGuard<CRecordingApi> m_StopApi{m_Api};
 };
 
 // List replies from the front: three records in one package, none, and 25
@@ -89,6 +90,56 @@ TEST_P(KTAPIListDeliveryIntegration, ListReplyInOneOrMorePackages) {
 
 INSTANTIATE_TEST_SUITE_P(, KTAPIListDeliveryIntegration, ::testing::Values(3, 0, 25),
                          [](const auto& info) { return "Records" + std::to_string(info.param); });
+
+// The front closes the list answer with an 'L' package without records: the
+// list still ends with exactly one isLast, on a callback with neither
+// message nor record. Positions in one package, none, and 25 over an 'F', a
+// middle and an 'L' package.
+class KTAPIEmptyCloseIntegration : public KTAPIDeliveryIntegration,
+                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(KTAPIEmptyCloseIntegration, ListEndsOnceWithNeitherMessageNorRecord) {
+    const int n = GetParam();
+    Connect(n);
+    m_Front->CloseNextAnswerEmpty();
+    CKTCltPosiQryReq query;
+    ASSERT_EQ(0, m_Api.ReqTraderQryCltPosi(60 + n, &query));
+    ASSERT_TRUE(m_Api.WaitFor("qryposi id=" + std::to_string(60 + n) + " msg=null first=0 last=1"));
+    // A later answer shows that nothing more of the list was coming.
+    ASSERT_EQ(0, m_Api.ReqTraderQryCltPosi(99, &query));
+    ASSERT_TRUE(m_Api.WaitFor("qryposi id=99"));
+    std::vector<std::string> lines;
+    for (const auto& e : m_Api.EventsFrom("qryposi")) {
+        if (e.rfind("qryposi id=99", 0) != 0) lines.push_back(e);
+    }
+    std::vector<std::string> expected = ListLines(60 + n, n);
+    std::string& last = expected.back();
+    last.replace(last.find(" last=1"), 7, " last=0");
+    expected.push_back("qryposi id=" + std::to_string(60 + n) +
+                       " msg=null first=0 last=1 rec=null");
+    EXPECT_EQ(expected, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KTAPIEmptyCloseIntegration, ::testing::Values(3, 0, 25),
+                         [](const auto& info) { return "Records" + std::to_string(info.param); });
+
+// The same for the arbitrage-contract answer, which has code of its own.
+TEST_F(KTAPIDeliveryIntegration, ArbitrageContractsEndOnceAfterAnEmptyClosingPackage) {
+    Connect(0);
+    m_Front->CloseNextAnswerEmpty();
+    CKTContractQryReq query;
+    ASSERT_EQ(0, m_Api.ReqQryArbiContract(70, &query));
+    ASSERT_TRUE(m_Api.WaitFor("arbi id=70 msg=null first=0 last=1"));
+    ASSERT_EQ(0, m_Api.ReqQryArbiContract(71, &query));
+    ASSERT_TRUE(m_Api.WaitFor("arbi id=71"));
+    // The front's answer holds one contract (blank) and its leg (blank).
+    const std::vector<std::string> expected = {
+        "arbi id=70 msg=0 first=1 last=0 contract= leg=",
+        "arbi id=70 msg=null first=0 last=0 contract= leg=",
+        "arbi id=70 msg=null first=0 last=1 contract=null leg=null",
+    };
+    EXPECT_EQ(expected, m_Api.EventsFrom("arbi id=70"));
+}
 
 TEST_F(KTAPIDeliveryIntegration, SingleReplyAndNotice) {
     Connect(0);
@@ -172,7 +223,13 @@ const TChainCase kChains[] = {
      false,
      2,
      {"null rec=A1 first=0 last=0", "null rec=A2 first=0 last=0"}},
-    {"ListLastWithoutRecords", 'L', 'L', false, false, 0, {}},
+    {"ListLastWithoutRecordsEndsTheList",
+     'L',
+     'L',
+     false,
+     false,
+     0,
+     {"null rec=null first=0 last=1"}},
     {"ListFirstWithoutRecords", 'L', 'F', true, false, 0, {"msg rec=null first=1 last=0"}},
     {"ListMessageAfterRecords",
      'L',

@@ -69,6 +69,20 @@ struct CPackageBuilder {
         m_Package.AddField(&f);
         return *this;
     }
+    // A reply message cut to its first `length` bytes on the wire.
+    CPackageBuilder& CutMsg(int length) {
+        CFldRspMsg f;
+        f.m_Record.ErrCode = 0x01020304;
+        char data[sizeof(CKTRspMsg) + 64];
+        TFieldDesc::StructToStream(f.GetFieldDesc(), f.GetRecord(), data);
+        char* p = m_Package.Append(6 + length);
+        const unsigned char head[6] = {
+            0, 0, 0, static_cast<unsigned char>(f.GetFid()), 0, static_cast<unsigned char>(length)};
+        std::memcpy(p, head, sizeof(head));
+        std::memcpy(p + 6, data, static_cast<std::size_t>(length));
+        ++m_Package.GetFTCPHeader().FieldCount;
+        return *this;
+    }
     CPackageBuilder& Contract(const char* name) {
         CFldArbiContract f;
         std::strcpy(f.m_Record.ArbiContractID, name);
@@ -154,6 +168,24 @@ const TDispatchCase kDispatchCases[] = {
      {274, 1, 'L', 1, 9},
      [](CPackageBuilder& b) { b.Leg("l3"); },
      {"arbi id=9 msg=null contract=zero leg=l3 first=0 last=1"}},
+    // A message too short to hold ErrCode (1 + 4 bytes) would read as a
+    // success: the package is invalid. With ErrCode whole it is delivered.
+    {"ArbiMessageWithoutWholeErrCodeIsInvalid",
+     {274, 1, 'S', 1, 9},
+     [](CPackageBuilder& b) { b.CutMsg(4).Contract("A"); },
+     {"invalid tid=274 series=1 seq=1 fields=2 len=143"}},
+    {"ListMessageWithoutWholeErrCodeIsInvalid",
+     {290, 1, 'F', 1, 9},
+     [](CPackageBuilder& b) { b.CutMsg(1).Add<CFldOrderStatus>(); },
+     {"invalid tid=290 series=1 seq=1 fields=2 len=524"}},
+    {"SingleMessageWithoutWholeErrCodeIsInvalid",
+     {114, 3, 'S', 1, 9},
+     [](CPackageBuilder& b) { b.CutMsg(0).Add<CFldOrderAction>(); },
+     {"invalid tid=114 series=3 seq=1 fields=2 len=0"}},
+    {"MessageWithWholeErrCodeIsDelivered",
+     {114, 3, 'S', 1, 9},
+     [](CPackageBuilder& b) { b.CutMsg(5).Add<CFldOrderAction>(); },
+     {"pricancel msg=16909060 rec=K1 first=1 last=1"}},
     {"ArbiWithoutMessageIsInvalid",
      {274, 1, 'S', 1, 9},
      [](CPackageBuilder& b) { b.Contract("A"); },
@@ -312,6 +344,7 @@ TEST(KTAPIDispatchIntegration, FlowTidOnTheDialogStreamIsInvalid) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CDispatchApi api;
+    CStopGuard stop(api);
     AddFront(api, front.GetPort());
     ASSERT_EQ(0, api.InitAPI(false, false));
     ASSERT_TRUE(api.WaitFor("connect"));

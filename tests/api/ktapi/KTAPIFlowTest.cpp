@@ -3,6 +3,7 @@
 // trading-day file itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -87,8 +88,8 @@ class KTAPIFlowIntegration : public ::testing::Test {
         ASSERT_TRUE(m_Front->Start(0));
     }
     // A new API object, connected and logged in.
-    std::unique_ptr<CFlowApi> Session() {
-        auto api = std::make_unique<CFlowApi>();
+    TStoppedHost<CFlowApi> Session() {
+        TStoppedHost<CFlowApi> api(new CFlowApi);
         AddFront(*api, m_Front->GetPort());
         EXPECT_EQ(0, api->InitAPI(false, false));
         EXPECT_TRUE(api->WaitFor("connect"));
@@ -97,10 +98,7 @@ class KTAPIFlowIntegration : public ::testing::Test {
         EXPECT_TRUE(api->WaitFor("login id=1 msg=0"));
         return api;
     }
-    void End(std::unique_ptr<CFlowApi>& api) {
-        api->Stop();
-        api.reset();
-    }
+    void End(TStoppedHost<CFlowApi>& api) { api.reset(); }
     void TearDown() override {
         if (m_Front) m_Front->Stop();
     }
@@ -213,7 +211,7 @@ TEST_F(KTAPIFlowIntegration, ReadyModesAskFromZeroSavedOrNew) {
 
 TEST_F(KTAPIFlowIntegration, TraderNumberThatCouldLeaveTheFolderIsRefused) {
     StartFront("FR03");
-    auto api = std::make_unique<CFlowApi>();
+    TStoppedHost<CFlowApi> api(new CFlowApi);
     AddFront(*api, m_Front->GetPort());
     ASSERT_EQ(0, api->InitAPI(false, false));
     ASSERT_TRUE(api->WaitFor("connect"));
@@ -234,6 +232,64 @@ TEST_F(KTAPIFlowIntegration, TraderNumberThatCouldLeaveTheFolderIsRefused) {
     }
     End(api);
 }
+
+// A login file that cannot be opened or mapped (a folder stands in its
+// place: no mode keeps root out of a folder) fails the login request, and
+// nothing is sent; every other file is still tried, and each failure is
+// printed. Once the files can be used, the login goes out.
+struct TLoginFileCase {
+    const char* m_Name;
+    std::vector<std::string> m_Blocked;  // "HOSTDATE", "PRIVATE", "MARKET"
+};
+
+void PrintTo(const TLoginFileCase& c, std::ostream* os) { *os << c.m_Name; }
+
+const TLoginFileCase kLoginFileCases[] = {
+    {"HostDate", {"HOSTDATE"}},
+    {"Private", {"PRIVATE"}},
+    {"Market", {"MARKET"}},
+    {"All", {"HOSTDATE", "PRIVATE", "MARKET"}},
+};
+
+class KTAPILoginFileIntegration : public KTAPIFlowIntegration,
+                                  public ::testing::WithParamInterface<TLoginFileCase> {};
+
+TEST_P(KTAPILoginFileIntegration, UnusableFileFailsTheLoginAndEachIsTried) {
+    const TLoginFileCase& c = GetParam();
+    // Flow-file mappings live as long as the process: a trader per case.
+    StartFront(std::string("LF") + c.m_Name);
+    auto file = [&](const std::string& kind) { return "TRADE_" + kind + m_Trader + ".dat"; };
+    for (const std::string& kind : c.m_Blocked) std::filesystem::create_directory(file(kind));
+
+    TStoppedHost<CFlowApi> api(new CFlowApi);
+    AddFront(*api, m_Front->GetPort());
+    ASSERT_EQ(0, api->InitAPI(false, false));
+    ASSERT_TRUE(api->WaitFor("connect"));
+    CKTTraderLoginReq login = LoginRecord(m_Trader.c_str());
+    testing::internal::CaptureStdout();
+    const int rc = api->ReqTraderLogin(1, &login);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ERR_LoginFileFailed, rc);
+    for (const std::string kind : {"HOSTDATE", "PRIVATE", "MARKET"}) {
+        const bool blocked =
+            std::find(c.m_Blocked.begin(), c.m_Blocked.end(), kind) != c.m_Blocked.end();
+        EXPECT_EQ(blocked, printed.find(file(kind)) != std::string::npos)
+            << kind << ": " << printed;
+        if (!blocked) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(file(kind))) << kind;
+        }
+    }
+
+    for (const std::string& kind : c.m_Blocked) std::filesystem::remove(file(kind));
+    ASSERT_EQ(0, api->ReqTraderLogin(2, &login));
+    ASSERT_TRUE(api->WaitFor("login id=2 msg=0"));
+    int logins = 0;
+    for (const auto& p : m_Front->GetReceived()) logins += p.Tid() == 17 ? 1 : 0;
+    EXPECT_EQ(1, logins) << "the failed login was sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(, KTAPILoginFileIntegration, ::testing::ValuesIn(kLoginFileCases),
+                         [](const auto& info) { return std::string(info.param.m_Name); });
 
 class HostDateFile : public ::testing::Test {
   protected:

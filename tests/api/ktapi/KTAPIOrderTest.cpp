@@ -72,6 +72,8 @@ TEST(KTAPIOrderIntegration, InsertReachesDialogPrivateConfirmationAndTradeWithIt
     ASSERT_TRUE(front.Start(0));
 
     COrderApi api;
+
+    CStopGuard stop(api);
     AddFront(api, front.GetPort());
     ASSERT_EQ(0, api.InitAPI(false, false));
     ASSERT_TRUE(api.WaitFor("connect"));

@@ -138,6 +138,7 @@ class KTAPIRequestTableIntegration : public ::testing::TestWithParam<TRequestCas
     CWorkFolder m_Folder;
     std::unique_ptr<CTestFront> m_Front;
     CRecordingApi m_Api;
+    CStopGuard<CRecordingApi> m_StopApi{m_Api};
 };
 
 TEST_P(KTAPIRequestTableIntegration, FrontSeesTheRequestAsSent) {

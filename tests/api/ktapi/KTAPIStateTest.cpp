@@ -108,6 +108,7 @@ class KTAPIStateIntegration : public ::testing::TestWithParam<TStateCase> {
 
     std::unique_ptr<CTestFront> m_Front;
     CRecordingApi m_Api;
+    CStopGuard<CRecordingApi> m_StopApi{m_Api};
 };
 
 TEST_P(KTAPIStateIntegration, RequestsReturnTheCodeOfTheState) {
@@ -129,6 +130,7 @@ TEST(KTAPIRequestIntegration, RefusedRequestsSendNothing) {
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
     CRecordingApi api;
+    CStopGuard stop(api);
     AddFront(api, front.GetPort());
     ASSERT_EQ(0, api.InitAPI(false, false));
     ASSERT_TRUE(api.WaitFor("connect"));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -108,6 +109,12 @@ class CRecordingApi : public CKTAPI, public CEventLines {
         Add("qryorder " + Reply(id, m, f, l) + " rec=" + (r ? Text(r->LocalOrderNo) : "null"));
         return 0;
     }
+    int onRspQryArbiContract(int id, CKTRspMsg* m, CKTArbiContract* c, CKTArbiLeg* leg, bool f,
+                             bool l) override {
+        Add("arbi " + Reply(id, m, f, l) + " contract=" + (c ? Text(c->ArbiContractID) : "null") +
+            " leg=" + (leg ? Text(leg->ContractID) : "null"));
+        return 0;
+    }
     int onRspTraderCancelOrder(int id, CKTRspMsg* m, CKTOrderAction* r, bool f, bool l) override {
         Add("cancel " + Reply(id, m, f, l) + " rec=" + (r ? Text(r->LocalOrderNo) : "null"));
         return 0;
@@ -146,6 +153,32 @@ class CRecordingApi : public CKTAPI, public CEventLines {
     mutable std::mutex m_BodyMutex;
     std::string m_LastInvalidBody;
 };
+
+// Stops a host's reactor on every path out of a test, a failed assertion
+// too. Declared right after the host, it runs before the host is destroyed:
+// a callback that came while the derived part is torn down would run on it.
+template <class TApi>
+class CStopGuard {
+  public:
+    explicit CStopGuard(TApi& api) : m_Api(api) {}
+    CStopGuard(const CStopGuard&) = delete;
+    CStopGuard& operator=(const CStopGuard&) = delete;
+    ~CStopGuard() { m_Api.Stop(); }
+
+  private:
+    TApi& m_Api;
+};
+
+// The same for a host on the heap: its owner stops it, then deletes it.
+struct CStopThenDelete {
+    template <class TApi>
+    void operator()(TApi* api) const {
+        api->Stop();
+        delete api;
+    }
+};
+template <class TApi>
+using TStoppedHost = std::unique_ptr<TApi, CStopThenDelete>;
 
 // A book with one trader who may log in and one who is always refused.
 inline CBook TestBook() {

@@ -13,6 +13,8 @@ int main() {
     host.SetService(const_cast<char*>("127.0.0.1"), 1);
     CKTOrder order;
     const int rc = host.ReqTraderInsertOrders(7, &order);
+    // Before the object goes: no callback may reach a host being destroyed.
+    host.Stop();
     if (rc != ERR_NotInitialized) {
         std::printf("unexpected result %d\n", rc);
         return 1;

@@ -1,0 +1,104 @@
+#pragma once
+// What the core asks of the main frame and of the windows it owns. The shell's main frame and
+// dialogs implement these classes; the core calls them only through g_pMainFrame, which is
+// null while there is no frame, so every caller loads it once and checks it.
+
+#include <atomic>
+#include <boost/noncopyable.hpp>
+
+#include "core/CoreMessages.h"
+
+class CBatchQueue;
+class CRefreshSlots;
+struct CKTDeferDeliveryQuot;
+struct CKTQryRspSpdApply;
+struct CKTCombPositionLegDetail;
+
+// Slots of the frame's CRefreshSlots.
+enum : int {
+    REFRESH_SLOT_MSG_INFO = 0,
+    REFRESH_SLOT_FUNDS = 1,
+    REFRESH_SLOT_RFQ_NOTICE = 4,
+};
+
+// Kinds of the frame's RFQ batch queue.
+enum : int {
+    TRADE_DATA_RFQ_INSERT = 14,            // TRFQRecord*
+    TRADE_DATA_RFQ_RSP = 15,               // TRFQRecord*
+    TRADE_DATA_RFQ_ORDER_INSERT = 16,      // TRFQOrderRecord*
+    TRADE_DATA_RFQ_ORDER_RSP = 18,         // TRFQOrderRecord*
+    TRADE_DATA_RFQ_ORDER_CANCEL_RSP = 19,  // TRFQOrderRecord*
+};
+
+// Kinds of NotifyStopProfitOrder.
+enum : int {
+    STOP_PROFIT_PARAM_CHANGED = 0,  // record is a TStopProfitParam*
+    STOP_PROFIT_ORDER_CHANGED = 1,  // record is a TStopProfitOrder*
+};
+
+// A deferred-delivery or neutral-position declaration dialog.
+class CDeferredDeliveryService : private boost::noncopyable {
+  public:
+    virtual ~CDeferredDeliveryService() = default;
+    // Any thread. False until the dialog's window exists and after it is gone.
+    virtual bool HasWindow() const = 0;
+    // Quote thread. Pushes {record, 5} into the dialog's batch queue; the record stays the
+    // store's and lives as long as the store. Later quotes of the contract change its four
+    // quantities in place as relaxed atomic stores: read them with std::atomic_ref.
+    virtual void OnDeferDeliveryQuot(CKTDeferDeliveryQuot* record) = 0;
+};
+
+// The open spread-application query dialog.
+class CQrySpdApplyService : private boost::noncopyable {
+  public:
+    virtual ~CQrySpdApplyService() = default;
+    virtual int PendingRequestID() const = 0;
+    // Trading reactor thread; the record is valid only during the call.
+    virtual void OnRspQryZCESpdApply(CKTQryRspSpdApply* record) = 0;
+};
+
+// The open combination-position query dialog.
+class CQryCombPositionService : private boost::noncopyable {
+  public:
+    virtual ~CQryCombPositionService() = default;
+    virtual int PendingRequestID() const = 0;
+    // Trading reactor thread; the record is valid only during the call.
+    virtual void OnRspCombPositionLegDetail(CKTCombPositionLegDetail* record) = 0;
+};
+
+class CMainFrameService : private boost::noncopyable {
+  public:
+    virtual ~CMainFrameService() = default;
+
+    // Any thread. Posts (message, wParam, lParam) to the frame's window and returns at once;
+    // false when the window does not exist (the message is then dropped).
+    virtual bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) = 0;
+
+    // Any thread. Appends {record, kind} to the order-update batch queue.
+    virtual void PushOrderUpdate(void* record, int kind) = 0;
+    // Any thread. Set their refresh slot to count and wake the refresh thread.
+    virtual void SetMsgInfoCount(int count) = 0;
+    virtual void SetFundsCount(int count) = 0;
+    virtual void SetRfqNoticeCount(int count) = 0;
+    // Any thread. Posts WM_STOP_PROFIT_ORDER_CHANGED to the stop-profit list when it exists.
+    virtual void NotifyStopProfitOrder(WPARAM record, LPARAM kind) = 0;
+
+    // The frame's RFQ batch queue ({TRFQRecord* or TRFQOrderRecord*, kind 14..19}) and its
+    // refresh slots; each has one consumer thread of the frame.
+    virtual CBatchQueue& RfqQueue() = 0;
+    virtual CRefreshSlots& RefreshSlots() = 0;
+
+    // The two declaration dialogs (0 deferred delivery, 1 neutral position) and the two query
+    // dialogs; null while closed.
+    virtual CDeferredDeliveryService* DeferredDeliveryDialog(int which) = 0;
+    virtual CQrySpdApplyService* SpdApplyQueryDialog() = 0;
+    virtual CQryCombPositionService* CombPositionQueryDialog() = 0;
+};
+
+// Null until the frame has been created and has seen the store's initial data, and again
+// from the start of the frame's destruction.
+extern std::atomic<CMainFrameService*> g_pMainFrame;
+
+// The request id of every margin query of the frame's position thread, 0 until its first; the
+// trading callbacks tell margin answers apart by it.
+extern std::atomic<int> g_nMarginQueryRequestID;

@@ -1,0 +1,42 @@
+#pragma once
+// One instrument's quote snapshot as the store keeps it. The quote thread builds each update
+// in its own working copy and then publishes it into the record that readers see, under a
+// sequence counter: odd while a publish is under way. A reader copies the record and retries
+// when the counter moved meanwhile, so every copy is one whole quote, and no lock exists that
+// a slow reader could hold up the quote thread with.
+
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
+#include "core/TqxFields.h"
+
+class CQuoteSnapshot {
+  public:
+    CQuoteSnapshot() = default;
+    CQuoteSnapshot(const CQuoteSnapshot&) = delete;
+    CQuoteSnapshot& operator=(const CQuoteSnapshot&) = delete;
+
+    // Quote thread only: the record it fills before Publish.
+    CTqxDepthMarketDataField& Work() { return m_Work; }
+    // Quote thread only: makes Work what readers see.
+    void Publish();
+
+    // The record readers are handed (the snapshot's address travels as this record's). Its
+    // fields change while it is read: read it with Read.
+    CTqxDepthMarketDataField* Record() { return &m_Record; }
+
+    // Any thread: a consistent copy of the snapshot whose Record() is record. record must be
+    // a record handed out by the store's quote path.
+    static void Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out);
+
+  private:
+    // First member: a snapshot and its published record share one address.
+    CTqxDepthMarketDataField m_Record{};
+    std::atomic<std::uint32_t> m_Sequence{0};
+    CTqxDepthMarketDataField m_Work{};
+};
+
+static_assert(sizeof(CTqxDepthMarketDataField) % sizeof(std::uint64_t) == 0,
+              "the record is copied in 8-byte words");
+static_assert(alignof(CTqxDepthMarketDataField) >= alignof(std::uint64_t));

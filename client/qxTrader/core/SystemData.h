@@ -1,0 +1,263 @@
+#pragma once
+// The terminal's central store: the session of the logged-in trader, the counters that number
+// orders and requests, and every table of client records. The trading callbacks and the quote
+// wrapper write into it; the main frame, the boards, the order windows and the engines read
+// it and send their requests through it.
+//
+// Threads and locks. The trading reactor thread files returns, the quote thread updates the
+// snapshots, the UI thread and the engines' threads send requests and subscribe, the queue
+// workers and the windows read. Each table written from more than one thread has a lock of its
+// own (named beside it); the reference tables share one reader-writer lock. A store operation
+// takes at most one of these at a time and calls out (to the frame, the queues, the wrappers)
+// only after releasing it, except that a subscription holds the subscription lock across the
+// quote wrapper's SubQuot. Order: g_OrderMutex, then one store lock, then a wrapper's lock.
+// Records handed out are never freed while the store exists; their fields may change in place.
+
+#include <atomic>
+#include <boost/noncopyable.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/ConditionOrder.h"
+#include "core/DataSpiHandler.h"
+#include "core/ExchangeRules.h"
+#include "core/QuoteSnapshot.h"
+#include "core/StoreTables.h"
+#include "core/TqxFields.h"
+#include "core/TradeData.h"
+
+class CTradeApiWrapper;
+class CQuoteApiWrapper;
+struct CKTQuot;
+struct CKTDeferDeliveryQuot;
+
+// Bits of an increment's field mask.
+enum : std::uint32_t {
+    QUOT_INC_UPDATE_TIME = 0x2,
+    QUOT_INC_PRE_VALUES = 0x20,
+    QUOT_INC_DAY_VALUES = 0x200,
+    QUOT_INC_LAST_PRICE = 0x80000,
+    QUOT_INC_VOLUME = 0x100000,
+    QUOT_INC_TURNOVER = 0x200000,
+    QUOT_INC_OPEN_INTEREST = 0x400000,
+    QUOT_INC_BID_PRICE1 = 0x800000,
+    QUOT_INC_BID_VOLUME1 = 0x1000000,
+    QUOT_INC_ASK_PRICE1 = 0x2000000,
+    QUOT_INC_ASK_VOLUME1 = 0x4000000,
+};
+
+class CSystemData : private boost::noncopyable {
+  public:
+    using TradeQueue = CDataSpiHandler<8192>;
+    using ConditionQueue = CDataSpiHandler<1024>;
+    using TradeHandler = CTHandler<TTradeData>;
+    // Underlying id -> strike -> (call, put).
+    using StrikeMap = std::map<double, std::pair<CTqxInstrumentField*, CTqxInstrumentField*>>;
+    using OptionChainMap = std::map<std::string, StrikeMap, std::less<>>;
+
+    static constexpr int kOrderChunk = 4096;
+    static constexpr int kTradeChunk = 2048;
+
+    // Takes the wrappers from g_pTradeApi and g_pQuoteApi and starts both queues' workers.
+    CSystemData();
+    // Stops both queues (no handler runs after), closes the publisher when StopMarketData did
+    // not. The teardown has stopped the libraries and every subscriber before.
+    ~CSystemData();
+
+    // --- Reference data -------------------------------------------------------------------
+    int AddExchange(std::shared_ptr<CTqxExchangeField> exchange);
+    const char* GetExchangeName(const char* exchangeCode);
+    int AddInvestor(std::shared_ptr<CTqxInvestorField> investor);
+    // 0 filed or updated in place (the filed record keeps its address); -1 when a CME or LME
+    // id cannot be shown.
+    int AddFutureInstrument(std::shared_ptr<CTqxInstrumentField> instrument);
+    // An option: its UnderlyingInstrID names the series on entry and points to the store's
+    // copy afterwards. 0, or -1 when it could not be filed.
+    int AddInstrument(std::shared_ptr<CTqxInstrumentField> instrument);
+    CTqxInstrumentField* GetInstrument(const char* displayID);
+    const char* GetExchangeInstrumentID(const char* displayID);
+    const char* GetDisplayInstrumentID(const char* exchangeInstrumentID);
+    const char* GetPriceFormat(const char* displayID);
+    // Files a trading code; a second one of the same exchange and code is not filed (-1).
+    int AddTradingCode(std::shared_ptr<CTqxTradingCodeField> code);
+    const char* GetClientID(const char* exchangeCode, const char* accountID);
+    const char* GetClientIDByInstrument(const char* accountID, const char* displayID);
+    const char* GetAccountIDByClientID(const char* exchangeCode, const char* clientID);
+    void GetAccountIDs(const char* exchangeCode, std::vector<CTqxTradingCodeField*>& codes);
+    int GetUserSessionID(const char* userID);
+    // Under the reference lock: the option chains as the option board reads them.
+    template <typename Reader>
+    void ReadOptionChains(Reader&& reader) {
+        std::shared_lock<std::shared_mutex> lock(m_RefLock);
+        reader(static_cast<const OptionChainMap&>(m_OptionChains));
+    }
+
+    // --- Records the store allocates: valid until the store is destroyed ------------------
+    CTqxOrderField* NewOrderRecord();
+    CTqxTradeField* NewTradeRecord();
+
+    // --- Lookups that file what they do not find ------------------------------------------
+    TOrderVolume* GetOrderVolume(const char* orderSysID);
+    void RemoveOrderVolume(const char* orderSysID);
+    char GetInstrumentStatus(const char* exchangeCode, const char* instrumentID);
+    CTqxInstrumentStatusField* GetInstrumentStatusRecord(const char* displayID);
+
+    // --- Condition and stop-profit orders -------------------------------------------------
+    // File the record unless its OrderID is filed and tell the frame; 0.
+    int AddConditionOrder(std::shared_ptr<TConditionOrder> order);
+    int AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order);
+    TConditionOrder* FindConditionOrder(std::uint32_t orderID);
+    TStopProfitOrder* FindStopProfitOrder(std::uint32_t orderID);
+    // 0, or -1 for an unknown id. A removed record stays allocated, since windows may still
+    // hold its address from a posted message.
+    int DeleteConditionOrder(std::uint32_t orderID);
+    int DeleteStopProfitOrder(std::uint32_t orderID);
+
+    // --- Trade-data queues ----------------------------------------------------------------
+    int RegisterTradeHandler(TradeHandler* handler, const char* name);
+    int UnRegisterTradeHandler(TradeHandler* handler, const char* name);
+    // The condition-order engine's handler, one of that queue's ordinary handlers.
+    int RegisterConditionHandler(TradeHandler* handler);
+    int UnRegisterConditionHandler(TradeHandler* handler);
+
+    // --- Quotes ---------------------------------------------------------------------------
+    // Makes the publisher on g_pZmqContext and binds it to the quote endpoint; 0, or -1 (the
+    // store then publishes nothing).
+    int OpenPublisher();
+    // Quote thread: update the instrument's snapshot and publish it.
+    int OnQuot(const CKTQuot* quote);
+    int OnQuotIncrement(const CKTQuot* quote, std::uint32_t mask);
+    // The published record (its fields change as quotes arrive; CQuoteSnapshot::Read gives a
+    // consistent copy), null before the instrument's first quote.
+    CTqxDepthMarketDataField* GetDepthMarketData(const char* displayID);
+    // A consistent copy of the instrument's snapshot; false before its first quote.
+    bool ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out);
+    int SubscribeQuote(const char* displayID);
+    int SubscribeQuotes(const std::vector<std::string>& displayIDs);
+    void SubscribeInterestQuotes();
+    int ReSubscribeQuotes();
+    // True when the instrument was not of interest yet.
+    bool AddInterestInstrument(const char* displayID);
+    bool IsInterestInstrument(std::string_view displayID);
+    int GetSubscriptionCount(const char* exchangeInstrumentID);
+    // Releases the quote library, then publishes the stop value and closes the publisher.
+    int StopMarketData();
+    // Quote thread.
+    int OnDeferDeliveryQuot(const CKTDeferDeliveryQuot* quote);
+
+    // --- Members, in declaration order ----------------------------------------------------
+    CTradeApiWrapper* m_TraderApi;
+    CQuoteApiWrapper* m_MdApi;
+    TradeQueue m_TradeDataQueue;
+
+  private:
+    std::mutex m_ChunkLock;  // guards the two chunk cursors and the chunk list
+    CTqxOrderField* m_OrderNext = nullptr;
+    CTqxOrderField* m_OrderEnd = nullptr;
+    CTqxTradeField* m_TradeNext = nullptr;
+    CTqxTradeField* m_TradeEnd = nullptr;
+    std::vector<std::unique_ptr<CTqxOrderField[]>> m_OrderChunks;
+    std::vector<std::unique_ptr<CTqxTradeField[]>> m_TradeChunks;
+
+  public:
+    int m_nAutoCancelMode = 0;
+    std::atomic<char> m_bSubscribeReady{0};
+    std::shared_mutex m_InterestLock;  // guards m_InterestInstruments
+    std::set<std::string, std::less<>> m_InterestInstruments;
+    char TradingDay[9]{};
+    char BrokerID[11]{};
+    char BrokerName[81]{};
+    char UserID[16]{};
+    char Password[41]{};
+    char QuoteUserID[16]{};
+    char QuotePassword[41]{};
+    int FrontID = 0;
+    std::mutex m_SessionLock;  // guards m_UserSessions and m_nSessionCount
+    std::map<std::string, int, std::less<>> m_UserSessions;
+    int m_nSessionCount = 0;
+    int SessionID = 0;
+    std::mutex m_OrderRefLock;
+    char m_szOrderRef[21] = "000000000000";
+    char m_chOrderRefMin = '0';
+    char m_chOrderRefMax = '9';
+    char SHFETime[9]{};
+    char DCETime[9]{};
+    char CZCETime[9]{};
+    char FFEXTime[9]{};
+    std::atomic<int> m_nRequestID{0};
+
+    // Guards the reference tables: exchanges, investors, instruments, display ids, option
+    // chains and trading codes.
+    std::shared_mutex m_RefLock;
+    TExchangeTable m_Exchanges;
+    TInvestorTable m_Investors;
+    TInstrumentTable m_Instruments;
+    struct TDisplayIDText {
+        char Text[kDisplayIDLength + 1]{};
+    };
+    std::map<std::string, TDisplayIDText, std::less<>> m_DisplayIDs;
+    TMarginRateTable m_MarginRates;
+    TOrderTable m_Orders;  // g_OrderMutex
+    TTradeTable m_Trades;
+    TTradeSummaryTable m_TradeSummary;
+    TPositionTable m_Positions;
+    TTradingAccountTable m_TradingAccounts;
+    std::mutex m_ConditionOrderLock;  // guards m_ConditionOrders
+    TConditionOrderTable m_ConditionOrders;
+    ConditionQueue m_ConditionQueue;
+    std::map<std::string, std::shared_ptr<TStopProfitParam>, std::less<>> m_StopProfitParams;
+    std::mutex m_OrderVolumeLock;  // guards m_OrderVolumes
+    std::map<std::string, TOrderVolume, std::less<>> m_OrderVolumes;
+    std::mutex m_StopProfitOrderLock;  // guards m_StopProfitOrders
+    TStopProfitOrderTable m_StopProfitOrders;
+    // Written by the quote thread alone; other threads look up under the shared lock.
+    std::shared_mutex m_SnapshotLock;
+    std::map<std::string, std::unique_ptr<CQuoteSnapshot>, std::less<>> m_Snapshots;
+    std::mutex m_DeferQuoteLock;  // taken for filing a new deferred quote
+    std::map<std::string, std::shared_ptr<CKTDeferDeliveryQuot>, std::less<>> m_DeferQuotes;
+    std::mutex m_SubscriptionLock;  // guards m_Subscriptions
+    std::map<std::string, int, std::less<>> m_Subscriptions;
+    std::mutex m_InstrumentStatusLock;  // guards m_InstrumentStatus
+    TInstrumentStatusTable m_InstrumentStatus;
+    TTradingCodeTable m_TradingCodes;
+
+    int m_nMsgIndex = 0;
+    std::mutex m_MsgLock;
+    std::map<int, std::shared_ptr<TMsgInfo>> m_MsgByIndex;
+    std::map<int, std::shared_ptr<TMsgInfo>> m_MsgByRequest;
+    std::atomic<char> m_bInitDataReady{0};
+    std::atomic<char> m_bMarginUpdated{0};
+    std::atomic<void*> m_pPubSocket{nullptr};
+    std::map<std::string, char, std::less<>> m_AccountExchange;
+    OptionChainMap m_OptionChains;  // m_RefLock
+    TRFQTable m_RFQs;               // g_RFQMutex
+    TRFQNoticeTable m_RFQNotices;
+    TRFQOrderTable m_RFQOrders;  // g_RFQOrderMutex
+    char m_Rights[10]{};
+    // Filled while the wrappers are initialised, before any quote or subscription; read-only
+    // afterwards.
+    std::set<char> m_MultiCastExchanges;
+    std::map<char, bool> m_QuoteSources;
+
+  private:
+    CQuoteSnapshot& SnapshotFor(const CKTQuot& quote);
+    void PublishSnapshot(CQuoteSnapshot& snapshot);
+    // The instrument's exchange code, 0 when the instrument is unknown.
+    char InstrumentExchange(const char* displayID);
+    // False when the exchange's quotes come without subscription; else its source flag.
+    bool SourceFlag(char exchange, char& flag) const;
+    void NotifyDeferredDialogs(CKTDeferDeliveryQuot* quote);
+
+    // Condition and stop-profit orders taken out of their tables.
+    std::vector<std::shared_ptr<TConditionOrder>> m_RemovedConditionOrders;  // m_ConditionOrderLock
+    std::vector<std::shared_ptr<TStopProfitOrder>>
+        m_RemovedStopProfitOrders;  // m_StopProfitOrderLock
+};

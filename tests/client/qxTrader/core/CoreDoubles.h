@@ -1,0 +1,137 @@
+#pragma once
+// Stand-ins for what the core calls outside itself: the main frame and the quote wrapper.
+// Each records what it was asked, under a lock, so a test on any thread can look.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ApiWrapper.h"
+#include "core/BatchQueue.h"
+#include "core/MainFrameService.h"
+#include "core/RefreshSlots.h"
+
+class CDeferredDialogDouble : public CDeferredDeliveryService {
+  public:
+    explicit CDeferredDialogDouble(bool hasWindow) : m_HasWindow(hasWindow) {}
+    bool HasWindow() const override { return m_HasWindow; }
+    void OnDeferDeliveryQuot(CKTDeferDeliveryQuot* record) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Records.push_back(record);
+    }
+    std::vector<CKTDeferDeliveryQuot*> Records() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Records;
+    }
+
+  private:
+    const bool m_HasWindow;
+    std::mutex m_Lock;
+    std::vector<CKTDeferDeliveryQuot*> m_Records;
+};
+
+class CMainFrameDouble : public CMainFrameService {
+  public:
+    struct Call {
+        std::string what;  // the operation's name
+        std::uintptr_t first;
+        std::intptr_t second;
+        bool operator==(const Call&) const = default;
+    };
+
+    bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) override {
+        Record("PostMessage:" + std::to_string(message), wParam, lParam);
+        return true;
+    }
+    void PushOrderUpdate(void* record, int kind) override {
+        Record("PushOrderUpdate", reinterpret_cast<std::uintptr_t>(record), kind);
+    }
+    void SetMsgInfoCount(int count) override { Record("SetMsgInfoCount", count, 0); }
+    void SetFundsCount(int count) override { Record("SetFundsCount", count, 0); }
+    void SetRfqNoticeCount(int count) override { Record("SetRfqNoticeCount", count, 0); }
+    void NotifyStopProfitOrder(WPARAM record, LPARAM kind) override {
+        Record("NotifyStopProfitOrder", record, kind);
+    }
+    CBatchQueue& RfqQueue() override { return m_RfqQueue; }
+    CRefreshSlots& RefreshSlots() override { return m_Slots; }
+    CDeferredDeliveryService* DeferredDeliveryDialog(int which) override {
+        return which >= 0 && which < 2 ? m_Dialogs[which] : nullptr;
+    }
+    CQrySpdApplyService* SpdApplyQueryDialog() override { return nullptr; }
+    CQryCombPositionService* CombPositionQueryDialog() override { return nullptr; }
+
+    void SetDialogs(CDeferredDeliveryService* first, CDeferredDeliveryService* second) {
+        m_Dialogs[0] = first;
+        m_Dialogs[1] = second;
+    }
+    std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Calls;
+    }
+
+  private:
+    void Record(std::string what, std::uintptr_t first, std::intptr_t second) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Calls.push_back({std::move(what), first, second});
+    }
+
+    std::mutex m_Lock;
+    std::vector<Call> m_Calls;
+    CBatchQueue m_RfqQueue;
+    CRefreshSlots m_Slots;
+    CDeferredDeliveryService* m_Dialogs[2]{};
+};
+
+// Sets g_pMainFrame for the life of the object.
+class CFrameInstalled {
+  public:
+    explicit CFrameInstalled(CMainFrameService* frame) { g_pMainFrame.store(frame); }
+    ~CFrameInstalled() { g_pMainFrame.store(nullptr); }
+};
+
+class CQuoteApiDouble : public CQuoteApiWrapper {
+  public:
+    struct Batch {
+        std::vector<std::string> ids;
+        std::string flags;
+    };
+
+    bool HasApi() const override { return m_HasApi; }
+    int Release() override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_Releases;
+        m_HasApi = false;
+        return 0;
+    }
+    int SubQuot(char** ids, int count, const char* flags) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        Batch batch;
+        for (int i = 0; i < count; ++i) {
+            batch.ids.emplace_back(ids[i]);
+            batch.flags.push_back(flags[i]);
+            if (m_Refused == ids[i]) ids[i] = nullptr;  // did not go out
+        }
+        m_Batches.push_back(std::move(batch));
+        return m_Result;
+    }
+
+    void Refuse(std::string id) { m_Refused = std::move(id); }
+    std::vector<Batch> Batches() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Batches;
+    }
+    int Releases() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Releases;
+    }
+
+  private:
+    std::mutex m_Lock;
+    std::atomic<bool> m_HasApi{true};
+    int m_Releases = 0;
+    int m_Result = 0;
+    std::string m_Refused;
+    std::vector<Batch> m_Batches;
+};

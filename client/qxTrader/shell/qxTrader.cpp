@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 
+#include "core/CoreGlobals.h"
 #include "platform/CrashReport.h"
 #include "platform/DataFolder.h"
 #include "platform/Updater.h"
@@ -22,8 +23,6 @@
 #include "ui/UiThread.h"
 
 namespace fs = std::filesystem;
-
-void* g_pZmqContext = nullptr;
 
 char g_cCancelLastOrderKey = 0;
 char g_cCancelAllOrderKey = 0;
@@ -81,7 +80,7 @@ CqxTraderApp::CqxTraderApp() {
 
 CqxTraderApp::~CqxTraderApp() {
     delete m_mainWindow.data();
-    if (g_pZmqContext != nullptr) {
+    if (m_ownsZmqContext && g_pZmqContext != nullptr) {
         zmq_ctx_term(g_pZmqContext);
         g_pZmqContext = nullptr;
     }
@@ -143,7 +142,10 @@ bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
     if (g_pLogSettings->level == 0)
         LOG(INFO) << "初始化日志库成功。日志级别:" << g_pLogSettings->level << ",日志文件保存天数:" << g_pLogSettings->days;
 
-    if (g_pZmqContext == nullptr) g_pZmqContext = zmq_ctx_new();
+    if (g_pZmqContext == nullptr) {
+        g_pZmqContext = zmq_ctx_new();
+        m_ownsZmqContext = g_pZmqContext != nullptr;
+    }
 
     const pid_t updater = StartUpdater(m_dataFolder, &error);
     if (updater > 0) g_nUpdaterPid = updater;

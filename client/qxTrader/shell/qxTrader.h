@@ -14,9 +14,6 @@
 
 class QKeyEvent;
 
-// The process-wide ZeroMQ context, created once at start.
-extern void* g_pZmqContext;
-
 // Keyboard-ordering keys (0 = unset) and their switches, filled from the keyboard-order
 // settings once those exist.
 extern char g_cCancelLastOrderKey;
@@ -92,6 +89,7 @@ class CqxTraderApp : public QObject {
     CSingleInstance m_instance;
     QPointer<QMainWindow> m_mainWindow;
     bool m_loggingStarted = false;
+    bool m_ownsZmqContext = false;  // made here, so terminated here
 };
 
 // The texts of the start-up.

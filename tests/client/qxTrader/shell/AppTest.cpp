@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SingleInstance.h"
+#include "core/CoreGlobals.h"
 #include "shell/qxTrader.h"
 
 namespace fs = std::filesystem;

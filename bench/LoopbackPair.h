@@ -1,11 +1,16 @@
 #pragma once
 // The floor of the path benchmarks: a connected TCP pair on the loopback, with
-// Nagle off on both ends, as the libraries' sockets have it.
+// Nagle off on both ends, as the libraries' sockets have it, and the two ways
+// a receiver can wait on it.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 // Connects client to server through a listener of its own; false when any step
 // fails (both are then -1).
@@ -34,4 +39,24 @@ inline bool OpenLoopbackPair(int& client, int& server) {
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
+}
+
+// How a floor's receiver waits for bytes: asleep in poll until the socket is
+// readable (the front's way), or awake, trying a non-blocking read again and
+// again (a reactor that trades a core for the wake-up).
+enum class EFloorWait { Poll, Spin };
+
+// One read of what has come, after waiting the given way: the bytes read, 0
+// when the peer has closed, -1 on an error.
+inline ssize_t ReceiveSome(int socket, char* buffer, size_t size, EFloorWait wait) {
+    for (;;) {
+        if (wait == EFloorWait::Poll) {
+            pollfd fd{socket, POLLIN, 0};
+            if (poll(&fd, 1, 1000) < 0 && errno != EINTR) return -1;
+            if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        }
+        const ssize_t n = recv(socket, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    }
 }

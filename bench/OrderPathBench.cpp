@@ -1,6 +1,7 @@
 // Order path over loopback: ReqTraderInsertOrders to the test front's receipt,
-// and the round trip to the private-flow confirmation, next to a raw TCP
-// socket round trip of the same bytes as the floor.
+// and the round trip to the private-flow confirmation. The floors: the same
+// bytes one way over a raw TCP pair to a receiver that sleeps in poll or spins
+// on a non-blocking read, and a raw round trip.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "LoopbackPair.h"
@@ -101,11 +104,13 @@ class CLatencies {
     void Add(std::chrono::steady_clock::duration d) {
         m_Ns.push_back(std::chrono::duration<double, std::nano>(d).count());
     }
-    void Report(benchmark::State& state) {
+    // The counters are named prefix + "p50_ns" and prefix + "p99_ns".
+    void Report(benchmark::State& state, const std::string& prefix = std::string()) {
         if (m_Ns.empty()) return;
         std::sort(m_Ns.begin(), m_Ns.end());
-        state.counters["p50_ns"] = benchmark::Counter(m_Ns[m_Ns.size() / 2], benchmark::Counter::kAvgThreads);
-        state.counters["p99_ns"] = benchmark::Counter(
+        state.counters[prefix + "p50_ns"] =
+            benchmark::Counter(m_Ns[m_Ns.size() / 2], benchmark::Counter::kAvgThreads);
+        state.counters[prefix + "p99_ns"] = benchmark::Counter(
             m_Ns[std::min(m_Ns.size() - 1, m_Ns.size() * 99 / 100)], benchmark::Counter::kAvgThreads);
     }
 
@@ -124,7 +129,11 @@ CKTOrder Order(long n) {
     return order;
 }
 
-// Request call until the front has read the package.
+// Request call until the front has read the package; call_p50_ns is the call
+// itself (prepare, encode, write). The front's answer to the order is awaited
+// outside the measured time, so that the next order does not wait behind the
+// front's matching and answers to the last one: the floor's receiver has
+// nothing else to do either.
 void BM_InsertToReceipt(benchmark::State& state) {
     TSession& s = Session();
     if (!s.m_Ok) {
@@ -132,17 +141,26 @@ void BM_InsertToReceipt(benchmark::State& state) {
         return;
     }
     CLatencies lat;
+    CLatencies call;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         const long ticket = s.m_Tickets.fetch_add(1) + 1;
         CKTOrder order = Order(ticket);
+        const long confirmsBefore = s.m_Api.m_Confirms.load(std::memory_order_acquire);
         const long before = s.m_Received.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
         s.m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        const auto called = std::chrono::steady_clock::now();
         // With several threads the count passing ours is as close as it gets.
         SpinUntil([&] { return s.m_Received.load(std::memory_order_acquire) > before; });
-        lat.Add(std::chrono::steady_clock::now() - start);
+        const auto received = std::chrono::steady_clock::now();
+        lat.Add(received - start);
+        call.Add(called - start);
+        SpinUntil([&] {
+            return s.m_Api.m_Confirms.load(std::memory_order_acquire) > confirmsBefore;
+        });
     }
     lat.Report(state);
+    call.Report(state, "call_");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InsertToReceipt)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
@@ -157,10 +175,10 @@ void BM_InsertToConfirm(benchmark::State& state) {
     }
     CLatencies lat;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         const long ticket = s.m_Tickets.fetch_add(1) + 1;
         CKTOrder order = Order(ticket);
         const long before = s.m_Api.m_Confirms.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
         s.m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
         SpinUntil([&] { return s.m_Api.m_Confirms.load(std::memory_order_acquire) > before; });
         lat.Add(std::chrono::steady_clock::now() - start);
@@ -170,6 +188,86 @@ void BM_InsertToConfirm(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertToConfirm)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Floor of the receipt: package-sized messages one way over a loopback TCP
+// pair, written under one lock as the library writes a connection, to a
+// receiver that counts each whole message. Made per run: a spinning receiver
+// keeps a core busy.
+class COneWayFloor {
+  public:
+    COneWayFloor(size_t size, EFloorWait wait) : m_Size(size), m_Wait(wait) {
+        if (OpenLoopbackPair(m_Client, m_Server)) m_Thread = std::thread([this] { Receive(); });
+    }
+    ~COneWayFloor() {
+        if (m_Thread.joinable()) {
+            shutdown(m_Client, SHUT_RDWR);
+            m_Thread.join();
+        }
+        if (m_Client >= 0) close(m_Client);
+        if (m_Server >= 0) close(m_Server);
+    }
+    bool IsOpen() const { return m_Thread.joinable(); }
+    void Send(const char* data) {
+        std::lock_guard<std::mutex> lock(m_SendMutex);
+        for (size_t done = 0; done < m_Size;) {
+            const ssize_t n = send(m_Client, data + done, m_Size - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    std::atomic<long> m_Received{0};
+
+  private:
+    void Receive() {
+        char buf[65536];
+        size_t bytes = 0;
+        for (;;) {
+            const ssize_t n = ReceiveSome(m_Server, buf, sizeof buf, m_Wait);
+            if (n <= 0) return;
+            bytes += static_cast<size_t>(n);
+            m_Received.store(static_cast<long>(bytes / m_Size), std::memory_order_release);
+        }
+    }
+    size_t m_Size;
+    EFloorWait m_Wait;
+    int m_Client = -1;
+    int m_Server = -1;
+    std::mutex m_SendMutex;
+    std::thread m_Thread;
+};
+
+template <EFloorWait Wait>
+void BM_RawOneWay(benchmark::State& state) {
+    // The first thread makes the pair before the run's threads start together
+    // and takes it down after they have all finished.
+    static std::unique_ptr<COneWayFloor> floor;
+    if (state.thread_index() == 0)
+        floor = std::make_unique<COneWayFloor>(static_cast<size_t>(state.range(0)), Wait);
+    char out[4096] = {};
+    CLatencies lat;
+    CLatencies call;
+    for (auto _ : state) {
+        if (!floor->IsOpen()) {
+            state.SkipWithError("no loopback pair");
+            break;
+        }
+        const long before = floor->m_Received.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
+        floor->Send(out);
+        const auto called = std::chrono::steady_clock::now();
+        SpinUntil([&] { return floor->m_Received.load(std::memory_order_acquire) > before; });
+        lat.Add(std::chrono::steady_clock::now() - start);
+        call.Add(called - start);
+    }
+    lat.Report(state);
+    call.Report(state, "call_");
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) floor.reset();
+}
+BENCHMARK_TEMPLATE(BM_RawOneWay, EFloorWait::Poll)->Arg(400)->UseRealTime()->Threads(1)
+    ->Threads(8)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawOneWay, EFloorWait::Spin)->Arg(400)->UseRealTime()->Threads(1)
+    ->Threads(8)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Floor: a package-sized message over a loopback TCP pair and back.
 void BM_RawSocketRoundTrip(benchmark::State& state) {

@@ -5,18 +5,23 @@
 //
 // Rows:
 //   BM_QuoteLatency<Api>/N        one quote at a time, N instruments subscribed;
-//                                 p50 / p99 from the front's push to onQuot.
-//   BM_RawLatency                 the same frame, one at a time, send to recv.
+//                                 p50 / p99 from the front's push to onQuot;
+//                                 <Api, Spin>: the host's reactor spins.
+//   BM_RawLatency<Wait>           the same frame, one at a time, send to recv;
+//                                 the receiver sleeps in poll or spins on a
+//                                 non-blocking read.
 //   BM_QuoteRate<Api>/N/R         R quotes per second offered in bursts every
 //                                 100 us; lost = not seen by onQuot 200 ms after
-//                                 the last push.
-//   BM_RawRate/R                  the same bursts through the raw pair.
+//                                 the last push; push_p50_ns = the median time
+//                                 the sender takes to make and write a burst,
+//                                 written_p50_ns = the median from the return
+//                                 of that call to onQuot.
+//   BM_RawRate<Wait>/R            the same bursts through the raw pair.
 // The host class is a template parameter: CKQuotAPI, and CKTAPI, whose market
 // flow delivers tid 579 through the same kernel.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,10 +45,12 @@
 namespace {
 
 // Each session has instruments of its own, so a quote reaches one host only:
-// 1, 100 and 5,000 subscribed, and one for the trading library's host.
-constexpr int kBookInstruments = 1 + 100 + 5000 + 1;
+// 1, 100 and 5,000 subscribed, one for the trading library's host and one for
+// the quote library's host whose reactor spins.
+constexpr int kBookInstruments = 1 + 100 + 5000 + 1 + 1;
 int FirstInstrument(const char* prefix, int n) {
     if (prefix[0] == 'K') return 5101;
+    if (prefix[0] == 'S') return 5102;
     return n == 1 ? 0 : n == 100 ? 1 : 101;
 }
 constexpr int kBurstEveryNs = 100000;
@@ -69,7 +76,12 @@ class CTimeline {
 
     void Sent(long ticket, int64_t at) {
         m_Sent[Slot(ticket)] = at;
+        m_Written[Slot(ticket)] = 0;
         m_Got[Slot(ticket)].store(0, std::memory_order_relaxed);
+    }
+    // When the sender's call that made and wrote tickets [first, end) returned.
+    void Written(long first, long end, int64_t at) {
+        for (long t = first; t < end; ++t) m_Written[Slot(t)] = at;
     }
     void Arrived(long ticket) {
         m_Got[Slot(ticket)].store(NowNs(), std::memory_order_relaxed);
@@ -77,28 +89,37 @@ class CTimeline {
     }
     long ArrivedCount() const { return m_nArrived.load(std::memory_order_acquire); }
 
-    // p50 / p99 of tickets [first, end) that arrived, and how many did not.
+    // p50 / p99 of tickets [first, end) that arrived, and how many did not;
+    // with the write times, the median from the write's return as well.
     void Report(benchmark::State& state, long first, long end) {
         std::vector<double> ns;
+        std::vector<double> fromWrite;
         ns.reserve(static_cast<size_t>(end - first));
         long lost = 0;
         for (long t = first; t < end; ++t) {
             const int64_t got = m_Got[Slot(t)].load(std::memory_order_relaxed);
-            if (got == 0)
+            if (got == 0) {
                 ++lost;
-            else
-                ns.push_back(static_cast<double>(got - m_Sent[Slot(t)]));
+                continue;
+            }
+            ns.push_back(static_cast<double>(got - m_Sent[Slot(t)]));
+            if (m_Written[Slot(t)] != 0)
+                fromWrite.push_back(static_cast<double>(got - m_Written[Slot(t)]));
         }
         state.counters["lost"] = static_cast<double>(lost);
         if (ns.empty()) return;
         std::sort(ns.begin(), ns.end());
         state.counters["p50_ns"] = ns[ns.size() / 2];
         state.counters["p99_ns"] = ns[std::min(ns.size() - 1, ns.size() * 99 / 100)];
+        if (fromWrite.empty()) return;
+        std::nth_element(fromWrite.begin(), fromWrite.begin() + fromWrite.size() / 2, fromWrite.end());
+        state.counters["written_p50_ns"] = fromWrite[fromWrite.size() / 2];
     }
 
   private:
     static size_t Slot(long ticket) { return static_cast<size_t>(ticket) & (kSize - 1); }
     std::vector<int64_t> m_Sent = std::vector<int64_t>(kSize);
+    std::vector<int64_t> m_Written = std::vector<int64_t>(kSize);
     std::vector<std::atomic<int64_t>> m_Got = std::vector<std::atomic<int64_t>>(kSize);
     std::atomic<long> m_nArrived{0};
 };
@@ -125,11 +146,19 @@ void RunBursts(benchmark::State& state, CTimeline& timeline, long& nextTicket, P
     auto delivered = [&] { return timeline.ArrivedCount() - arrivedBefore; };
     const int64_t start = NowNs();
     long bursts = 0;
+    // How long the sender takes to make and write a burst, inside the latency.
+    std::vector<int64_t> pushNs;
+    pushNs.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         const int64_t due = start + bursts * kBurstEveryNs;
         while (NowNs() < due) {
         }
-        push(NowNs());
+        const long burstFirst = nextTicket;
+        const int64_t at = NowNs();
+        push(at);
+        const int64_t written = NowNs();
+        timeline.Written(burstFirst, nextTicket, written);
+        pushNs.push_back(written - at);
         ++bursts;
     }
     const int64_t sendNs = NowNs() - start;
@@ -140,6 +169,10 @@ void RunBursts(benchmark::State& state, CTimeline& timeline, long& nextTicket, P
     state.counters["offered_per_s"] = static_cast<double>(pushed) * 1e9 / static_cast<double>(sendNs);
     state.counters["delivered_per_s"] =
         static_cast<double>(delivered()) * 1e9 / static_cast<double>(allNs);
+    if (!pushNs.empty()) {
+        std::nth_element(pushNs.begin(), pushNs.begin() + pushNs.size() / 2, pushNs.end());
+        state.counters["push_p50_ns"] = static_cast<double>(pushNs[pushNs.size() / 2]);
+    }
     state.SetItemsProcessed(pushed);
     // A lost quote may still come during the next run: its ticket is old then.
     SpinUntil([&] { return delivered() >= pushed; }, std::chrono::seconds(2));
@@ -199,7 +232,7 @@ struct THostOf<CKTAPI> {
 CBook MakeBook() {
     CBook book;
     book.m_TradingDay = "20261221";
-    for (const char* prefix : {"Q", "K"})
+    for (const char* prefix : {"Q", "K", "S"})
         for (int n : {1, 100, 5000}) {
             TBookTrader t;
             t.m_TraderNo = std::string(prefix) + std::to_string(n);
@@ -232,9 +265,13 @@ CTestFront& Front() {
 
 // A logged-in host following the market flow, subscribed to N instruments
 // (the trading library never subscribes: it gets every quote, so its rows run
-// last). One per library and N, for the program.
-template <class Api>
+// last). Its reactor waits in ppoll between passes (Poll) or spins without
+// waiting (Spin: InitAPI's no-wait, a core kept busy, so those rows run last
+// too). One per library, wait and N, for the program.
+template <class Api, EFloorWait Wait>
 struct TSession {
+    static constexpr const char* kPrefix = Wait == EFloorWait::Spin ? "S" : THostOf<Api>::kPrefix;
+
     CTimeline m_Timeline;
     typename THostOf<Api>::Type m_Host{m_Timeline};
     std::vector<CKTQuot> m_Quotes;  // one per subscribed instrument
@@ -245,17 +282,17 @@ struct TSession {
         CTestFront& front = Front();
         char host[] = "127.0.0.1";
         m_Host.SetService(host, front.GetPort());
-        if (m_Host.InitAPI(false, false) != 0) return;
+        if (m_Host.InitAPI(false, Wait == EFloorWait::Spin) != 0) return;
         if (!SpinUntil([&] { return m_Host.m_Connected.load(); })) return;
         CKTTraderLoginReq req;
         std::strcpy(req.MemberID, "M01");
-        std::snprintf(req.TraderNo, sizeof req.TraderNo, "%s%d", THostOf<Api>::kPrefix, n);
+        std::snprintf(req.TraderNo, sizeof req.TraderNo, "%s%d", kPrefix, n);
         std::strcpy(req.Pwd, "secret");
         if (m_Host.ReqTraderLogin(1, &req) != 0) return;
         if (!SpinUntil([&] { return m_Host.m_Login.load() != 0; }) || m_Host.m_Login.load() != 1)
             return;
         if (m_Host.Ready(2, 2) != 0) return;  // only what is new on both flows
-        const int first = FirstInstrument(THostOf<Api>::kPrefix, n);
+        const int first = FirstInstrument(kPrefix, n);
         for (int i = first; i < first + n; ++i) {
             CKTQuot q;
             q.ExchangID = 'S';
@@ -293,17 +330,17 @@ struct TSession {
     }
 };
 
-template <class Api>
-TSession<Api>& Session(int n) {
-    static std::map<int, std::unique_ptr<TSession<Api>>> sessions;
+template <class Api, EFloorWait Wait>
+TSession<Api, Wait>& Session(int n) {
+    static std::map<int, std::unique_ptr<TSession<Api, Wait>>> sessions;
     auto& s = sessions[n];
-    if (!s) s = std::make_unique<TSession<Api>>(n);
+    if (!s) s = std::make_unique<TSession<Api, Wait>>(n);
     return *s;
 }
 
-template <class Api>
+template <class Api, EFloorWait Wait = EFloorWait::Poll>
 void BM_QuoteLatency(benchmark::State& state) {
-    TSession<Api>& s = Session<Api>(static_cast<int>(state.range(0)));
+    TSession<Api, Wait>& s = Session<Api, Wait>(static_cast<int>(state.range(0)));
     if (!s.m_Ok) {
         state.SkipWithError("no session");
         return;
@@ -321,9 +358,9 @@ BENCHMARK_TEMPLATE(BM_QuoteLatency, CKQuotAPI)->Arg(1)->Arg(100)->Arg(5000)->Use
     ->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Bursts of R / 10,000 quotes every 100 us; each iteration is one burst.
-template <class Api>
+template <class Api, EFloorWait Wait = EFloorWait::Poll>
 void BM_QuoteRate(benchmark::State& state) {
-    TSession<Api>& s = Session<Api>(static_cast<int>(state.range(0)));
+    TSession<Api, Wait>& s = Session<Api, Wait>(static_cast<int>(state.range(0)));
     if (!s.m_Ok) {
         state.SkipWithError("no session");
         return;
@@ -347,10 +384,11 @@ BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI)
     ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The floor: a loopback TCP pair, a sender and a receiving thread that cuts
-// the same frames out of what it reads and stamps each one.
+// the same frames out of what it reads and stamps each one. A spinning
+// receiver keeps a core busy, so each row makes a pair of its own.
 class CRawPair {
   public:
-    CRawPair() {
+    explicit CRawPair(EFloorWait wait) : m_Wait(wait) {
         OpenLoopbackPair(m_Send, m_Recv);
         m_Thread = std::thread([this] { Receive(); });
     }
@@ -378,11 +416,7 @@ class CRawPair {
         size_t have = 0;
         long ticket = 1;
         for (;;) {
-            // Wait as the library's reactor does, then read.
-            pollfd fd{m_Recv, POLLIN, 0};
-            if (poll(&fd, 1, 1000) < 0) return;
-            if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t n = recv(m_Recv, in.data() + have, in.size() - have, 0);
+            const ssize_t n = ReceiveSome(m_Recv, in.data() + have, in.size() - have, m_Wait);
             if (n <= 0) return;
             have += static_cast<size_t>(n);
             size_t at = 0;
@@ -397,6 +431,7 @@ class CRawPair {
             have -= at;
         }
     }
+    EFloorWait m_Wait;
     int m_Send = -1;
     int m_Recv = -1;
     std::thread m_Thread;
@@ -416,13 +451,9 @@ std::string QuoteFrame() {
     return frame;
 }
 
-CRawPair& RawPair() {
-    static CRawPair pair;
-    return pair;
-}
-
+template <EFloorWait Wait>
 void BM_RawLatency(benchmark::State& state) {
-    CRawPair& raw = RawPair();
+    CRawPair raw(Wait);
     const std::string frame = QuoteFrame();
     const long first = raw.m_nNextTicket;
     for (auto _ : state) {
@@ -437,10 +468,14 @@ void BM_RawLatency(benchmark::State& state) {
     raw.m_Timeline.Report(state, first, raw.m_nNextTicket);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RawLatency)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawLatency, EFloorWait::Poll)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawLatency, EFloorWait::Spin)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
+template <EFloorWait Wait>
 void BM_RawRate(benchmark::State& state) {
-    CRawPair& raw = RawPair();
+    CRawPair raw(Wait);
     const std::string one = QuoteFrame();
     const double rate = static_cast<double>(state.range(0));
     const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
@@ -451,8 +486,17 @@ void BM_RawRate(benchmark::State& state) {
         raw.Send(bytes);
     });
 }
-BENCHMARK(BM_RawRate)->Arg(100000)->Arg(500000)->Arg(1000000)->Iterations(3000)->UseRealTime()
+BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Poll)->Arg(100000)->Arg(500000)->Arg(1000000)
+    ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Spin)->Arg(100000)->Arg(500000)->Arg(1000000)
+    ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The quote library with a spinning reactor, against the spinning floor.
+BENCHMARK_TEMPLATE(BM_QuoteLatency, CKQuotAPI, EFloorWait::Spin)->Arg(1)->UseRealTime()
     ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI, EFloorWait::Spin)->Args({1, 500000})
+    ->Args({1, 1000000})->Iterations(3000)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Last: the trading library's host takes every quote pushed after it logs in.
 BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)

@@ -1,11 +1,13 @@
 #include "kernel/FTCPControl.h"
 
+#include "kernel/Channel.h"
 #include "kernel/ChannelProtocol.h"
 #include "kernel/ConnectionEvents.h"
 #include "kernel/FTCPProtocol.h"
 
 CFTCPControl::CFTCPControl(CReactor* reactor, CChannel* channel, const TFMPTimes& times)
-    : CChannelControl(reactor, channel, kReadSize),
+    : CChannelControl(reactor, channel,
+                      channel != nullptr && !channel->IsDatagram() ? kStreamReadSize : kReadSize),
       m_fmpProtocol(new CFMPProtocol(reactor, m_channelProtocol, channel, times)),
       m_ftcpProtocol(new CFTCPProtocol(reactor, m_fmpProtocol)) {
     m_fmpProtocol->SetControl(this);

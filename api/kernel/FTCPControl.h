@@ -11,8 +11,11 @@ class CFTCPProtocol;
 // FTCP layer.
 class CFTCPControl : public CChannelControl {
   public:
-    // One maximal FMP frame.
+    // One maximal FMP frame: a datagram channel's read buffer.
     static constexpr int kReadSize = FMP_MAX_FRAME;
+    // A stream channel's: a burst of quotes comes in a few reads, not one read
+    // and one reactor pass per frame or two.
+    static constexpr int kStreamReadSize = 64 * 1024;
 
     CFTCPControl(CReactor* reactor, CChannel* channel, const TFMPTimes& times = TFMPTimes());
 

@@ -176,6 +176,10 @@ void CConnectionCore::StopReactor() {
     while (!m_pReactor->IsLoopEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+bool CConnectionCore::IsReactorThread() const {
+    return m_pReactor != nullptr && m_pReactor->IsCurrentThread();
+}
+
 void CConnectionCore::Stop() {
     if (m_pReactor != nullptr) StopReactor();
 }

@@ -9,6 +9,7 @@
 #include "kernel/RuntimeError.h"
 #include "kernel/ServiceName.h"
 #include "kernel/FieldCatalogue.h"
+#include "kernel/Turnstile.h"
 #include "ktapi/HostDateFile.h"
 #include "ktapi/TrdAPIControl.h"
 #include "ktapi/TrdAPIHandler.h"
@@ -122,6 +123,8 @@ class CConnectionCore {
     int SendReadyPackage(int privateResume, int marketResume);
 
     mutable std::recursive_mutex m_ApiMutex;
+    // Request senders take the mutex in the order they came (SendRequest).
+    CTurnstile m_RequestTurns;
     CReactor* m_pReactor = nullptr;
     CTrdAPIControl* m_pControl = nullptr;
     bool m_bInit = false;
@@ -132,6 +135,7 @@ class CConnectionCore {
 
   private:
     void StopReactor();
+    bool IsReactorThread() const;
     // Opens the trading-day file and the two flow files of the trader and
     // reads the saved day and positions; false, with each failure printed,
     // when one could not be opened or mapped. Called with the mutex held.
@@ -167,6 +171,12 @@ CChannel* CConnectionCore::OpenChannel(const char* location) {
 
 template <class TFld, class TRecord>
 int CConnectionCore::SendRequest(unsigned int tid, int requestId, const TRecord* record) {
+    // Threads that send at once queue for the mutex in turn: the mutex alone
+    // left one of eight senders waiting milliseconds now and then. The
+    // reactor's thread, which may hold the mutex already when a callback
+    // sends, goes straight to the mutex; the turn is only about the order of
+    // the others, the mutex still keeps the sequence numbers in wire order.
+    CTurnstile::CTurn turn(m_RequestTurns, !IsReactorThread());
     std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     if (const int rc = CheckState(true); rc != 0) return rc;
     CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(tid, 'S');

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "KTAPITestUtil.h"
 #include "kernel/FieldCatalogue.h"
@@ -182,5 +185,69 @@ TEST_P(KTAPIRequestTableIntegration, FrontSeesTheRequestAsSent) {
 
 INSTANTIATE_TEST_SUITE_P(, KTAPIRequestTableIntegration, ::testing::ValuesIn(kRequests),
                          [](const auto& info) { return std::string(info.param.m_Name); });
+
+// Threads that send at once queue for the connection; however they are let
+// through, each request's dialog number and its write stay together, so the
+// front reads the numbers one after another, and every thread's orders come in
+// the order that thread sent them.
+TEST(KTAPIRequestThreadsIntegration, OrdersFromManyThreadsReachTheFrontNumberedInWireOrder) {
+    constexpr int kThreads = 8;
+    constexpr int kOrdersEach = 150;
+    CWorkFolder folder;
+    CTestFront front(TestBook());
+    ASSERT_TRUE(front.Start(0));
+    CRecordingApi api;
+    struct TStop {
+        CRecordingApi& api;
+        CTestFront& front;
+        ~TStop() {
+            api.Stop();
+            front.Stop();
+        }
+    } stop{api, front};
+    AddFront(api, front.GetPort());
+    ASSERT_EQ(0, api.InitAPI(false, false));
+    ASSERT_TRUE(api.WaitFor("connect"));
+    CKTTraderLoginReq login = LoginRecord("T001");
+    ASSERT_EQ(0, api.ReqTraderLogin(1, &login));
+    ASSERT_TRUE(api.WaitFor("login id=1 msg=0"));
+
+    std::vector<std::thread> senders;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&api, &failures, t] {
+            for (int i = 0; i < kOrdersEach; ++i) {
+                CKTOrder order;
+                order.ExchangID = 'S';
+                std::snprintf(order.LocalOrderNo, sizeof order.LocalOrderNo, "T%dN%d", t, i);
+                if (api.ReqTraderInsertOrders(1000 * (t + 1) + i, &order) != 0) ++failures[t];
+            }
+        });
+    }
+    for (std::thread& s : senders) s.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+
+    auto inserts = [](const std::vector<TReceivedPackage>& received) {
+        std::vector<const TReceivedPackage*> found;
+        for (const auto& p : received)
+            if (p.Tid() == 81) found.push_back(&p);
+        return found;
+    };
+    ASSERT_TRUE(front.WaitForReceived([&](const std::vector<TReceivedPackage>& received) {
+        return inserts(received).size() >= static_cast<size_t>(kThreads * kOrdersEach);
+    }));
+    const std::vector<TReceivedPackage> received = front.GetReceived();
+    const std::vector<const TReceivedPackage*> orders = inserts(received);
+    ASSERT_EQ(static_cast<size_t>(kThreads * kOrdersEach), orders.size());
+    std::map<int, int> nextOfThread;
+    for (size_t k = 0; k < orders.size(); ++k) {
+        if (k > 0) {
+            ASSERT_EQ(orders[k - 1]->SequenceNo() + 1, orders[k]->SequenceNo()) << "package " << k;
+        }
+        const int id = orders[k]->RequestId();
+        ASSERT_EQ(id % 1000, nextOfThread[id / 1000]++) << "request " << id;
+    }
+    for (int t = 1; t <= kThreads; ++t) EXPECT_EQ(kOrdersEach, nextOfThread[t]) << "thread " << t;
+}
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CoreDoubles.h"
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
 #include "core/FixedString.h"
@@ -57,7 +57,7 @@ class CItemRecorder : public CSystemData::TradeHandler {
         return m_Items;
     }
     bool WaitFor(std::size_t count) {
-        return coretest::WaitUntil([&] { return Items().size() >= count; });
+        return qxtest::WaitUntil([&] { return Items().size() >= count; });
     }
 
   private:

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "CoreDoubles.h"
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 #include "TestFront.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
@@ -162,13 +162,13 @@ class TraderApiIntegration : public ::testing::Test {
         ASSERT_TRUE(m_Front.Start(0));
         const std::string front = "127.0.0.1:" + std::to_string(m_Front.GetPort());
         ASSERT_EQ(m_Trader->Init({"no-colon", front}, false, m_Store), 0);
-        ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_bConnected.load(); }));
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_bConnected.load(); }));
         CTqxReqUserLoginField login{};
         Set(login.BrokerID, "M01");
         Set(login.UserID, "T001");
         Set(login.Password, "secret");
         ASSERT_EQ(m_Trader->ReqTraderLogin(&login, m_Store->NextRequestID()), 0);
-        ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_bLoggedIn.load(); }));
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_bLoggedIn.load(); }));
         ASSERT_EQ(m_Host->m_nLoginError.load(), 0);
         ASSERT_EQ(m_Trader->Ready(), 0);
     }
@@ -197,7 +197,7 @@ class TraderApiIntegration : public ::testing::Test {
         return o != nullptr ? *o : CTqxOrderField{};
     }
     bool WaitStatus(const char* ref, char status) {
-        return coretest::WaitUntil([&] { return Snapshot(ref).OrderStatus == status; });
+        return qxtest::WaitUntil([&] { return Snapshot(ref).OrderStatus == status; });
     }
 
     CTestFront m_Front;
@@ -220,7 +220,7 @@ TEST_F(TraderApiIntegration, AFilledOrderUpdatesOrderTradeSummaryAndVolumes) {
     ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
     EXPECT_STREQ(buy.ClientID, "C001");  // the wrapper wrote the trading code in
     ASSERT_TRUE(WaitStatus("000000000001", '5'));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 2; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 2; }));
 
     const auto sent = m_Host->Sent();
     ASSERT_EQ(sent.size(), 1U);
@@ -284,7 +284,7 @@ TEST_F(TraderApiIntegration, ARestingOrderIsCancelledWhole) {
     cancel.SessionID = 1;
     cancel.FrontID = 1;
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
     ASSERT_TRUE(WaitStatus("000000000002", '8'));
     const CTqxOrderField cancelled = Snapshot("000000000002");
     EXPECT_EQ(cancelled.TradedVolume, 0);
@@ -297,8 +297,8 @@ TEST_F(TraderApiIntegration, APartFillThenACancelOfTheRest) {
     m_Front.SetNextFillQty(4);
     CTqxInputOrderField buy = Order("000000000005", '0', '0', 50010, 10);
     ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nTrades.load() >= 1; }));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 2; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nTrades.load() >= 1; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 2; }));
     const CTqxOrderField part = Snapshot("000000000005");
     EXPECT_EQ(part.TradedVolume, 4);
     EXPECT_EQ(part.VolumeTotal, 6);
@@ -313,8 +313,8 @@ TEST_F(TraderApiIntegration, APartFillThenACancelOfTheRest) {
     cancel.SessionID = 1;
     cancel.FrontID = 1;
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 3; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 3; }));
     ASSERT_TRUE(WaitStatus("000000000005", '7'));
     const CTqxOrderField done = Snapshot("000000000005");
     EXPECT_EQ(done.TradedVolume, 4);
@@ -358,7 +358,7 @@ TEST_F(TraderApiIntegration, FrontsWithoutAColonAreSkippedAndNoneUsableIsRefused
     EXPECT_EQ(m_Trader->Init({"bad", std::string(72, 'h') + ":1"}, false, m_Store), -1);
     const std::string front = "127.0.0.1:" + std::to_string(m_Front.GetPort());
     EXPECT_EQ(m_Trader->Init({"bad", front}, false, m_Store), 0);
-    ASSERT_TRUE(coretest::WaitUntil([&] { return m_Host->m_bConnected.load(); }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_bConnected.load(); }));
     EXPECT_EQ(m_Trader->Release(), 0);
     EXPECT_FALSE(m_Trader->HasApi());
     CTqxReqUserLoginField login{};
@@ -371,13 +371,13 @@ TEST_F(TraderApiIntegration, AReLoginFromTheReactorDuringReleaseDoesNotDeadlock)
     m_Hook = [&] {
         inCallback = true;
         // Release has taken the library object out; the re-login must not wait for it.
-        coretest::WaitUntil([&] { return !m_Trader->HasApi(); });
+        qxtest::WaitUntil([&] { return !m_Trader->HasApi(); });
         reLogin = m_Store->ReLoginTrader();
     };
     ASSERT_TRUE(m_Front.Start(0));
     const std::string front = "127.0.0.1:" + std::to_string(m_Front.GetPort());
     ASSERT_EQ(m_Trader->Init({front}, false, m_Store), 0);
-    ASSERT_TRUE(coretest::WaitUntil([&] { return inCallback.load(); }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return inCallback.load(); }));
     EXPECT_EQ(m_Trader->Release(), 0);
     EXPECT_EQ(reLogin.load(), -1);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdlib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,26 @@ CBook Book() {
     return book;
 }
 
+// Runs a test in a fresh working folder: the library keeps its flow files in the current one,
+// and tests run side by side in processes of their own.
+class CWorkFolder {
+  public:
+    CWorkFolder() : m_Old(std::filesystem::current_path()) {
+        char pattern[] = "/tmp/core_trader_XXXXXX";
+        m_Path = mkdtemp(pattern);
+        std::filesystem::current_path(m_Path);
+    }
+    ~CWorkFolder() {
+        std::filesystem::current_path(m_Old);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+
+  private:
+    std::filesystem::path m_Old;
+    std::filesystem::path m_Path;
+};
+
 class TraderApiIntegration : public ::testing::Test {
   protected:
     TraderApiIntegration() : m_Front(Book()) {
@@ -200,6 +222,7 @@ class TraderApiIntegration : public ::testing::Test {
         return qxtest::WaitUntil([&] { return Snapshot(ref).OrderStatus == status; });
     }
 
+    CWorkFolder m_Folder;  // first made, last gone
     CTestFront m_Front;
     CCoreOwner m_Owner;
     std::function<void()> m_Hook;

@@ -102,7 +102,33 @@ class CFrameInstalled {
     ~CFrameInstalled() { g_pMainFrame.store(nullptr); }
 };
 
-class CQuoteApiDouble : public CQuoteApiWrapper {
+// What a wrapper double was asked to log in and to change the password with.
+class CLoginRecorder {
+  public:
+    void RecordLogin(const CTqxReqUserLoginField& login, int requestID) {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        m_Logins.push_back({login, requestID});
+    }
+    void RecordPwdUpdate(int requestID) {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        m_PwdUpdates.push_back(requestID);
+    }
+    std::vector<std::pair<CTqxReqUserLoginField, int>> Logins() {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        return m_Logins;
+    }
+    std::vector<int> PwdUpdates() {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        return m_PwdUpdates;
+    }
+
+  private:
+    std::mutex m_RecordLock;
+    std::vector<std::pair<CTqxReqUserLoginField, int>> m_Logins;
+    std::vector<int> m_PwdUpdates;
+};
+
+class CQuoteApiDouble : public CQuoteApiWrapper, public CLoginRecorder {
   public:
     struct Batch {
         std::vector<std::string> ids;
@@ -129,25 +155,15 @@ class CQuoteApiDouble : public CQuoteApiWrapper {
     }
 
     int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Logins.push_back({*login, requestID});
+        RecordLogin(*login, requestID);
         return 0;
     }
     int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int requestID) override {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_PwdUpdates.push_back(requestID);
+        RecordPwdUpdate(requestID);
         return 0;
     }
 
     void Refuse(std::string id) { m_Refused = std::move(id); }
-    std::vector<std::pair<CTqxReqUserLoginField, int>> Logins() {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_Logins;
-    }
-    std::vector<int> PwdUpdates() {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_PwdUpdates;
-    }
     std::vector<Batch> Batches() {
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Batches;
@@ -164,24 +180,20 @@ class CQuoteApiDouble : public CQuoteApiWrapper {
     int m_Result = 0;
     std::string m_Refused;
     std::vector<Batch> m_Batches;
-    std::vector<std::pair<CTqxReqUserLoginField, int>> m_Logins;
-    std::vector<int> m_PwdUpdates;
 };
 
 // The trading wrapper's stand-in: records each request and answers with a set result.
-class CTradeApiDouble : public CTradeApiWrapper {
+class CTradeApiDouble : public CTradeApiWrapper, public CLoginRecorder {
   public:
     bool HasApi() const override { return true; }
     int Release() override { return 0; }
     int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Logins.push_back({*login, requestID});
-        return m_Result;
+        RecordLogin(*login, requestID);
+        return Result();
     }
     int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int requestID) override {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_PwdUpdates.push_back(requestID);
-        return m_Result;
+        RecordPwdUpdate(requestID);
+        return Result();
     }
     int ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID) override {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -212,20 +224,15 @@ class CTradeApiDouble : public CTradeApiWrapper {
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Cancels;
     }
-    std::vector<std::pair<CTqxReqUserLoginField, int>> Logins() {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_Logins;
-    }
-    std::vector<int> PwdUpdates() {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_PwdUpdates;
-    }
 
   private:
+    int Result() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Result;
+    }
+
     std::mutex m_Lock;
     int m_Result = 0;
     std::vector<std::pair<CTqxInputOrderField, int>> m_Orders;
     std::vector<Cancel> m_Cancels;
-    std::vector<std::pair<CTqxReqUserLoginField, int>> m_Logins;
-    std::vector<int> m_PwdUpdates;
 };

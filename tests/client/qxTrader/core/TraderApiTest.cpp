@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,7 @@
 
 #include "CoreDoubles.h"
 #include "common/WaitUntil.h"
+#include "common/WorkFolder.h"
 #include "TestFront.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
@@ -131,26 +130,6 @@ CBook Book() {
     return book;
 }
 
-// Runs a test in a fresh working folder: the library keeps its flow files in the current one,
-// and tests run side by side in processes of their own.
-class CWorkFolder {
-  public:
-    CWorkFolder() : m_Old(std::filesystem::current_path()) {
-        char pattern[] = "/tmp/core_trader_XXXXXX";
-        m_Path = mkdtemp(pattern);
-        std::filesystem::current_path(m_Path);
-    }
-    ~CWorkFolder() {
-        std::filesystem::current_path(m_Old);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-
-  private:
-    std::filesystem::path m_Old;
-    std::filesystem::path m_Path;
-};
-
 class TraderApiIntegration : public ::testing::Test {
   protected:
     TraderApiIntegration() : m_Front(Book()) {
@@ -212,6 +191,19 @@ class TraderApiIntegration : public ::testing::Test {
         return in;
     }
 
+    static CTqxInputOrderActionField CancelOf(const CTqxOrderField& order) {
+        CTqxInputOrderActionField cancel{};
+        Set(cancel.OrderRef, order.OrderRef);
+        Set(cancel.ExchangeID, order.ExchangeID);
+        Set(cancel.OrderSysID, order.OrderSysID);
+        Set(cancel.InvestorID, "A001");
+        Set(cancel.UserID, "T001");
+        Set(cancel.InstrumentID, "cu2702");
+        cancel.SessionID = 1;
+        cancel.FrontID = 1;
+        return cancel;
+    }
+
     // The order, read under the order lock as another thread reads it.
     CTqxOrderField Snapshot(const char* ref) {
         std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
@@ -222,7 +214,7 @@ class TraderApiIntegration : public ::testing::Test {
         return qxtest::WaitUntil([&] { return Snapshot(ref).OrderStatus == status; });
     }
 
-    CWorkFolder m_Folder;  // first made, last gone
+    qxtest::CWorkFolder m_Folder{"core_trader"};  // first made, last gone
     CTestFront m_Front;
     CCoreOwner m_Owner;
     std::function<void()> m_Hook;
@@ -297,15 +289,7 @@ TEST_F(TraderApiIntegration, ARestingOrderIsCancelledWhole) {
     ASSERT_TRUE(WaitStatus("000000000002", '4'));
     const CTqxOrderField resting = Snapshot("000000000002");
 
-    CTqxInputOrderActionField cancel{};
-    Set(cancel.OrderRef, resting.OrderRef);
-    Set(cancel.ExchangeID, resting.ExchangeID);
-    Set(cancel.OrderSysID, resting.OrderSysID);
-    Set(cancel.InvestorID, "A001");
-    Set(cancel.UserID, "T001");
-    Set(cancel.InstrumentID, "cu2702");
-    cancel.SessionID = 1;
-    cancel.FrontID = 1;
+    CTqxInputOrderActionField cancel = CancelOf(resting);
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
     ASSERT_TRUE(WaitStatus("000000000002", '8'));
@@ -326,15 +310,7 @@ TEST_F(TraderApiIntegration, APartFillThenACancelOfTheRest) {
     EXPECT_EQ(part.TradedVolume, 4);
     EXPECT_EQ(part.VolumeTotal, 6);
 
-    CTqxInputOrderActionField cancel{};
-    Set(cancel.OrderRef, part.OrderRef);
-    Set(cancel.ExchangeID, part.ExchangeID);
-    Set(cancel.OrderSysID, part.OrderSysID);
-    Set(cancel.InvestorID, "A001");
-    Set(cancel.UserID, "T001");
-    Set(cancel.InstrumentID, "cu2702");
-    cancel.SessionID = 1;
-    cancel.FrontID = 1;
+    CTqxInputOrderActionField cancel = CancelOf(part);
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nCancels.load() >= 1; }));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Host->m_nNotices.load() >= 3; }));

@@ -917,7 +917,8 @@ int CSystemData::InsertOrderRecord(CTqxOrderField* rec, int errorID, const char*
     *filed = *rec;
     m_Orders.insert(filed);
     lock.unlock();
-    LOG(INFO) << "将报单记录插入报单表：UserID=" << filed->UserID << ",OrderRef=" << filed->OrderRef;
+    // From the caller's copy: the filed record is the callback thread's from now on.
+    LOG(INFO) << "将报单记录插入报单表：UserID=" << rec->UserID << ",OrderRef=" << rec->OrderRef;
     TTradeData item{TRADE_DATA_ORDER_INSERT, errorID, ErrorCopy(errorID, errorText), filed};
     if (!m_TradeDataQueue.Push(&item)) {
         delete[] item.ErrorMsg;

@@ -1512,3 +1512,110 @@ int CSystemData::OnRtnTrade(const CKTMatch* m) {
     RemoveOrderVolume(m->SysOrderNo);
     return 0;
 }
+
+// --- Trading states, margin rates and requests for quote ----------------------------------
+
+namespace {
+
+// The exchange's state code as the client records keep it.
+char ClientInstrumentStatus(char status) {
+    switch (status) {
+        case '0':
+        case '1': return '0';
+        case '2': return '3';
+        case '3': return '5';
+        case '4': return '2';
+        case '5': return '1';
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+        case 'A': return status;
+        default: return '\0';
+    }
+}
+
+}  // namespace
+
+int CSystemData::OnRtnInstrumentStatus(const CKTMktStatus* n) {
+    if (n == nullptr || (n->ExchangID == '3' && n->Status == '5')) return 0;
+    const char exchange[2] = {n->ExchangID, '\0'};
+    const bool wholeExchange = n->ExchangID == '3' || n->ExchangID == 'C';
+    const char* id = wholeExchange ? "" : GetDisplayInstrumentID(n->ContractID);
+    CTqxInstrumentStatusField* record;
+    {
+        std::lock_guard<std::mutex> lock(m_InstrumentStatusLock);
+        auto found = m_InstrumentStatus.find(std::make_tuple(Text(exchange), Text(id)));
+        if (found == m_InstrumentStatus.end()) {
+            auto fresh = std::make_shared<CTqxInstrumentStatusField>();
+            CopyFixedString<8>(fresh->ExchangeID, exchange);
+            CopyFixedString<80>(fresh->InstrumentID, id);
+            found = m_InstrumentStatus.insert(std::move(fresh)).first;
+        }
+        record = found->get();
+        CopyFixedString<80>(record->MktID, n->MktID);
+        record->InstrumentStatus = ClientInstrumentStatus(n->Status);
+        record->TradingSegmentSN = n->BroadcastSeqNo;
+        CopyFixedString<8>(record->EnterTime, n->EnterTime);
+        record->EnterReason = n->EnterReason;
+    }
+    TTradeData item{TRADE_DATA_INSTRUMENT_STATUS, 0, nullptr, record};
+    if (!m_TradeDataQueue.Push(&item)) LOG(ERROR) << "将合约状态数据放入回报处理线程通知队列失败";
+    if (!m_ConditionQueue.Push(&item)) LOG(ERROR) << "将合约状态通知数据放入交易回报处理队列失败";
+    return 0;
+}
+
+int CSystemData::UpdateInstrumentMarginRate(const CKTRspInstrumentMarginRate* r) {
+    if (r == nullptr) return 0;
+    const char hedge = ApiHedgeFlagToClient(r->ShFlag);
+    std::lock_guard<std::mutex> lock(m_MarginRateLock);
+    const auto key = std::make_tuple(Text(BrokerID), Text(r->AccountID), Text(r->ContractID), hedge);
+    auto found = m_MarginRates.find(key);
+    if (found == m_MarginRates.end()) {
+        auto fresh = std::make_shared<TInstrumentMarginRate>();
+        fresh->InstrumentID = std::string(Text(r->ContractID));
+        fresh->BrokerID = std::string(Text(BrokerID));
+        fresh->InvestorID = std::string(Text(r->AccountID));
+        fresh->HedgeFlag = hedge;
+        found = m_MarginRates.insert(std::move(fresh)).first;
+    }
+    TInstrumentMarginRate& rate = **found;  // the key's members stay
+    rate.RangeCode = '3';
+    rate.LongMarginRatioByMoney = r->LongMarginRatioByMoney;
+    rate.LongMarginRatioByVolume = r->LongMarginRatioByVolume;
+    rate.ShortMarginRatioByMoney = r->ShortMarginRatioByMoney;
+    rate.ShortMarginRatioByVolume = r->ShortMarginRatioByVolume;
+    rate.IsRelative = r->IsRelative;
+    rate.TradingDay = std::string(Text(TradingDay));
+    return 0;
+}
+
+void CSystemData::AddRFQNotice(const CKTRFQMM* m) {
+    if (m == nullptr) return;
+    int seqNo;
+    {
+        std::lock_guard<std::mutex> lock(m_RFQNoticeLock);
+        const auto key = std::make_tuple(Text(m->RFQID), m->ExchangID);
+        if (m_RFQNotices.find(key) != m_RFQNotices.end()) return;
+        auto notice = std::make_shared<TRFQNotice>();
+        notice->ExchangID = m->ExchangID;
+        CopyFixedString<80>(notice->ContractID, GetDisplayInstrumentID(m->ContractID));
+        CopyFixedString<20>(notice->RFQID, m->RFQID);
+        CopyFixedString<12>(notice->Time, m->Time);
+        notice->RFQSrc = m->RFQSrc;
+        notice->BsFlag = m->BsFlag;
+        seqNo = notice->SeqNo = static_cast<int>(m_RFQNotices.size());
+        m_RFQNotices.insert(std::move(notice));
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->SetRfqNoticeCount(seqNo + 1);
+}
+
+TRFQNotice* CSystemData::GetRFQNoticeAt(int row) {
+    std::lock_guard<std::mutex> lock(m_RFQNoticeLock);
+    const auto& arrival = m_RFQNotices.get<1>();
+    const int count = static_cast<int>(arrival.size());
+    if (row <= 0 || row > count) return nullptr;
+    auto it = arrival.begin();
+    std::advance(it, count - row);
+    return it->get();
+}

@@ -43,6 +43,9 @@ struct CKTDeferDeliveryQuot;
 struct CKTRspMsg;
 struct CKTOrderAction;
 struct CKTMatch;
+struct CKTMktStatus;
+struct CKTRspInstrumentMarginRate;
+struct CKTRFQMM;
 
 // Bits of an increment's field mask.
 enum : std::uint32_t {
@@ -134,6 +137,13 @@ class CSystemData : private boost::noncopyable {
     CTqxOrderField* OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrderAction* action);
     int OnRspQryTrade(const CTqxTradeField* trade);
     int OnRtnTrade(const CKTMatch* match);
+    // A trading-state notice; exchanges '3' and 'C' count for the whole exchange. 0.
+    int OnRtnInstrumentStatus(const CKTMktStatus* status);
+    int UpdateInstrumentMarginRate(const CKTRspInstrumentMarginRate* rate);
+    // A request for quote from the market, filed once by (RFQID, exchange).
+    void AddRFQNotice(const CKTRFQMM* notice);
+    // Row 1 is the newest notice; null for 0 or past the count.
+    TRFQNotice* GetRFQNoticeAt(int row);
     // An opening order's notice: its ordered volume. The traded volume is fed by the trades
     // alone, so no fill is counted twice.
     // A notice of an order that is done (all traded, cancelled) files nothing.
@@ -276,6 +286,7 @@ class CSystemData : private boost::noncopyable {
         char Text[kDisplayIDLength + 1]{};
     };
     std::map<std::string, TDisplayIDText, std::less<>> m_DisplayIDs;
+    std::mutex m_MarginRateLock;  // guards m_MarginRates
     TMarginRateTable m_MarginRates;
     TOrderTable m_Orders;  // g_OrderMutex
     std::mutex m_TradeLock;  // guards m_Trades and m_TradeSummary
@@ -315,6 +326,7 @@ class CSystemData : private boost::noncopyable {
     std::map<std::string, char, std::less<>> m_AccountExchange;
     OptionChainMap m_OptionChains;  // m_RefLock
     TRFQTable m_RFQs;               // g_RFQMutex
+    std::mutex m_RFQNoticeLock;  // guards m_RFQNotices
     TRFQNoticeTable m_RFQNotices;
     TRFQOrderTable m_RFQOrders;  // g_RFQOrderMutex
     char m_Rights[10]{};

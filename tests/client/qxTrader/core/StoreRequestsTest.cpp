@@ -720,4 +720,76 @@ TEST_F(ReturnsTest, OpeningVolumesAreCountedOnceFromTheTrades) {
     EXPECT_EQ(m_Store->m_OrderVolumes.count("S1"), 0U);  // done: gone
 }
 
+TEST_F(ReturnsTest, TradingStatesAreFiledPerInstrumentOrPerExchange) {
+    const struct {
+        char exchange;
+        const char* contract;
+        char status;
+        const char* filedUnder;  // instrument id of the record, null: ignored
+        char filed;
+    } cases[] = {
+        {'1', "m2705", '2', "m2705", '3'},
+        {'1', "m2705", '4', "m2705", '2'},  // the same record, updated
+        {'C', "sc2707", '3', "", '5'},      // exchange-wide
+        {'3', "cu2702", '6', "", '6'},
+        {'3', "cu2702", '5', nullptr, 0},   // ignored on exchange '3'
+        {'2', "SR805", 'Z', "SR805", '\0'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contract);
+        CKTMktStatus n;
+        n.ExchangID = c.exchange;
+        Set(n.ContractID, c.contract);
+        n.Status = c.status;
+        n.BroadcastSeqNo = 9;
+        Set(n.EnterTime, "09:00:00");
+        ASSERT_EQ(m_Store->OnRtnInstrumentStatus(&n), 0);
+        if (c.filedUnder == nullptr) continue;
+        const char exchange[2] = {c.exchange, '\0'};
+        EXPECT_EQ(m_Store->GetInstrumentStatus(exchange, c.filedUnder), c.filed);
+    }
+    EXPECT_EQ(m_Store->GetInstrumentStatus("3", ""), '6');  // not overwritten by the ignored one
+    std::lock_guard<std::mutex> lock(m_Store->m_InstrumentStatusLock);
+    EXPECT_EQ(m_Store->m_InstrumentStatus.size(), 4U);
+}
+
+TEST_F(ReturnsTest, MarginRatesAreFiledOnceAndUpdated) {
+    CKTRspInstrumentMarginRate r;
+    Set(r.AccountID, "acc1");
+    Set(r.ContractID, "cu1801");
+    r.ShFlag = '2';  // not a client hedge flag: filed under 0
+    r.LongMarginRatioByMoney = 0.1;
+    m_Store->UpdateInstrumentMarginRate(&r);
+    r.LongMarginRatioByMoney = 0.12;
+    m_Store->UpdateInstrumentMarginRate(&r);
+    std::lock_guard<std::mutex> lock(m_Store->m_MarginRateLock);
+    ASSERT_EQ(m_Store->m_MarginRates.size(), 1U);
+    const TInstrumentMarginRate& rate = **m_Store->m_MarginRates.begin();
+    EXPECT_EQ(rate.HedgeFlag, '\0');
+    EXPECT_EQ(rate.LongMarginRatioByMoney, 0.12);
+    EXPECT_EQ(rate.BrokerID, "0001");
+    EXPECT_EQ(rate.TradingDay, "20171204");
+}
+
+TEST_F(ReturnsTest, RequestsForQuoteAreCountedFromTheNewest) {
+    CMainFrameDouble frame;
+    CFrameInstalled installed(&frame);
+    for (const char* id : {"R1", "R2", "R1"}) {
+        CKTRFQMM m;
+        m.ExchangID = '4';
+        Set(m.RFQID, id);
+        Set(m.ContractID, "IO1801-C-3000");
+        m_Store->AddRFQNotice(&m);
+    }
+    ASSERT_NE(m_Store->GetRFQNoticeAt(1), nullptr);
+    EXPECT_STREQ(m_Store->GetRFQNoticeAt(1)->RFQID, "R2");
+    EXPECT_EQ(m_Store->GetRFQNoticeAt(1)->SeqNo, 1);
+    EXPECT_STREQ(m_Store->GetRFQNoticeAt(2)->RFQID, "R1");
+    EXPECT_EQ(m_Store->GetRFQNoticeAt(0), nullptr);
+    EXPECT_EQ(m_Store->GetRFQNoticeAt(3), nullptr);
+    const std::vector<CMainFrameDouble::Call> expected{{"SetRfqNoticeCount", 1, 0},
+                                                       {"SetRfqNoticeCount", 2, 0}};
+    EXPECT_EQ(frame.Calls(), expected);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@ struct CTqxReqUserLoginField;
 struct CTqxUserPasswordUpdateField;
 struct CTqxInputOrderField;
 struct CTqxInputOrderActionField;
+struct CKTRFQ;
+struct CKTRFQOrder;
 
 class CTradeApiWrapper : private boost::noncopyable {
   public:
@@ -28,6 +30,9 @@ class CTradeApiWrapper : private boost::noncopyable {
     virtual int ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID) = 0;
     virtual int ReqTraderCancelOrder(CTqxInputOrderActionField* action, const char* clientID,
                                      int requestID) = 0;
+    // The library's records, passed unchanged under the request lock.
+    virtual int ReqTraderInsertRFQ(int requestID, CKTRFQ* record) = 0;
+    virtual int ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder* record) = 0;
 };
 
 class CQuoteApiWrapper : private boost::noncopyable {

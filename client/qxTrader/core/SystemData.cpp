@@ -4,11 +4,13 @@
 #include <zmq.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "core/ApiWrapper.h"
+#include "core/BatchQueue.h"
 #include "core/CoreGlobals.h"
 #include "core/DateNumber.h"
 #include "core/FixedString.h"
@@ -1618,4 +1620,126 @@ TRFQNotice* CSystemData::GetRFQNoticeAt(int row) {
     auto it = arrival.begin();
     std::advance(it, count - row);
     return it->get();
+}
+
+// --- Requests for quote and two-sided quotes ----------------------------------------------
+
+namespace {
+
+// The store's records begin with the library's record, member for member; the copy ends with
+// the last member, not with the record's padding.
+constexpr std::size_t kRFQBytes = offsetof(CKTRFQ, BsFlag) + sizeof(char);
+constexpr std::size_t kRFQOrderBytes = offsetof(CKTRFQOrder, MsgRef) + sizeof(CKTRFQOrder::MsgRef);
+static_assert(offsetof(TRFQRecord, BsFlag) == offsetof(CKTRFQ, BsFlag));
+static_assert(offsetof(TRFQRecord, ErrorMsg) >= kRFQBytes);
+static_assert(offsetof(TRFQOrderRecord, MsgRef) == offsetof(CKTRFQOrder, MsgRef));
+static_assert(offsetof(TRFQOrderRecord, ErrorID) >= kRFQOrderBytes);
+
+void CopyRecord(TRFQRecord& to, const CKTRFQ& from) {
+    std::memcpy(static_cast<void*>(&to), &from, kRFQBytes);
+}
+void CopyRecord(TRFQOrderRecord& to, const CKTRFQOrder& from) {
+    std::memcpy(static_cast<void*>(&to), &from, kRFQOrderBytes);
+}
+
+}  // namespace
+
+void CSystemData::ReqInsertRFQ(CKTRFQ* q) {
+    if (q == nullptr) return;
+    CopyFixedString<8>(q->MemberID, BrokerID);
+    CopyFixedString<16>(q->TraderNo, UserID);
+    q->BsFlag = 0;
+    GetNextOrderRef(q->LocalRFQNo);
+    CopyFixedString<80>(q->ContractID, GetExchangeInstrumentID(q->ContractID));
+    const int id = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderInsertRFQ(id, q) : -1;
+    UpdateRFQRecord(TRADE_DATA_RFQ_INSERT, q, r, r == 0 ? "询价请求发送成功" : "询价请求发送失败");
+}
+
+void CSystemData::ReqInsertRFQOrder(CKTRFQOrder* o) {
+    if (o == nullptr) return;
+    CopyFixedString<16>(o->TraderNo, UserID);
+    CopyFixedString<8>(o->MemberID, BrokerID);
+    const char exchange[2] = {o->ExchangID, '\0'};
+    CopyFixedString<16>(o->ClientID, GetClientID(exchange, o->AccountID));
+    o->ShFlag = '1';
+    o->OrderType = '0';
+    o->OrderAttr = '0';
+    o->OrderSort = '6';
+    o->OrderSrc = '0';
+    o->TradeType = '1';
+    GetNextOrderRef(o->LocalOrderNo);
+    GetNextOrderRef(o->BLocalOrderNo);
+    GetNextOrderRef(o->SLocalOrderNo);
+    CopyFixedString<80>(o->ContractID, GetExchangeInstrumentID(o->ContractID));
+    const int id = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderInsertRFQOrders(id, o) : -1;
+    o->OrderStatus = r == 0 ? '0' : '1';
+    UpdateRFQOrderRecord(TRADE_DATA_RFQ_ORDER_INSERT, o, r,
+                         r == 0 ? "双边报价/应价请求发送成功" : "双边报价/应价请求发送失败");
+}
+
+void CSystemData::UpdateRFQRecord(int kind, CKTRFQ* q, int errorID, const char* errorText) {
+    if (q == nullptr) return;
+    CopyFixedString<80>(q->ContractID, GetDisplayInstrumentID(q->ContractID));
+    TRFQRecord* record;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQMutex);
+        const auto found = m_RFQs.find(std::make_tuple(Text(q->LocalRFQNo), Text(q->TraderNo)));
+        if (found == m_RFQs.end()) {
+            auto fresh = std::make_shared<TRFQRecord>();
+            CopyRecord(*fresh, *q);
+            CopyFixedString<80>(fresh->ErrorMsg, errorText);
+            record = m_RFQs.insert(std::move(fresh)).first->get();
+        } else {
+            if (kind == TRADE_DATA_RFQ_INSERT) return;
+            record = found->get();
+            CopyRecord(*record, *q);
+            CopyFixedString<80>(record->ErrorMsg, errorText);
+        }
+    }
+    if (errorID != 0) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
+                   UserID, q->LocalRFQNo, errorText != nullptr ? errorText : "");
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
+}
+
+void CSystemData::UpdateRFQOrderRecord(int kind, CKTRFQOrder* o, int errorID,
+                                       const char* errorText) {
+    if (o == nullptr) return;
+    TRFQOrderRecord* record;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQOrderMutex);
+        const auto found =
+            m_RFQOrders.find(std::make_tuple(Text(o->LocalOrderNo), Text(o->TraderNo)));
+        if (found == m_RFQOrders.end()) {
+            auto fresh = std::make_shared<TRFQOrderRecord>();
+            CopyRecord(*fresh, *o);
+            fresh->ErrorID = errorID;
+            CopyFixedString<80>(fresh->ErrorMsg, errorText);
+            record = m_RFQOrders.insert(std::move(fresh)).first->get();
+        } else {
+            if (kind == TRADE_DATA_RFQ_ORDER_INSERT) return;
+            record = found->get();
+            m_RFQOrders.modify(found, [&](const std::shared_ptr<TRFQOrderRecord>& r) {
+                CopyRecord(*r, *o);
+                r->ErrorID = errorID;
+                CopyFixedString<80>(r->ErrorMsg, errorText);
+                if (kind == TRADE_DATA_RFQ_ORDER_CANCEL_RSP && errorID == 0) r->OrderStatus = '8';
+            });
+        }
+    }
+    if (errorID != 0) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
+                   UserID, record->LocalOrderNo, errorText != nullptr ? errorText : "");
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
+}
+
+bool CSystemData::IsRFQOrderProcessed(const CKTRFQOrder* o) {
+    if (o == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> lock(g_RFQOrderMutex);
+    const auto found = m_RFQOrders.find(std::make_tuple(Text(o->LocalOrderNo), Text(o->TraderNo)));
+    return found != m_RFQOrders.end() && (*found)->OrderStatus >= '1';
 }

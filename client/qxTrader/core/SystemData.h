@@ -46,6 +46,8 @@ struct CKTMatch;
 struct CKTMktStatus;
 struct CKTRspInstrumentMarginRate;
 struct CKTRFQMM;
+struct CKTRFQ;
+struct CKTRFQOrder;
 
 // Bits of an increment's field mask.
 enum : std::uint32_t {
@@ -103,6 +105,13 @@ class CSystemData : private boost::noncopyable {
     int ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID, char trading);
     int ReLoginTrader();
     int ReLoginQuote();
+    // A request for quote and a two-sided quote: numbered, sent, filed with the send result.
+    void ReqInsertRFQ(CKTRFQ* rfq);
+    void ReqInsertRFQOrder(CKTRFQOrder* order);
+    // Files or updates the record (kinds 14, 15; 16, 18, 19) and tells the frame's RFQ queue.
+    void UpdateRFQRecord(int kind, CKTRFQ* rfq, int errorID, const char* errorText);
+    void UpdateRFQOrderRecord(int kind, CKTRFQOrder* order, int errorID, const char* errorText);
+    bool IsRFQOrderProcessed(const CKTRFQOrder* order);
     // Files a local order unless the server's notice filed it first; 0.
     int InsertOrderRecord(CTqxOrderField* record, int errorID, const char* errorText);
     int OnOrderActionSent(CTqxInputOrderActionField* action, int errorID, const char* errorText);

@@ -223,6 +223,14 @@ int CTraderApi::ReqZCESpdApply(int requestID, CKTSpdApply* record) {
     return Send([&](CKTAPI& api) { return api.ReqZCESpdApply(requestID, record); });
 }
 
+int CTraderApi::ReqTraderInsertRFQ(int requestID, CKTRFQ* record) {
+    return Send([&](CKTAPI& api) { return api.ReqTraderInsertRFQ(requestID, record); });
+}
+
+int CTraderApi::ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder* record) {
+    return Send([&](CKTAPI& api) { return api.ReqTraderInsertRFQOrders(requestID, record); });
+}
+
 int CTraderApi::ReqTraderCancelRFQOrders(int requestID, CKTRFQOrder* record) {
     return Send([&](CKTAPI& api) { return api.ReqTraderCancelRFQOrders(requestID, record); });
 }

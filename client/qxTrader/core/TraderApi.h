@@ -57,6 +57,8 @@ class CTraderApi : public CTradeApiWrapper {
     int ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID) override;
     int ReqTraderCancelOrder(CTqxInputOrderActionField* action, const char* clientID,
                              int requestID) override;
+    int ReqTraderInsertRFQ(int requestID, CKTRFQ* record) override;
+    int ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder* record) override;
     // Always under the frame's margin query id.
     int ReqTraderQryCltPosi(TPositionQueryKey* key, int unused);
     int ReqLoginCommand(int requestID, CKTLoginCommand* record);

@@ -207,6 +207,21 @@ class CTradeApiDouble : public CTradeApiWrapper, public CLoginRecorder {
         return m_Result;
     }
 
+    int ReqTraderInsertRFQ(int requestID, CKTRFQ*) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_RFQs.push_back(requestID);
+        return m_Result;
+    }
+    int ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder*) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_RFQs.push_back(requestID);
+        return m_Result;
+    }
+    std::vector<int> RFQs() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_RFQs;
+    }
+
     struct Cancel {
         CTqxInputOrderActionField action;
         std::string clientID;
@@ -235,4 +250,5 @@ class CTradeApiDouble : public CTradeApiWrapper, public CLoginRecorder {
     int m_Result = 0;
     std::vector<std::pair<CTqxInputOrderField, int>> m_Orders;
     std::vector<Cancel> m_Cancels;
+    std::vector<int> m_RFQs;
 };

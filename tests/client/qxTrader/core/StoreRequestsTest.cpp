@@ -792,4 +792,66 @@ TEST_F(ReturnsTest, RequestsForQuoteAreCountedFromTheNewest) {
     EXPECT_EQ(frame.Calls(), expected);
 }
 
+TEST_F(StoreRequestsTest, RequestsForQuoteAndTwoSidedQuotesAreNumberedSentAndFiled) {
+    CMainFrameDouble frame;
+    CFrameInstalled installed(&frame);
+    CKTRFQ q;
+    q.ExchangID = '1';
+    Set(q.ContractID, "m1805-C-2700");
+    m_Store->ReqInsertRFQ(&q);
+    EXPECT_STREQ(q.LocalRFQNo, "000000000001");
+    EXPECT_STREQ(q.TraderNo, "trader1");
+    EXPECT_STREQ(q.MemberID, "0001");
+    m_Store->ReqInsertRFQ(&q);  // a second request, numbered anew
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQMutex);
+        ASSERT_EQ(m_Store->m_RFQs.size(), 2U);
+        EXPECT_STREQ((*m_Store->m_RFQs.begin())->ErrorMsg, "询价请求发送成功");
+    }
+    CKTRFQ answer = q;
+    Set(answer.LocalRFQNo, "000000000001");
+    m_Store->UpdateRFQRecord(TRADE_DATA_RFQ_RSP, &answer, 44, "no");
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQMutex);
+        EXPECT_STREQ((*m_Store->m_RFQs.begin())->ErrorMsg, "no");
+    }
+    ASSERT_EQ(m_Store->GetMsgInfoCount(), 1);
+    EXPECT_STREQ(m_Store->GetMsgInfo(0)->Text, "交易员：trader1,本地报单号：000000000001,no");
+    m_Store->UpdateRFQRecord(TRADE_DATA_RFQ_INSERT, &answer, 0, "again");  // a filed one stays
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQMutex);
+        EXPECT_STREQ((*m_Store->m_RFQs.begin())->ErrorMsg, "no");
+    }
+
+    m_Trade->SetResult(6);
+    CKTRFQOrder o;
+    o.ExchangID = '1';
+    Set(o.AccountID, "acc1");
+    Set(o.ContractID, "m1805-C-2700");
+    m_Store->ReqInsertRFQOrder(&o);
+    EXPECT_STREQ(o.LocalOrderNo, "000000000003");
+    EXPECT_STREQ(o.BLocalOrderNo, "000000000004");
+    EXPECT_STREQ(o.SLocalOrderNo, "000000000005");
+    EXPECT_STREQ(o.ClientID, "cli1");
+    EXPECT_EQ(o.OrderSort, '6');
+    EXPECT_EQ(o.OrderStatus, '1');  // the send failed
+    EXPECT_TRUE(m_Store->IsRFQOrderProcessed(&o));
+    m_Store->UpdateRFQOrderRecord(TRADE_DATA_RFQ_ORDER_CANCEL_RSP, &o, 0, "");
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQOrderMutex);
+        ASSERT_EQ(m_Store->m_RFQOrders.size(), 1U);
+        EXPECT_EQ((*m_Store->m_RFQOrders.begin())->OrderStatus, '8');
+        EXPECT_EQ((*m_Store->m_RFQOrders.begin())->ErrorID, 0);
+    }
+    EXPECT_EQ(m_Trade->RFQs().size(), 3U);
+
+    // Every filing reached the frame's RFQ queue with its kind.
+    const CBatchQueue::Batch batch = frame.RfqQueue().TakeAll();
+    std::vector<int> kinds;
+    for (const auto& item : batch) kinds.push_back(item.second);
+    EXPECT_EQ(kinds, (std::vector<int>{TRADE_DATA_RFQ_INSERT, TRADE_DATA_RFQ_INSERT,
+                                       TRADE_DATA_RFQ_RSP, TRADE_DATA_RFQ_ORDER_INSERT,
+                                       TRADE_DATA_RFQ_ORDER_CANCEL_RSP}));
+}
+
 }  // namespace

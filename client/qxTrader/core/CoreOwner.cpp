@@ -4,6 +4,7 @@
 
 #include "core/ApiWrapper.h"
 #include "core/CoreGlobals.h"
+#include "core/KTraderApi.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/SystemData.h"
 
@@ -27,6 +28,8 @@ void CCoreOwner::SetApis(std::unique_ptr<CTradeApiWrapper> trade,
 CSystemData* CCoreOwner::CreateStore() {
     if (!m_Store) {
         m_Store = std::make_unique<CSystemData>();
+        // Filed before any wrapper starts: the quote sources are read from the exchanges.
+        CKTraderApi::InitExchanges(m_Store.get());
         m_Store->OpenPublisher();
         g_pSystemData = m_Store.get();
     }

@@ -9,6 +9,7 @@
 
 #include "core/BrokerFiles.h"
 #include "core/FixedString.h"
+#include "core/KTraderApi.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
 #include "core/TqxFields.h"
@@ -57,6 +58,10 @@ CTraderApi::CTraderApi(ApiFactory factory, std::string folder)
 
 CTraderApi::~CTraderApi() { Release(); }
 
+CTraderApi::ApiFactory CTraderApi::TerminalFactory() {
+    return [](CSystemData* store) -> CKTAPI* { return new CKTraderApi(store); };
+}
+
 template <typename Call>
 int CTraderApi::Send(Call&& call) {
     std::lock_guard<std::mutex> lock(m_RequestLock);
@@ -93,6 +98,9 @@ int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSys
         return -1;
     }
     if (store != nullptr) m_nConnectRequestID = store->NextRequestID();
+    if (auto* callbacks = dynamic_cast<CKTraderApi*>(m_pApi)) {
+        callbacks->m_nConnectRequestID = m_nConnectRequestID.load();
+    }
     return m_pApi->InitAPI(logPackages, false);
 }
 

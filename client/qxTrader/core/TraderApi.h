@@ -39,6 +39,8 @@ class CTraderApi : public CTradeApiWrapper {
     // Deletes the trading flow files of the folder, so that each run receives the day's
     // private flow from its start.
     explicit CTraderApi(ApiFactory factory, std::string folder = ".");
+    // The terminal's own callbacks object.
+    static ApiFactory TerminalFactory();
     ~CTraderApi() override;
 
     // Releases an earlier library object, makes a new one and gives it every well-formed

@@ -411,16 +411,17 @@ TEST_F(SystemDataTest, FilingAgainUpdatesTheFiledRecordInPlace) {
 }
 
 TEST_F(SystemDataTest, LookupsOfUnknownKeysGiveTheirDefaults) {
+    // A code outside the fixed list the store is made with.
     m_Store->AddExchange(Make<CTqxExchangeField>([](auto& r) {
-        Set(r.ExchangeID, "3");
+        Set(r.ExchangeID, "Z");
         Set(r.ExchangeName, "SHFE");
     }));
     m_Store->AddExchange(Make<CTqxExchangeField>([](auto& r) {
-        Set(r.ExchangeID, "3");
+        Set(r.ExchangeID, "Z");
         Set(r.ExchangeName, "other");
     }));
     m_Store->AddFutureInstrument(Instrument("cu2401", "3", 10));
-    EXPECT_STREQ(m_Store->GetExchangeName("3"), "SHFE");
+    EXPECT_STREQ(m_Store->GetExchangeName("Z"), "SHFE");
     EXPECT_STREQ(m_Store->GetExchangeName("9"), "\xCE\xB4\xD6\xAA");  // 未知
     EXPECT_STREQ(m_Store->GetPriceFormat("cu2401"), "%.0lf");
     EXPECT_STREQ(m_Store->GetPriceFormat("nope"), "%.4lf");

@@ -1,0 +1,415 @@
+#include "core/KTraderApi.h"
+
+#include <glog/logging.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/CoreMessages.h"
+#include "core/FixedString.h"
+#include "core/MainFrameService.h"
+#include "core/SystemData.h"
+#include "core/TraderApi.h"
+
+namespace {
+
+// The library passes the response message with the first record of a package only.
+int ErrorOf(const CKTRspMsg* rsp) { return rsp != nullptr ? rsp->ErrCode : 0; }
+const char* TextOf(const CKTRspMsg* rsp) { return rsp != nullptr ? rsp->RspMsg : ""; }
+
+void PostToFrame(unsigned message, WPARAM wParam) {
+    CMainFrameService* frame = g_pMainFrame.load();
+    if (frame != nullptr) frame->PostMessage(message, wParam, 0);
+}
+
+struct TExchangeName {
+    const char* Code;
+    const char* Name;
+};
+
+// The names are records' text, so GBK.
+constexpr TExchangeName kExchanges[] = {
+    {"1", "\xB4\xF3\xC1\xAC\xC9\xCC\xC6\xB7\xBD\xBB\xD2\xD7\xCB\xF9"},  // 大连商品交易所
+    {"2", "\xD6\xA3\xD6\xDD\xC9\xCC\xC6\xB7\xBD\xBB\xD2\xD7\xCB\xF9"},  // 郑州商品交易所
+    {"3", "\xC9\xCF\xBA\xA3\xC6\xDA\xBB\xF5\xBD\xBB\xD2\xD7\xCB\xF9"},  // 上海期货交易所
+    {"4", "\xD6\xD0\xB9\xFA\xBD\xF0\xC8\xDA\xC6\xDA\xBB\xF5\xBD\xBB\xD2\xD7\xCB\xF9"},  // 中国金融期货交易所
+    {"7", "\xC9\xCF\xBA\xA3\xBB\xC6\xBD\xF0\xBD\xBB\xD2\xD7\xCB\xF9"},  // 上海黄金交易所
+    {"A", "CME"},
+    {"B", "LME"},
+    {"C", "\xC9\xCF\xBA\xA3\xB9\xFA\xBC\xCA\xC4\xDC\xD4\xB4\xBD\xBB\xD2\xD7\xD6\xD0\xD0\xC4"},  // 上海国际能源交易中心
+};
+
+}  // namespace
+
+void CKTraderApi::InitExchanges(CSystemData* store) {
+    for (const TExchangeName& e : kExchanges) {
+        auto exchange = std::make_shared<CTqxExchangeField>();
+        CopyFixedString<8>(exchange->ExchangeID, e.Code);
+        CopyFixedString<30>(exchange->ExchangeName, e.Name);
+        const int r = store->AddExchange(exchange);
+        if (r != 0) {
+            LOG(ERROR) << "保存交易所信息数据失败:ExchangeID=" << r << ",ExchangeName=" << e.Code;
+        } else if (e.Code[0] == '3') {
+            store->m_MultiCastExchanges.insert('3');
+        }
+    }
+}
+
+// --- Connection -----------------------------------------------------------------------------
+
+void CKTraderApi::onConnect() {
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, m_nConnectRequestID.load(), 0,
+                              "连接交易前置成功");
+    PostToFrame(WM_TRADE_CONNECT_STATUS, 1);
+    if (m_nReconnectCount.load() > 0) {
+        const int r = m_pSystemData->ReLoginTrader();
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, r == 0 ? MSG_LEVEL_NORMAL : MSG_LEVEL_ERROR, -2,
+                                  r, "%s",
+                                  r == 0 ? "重新发送登录交易前置请求成功"
+                                         : "重新发送登录交易前置请求失败");
+    }
+}
+
+void CKTraderApi::onChannelLost(char* reason) {
+    ++m_nReconnectCount;
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, 0, -1, "与交易前置连接断开：%s",
+                              reason != nullptr ? reason : "");
+    PostToFrame(WM_TRADE_CONNECT_STATUS, 0);
+}
+
+// --- Login and the basic-data chain ---------------------------------------------------------
+
+int CKTraderApi::onRspTraderLogin(int requestId, CKTRspMsg* rsp, CKTTraderLoginRsp* login, bool,
+                                  bool) {
+    if (login != nullptr) {
+        LOG(INFO) << "用户登录信息:TradingDay=" << login->TradingDay
+                  << ",LoginTime1=" << login->LoginTime1 << ",BrokerID=" << login->MemberID
+                  << ",UserID=" << login->TraderNo << ",MaxOrderRef=" << login->LatestOrderNo
+                  << ",SHFETime=" << login->SfeLoginTime << ",DCETime=" << login->DceLoginTime
+                  << ",CZCETime=" << login->ZceLoginTime
+                  << ",FFEXTime=" << login->CffexLoginTime;
+    }
+    CSystemData* store = m_pSystemData;
+    if (ErrorOf(rsp) != 0) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                          "收到登录交易前置应答：%s", TextOf(rsp));
+        return 0;
+    }
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "登录交易前置成功");
+    if (m_nReconnectCount.load() >= 1) {
+        const int r = Ready(1, 2);
+        if (r == 0) {
+            LOG(INFO) << "发送就绪指令到交易前置成功";
+        } else {
+            LOG(ERROR) << "发送就绪指令到交易前置失败:" << r;
+        }
+        return 0;
+    }
+    if (login == nullptr) return 0;  // a success without its record: nothing to file
+    store->SetTradingDay(login->TradingDay);
+    CopyFixedString<15>(store->UserID, login->TraderNo);
+    store->FrontID = 0;
+    store->SessionID = store->GetUserSessionID(login->TraderNo);
+    store->SetMaxOrderRef(login->LatestOrderNo);
+    CopyFixedString<8>(store->SHFETime, login->SfeLoginTime);
+    CopyFixedString<8>(store->DCETime, login->DceLoginTime);
+    CopyFixedString<8>(store->CZCETime, login->ZceLoginTime);
+    CopyFixedString<8>(store->FFEXTime, login->CffexLoginTime);
+
+    CKTCltAccountID all;
+    const int id = store->NextRequestID();
+    const int r = ReqCltAccountID(id, &all);
+    if (r != 0) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, id, r, "查询交易编码请求发送失败：%d", r);
+    } else {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, id, 0, "查询交易编码请求发送成功。");
+    }
+    for (int i = 9; i >= 0; --i) store->m_Rights[i] |= login->Info[i];
+    PostToFrame(WM_TRADER_LOGIN_DONE, 0);
+    return 0;
+}
+
+int CKTraderApi::onRspTraderPwdUpd(int requestId, CKTRspMsg* rsp, CKTTraderPwdUpdReq*, bool,
+                                   bool) {
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, ErrorOf(rsp), "%s",
+                              TextOf(rsp));
+    return 0;
+}
+
+int CKTraderApi::onRsqLoginCommand(int requestId, CKTRspMsg* rsp, CKTLoginCommand*, bool, bool) {
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, ErrorOf(rsp), "%s",
+                              TextOf(rsp));
+    return 0;
+}
+
+void CKTraderApi::SendContractQuery() {
+    CKTContractQryReq all;
+    const int id = m_pSystemData->NextRequestID();
+    const int r = ReqQryFtrContract(id, &all);
+    if (r != 0) {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, id, r,
+                                  "查询合约请求发送失败：%d", r);
+    } else {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, id, 0, "查询合约请求发送成功。");
+    }
+}
+
+void CKTraderApi::SendPositionQuery() {
+    CKTCltPosiQryReq all;
+    const int id = m_pSystemData->NextRequestID();
+    const int r = ReqTraderQryCltPosi(id, &all);
+    if (r != 0) {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, id, r,
+                                  "查询持仓请求发送失败：%d", r);
+    } else {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, id, 0, "查询持仓请求发送成功。");
+    }
+}
+
+void CKTraderApi::SendFundsQuery() {
+    CKTAccountCapQryReq all;
+    const int id = m_pSystemData->NextRequestID();
+    const int r = ReqTraderQryCap(id, &all);
+    if (r != 0) {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, id, r,
+                                  "资金账户信息查询请求发送失败：%d", r);
+    } else {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, id, 0,
+                                  "资金账户信息查询请求发送成功。");
+    }
+}
+
+void CKTraderApi::FinishChain() { m_pSystemData->m_bInitDataReady = 1; }
+
+int CKTraderApi::onRspCltAccountID(int requestId, CKTRspMsg* rsp, CKTCltAccountID* record, bool,
+                                   bool isLast) {
+    if (ErrorOf(rsp) != 0) {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                                  "查询交易编码失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        return -1;
+    }
+    if (record != nullptr) {
+        LOG(INFO) << "交易编码信息:ExchangeID=" << record->ExchangID
+                  << ",ClientID=" << record->ClientID << ",AccountID=" << record->AccountID;
+        auto code = std::make_shared<CTqxTradingCodeField>();
+        CopyFixedString<12>(code->InvestorID, record->AccountID);
+        code->ExchangeID[0] = record->ExchangID;
+        CopyFixedString<16>(code->ClientID, record->ClientID);
+        m_pSystemData->AddTradingCode(code);
+    }
+    if (!isLast) return 0;
+    if (record == nullptr) {
+        LOG(ERROR) << "查不到交易编码。";
+        return 0;
+    }
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询交易编码完成。");
+    SendContractQuery();
+    return 0;
+}
+
+int CKTraderApi::onRspQryFtrContract(int requestId, CKTRspMsg* rsp, CKTFtrContract* c, bool,
+                                     bool isLast) {
+    CSystemData* store = m_pSystemData;
+    if (ErrorOf(rsp) != 0) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                          "查询合约失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        return -1;
+    }
+    if (c != nullptr) {
+        LOG(INFO) << "合约查询响应信息：InstrumentID=" << c->ContractID
+                  << ",ExchangeID=" << c->ExchangID << ",InstrumentName=" << c->ContractName
+                  << ",ExchangeInstID=" << c->ContractID << ",ProductID=" << c->VarietyID
+                  << ",DeliveryMonth=" << c->DeliveryMonth << ",VolumeMultiple=" << c->Unit
+                  << ",PriceTick=" << c->Tick << ",ExpireDate=" << c->EndTradeDate
+                  << ",InstLifePhase=" << c->Status << ",IsTrading=" << c->TradeRights
+                  << ",MktID=" << c->MktID;
+        auto in = std::make_shared<CTqxInstrumentField>();
+        CopyFixedString<80>(in->InstrumentID, c->ContractID);
+        in->ExchangeID[0] = c->ExchangID;
+        CopyFixedString<20>(in->InstrumentName, c->ContractName);
+        CopyFixedString<30>(in->ProductID, c->VarietyID);
+        in->DeliveryMonth = std::atoi(c->DeliveryMonth);
+        in->MaxLimitOrderVolume = c->MaxHand;
+        in->MinLimitOrderVolume = c->MinHand;
+        in->VolumeMultiple = c->Unit;
+        in->PriceTick = c->ExchangID == '9' ? (c->ContractType == '8' ? 0.001 : 0.01) : c->Tick;
+        CopyFixedString<8>(in->CreateDate, c->StartTradeDate);
+        CopyFixedString<8>(in->OpenDate, c->StartTradeDate);
+        CopyFixedString<8>(in->ExpireDate, c->EndTradeDate);
+        CopyFixedString<8>(in->StartDelivDate, c->StartDeliveryDate);
+        CopyFixedString<8>(in->EndDelivDate, c->EndDeliveryDate);
+        in->InstLifePhase = c->Status;
+        CopyFixedString<10>(in->MktID, c->MktID);
+        in->OptionsType = c->CpFlag;
+        if (c->CpFlag != '\0') {
+            in->UnderlyingInstrID = c->SeriesID;  // the store files its own copy
+            in->StrikePrice = c->StrikePrice;
+            store->AddInstrument(in);
+        } else if (store->AddFutureInstrument(in) != 0) {
+            LOG(ERROR) << "合约信息保存失败";
+        }
+    }
+    if (!isLast) return 0;
+    if (c == nullptr) {
+        LOG(ERROR) << "查不到合约。";
+        return 0;
+    }
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询合约完成。");
+    SendPositionQuery();
+    return 0;
+}
+
+int CKTraderApi::onRspTraderQryCltPosi(int requestId, CKTRspMsg* rsp, CKTCltPosi*, bool,
+                                       bool isLast) {
+    // The frame's margin refresh shares this answer; it is not part of the chain.
+    if (requestId == g_nMarginQueryRequestID.load()) return 0;
+    if (ErrorOf(rsp) != 0) {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                                  "查询持仓失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        return -1;
+    }
+    if (!isLast) return 0;
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询持仓完成。");
+    SendFundsQuery();
+    return 0;
+}
+
+int CKTraderApi::onRspTraderQryCap(int requestId, CKTRspMsg* rsp, CKTAccountCap* record, bool,
+                                   bool isLast) {
+    if (ErrorOf(rsp) != 0) {
+        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                                  "查询资金账户失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        return -1;
+    }
+    if (record == nullptr) {
+        // Posted, not shown here: a modal box would hold the reactor thread.
+        CMainFrameService* frame = g_pMainFrame.load();
+        if (frame != nullptr) frame->PostMessageBox("查询资金错误：无资金账号记录。");
+    }
+    if (!isLast) return 0;
+    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询资金账户完成。");
+    FinishChain();
+    return 0;
+}
+
+// --- Orders, trades and notices -------------------------------------------------------------
+
+int CKTraderApi::onRspTraderInsertOrders(int, CKTRspMsg* rsp, CKTOrder* o, bool, bool) {
+    if (rsp != nullptr) LOG(INFO) << "报单录入响应：" << rsp->ErrCode << "-" << rsp->RspMsg;
+    if (o != nullptr) {
+        LOG(INFO) << "报单录入响应信息：ExchangeID=" << o->ExchangID << ",AccountID=" << o->AccountID
+                  << ",SysOrderNo=" << o->SysOrderNo << ",LocalOrderNo=" << o->LocalOrderNo
+                  << ",ContractID=" << o->ContractID << ",Qty=" << o->Qty;
+    }
+    return 0;
+}
+
+int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, bool) {
+    if (o == nullptr) return 0;
+    CSystemData* store = m_pSystemData;
+    const int error = ErrorOf(rsp);
+    LOG(INFO) << "报单通知信息：" << error << "-" << TextOf(rsp) << ",ExchangeID=" << o->ExchangID
+              << ",AccountID=" << o->AccountID << ",SysOrderNo=" << o->SysOrderNo
+              << ",LocalOrderNo=" << o->LocalOrderNo << ",TraderNo=" << o->TraderNo
+              << ",MemberID=" << o->MemberID << ",ClientID=" << o->ClientID
+              << ",ContractID=" << o->ContractID << ",BsFlag=" << o->BsFlag
+              << ",EoFlag=" << o->EoFlag << ",ShFlag=" << o->ShFlag << ",Qty=" << o->Qty
+              << ",OrderStatus=" << o->OrderStatus << ",MatchQty=" << o->MatchQty;
+    if (error != 0 && o->ExchangID == '4' && o->LocalOrderNo[0] == 'C') {
+        LOG(ERROR) << "错误报单，不再进行后续处理";
+        return -1;
+    }
+    CTqxOrderField r{};
+    CopyFixedString<20>(r.OrderRef, o->LocalOrderNo);
+    CopyFixedString<20>(r.OrderSysID, o->SysOrderNo);
+    r.ExchangeID[0] = o->ExchangID;
+    CopyFixedString<15>(r.UserID, o->TraderNo[0] != '\0' ? o->TraderNo : store->UserID);
+    r.SessionID = store->GetUserSessionID(r.UserID);
+    r.FrontID = 0;
+    if (store->IsOrderProcessed(&r)) {
+        LOG(INFO) << "此报单已经处理过，不再进行后续处理";
+        return 0;
+    }
+    if (o->AccountID[0] != '\0') {
+        CopyFixedString<12>(r.InvestorID, o->AccountID);
+    } else {
+        const char exchange[2] = {o->ExchangID, '\0'};
+        CopyFixedString<12>(r.InvestorID, store->GetAccountIDByClientID(exchange, o->ClientID));
+    }
+    if (error != 0) {
+        store->AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, error,
+                          "交易员：%s,本地报单号：%s,委托失败: %s", r.UserID, r.OrderRef,
+                          TextOf(rsp));
+        if (r.InvestorID[0] == '\0') return -1;
+    }
+    CopyFixedString<10>(r.BrokerID, o->MemberID);
+    const char* display = store->GetDisplayInstrumentID(o->ContractID);
+    CopyFixedString<80>(r.InstrumentID, display != nullptr ? display : o->ContractID);
+    r.OrderPriceType = o->OrderType == '0' ? '2' : o->OrderType == '1' ? '1' : 'G';
+    r.Direction = o->BsFlag == '1' ? '0' : '1';
+    r.CombHedgeFlag[0] = ApiHedgeFlagToClient(o->ShFlag);
+    r.CombOffsetFlag[0] = r.CombHedgeFlag[0] == '4' ? '1' : ApiOffsetFlagToClient(o->EoFlag);
+    r.VolumeTotalOriginal = o->Qty;
+    r.LimitPrice = o->Price;
+    r.TimeCondition = o->OrderAttr == '0' ? '3' : '1';
+    CopyFixedString<8>(r.GTDDate, o->ValidThrough);
+    r.VolumeCondition = o->OrderAttr == '1' ? '3' : '1';
+    r.MinVolume = 1;
+    r.ContingentCondition = '1';
+    r.ForceCloseReason = '0';
+    r.StopPrice = o->StopPrice;
+    CopyFixedString<20>(r.OrderLocalID, o->LocalOrderNo);
+    CopyFixedString<10>(r.ParticipantID, o->MemberID);
+    CopyFixedString<16>(r.ClientID, o->ClientID);
+    CopyFixedString<20>(r.TraderID, o->MemberID);
+    CopyFixedString<80>(r.ArbiContractID, o->ArbiContractID);
+    r.OrderSource = '0';
+    r.OrderSubmitStatus = error != 0 ? '4' : '0';
+    r.OrderStatus = error != 0 ? '1' : '4';
+    r.VolumeTotal = o->Qty;
+    CopyFixedString<8>(r.InsertTime, o->OrderTime);
+    CopyFixedString<80>(r.StatusMsg, TextOf(rsp));
+    store->OnRtnOrder(&r, error, r.StatusMsg);
+    // The store counts an opening order's trades from the trade notices themselves.
+    if (r.CombOffsetFlag[0] == '0') store->NoteOpeningOrder(o->SysOrderNo, o->Qty, r.OrderStatus);
+    return 0;
+}
+
+int CKTraderApi::onPriNtyTraderMatch(CKTMatch* m, bool, bool) {
+    if (m == nullptr) return 0;
+    LOG(INFO) << "成交通知信息：ExchangeID=" << m->ExchangID << ",AccountID=" << m->AccountID
+              << ",ContractID=" << m->ContractID << ",MatchNo=" << m->MatchNo
+              << ",Qty=" << m->Qty << ",SysOrderNo=" << m->SysOrderNo
+              << ",LocalOrderNo=" << m->LocalOrderNo;
+    m_pSystemData->OnRtnTrade(m);
+    return 0;
+}
+
+int CKTraderApi::onRspTraderCancelOrder(int, CKTRspMsg* rsp, CKTOrderAction* a, bool, bool) {
+    if (ErrorOf(rsp) != 0) LOG(INFO) << "撤单请求失败：" << rsp->ErrCode << "-" << rsp->RspMsg;
+    if (a == nullptr) return 0;
+    LOG(INFO) << "撤单响应信息：ExchangeID=" << a->ExchangID << ",MemberID=" << a->MemberID
+              << ",ClientID=" << a->ClientID << ",OrderBatchNo=" << a->OrderBatchNo
+              << ",LocalOrderNo=" << a->LocalOrderNo << ",ContractID=" << a->ContractID
+              << ",CancelQty=" << a->CancelQty;
+    m_pSystemData->OnRtnOrderAction(rsp, a);
+    return 0;
+}
+
+int CKTraderApi::onPriRspTraderCancelOrder(CKTRspMsg* rsp, CKTOrderAction* a, bool, bool) {
+    if (a == nullptr) return 0;
+    LOG(INFO) << "撤单通知信息：" << ErrorOf(rsp) << "-" << TextOf(rsp)
+              << ",ExchangeID=" << a->ExchangID << ",OrderBatchNo=" << a->OrderBatchNo
+              << ",LocalOrderNo=" << a->LocalOrderNo << ",CancelQty=" << a->CancelQty;
+    m_pSystemData->OnRtnOrderAction(rsp, a);
+    return 0;
+}
+
+int CKTraderApi::onPriNtyExchStatus(CKTMktStatus* s, bool, bool) {
+    if (s == nullptr) return 0;
+    if (m_pSystemData->OnRtnInstrumentStatus(s) != 0) LOG(ERROR) << "更新本地合约状态失败";
+    LOG(INFO) << "市场状态改变通知：ExchangID=" << s->ExchangID << ",MktID=" << s->MktID
+              << ",MktStatusID=" << s->MktStatusID << ",BroadcastSeqNo=" << s->BroadcastSeqNo;
+    return 0;
+}

@@ -1,0 +1,331 @@
+// The terminal's trading callbacks against the test front on loopback: the login runs the
+// basic-data chain to the ready flag, an order comes back through the store's return
+// processing, and a lost connection is followed by a re-login that runs no query again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CoreDoubles.h"
+#include "TestFront.h"
+#include "common/WaitUntil.h"
+#include "common/WorkFolder.h"
+#include "core/CoreGlobals.h"
+#include "core/CoreMessages.h"
+#include "core/CoreOwner.h"
+#include "core/FixedString.h"
+#include "core/KTraderApi.h"
+#include "core/SystemData.h"
+#include "core/TraderApi.h"
+
+namespace {
+
+template <std::size_t N>
+void Set(char (&field)[N], const char* text) {
+    CopyFixedString<N - 1>(field, text);
+}
+
+struct TBookOptions {
+    bool TradingCodes = true;
+};
+
+CBook Book(const TBookOptions& options) {
+    CBook book;
+    book.m_TradingDay = "20261221";
+    TBookTrader trader;
+    trader.m_TraderNo = "T001";
+    trader.m_Pwd = "secret";
+    trader.m_MemberID = "M01";
+    book.m_Traders.push_back(trader);
+    TBookContract contract;
+    contract.m_Record.ExchangID = '3';
+    std::strcpy(contract.m_Record.ContractID, "cu2702");
+    std::strcpy(contract.m_Record.VarietyID, "cu");
+    contract.m_Record.Unit = 5;
+    contract.m_Record.Tick = 10;
+    contract.m_dPrice = 50000;
+    book.m_Contracts.push_back(contract);
+    contract.m_Record.ExchangID = '9';
+    contract.m_Record.ContractType = '8';
+    std::strcpy(contract.m_Record.ContractID, "ag9");
+    book.m_Contracts.push_back(contract);
+    if (options.TradingCodes) {
+        CKTCltAccountID code;
+        code.ExchangID = '3';
+        std::strcpy(code.ClientID, "C001");
+        std::strcpy(code.AccountID, "A001");
+        book.m_TradingCodes.push_back(code);
+    }
+    CKTAccountCap funds;
+    funds.ExchangID = '3';
+    std::strcpy(funds.AccountID, "A001");
+    std::strcpy(funds.MemberID, "M01");
+    funds.Balance = 1000000;
+    funds.Avail = 1000000;
+    book.m_Funds.push_back(funds);
+    return book;
+}
+
+class KTraderApiIntegration : public ::testing::Test {
+  protected:
+    explicit KTraderApiIntegration(TBookOptions options = {}) : m_Front(Book(options)) {
+        m_Owner.SetApis(std::make_unique<CTraderApi>(
+                            [this](CSystemData* store) {
+                                m_Callbacks = new CKTraderApi(store);
+                                return m_Callbacks;
+                            },
+                            m_Folder.Path().string()),
+                        std::make_unique<CQuoteApiDouble>());
+        m_Trader = static_cast<CTraderApi*>(g_pTradeApi);
+        m_Store = m_Owner.CreateStore();
+        Set(m_Store->BrokerID, "M01");
+        Set(m_Store->UserID, "T001");
+        Set(m_Store->Password, "secret");
+    }
+    ~KTraderApiIntegration() override { m_Owner.Teardown(); }
+
+    void Connect() {
+        ASSERT_TRUE(m_Front.Start(0));
+        const std::string front = "127.0.0.1:" + std::to_string(m_Front.GetPort());
+        ASSERT_EQ(m_Trader->Init({front}, false, m_Store), 0);
+        ASSERT_TRUE(WaitMessage(m_Trader->ConnectRequestID(), "连接交易前置成功"));
+    }
+    void Login() {
+        CTqxReqUserLoginField login{};
+        Set(login.BrokerID, "M01");
+        Set(login.UserID, "T001");
+        Set(login.Password, "secret");
+        m_nLoginRequestID = m_Store->NextRequestID();
+        ASSERT_EQ(m_Trader->ReqTraderLogin(&login, m_nLoginRequestID), 0);
+    }
+    void StartSession() {
+        Connect();
+        Login();
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Store->m_bInitDataReady.load() == 1; }));
+        ASSERT_EQ(m_Trader->Ready(), 0);
+    }
+
+    // Every message of the log with that text, read under the log's lock.
+    std::vector<TMsgInfo> Messages(const char* text) {
+        std::vector<TMsgInfo> found;
+        std::lock_guard<std::mutex> lock(m_Store->m_MsgLock);
+        for (const auto& [index, msg] : m_Store->m_MsgByIndex) {
+            if (std::strcmp(msg->Text, text) == 0) found.push_back(*msg);
+        }
+        return found;
+    }
+    bool WaitMessage(int requestID, const char* text) {
+        return qxtest::WaitUntil([&] {
+            for (const TMsgInfo& m : Messages(text)) {
+                if (m.RequestID == requestID) return true;
+            }
+            return false;
+        });
+    }
+    // A password change is answered in turn after everything sent before it: once its
+    // answer is in the log, every earlier answer has been handled.
+    void Drain() {
+        CTqxUserPasswordUpdateField update{};
+        Set(update.BrokerID, "M01");
+        Set(update.UserID, "T001");
+        Set(update.OldPassword, "wrong");
+        Set(update.NewPassword, "other");
+        const int id = m_Store->NextRequestID();
+        ASSERT_EQ(m_Trader->ReqTraderPwdUpd(&update, id), 0);
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Store->GetMsgInfoByRequestID(id) != nullptr; }));
+    }
+    CTqxOrderField Order(const char* ref) {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        CTqxOrderField* o = m_Store->FindOrder(ref, m_Store->SessionID, m_Store->FrontID);
+        return o != nullptr ? *o : CTqxOrderField{};
+    }
+    CTqxInputOrderField Buy(int qty, double price) {
+        CTqxInputOrderField in{};
+        Set(in.InvestorID, "A001");
+        Set(in.InstrumentID, "cu2702");
+        Set(in.UserID, "T001");
+        m_Store->GetNextOrderRef(in.OrderRef);
+        in.OrderPriceType = '2';
+        in.Direction = '0';
+        in.CombOffsetFlag[0] = '0';
+        in.CombHedgeFlag[0] = '1';
+        in.LimitPrice = price;
+        in.VolumeTotalOriginal = qty;
+        in.TimeCondition = '3';
+        in.VolumeCondition = '1';
+        return in;
+    }
+    std::size_t TradeCount() {
+        std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
+        return m_Store->m_Trades.size();
+    }
+
+    qxtest::CWorkFolder m_Folder{"core_ktrader"};  // first made, last gone
+    CTestFront m_Front;
+    CMainFrameDouble m_Frame;
+    CCoreOwner m_Owner;
+    CKTraderApi* m_Callbacks = nullptr;
+    CTraderApi* m_Trader;
+    CSystemData* m_Store;
+    int m_nLoginRequestID = 0;
+};
+
+TEST_F(KTraderApiIntegration, TheLoginRunsTheChainToTheReadyFlag) {
+    StartSession();
+    EXPECT_TRUE(WaitMessage(m_nLoginRequestID, "登录交易前置成功"));
+    EXPECT_STREQ(m_Store->TradingDay, "20261221");
+    EXPECT_STREQ(m_Store->UserID, "T001");
+    EXPECT_EQ(m_Store->FrontID, 0);
+    // Each step is sent once, under a new id, and its end is filed under the same id.
+    const struct {
+        const char* Sent;
+        const char* Done;
+    } steps[] = {{"查询交易编码请求发送成功。", "查询交易编码完成。"},
+                 {"查询合约请求发送成功。", "查询合约完成。"},
+                 {"查询持仓请求发送成功。", "查询持仓完成。"},
+                 {"资金账户信息查询请求发送成功。", "查询资金账户完成。"}};
+    int last = m_nLoginRequestID;
+    for (const auto& step : steps) {
+        const auto sent = Messages(step.Sent);
+        const auto done = Messages(step.Done);
+        ASSERT_EQ(sent.size(), 1U) << step.Sent;
+        ASSERT_EQ(done.size(), 1U) << step.Done;
+        EXPECT_EQ(done[0].Level, MSG_LEVEL_NORMAL) << step.Done;
+        EXPECT_GT(sent[0].RequestID, last) << step.Sent;
+        EXPECT_EQ(done[0].RequestID, sent[0].RequestID) << step.Done;
+        last = sent[0].RequestID;
+    }
+    EXPECT_STREQ(m_Store->GetClientID("3", "A001"), "C001");
+    const CTqxInstrumentField* cu = m_Store->GetInstrument("cu2702");
+    ASSERT_NE(cu, nullptr);
+    EXPECT_EQ(cu->VolumeMultiple, 5);
+    EXPECT_EQ(cu->PriceTick, 10);
+    EXPECT_STREQ(cu->ExchangeID, "3");
+    EXPECT_STREQ(cu->ProductID, "cu");
+    const CTqxInstrumentField* ag = m_Store->GetInstrument("ag9");
+    ASSERT_NE(ag, nullptr);
+    EXPECT_EQ(ag->PriceTick, 0.001);  // exchange '9', contract type '8'
+}
+
+TEST_F(KTraderApiIntegration, TheExchangesAreFiledWithTheStore) {
+    // Before any login: the quote sources are read from them.
+    EXPECT_STREQ(m_Store->GetExchangeName("3"),
+                 "\xC9\xCF\xBA\xA3\xC6\xDA\xBB\xF5\xBD\xBB\xD2\xD7\xCB\xF9");
+    EXPECT_STREQ(m_Store->GetExchangeName("B"), "LME");
+    EXPECT_EQ(m_Store->m_MultiCastExchanges, std::set<char>{'3'});
+}
+
+TEST_F(KTraderApiIntegration, ARefusedLoginIsFiledUnderItsRequestAndRunsNoQuery) {
+    Connect();
+    CTqxReqUserLoginField login{};
+    Set(login.BrokerID, "M01");
+    Set(login.UserID, "T001");
+    Set(login.Password, "not-it");
+    const int id = m_Store->NextRequestID();
+    ASSERT_EQ(m_Trader->ReqTraderLogin(&login, id), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Store->GetMsgInfoByRequestID(id) != nullptr; }));
+    const TMsgInfo* msg = m_Store->GetMsgInfoByRequestID(id);
+    EXPECT_EQ(msg->Level, MSG_LEVEL_ERROR);
+    EXPECT_EQ(msg->ErrorID, 1002);
+    EXPECT_EQ(std::strncmp(msg->Text, "收到登录交易前置应答：", std::strlen("收到登录交易前置应答：")), 0);
+    EXPECT_TRUE(Messages("查询交易编码请求发送成功。").empty());
+    EXPECT_STREQ(m_Store->TradingDay, "");
+}
+
+TEST_F(KTraderApiIntegration, AFilledOrderComesBackThroughTheStore) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    CTqxInputOrderField buy = Buy(2, 50010);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return TradeCount() == 1; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).TradedVolume == 2; }));
+    const CTqxOrderField order = Order(buy.OrderRef);
+    EXPECT_STREQ(order.InstrumentID, "cu2702");
+    EXPECT_STREQ(order.InvestorID, "A001");
+    EXPECT_STREQ(order.ClientID, "C001");
+    EXPECT_EQ(order.Direction, '0');
+    EXPECT_EQ(order.CombOffsetFlag[0], '0');
+    EXPECT_EQ(order.VolumeTotalOriginal, 2);
+    EXPECT_STRNE(order.OrderSysID, "");
+    // The frame heard of the connection; at the first login it is told the login is done.
+    const auto calls = m_Frame.Calls();
+    const CMainFrameDouble::Call connected{"PostMessage:" + std::to_string(WM_TRADE_CONNECT_STATUS),
+                                           1, 0};
+    const CMainFrameDouble::Call done{"PostMessage:" + std::to_string(WM_TRADER_LOGIN_DONE), 0, 0};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), connected), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), done), calls.end());
+}
+
+TEST_F(KTraderApiIntegration, ARestingOrderIsCancelledThroughTheStore) {
+    StartSession();
+    CTqxInputOrderField buy = Buy(1, 49000);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).OrderSysID[0] != '\0'; }));
+    const CTqxOrderField resting = Order(buy.OrderRef);
+    EXPECT_EQ(resting.OrderStatus, '4');
+    CTqxInputOrderActionField cancel{};
+    Set(cancel.OrderRef, resting.OrderRef);
+    Set(cancel.OrderSysID, resting.OrderSysID);
+    Set(cancel.ExchangeID, resting.ExchangeID);
+    Set(cancel.InvestorID, "A001");
+    Set(cancel.UserID, "T001");
+    Set(cancel.InstrumentID, "cu2702");
+    cancel.SessionID = resting.SessionID;
+    cancel.FrontID = resting.FrontID;
+    ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).OrderStatus == '8'; }));
+    EXPECT_EQ(Order(buy.OrderRef).VolumeTotal, 1);
+}
+
+TEST_F(KTraderApiIntegration, ALostConnectionIsFollowedByAReLoginWithoutQueries) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    CTqxInputOrderField first = Buy(1, 50010);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&first), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return TradeCount() == 1; }));
+    const char rights = m_Store->m_Rights[0];
+
+    m_Front.CloseConnections();
+    ASSERT_TRUE(WaitMessage(-2, "重新发送登录交易前置请求成功"));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Messages("登录交易前置成功").size() == 2; }));
+    EXPECT_EQ(m_Callbacks->ReconnectCount(), 1);
+    const auto lost = Messages("与交易前置连接断开：");
+    EXPECT_TRUE(lost.empty() || lost[0].Level == MSG_LEVEL_ERROR);
+    EXPECT_EQ(Messages("查询交易编码请求发送成功。").size(), 1U);  // the chain ran once
+    EXPECT_EQ(m_Store->m_Rights[0], rights);
+
+    // The private flow resumes from where it was: the first trade is not filed twice and a new
+    // order trades as before.
+    CTqxInputOrderField second = Buy(1, 50010);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&second), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return TradeCount() == 2; }));
+    Drain();
+    EXPECT_EQ(TradeCount(), 2U);
+    const auto calls = m_Frame.Calls();
+    const CMainFrameDouble::Call down{"PostMessage:" + std::to_string(WM_TRADE_CONNECT_STATUS), 0, 0};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), down), calls.end());
+}
+
+class KTraderApiNoCodeIntegration : public KTraderApiIntegration {
+  protected:
+    KTraderApiNoCodeIntegration() : KTraderApiIntegration(TBookOptions{false}) {}
+};
+
+TEST_F(KTraderApiNoCodeIntegration, NoTradingCodeStopsTheChain) {
+    Connect();
+    Login();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return !Messages("查询交易编码请求发送成功。").empty(); }));
+    Drain();
+    EXPECT_TRUE(Messages("查询交易编码完成。").empty());
+    EXPECT_TRUE(Messages("查询合约请求发送成功。").empty());
+    EXPECT_EQ(m_Store->m_bInitDataReady.load(), 0);
+}
+
+}  // namespace

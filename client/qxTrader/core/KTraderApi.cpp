@@ -260,36 +260,148 @@ int CKTraderApi::onRspQryFtrContract(int requestId, CKTRspMsg* rsp, CKTFtrContra
     return 0;
 }
 
-int CKTraderApi::onRspTraderQryCltPosi(int requestId, CKTRspMsg* rsp, CKTCltPosi*, bool,
+int CKTraderApi::onRspTraderQryCltPosi(int requestId, CKTRspMsg* rsp, CKTCltPosi* p, bool,
                                        bool isLast) {
+    CSystemData* store = m_pSystemData;
     // The frame's margin refresh shares this answer; it is not part of the chain.
-    if (requestId == g_nMarginQueryRequestID.load()) return 0;
+    if (requestId == g_nMarginQueryRequestID.load()) {
+        if (p == nullptr) return 0;
+        LOG(INFO) << "查询占用保证金响应信息：ExchangID=" << p->ExchangID
+                  << ",AccountID=" << p->AccountID << ",ClientID=" << p->ClientID
+                  << ",ContractID=" << p->ContractID << ",BuySpecMargin=" << p->BuySpecMargin
+                  << ",SellSpecMargin=" << p->SellSpecMargin
+                  << ",BuyHedgeMargin=" << p->BuyHedgeMargin
+                  << ",SellHedgeMargin=" << p->SellHedgeMargin;
+        const char* d = store->GetDisplayInstrumentID(p->ContractID);
+        const struct {
+            char Direction, Hedge;
+            double Margin;
+        } sides[] = {{'2', '1', p->BuySpecMargin},
+                     {'2', '3', p->BuyHedgeMargin},
+                     {'3', '1', p->SellSpecMargin},
+                     {'3', '3', p->SellHedgeMargin}};
+        {
+            std::lock_guard<std::recursive_mutex> lock(store->m_PositionLock);
+            for (const auto& side : sides) {
+                CTqxInvestorPositionField* filed = store->FindInvestorPosition(
+                    p->AccountID, d, p->ClientID, side.Direction, side.Hedge);
+                if (filed != nullptr) filed->UseMargin = side.Margin;
+            }
+        }
+        store->m_bMarginUpdated = 1;
+        return 0;
+    }
     if (ErrorOf(rsp) != 0) {
-        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                                  "查询持仓失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                          "查询持仓失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
         return -1;
     }
+    if (p != nullptr) FilePosition(*p);
     if (!isLast) return 0;
-    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询持仓完成。");
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询持仓完成。");
     SendFundsQuery();
     return 0;
 }
 
+void CKTraderApi::FilePosition(const CKTCltPosi& p) {
+    CSystemData* store = m_pSystemData;
+    LOG(INFO) << "查询持仓响应信息：ExchangID=" << p.ExchangID << ",AccountID=" << p.AccountID
+              << ",MemberID=" << p.MemberID << ",ClientID=" << p.ClientID
+              << ",ContractID=" << p.ContractID << ",TradeDate=" << p.TradeDate
+              << ",YdBuyHedgeQty=" << p.YdBuyHedgeQty << ",YdBuySpecQty=" << p.YdBuySpecQty
+              << ",YdSellHedgeQty=" << p.YdSellHedgeQty << ",YdSellSpecQty=" << p.YdSellSpecQty
+              << ",LastPrice=" << p.LastPrice;
+    const char* d = store->GetDisplayInstrumentID(p.ContractID);
+    if (store->GetInstrument(d) == nullptr && p.ExchangID != 'B') {
+        LOG(ERROR) << "获取持仓合约的合约信息失败:" << p.ExchangID << "," << p.ContractID;
+        return;
+    }
+    // These exchanges tell yesterday's positions apart; elsewhere all are today's.
+    const bool yesterday = p.ExchangID == '3' || p.ExchangID == 'C' || p.ExchangID == '9';
+    const struct {
+        int Qty;
+        char Direction, Hedge;
+        double Margin;
+        const char* Failure;
+    } rows[] = {{p.YdBuySpecQty, '2', '1', p.BuySpecMargin, "保存持仓信息失败"},
+                {p.YdBuyHedgeQty, '2', '3', p.BuyHedgeMargin, "保存持仓信息失败"},
+                {p.YdSellSpecQty, '3', '1', p.SellSpecMargin, "保存持仓信息失败"},
+                {p.YdSellHedgeQty, '3', '3', p.SellHedgeMargin, "保存投资者持仓信息失败"}};
+    for (const auto& row : rows) {
+        if (row.Qty == 0) continue;
+        auto position = std::make_shared<CTqxInvestorPositionField>();
+        position->ExchangeID = p.ExchangID;
+        CopyFixedString<80>(position->InstrumentID, d);
+        CopyFixedString<12>(position->InvestorID, p.AccountID);
+        position->PosiDirection = row.Direction;
+        position->HedgeFlag = row.Hedge;
+        (yesterday ? position->YdPosition : position->TodayPosition) = row.Qty;
+        position->Position = row.Qty;
+        position->PositionPrice = p.LastPrice;
+        position->UseMargin = row.Margin;
+        CopyFixedString<8>(position->TradingDay, p.TradeDate);
+        CopyFixedString<16>(position->ClientID, p.ClientID);
+        if (store->UpdateInvestorPosition(position) != 0) LOG(ERROR) << row.Failure;
+    }
+}
+
+static std::shared_ptr<CTqxTradingAccountField> FundsRecord(const CKTAccountCap& c) {
+    auto a = std::make_shared<CTqxTradingAccountField>();
+    CopyFixedString<10>(a->BrokerID, c.MemberID);
+    CopyFixedString<12>(a->AccountID, c.AccountID);
+    a->PreBalance = c.LastBalance;
+    a->PreMargin = c.InitMargin;
+    a->Interest = c.Interests;
+    a->Deposit = c.AddValue;
+    a->Withdraw = c.DelValue;
+    a->FrozenMargin = c.BuySpecFrozenMargin + c.SellSpecFrozenMargin + c.BuyHedgeFrozenMargin +
+                      c.SellHedgeFrozenMargin;
+    a->FrozenCash = c.FrozenPremium;
+    a->FrozenCommission = c.BuySpecMargin + c.SellSpecMargin + c.BuyHedgeMargin + c.SellHedgeMargin;
+    a->CurrMargin = a->FrozenMargin + a->FrozenCommission;
+    a->Commission = c.Premium;
+    a->CloseProfit = c.OffsetProfit;
+    a->PositionProfit = c.FloatingProfit;
+    a->Balance = c.Balance;
+    a->Available = c.Avail;
+    CopyFixedString<8>(a->TradingDay, c.TradeDate);
+    a->GetRoyalty = c.GetRoyalty;
+    a->PutRoyalty = c.PutRoyalty;
+    return a;
+}
+
 int CKTraderApi::onRspTraderQryCap(int requestId, CKTRspMsg* rsp, CKTAccountCap* record, bool,
                                    bool isLast) {
+    CSystemData* store = m_pSystemData;
     if (ErrorOf(rsp) != 0) {
-        m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                                  "查询资金账户失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                          "查询资金账户失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
         return -1;
     }
-    if (record == nullptr) {
+    if (record != nullptr) {
+        if (store->UpdateTradingAccount(FundsRecord(*record)) != 0) {
+            LOG(ERROR) << "保存资金账户信息失败";
+        } else {
+            std::lock_guard<std::recursive_mutex> lock(store->m_PositionLock);
+            store->m_AccountExchange[std::string(record->AccountID,
+                                                 strnlen(record->AccountID, 13))] =
+                record->ExchangID;
+        }
+    } else {
         // Posted, not shown here: a modal box would hold the reactor thread.
         CMainFrameService* frame = g_pMainFrame.load();
         if (frame != nullptr) frame->PostMessageBox("查询资金错误：无资金账号记录。");
     }
     if (!isLast) return 0;
-    m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询资金账户完成。");
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询资金账户完成。");
     FinishChain();
+    return 0;
+}
+
+int CKTraderApi::onNtyAccountCap(int, CKTAccountCap* record, bool, bool) {
+    if (record != nullptr && m_pSystemData->UpdateAccountCap(record) != 0) {
+        LOG(ERROR) << "更新客户资金数据失败";
+    }
     return 0;
 }
 

@@ -35,6 +35,8 @@ class CKTraderApi : public CKTAPI, private boost::noncopyable {
     int onRspTraderQryCap(int requestId, CKTRspMsg* rsp, CKTAccountCap* record, bool isFirst,
                           bool isLast) override;
 
+    int onNtyAccountCap(int requestId, CKTAccountCap* record, bool isFirst, bool isLast) override;
+
     int onRspTraderInsertOrders(int requestId, CKTRspMsg* rsp, CKTOrder* record, bool isFirst,
                                 bool isLast) override;
     int onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* record, bool isFirst,
@@ -58,4 +60,5 @@ class CKTraderApi : public CKTAPI, private boost::noncopyable {
     void SendPositionQuery();
     void SendFundsQuery();
     void FinishChain();
+    void FilePosition(const CKTCltPosi& position);
 };

@@ -40,6 +40,7 @@ class CTradeApiWrapper;
 class CQuoteApiWrapper;
 struct CKTQuot;
 struct CKTDeferDeliveryQuot;
+struct CKTAccountCap;
 struct CKTRspMsg;
 struct CKTOrderAction;
 struct CKTMatch;
@@ -244,6 +245,22 @@ class CSystemData : private boost::noncopyable {
     // Quote thread.
     int OnDeferDeliveryQuot(const CKTDeferDeliveryQuot* quote);
 
+    // Positions and funds. The records stay filed for the store's life; the pointers the
+    // lookups return stay valid, their members are read and written under m_PositionLock.
+    int UpdateInvestorPosition(std::shared_ptr<CTqxInvestorPositionField> position);
+    CTqxInvestorPositionField* FindInvestorPosition(const char* accountID, const char* displayID,
+                                                    const char* clientID, char direction,
+                                                    char hedgeFlag);
+    double GetPositionVolume(const char* accountID, const char* displayID, const char* clientID,
+                             char direction);
+    int GetPositionCount();
+    CTqxInvestorPositionField* GetPositionAt(int n);
+    double CalcOptionMarketValue(const char* accountID);
+    int UpdateTradingAccount(std::shared_ptr<CTqxTradingAccountField> account);
+    int UpdateAccountCap(const CKTAccountCap* notice);
+    CTqxTradeField* GetTradeAt(int i);
+    TTradeSummary* GetTradeSummaryAt(int n);
+
     // --- Members, in declaration order ----------------------------------------------------
     CTradeApiWrapper* m_TraderApi;
     CQuoteApiWrapper* m_MdApi;
@@ -301,6 +318,7 @@ class CSystemData : private boost::noncopyable {
     std::mutex m_TradeLock;  // guards m_Trades and m_TradeSummary
     TTradeTable m_Trades;
     TTradeSummaryTable m_TradeSummary;
+    std::recursive_mutex m_PositionLock;  // guards m_Positions, m_TradingAccounts and their records
     TPositionTable m_Positions;
     TTradingAccountTable m_TradingAccounts;
     std::mutex m_ConditionOrderLock;  // guards m_ConditionOrders
@@ -358,3 +376,6 @@ class CSystemData : private boost::noncopyable {
     std::vector<std::shared_ptr<TStopProfitOrder>>
         m_RemovedStopProfitOrders;  // m_StopProfitOrderLock
 };
+
+// What of a position may be closed today and of yesterday's: the free volumes; 0 and 0 for null.
+void GetClosableVolume(int& today, int& yesterday, const CTqxInvestorPositionField* position);

@@ -50,12 +50,34 @@ CBook Book(const TBookOptions& options) {
     std::strcpy(contract.m_Record.VarietyID, "cu");
     contract.m_Record.Unit = 5;
     contract.m_Record.Tick = 10;
+    contract.m_Record.MarginRate = 0.1;
+    contract.m_dCommissionRate = 0.0001;
     contract.m_dPrice = 50000;
     book.m_Contracts.push_back(contract);
     contract.m_Record.ExchangID = '9';
     contract.m_Record.ContractType = '8';
     std::strcpy(contract.m_Record.ContractID, "ag9");
     book.m_Contracts.push_back(contract);
+    contract.m_Record.ExchangID = '1';
+    contract.m_Record.ContractType = '\0';
+    std::strcpy(contract.m_Record.ContractID, "m2705");
+    book.m_Contracts.push_back(contract);
+    // Yesterday's positions: on a close-today exchange, elsewhere, and of an instrument the
+    // front does not list.
+    const struct {
+        char Exchange;
+        const char* Contract;
+    } held[] = {{'3', "cu2702"}, {'1', "m2705"}, {'3', "zz999"}};
+    for (const auto& h : held) {
+        CKTCltPosi p;
+        p.ExchangID = h.Exchange;
+        std::strcpy(p.AccountID, "A001");
+        std::strcpy(p.ClientID, "C001");
+        std::strcpy(p.ContractID, h.Contract);
+        p.YdBuySpecQty = 5;
+        p.LastPrice = 49000;
+        book.m_Positions.push_back(p);
+    }
     if (options.TradingCodes) {
         CKTCltAccountID code;
         code.ExchangID = '3';
@@ -162,6 +184,11 @@ class KTraderApiIntegration : public ::testing::Test {
         in.VolumeCondition = '1';
         return in;
     }
+    double Available() {
+        std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
+        return m_Store->m_TradingAccounts.empty() ? 0
+                                                  : (*m_Store->m_TradingAccounts.begin())->Available;
+    }
     std::size_t TradeCount() {
         std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
         return m_Store->m_Trades.size();
@@ -212,6 +239,43 @@ TEST_F(KTraderApiIntegration, TheLoginRunsTheChainToTheReadyFlag) {
     const CTqxInstrumentField* ag = m_Store->GetInstrument("ag9");
     ASSERT_NE(ag, nullptr);
     EXPECT_EQ(ag->PriceTick, 0.001);  // exchange '9', contract type '8'
+}
+
+TEST_F(KTraderApiIntegration, TheLoginFilesPositionsAndFunds) {
+    StartSession();
+    const struct {
+        const char* Contract;
+        int Yesterday, Today;
+    } cases[] = {{"cu2702", 5, 0}, {"m2705", 0, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Contract);
+        std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
+        const CTqxInvestorPositionField* p =
+            m_Store->FindInvestorPosition("A001", c.Contract, "C001", '2', '1');
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->YdPosition, c.Yesterday);
+        EXPECT_EQ(p->TodayPosition, c.Today);
+        EXPECT_EQ(p->Position, 5);
+        EXPECT_EQ(p->PositionPrice, 50000);  // the front values them at its current price
+    }
+    EXPECT_EQ(m_Store->FindInvestorPosition("A001", "zz999", "C001", '2', '1'), nullptr);
+    EXPECT_EQ(m_Store->GetPositionCount(), 2);
+    std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
+    ASSERT_EQ(m_Store->m_TradingAccounts.size(), 1U);
+    EXPECT_EQ((*m_Store->m_TradingAccounts.begin())->Available, 1000000);
+    EXPECT_EQ(m_Store->m_AccountExchange["A001"], '3');
+}
+
+TEST_F(KTraderApiIntegration, TheFundsFollowEachFill) {
+    StartSession();
+    double available = Available();
+    for (int fill = 1; fill <= 2; ++fill) {
+        SCOPED_TRACE(fill);
+        CTqxInputOrderField buy = Buy(1, 50010);
+        ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Available() < available; }));
+        available = Available();
+    }
 }
 
 TEST_F(KTraderApiIntegration, TheExchangesAreFiledWithTheStore) {

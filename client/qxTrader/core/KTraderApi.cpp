@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/CoreMessages.h"
+#include "core/EventSound.h"
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
@@ -418,9 +419,10 @@ int CKTraderApi::onRspTraderInsertOrders(int, CKTRspMsg* rsp, CKTOrder* o, bool,
 }
 
 int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, bool) {
+    const int error = ErrorOf(rsp);
+    PlayEventSound(error == 0 ? SOUND_INSERT_SUCCESS : SOUND_INSERT_FAILED);
     if (o == nullptr) return 0;
     CSystemData* store = m_pSystemData;
-    const int error = ErrorOf(rsp);
     LOG(INFO) << "报单通知信息：" << error << "-" << TextOf(rsp) << ",ExchangeID=" << o->ExchangID
               << ",AccountID=" << o->AccountID << ",SysOrderNo=" << o->SysOrderNo
               << ",LocalOrderNo=" << o->LocalOrderNo << ",TraderNo=" << o->TraderNo
@@ -489,6 +491,7 @@ int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, b
 }
 
 int CKTraderApi::onPriNtyTraderMatch(CKTMatch* m, bool, bool) {
+    PlayEventSound(SOUND_ORDER_FILLED);
     if (m == nullptr) return 0;
     LOG(INFO) << "成交通知信息：ExchangeID=" << m->ExchangID << ",AccountID=" << m->AccountID
               << ",ContractID=" << m->ContractID << ",MatchNo=" << m->MatchNo
@@ -510,6 +513,7 @@ int CKTraderApi::onRspTraderCancelOrder(int, CKTRspMsg* rsp, CKTOrderAction* a, 
 }
 
 int CKTraderApi::onPriRspTraderCancelOrder(CKTRspMsg* rsp, CKTOrderAction* a, bool, bool) {
+    PlayEventSound(ErrorOf(rsp) == 0 ? SOUND_ACTION_SUCCESS : SOUND_ACTION_FAILED);
     if (a == nullptr) return 0;
     LOG(INFO) << "撤单通知信息：" << ErrorOf(rsp) << "-" << TextOf(rsp)
               << ",ExchangeID=" << a->ExchangID << ",OrderBatchNo=" << a->OrderBatchNo

@@ -10,6 +10,7 @@
 
 #include "core/ApiWrapper.h"
 #include "core/BatchQueue.h"
+#include "core/EventSound.h"
 #include "core/MainFrameService.h"
 #include "core/RefreshSlots.h"
 #include "core/TqxFields.h"
@@ -251,4 +252,36 @@ class CTradeApiDouble : public CTradeApiWrapper, public CLoginRecorder {
     std::vector<std::pair<CTqxInputOrderField, int>> m_Orders;
     std::vector<Cancel> m_Cancels;
     std::vector<int> m_RFQs;
+};
+
+// A sound player that records the files it was asked to play.
+class CRecordingSoundPlayer : public CSoundPlayer {
+  public:
+    int Play(const std::string& path) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Played.push_back(path);
+        return 0;
+    }
+    std::vector<std::string> Played() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Played;
+    }
+
+  private:
+    std::mutex m_Lock;
+    std::vector<std::string> m_Played;
+};
+
+// Installs a player and the options for the life of the object; then no player and the
+// default options again.
+class CSoundsInstalled {
+  public:
+    CSoundsInstalled(CSoundPlayer* player, const TSoundOptions& options) {
+        SetSoundOptions(options);
+        SetSoundPlayer(player);
+    }
+    ~CSoundsInstalled() {
+        SetSoundPlayer(nullptr);
+        SetSoundOptions(TSoundOptions{});
+    }
 };

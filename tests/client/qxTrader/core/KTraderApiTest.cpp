@@ -278,6 +278,39 @@ TEST_F(KTraderApiIntegration, TheFundsFollowEachFill) {
     }
 }
 
+TEST_F(KTraderApiIntegration, OrderEventsPlayTheirSounds) {
+    CRecordingSoundPlayer player;
+    TSoundOptions options;
+    options.Files = {"sounds/insert", "sounds/refused", "sounds/filled", "sounds/cancelled",
+                     "sounds/not-cancelled"};
+    options.Flags = {0, 0, 0, 0, 1};
+    CSoundsInstalled installed(&player, options);
+    StartSession();
+    CTqxInputOrderField buy = Buy(1, 50010);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return player.Played().size() >= 2; }));
+    CTqxInputOrderField bad = Buy(1, -1);  // refused by the front
+    ASSERT_EQ(m_Store->ReqOrderInsert(&bad), 0);
+    CTqxInputOrderField resting = Buy(1, 49000);
+    ASSERT_EQ(m_Store->ReqOrderInsert(&resting), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderSysID[0] != '\0'; }));
+    const CTqxOrderField r = Order(resting.OrderRef);
+    CTqxInputOrderActionField cancel{};
+    Set(cancel.OrderRef, r.OrderRef);
+    Set(cancel.OrderSysID, r.OrderSysID);
+    Set(cancel.ExchangeID, r.ExchangeID);
+    Set(cancel.InvestorID, "A001");
+    Set(cancel.UserID, "T001");
+    Set(cancel.InstrumentID, "cu2702");
+    cancel.SessionID = r.SessionID;
+    cancel.FrontID = r.FrontID;
+    ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return player.Played().size() >= 5; }));
+    const std::vector<std::string> expected = {"sounds/insert", "sounds/filled", "sounds/refused",
+                                               "sounds/insert", "sounds/cancelled"};
+    EXPECT_EQ(player.Played(), expected);
+}
+
 TEST_F(KTraderApiIntegration, TheExchangesAreFiledWithTheStore) {
     // Before any login: the quote sources are read from them.
     EXPECT_STREQ(m_Store->GetExchangeName("3"),

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kernel/Channel.h"
+#include "kernel/ChannelProtocol.h"
 #include "kernel/DesignError.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
@@ -60,6 +61,7 @@ CConnectionCore::~CConnectionCore() {
 
 void CConnectionCore::Shutdown() {
     if (m_pReactor != nullptr) StopReactor();
+    AwaitWritersOut();
     // The loop has ended, so the handlers may go; they must go before their
     // reactor.
     delete m_pControl;
@@ -164,6 +166,7 @@ void CConnectionCore::LostStep(char* reason) {
         // The kernel deletes the control once its OnDisconnected returns.
         m_pControl = nullptr;
     }
+    AwaitWritersOut();
     NotifyChannelLost(reason);
     m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
 }
@@ -209,6 +212,29 @@ int CConnectionCore::AddAndSend(CFTCPPackage* package, CFldBase& field) {
     package->AddField(&field);
     // An order that never left the machine must not be reported as sent.
     return m_pControl->GetTradeHandler()->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+}
+
+int CConnectionCore::AddAndQueue(CFTCPPackage* package, CFldBase& field,
+                                 CChannelProtocol*& writer) {
+    package->AddField(&field);
+    bool writeLater = false;
+    if (m_pControl->SendPackage(package, writeLater) < 0) return ERR_NotConnected;
+    if (writeLater) {
+        writer = m_pControl->GetChannelProtocol();
+        m_nWritersOut.fetch_add(1);
+    }
+    return 0;
+}
+
+int CConnectionCore::WriteLeft(CChannelProtocol* writer, int rc) {
+    if (writer->WriteOut() < 0) rc = ERR_NotConnected;
+    if (m_nWritersOut.fetch_sub(1) == 1) m_nWritersOut.notify_all();
+    return rc;
+}
+
+void CConnectionCore::AwaitWritersOut() {
+    // A writer only writes a non-blocking socket: the wait is short.
+    for (int n = m_nWritersOut.load(); n != 0; n = m_nWritersOut.load()) m_nWritersOut.wait(n);
 }
 
 bool CConnectionCore::IsValidTraderNo(const char* traderNo, std::size_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "ktapi/TrdAPIHandler.h"
 
 class CChannel;
+class CChannelProtocol;
 class CConnectTimer;
 class CFTCPPackage;
 class CReactor;
@@ -107,6 +109,13 @@ class CConnectionCore {
     // Adds a field and sends the dialog package; a package that did not
     // reach the connection gives ERR_NotConnected.
     int AddAndSend(CFTCPPackage* package, CFldBase& field);
+    // The same, but a socket write that falls to this thread is left to it:
+    // writer is then the channel to call WriteLeft with once the mutex is
+    // released (null when another thread writes the bytes).
+    int AddAndQueue(CFTCPPackage* package, CFldBase& field, CChannelProtocol*& writer);
+    // The write AddAndQueue left, made without the mutex; rc is the queueing's
+    // result, ERR_NotConnected when the write failed.
+    int WriteLeft(CChannelProtocol* writer, int rc);
     // The checks and the send of an ordinary request: prepare the dialog
     // package, copy the host's record into the field, add it, send it.
     template <class TFld, class TRecord>
@@ -125,6 +134,9 @@ class CConnectionCore {
     mutable std::recursive_mutex m_ApiMutex;
     // Request senders take the mutex in the order they came (SendRequest).
     CTurnstile m_RequestTurns;
+    // Senders writing to the connection's channel after they released the
+    // mutex; the control and its channel are not deleted while there are any.
+    std::atomic<int> m_nWritersOut{0};
     CReactor* m_pReactor = nullptr;
     CTrdAPIControl* m_pControl = nullptr;
     bool m_bInit = false;
@@ -134,6 +146,10 @@ class CConnectionCore {
     TFMPTimes m_FMPTimes;
 
   private:
+    // Waits until no sender writes outside the mutex any more: the control
+    // is about to be deleted. Called without the mutex, once m_pControl is
+    // null or the reactor has stopped.
+    void AwaitWritersOut();
     void StopReactor();
     bool IsReactorThread() const;
     // Opens the trading-day file and the two flow files of the trader and
@@ -171,21 +187,30 @@ CChannel* CConnectionCore::OpenChannel(const char* location) {
 
 template <class TFld, class TRecord>
 int CConnectionCore::SendRequest(unsigned int tid, int requestId, const TRecord* record) {
-    // Threads that send at once queue for the mutex in turn: the mutex alone
-    // left one of eight senders waiting milliseconds now and then. The
-    // reactor's thread, which may hold the mutex already when a callback
-    // sends, goes straight to the mutex; the turn is only about the order of
-    // the others, the mutex still keeps the sequence numbers in wire order.
-    CTurnstile::CTurn turn(m_RequestTurns, !IsReactorThread());
-    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-    if (const int rc = CheckState(true); rc != 0) return rc;
-    CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(tid, 'S');
-    TFTCPHeader& header = package->GetFTCPHeader();
-    header.URequestID = requestId;
-    TFld field;
-    if (record != nullptr) field.m_Record = *record;
-    if constexpr (requires { field.m_Record.ExchangID; }) {
-        header.UpMarketID = field.m_Record.ExchangID;
+    // The reactor's thread, which may hold the mutex already when a callback
+    // sends, neither queues nor leaves its write for later.
+    const bool reactorThread = IsReactorThread();
+    CChannelProtocol* writer = nullptr;
+    int rc = 0;
+    {
+        // Threads that send at once queue for the mutex in turn: the mutex
+        // alone left one of eight senders waiting milliseconds now and then.
+        // Under the mutex a request is numbered and put into the channel's
+        // send cache, so the numbers keep their order on the wire; the socket
+        // write comes after, and one write may carry several senders' bytes.
+        CTurnstile::CTurn turn(m_RequestTurns, !reactorThread);
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        if (rc = CheckState(true); rc != 0) return rc;
+        CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(tid, 'S');
+        TFTCPHeader& header = package->GetFTCPHeader();
+        header.URequestID = requestId;
+        TFld field;
+        if (record != nullptr) field.m_Record = *record;
+        if constexpr (requires { field.m_Record.ExchangID; }) {
+            header.UpMarketID = field.m_Record.ExchangID;
+        }
+        if (reactorThread) return AddAndSend(package, field);
+        rc = AddAndQueue(package, field, writer);
     }
-    return AddAndSend(package, field);
+    return writer != nullptr ? WriteLeft(writer, rc) : rc;
 }

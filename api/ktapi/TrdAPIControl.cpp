@@ -81,11 +81,18 @@ void CTrdAPIControl::OnDisconnected(int reason) {
 }
 
 int CTrdAPIControl::SendPackage(CFTCPPackage* package) {
+    bool writeLater = false;
+    const int rc = SendPackage(package, writeLater);
+    return rc < 0 || !writeLater ? rc : GetChannelProtocol()->WriteOut();
+}
+
+int CTrdAPIControl::SendPackage(CFTCPPackage* package, bool& writeLater) {
+    writeLater = false;
     // ContentLength and the FTCP header, then the FMP header (Type 1, no
     // extension), both into the package's head room.
     if (package->EncodeHeader() < 0 || CFMPPackage::MakeFrame(package) < 0) return -1;
     // Straight to the channel layer, not through the FMP layer.
-    const int rc = GetChannelProtocol()->Send(package);
+    const int rc = GetChannelProtocol()->Send(package, writeLater);
     // The window goes back to the body, so that the package can still be
     // read after it was sent.
     package->Consume(FTCPHLEN + FMPHLEN);

@@ -38,6 +38,9 @@ class CTrdAPIControl : public CFTCPControl {
     // straight to the channel layer (written at once or cached). Negative when
     // the channel can no longer take it.
     int SendPackage(CFTCPPackage* package);
+    // The same, but a socket write that falls to the caller is left to it
+    // (CChannelProtocol::Send with writeLater): writeLater says so.
+    int SendPackage(CFTCPPackage* package, bool& writeLater);
 
     // The GBK reason text of a disconnect code.
     static void FormatReason(int code, char* text, std::size_t size);

@@ -5,8 +5,9 @@
 #include "kernel/ClientBase.h"
 
 // Opens the multicast channel of a location "scheme://interface$group:port": a UDP
-// socket bound to the port on any address and joined to the group on the interface
-// ("ANY" for any interface, else a dotted local IPv4 address).
+// socket bound to the group and the port and joined to the group on the interface
+// ("ANY" for any interface, else a dotted local IPv4 address), taking the group's
+// datagrams only.
 class CMultiClient : public CClientBase {
   public:
     static constexpr int kClientReceiveBuffer = 65536;

@@ -60,7 +60,7 @@ void CExpressQuotReceiver::SetOwner(CExpressQuotOwner* owner) {
 }
 
 int CExpressQuotReceiver::Start(const char* location, int port, int mode) {
-    if (location == nullptr || port <= 0 || mode == 0) return -1;
+    if (location == nullptr || port <= 0 || mode == 0 || m_bStopping.load()) return -1;
     if (m_nMode != 0) {
         std::puts("线程已存在,允许再次创建.");
         return -1;
@@ -75,33 +75,18 @@ int CExpressQuotReceiver::Start(const char* location, int port, int mode) {
         return -2;
     }
     NotifyConnect(0, kJoinedText);
-    m_bStopping.store(false);
-    if (!Create()) return 0;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    // A stop asked for from that report leaves the thread unstarted.
+    if (m_bStopping.load() || !Create()) return 0;
     m_bRunning = true;
     return 1;
 }
 
 int CExpressQuotReceiver::OpenSocket() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return -1;
-    auto fail = [fd](const char* text) {
-        if (text) std::fputs(text, stdout);
-        close(fd);
-        return -1;
-    };
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-        return fail("bind fail\n");
-
     std::printf("pLocation %s\n", m_szLocation);
     std::fflush(stdout);
     char* dollar = std::strchr(m_szLocation, '$');
-    if (dollar == nullptr) return fail(nullptr);
+    if (dollar == nullptr) return -1;
     *dollar = '\0';
     const char* interfaceText = m_szLocation;
     const char* groupText = dollar + 1;
@@ -111,19 +96,36 @@ int CExpressQuotReceiver::OpenSocket() {
     if (std::strcmp(interfaceText, "ANY") == 0)
         request.imr_interface.s_addr = htonl(INADDR_ANY);
     else if (!ParseAddress(interfaceText, request.imr_interface))
-        return fail(nullptr);
-    if (!ParseAddress(groupText, request.imr_multiaddr)) return fail(nullptr);
+        return -1;
+    if (!ParseAddress(groupText, request.imr_multiaddr)) return -1;
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    auto fail = [fd](const char* text) {
+        if (text) std::fputs(text, stdout);
+        close(fd);
+        return -1;
+    };
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Bound to the group, not to any address: a datagram sent to the port of
+    // this host, or to another group, is not taken.
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = request.imr_multiaddr;
+    local.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return fail("bind fail\n");
 
     const unsigned char loop = 1;
     if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
         return fail("setsockopt error,open MULTICAST_LOOP failed");
     if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
         return fail("setsockopt error,join multicast failed");
-#ifdef IP_MULTICAST_ALL
     // Only the group joined here, not every group another socket joined on the port.
     const int all = 0;
-    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all);
-#endif
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all) != 0)
+        return fail("setsockopt error,IP_MULTICAST_ALL failed");
 
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -143,30 +145,37 @@ int CExpressQuotReceiver::OpenSocket() {
 void CExpressQuotReceiver::NotifyConnect(int code, const char* text) {
     CExpressQuotOwner* owner = m_pOwner.load();
     if (owner == nullptr) return;
-    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    CQuotCallbackScope scope;
+    if (m_bStopping.load()) return;
     owner->OnRtnExpressConnect(code, text);
 }
 
+void CExpressQuotReceiver::RequestStop() {
+    m_bStopping.store(true);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    // Wakes the blocking receive; it then returns 0 bytes.
+    if (m_bRunning) shutdown(m_socket.load(), SHUT_RDWR);
+}
+
 void CExpressQuotReceiver::Stop() {
-    if (m_bRunning) {
-        m_bStopping.store(true);
-        // Wakes the blocking receive; it then returns 0 bytes.
-        shutdown(m_socket, SHUT_RDWR);
-        // From one of its own callbacks: the thread ends once the callback
-        // returns, and a later Stop (the destructor's) joins it.
-        if (IsCurrentThread()) return;
-        Join();
+    RequestStop();
+    // From one of its own callbacks: the thread ends once the callback
+    // returns, and a later Stop (the destructor's) joins it.
+    if (IsCurrentThread()) return;
+    std::lock_guard<std::mutex> join(m_joinMutex);
+    Join();
+    int socket = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_bRunning = false;
+        socket = m_socket.exchange(-1);
     }
-    if (m_socket >= 0) {
-        close(m_socket);
-        m_socket = -1;
-    }
+    if (socket >= 0) close(socket);
 }
 
 void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
     if (quote == nullptr) return;
-    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    CQuotCallbackScope scope;
     const std::string_view id(quote->ContractID,
                               strnlen(quote->ContractID, sizeof quote->ContractID));
     auto it = m_snapshots.find(id);
@@ -183,7 +192,7 @@ void CExpressQuotReceiver::Run() {
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        const ssize_t n = recvmsg(m_socket, &message, 0);
+        const ssize_t n = recvmsg(m_socket.load(), &message, 0);
         if (m_bStopping.load()) break;
         if (n <= 0) continue;
         // A datagram longer than the buffer is lost, not decoded in part.
@@ -214,14 +223,17 @@ void CExpressQuotReceiver::OnDatagram(const std::uint8_t* data, std::size_t leng
         unsigned mask = 0;
         CExpressDatagram::DecodeIncrement(data, length, quote, mask);
         if (owner == nullptr) return;
-        std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+        CQuotCallbackScope scope;
+        // A stop asked for while this thread waited for the lock.
+        if (m_bStopping.load()) return;
         owner->OnQuotIncrement(&quote, mask);
         return;
     }
 
     // The market flow seeds the map on the reactor thread: one hold of the lock
     // over the whole decode and the callback.
-    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    CQuotCallbackScope scope;
+    if (m_bStopping.load()) return;
     TExpressSnapshot* current = nullptr;
     CExpressDatagram::ForEachMessage(
         data, length, header, [&](char type, const std::uint8_t* payload, std::size_t n) {

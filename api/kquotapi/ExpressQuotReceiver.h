@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,22 +41,27 @@ class CExpressQuotReceiver : private CThread {
     void SetOwner(CExpressQuotOwner* owner);
 
     // Joins the group and starts the thread. location is "interface$group", the
-    // interface a dotted address or "ANY". -1 for a null location, a port of 0 or
-    // less, a mode of 0 or a receiver started before; -2 when the group cannot be
-    // joined (a later Start may try again); 1 when the thread runs; 0 when the
-    // thread could not be started.
+    // interface a dotted address or "ANY"; only datagrams sent to the group are
+    // taken. -1 for a null location, a port of 0 or less, a mode of 0, a receiver
+    // started before or one asked to stop; -2 when the group cannot be joined (a
+    // later Start may try again); 1 when the thread runs; 0 when the thread could
+    // not be started (or a stop was asked for while the join was reported).
     int Start(const char* location, int port, int mode);
 
     // Seeds the snapshot of a contract with its first full quote from the market
     // flow; later quotes of the contract leave it alone.
     void StoreSnapshot(const CKTQuot* quote);
 
-    // Shuts the socket, ends and joins the thread. After it returns the owner is
-    // never called again (called from one of the owner's callbacks, once that
-    // callback returns). The owner calls it before it starts to go away.
+    // Asks the thread to end and wakes it; never waits. From then on the owner
+    // is not called again, apart from a call already under way. Any thread.
+    void RequestStop();
+    // RequestStop, then joins the thread and closes the socket. On the
+    // receiver's own thread (a callback) it only asks: a later Stop, or the
+    // destructor, joins. The owner calls it before it starts to go away.
     void Stop();
 
     int GetMode() const { return m_nMode; }
+    bool IsReceiverThread() const { return IsCurrentThread(); }
 
   private:
     void Run() override;
@@ -69,8 +75,14 @@ class CExpressQuotReceiver : private CThread {
     char m_szLocation[kLocationSize] = {};
     int m_nPort = 0;
     int m_nMode = 0;
-    int m_socket = -1;
+    std::atomic<int> m_socket{-1};
+    // Guards m_bRunning and the wake-up of the thread against its start and
+    // its join; never held while the owner is called or the thread joined.
+    std::mutex m_stateMutex;
     bool m_bRunning = false;
+    // Serialises joins from several threads.
+    std::mutex m_joinMutex;
+    // Set once; the receiver never starts again after it.
     std::atomic<bool> m_bStopping{false};
 
     // Touched by the receive thread only.

@@ -27,10 +27,11 @@ class CQuotImp;
 // run at once, even across several objects. Records and texts handed to a callback
 // are valid only during the call; the object must not be deleted from inside one.
 // The results of the callbacks are ignored.
-// An exception that escapes a callback on the reactor thread, and, once that
-// thread runs, a fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL) anywhere in the
-// process, leave an empty "qxReactor.dmp" in the working folder and end the
-// process with exit code 1.
+// An exception that escapes a callback on the reactor thread, or a fault signal
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL) on it, leave an empty "qxReactor.dmp" in the
+// working folder (not written through a symbolic link) and end the process with
+// exit code 1. A fault signal on any other thread goes to the handler installed
+// before the library's, or takes its default action.
 class KQUOTAPI_EXPORT CKQuotAPI {
   public:
     CKQuotAPI();
@@ -45,10 +46,13 @@ class KQUOTAPI_EXPORT CKQuotAPI {
     // Adds one TCP front: a dotted IPv4 address and a port.
     void SetService(char* host, int port);
     // mode 0: the FTCP stream also comes over the multicast channel at address
-    // ("MlCast://interface$group:port"); a later call replaces it. Only market flow
-    // packages are taken from the group. A failed channel (a bad or empty datagram)
-    // leaves the TCP connection and the login alone and is not reported to
-    // onChannelLost; the next Ready opens it again. Any other mode:
+    // ("MlCast://interface$group:port"); a later call replaces it. Only datagrams
+    // sent to the group, and of them only market flow packages, are taken. A
+    // datagram that is empty, too long, cut short or malformed is dropped whole and
+    // counted (a package-log line at most once a second). A socket error ends the
+    // channel without touching the TCP connection or the login, and without
+    // onChannelLost; the library opens it again within a second (or at the next
+    // Ready), with a package-log line for the loss and for the recovery. Any other mode:
     // the express feed at address (2 = increments, else full quotes); the first
     // such call wins. The third argument is not used.
     void SetMultiCastAddr(char* address, int mode, char* unused);
@@ -56,10 +60,14 @@ class KQUOTAPI_EXPORT CKQuotAPI {
     // new packages, any other value = not that flow.
     int Ready(int privateResume, int marketResume);
     // Ends the reactor loop and the express receiver and returns once both have
-    // ended: no callback comes after it (called from a callback, once that
-    // callback returns). Call it before the object is deleted.
+    // ended: no callback comes after it. Called from a callback (of this or of
+    // another quote object), it asks both to end and returns at once: no further
+    // callback starts, and the threads end once the calling callback returns
+    // (Wait, a later Stop or the destructor joins them). Call it before the
+    // object is deleted.
     void Stop();
-    // Blocks until the reactor thread has ended.
+    // Blocks until the reactor thread has ended; after a Stop, also joins the
+    // express receiver.
     void Wait();
 
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record);

@@ -1,8 +1,20 @@
 #include "kquotapi/QuotCallbackLock.h"
 
+namespace {
+
+thread_local int t_depth = 0;
+
+}  // namespace
+
 std::recursive_mutex& GetQuotCallbackLock() {
     // Never destroyed: receiver threads of objects the host leaks may still use it
     // while the process exits.
     static std::recursive_mutex* const lock = new std::recursive_mutex;
     return *lock;
 }
+
+CQuotCallbackScope::CQuotCallbackScope() : m_lock(GetQuotCallbackLock()) { ++t_depth; }
+
+CQuotCallbackScope::~CQuotCallbackScope() { --t_depth; }
+
+bool CQuotCallbackScope::IsHeld() { return t_depth > 0; }

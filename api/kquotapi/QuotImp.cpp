@@ -10,6 +10,7 @@
 #include "kernel/FTCPTids.h"
 #include "kernel/FieldCatalogue.h"
 #include "kernel/GuardedReactor.h"
+#include "kernel/MultiChannel.h"
 #include "kernel/MultiClient.h"
 #include "kernel/PackageLog.h"
 #include "kernel/Reactor.h"
@@ -32,15 +33,39 @@ CQuotImp::CQuotImp() : CConnectionCore(kLibraryVersion, "QUOTE_") {}
 
 CQuotImp::~CQuotImp() {
     // Nothing may call the host once its object starts to go away.
+    m_bStopping.store(true, std::memory_order_release);
     m_Express.Stop();
     Shutdown();
     delete m_pMultiControl;
     m_pMultiControl = nullptr;
+    // Before the reactor, which the base deletes.
+    delete m_pMultiTimer;
+    m_pMultiTimer = nullptr;
+}
+
+bool CQuotImp::IsInCallback() const {
+    return CQuotCallbackScope::IsHeld() || m_Express.IsReceiverThread() ||
+           (m_pReactor != nullptr && m_pReactor->IsCurrentThread());
 }
 
 void CQuotImp::Stop() {
+    m_bStopping.store(true, std::memory_order_release);
+    if (IsInCallback()) {
+        m_Express.RequestStop();
+        if (m_pReactor != nullptr) {
+            m_pReactor->Stop();
+            m_pReactor->Wake();
+        }
+        return;
+    }
     m_Express.Stop();
     CConnectionCore::Stop();
+}
+
+void CQuotImp::Wait() {
+    CConnectionCore::Wait();
+    // The loop ends only through Stop; the receiver was asked to end with it.
+    if (!IsRunning() && !IsInCallback()) m_Express.Stop();
 }
 
 void CQuotImp::SetFacade(CKQuotAPI* facade) {
@@ -84,7 +109,46 @@ int CQuotImp::OpenMultiCast() {
     control->SetDump(m_bLogPackages);
     m_pMultiControl = control;
     m_pReactor->RegisterIO(control);
+    if (m_pMultiTimer == nullptr) {
+        m_pMultiTimer = new CMultiCastTimer(m_pReactor, this);
+        m_pReactor->RegisterTimer(m_pMultiTimer, CMultiCastTimer::kTimerId, 1);
+    }
     return 0;
+}
+
+void CQuotImp::CMultiCastTimer::HandleTimer(int timerId) {
+    if (timerId == kTimerId) m_pImp->MultiCastTick();
+}
+
+void CQuotImp::MultiCastTick() {
+    std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+    if (m_pMultiControl != nullptr) {
+        LogDrops(m_pMultiControl);
+        return;
+    }
+    if (!IsRunning()) return;
+    if (OpenMultiCast() == 0) {
+        m_bReopenFailLogged = false;
+        WritePackageLog("MlCast channel reopened");
+    } else if (!m_bReopenFailLogged) {
+        m_bReopenFailLogged = true;
+        WritePackageLog("MlCast channel reopen failed");
+    }
+}
+
+void CQuotImp::LogDrops(CTrdAPIControl* control) {
+    // Only the multicast client makes the channel of that control.
+    const CMultiChannel::TDrops drops =
+        static_cast<CMultiChannel*>(control->GetChannel())->TakeDrops();
+    if (drops.Total() == 0) return;
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "MlCast datagrams dropped: %llu (empty %llu, too long %llu, malformed %llu)",
+                  static_cast<unsigned long long>(drops.Total()),
+                  static_cast<unsigned long long>(drops.m_nEmpty),
+                  static_cast<unsigned long long>(drops.m_nTooLong),
+                  static_cast<unsigned long long>(drops.m_nMalformed));
+    WritePackageLog(line);
 }
 
 void CQuotImp::StartExpress() {
@@ -167,6 +231,7 @@ void CQuotImp::OnControlLost(CTrdAPIControl* control, char* reason) {
         if (control == m_pMultiControl) {
             // The TCP connection and the login stay; the kernel deletes the
             // control once this returns.
+            LogDrops(control);
             m_pMultiControl = nullptr;
             char line[CTrdAPIControl::kReasonSize + 32];
             std::snprintf(line, sizeof(line), "MlCast channel lost: %s", reason);
@@ -178,11 +243,11 @@ void CQuotImp::OnControlLost(CTrdAPIControl* control, char* reason) {
 }
 
 void CQuotImp::NotifyConnect() {
-    if (m_pFacade != nullptr) m_pFacade->onConnect();
+    if (m_pFacade != nullptr && IsRunning()) m_pFacade->onConnect();
 }
 
 void CQuotImp::NotifyChannelLost(char* reason) {
-    if (m_pFacade != nullptr) m_pFacade->onChannelLost(reason);
+    if (m_pFacade != nullptr && IsRunning()) m_pFacade->onChannelLost(reason);
 }
 
 void CQuotImp::onConnect() { ConnectedStep(); }
@@ -192,57 +257,70 @@ void CQuotImp::onChannelLost(char* reason) { LostStep(reason); }
 int CQuotImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
                                bool isFirst, bool isLast) {
     LoginAnswered(rspMsg, record);
-    return m_pFacade ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspTraderLogin(requestId, rspMsg, record, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
                                 bool isFirst, bool isLast) {
-    return m_pFacade ? m_pFacade->onRspTraderLogout(requestId, rspMsg, record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspTraderLogout(requestId, rspMsg, record, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onRspTraderPwdUpd(int requestId, CKTRspMsg* rspMsg, CKTTraderPwdUpdReq* record,
                                 bool isFirst, bool isLast) {
-    return m_pFacade ? m_pFacade->onRspTraderPwdUpd(requestId, rspMsg, record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspTraderPwdUpd(requestId, rspMsg, record, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onNtyExchStatus(CKTMktStatus* record, bool isFirst, bool isLast) {
-    return m_pFacade ? m_pFacade->onNtyExchStatus(record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning() ? m_pFacade->onNtyExchStatus(record, isFirst, isLast) : 0;
 }
 
 int CQuotImp::onQuot(CKTQuot* record, bool isFirst, bool isLast) {
     if (m_pFacade == nullptr) return 0;
-    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    CQuotCallbackScope scope;
+    // A Stop made while this thread waited for the lock.
+    if (!IsRunning()) return 0;
     m_pFacade->onQuot(record, isFirst, isLast);
     if (record != nullptr) m_Express.StoreSnapshot(record);
     return 0;
 }
 
 int CQuotImp::onArbiQuot(CKTArbiQuot* record, bool isFirst, bool isLast) {
-    return m_pFacade ? m_pFacade->onArbiQuot(record, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning() ? m_pFacade->onArbiQuot(record, isFirst, isLast) : 0;
 }
 
 int CQuotImp::onDeferDeliveryQuot(CKTDeferDeliveryQuot* record, bool isFirst, bool isLast) {
     if (m_pFacade == nullptr) return 0;
-    std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+    CQuotCallbackScope scope;
+    if (!IsRunning()) return 0;
     m_pFacade->onDeferDeliveryQuot(record, isFirst, isLast);
     return 0;
 }
 
 int CQuotImp::onRspSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
                            bool isLast) {
-    return m_pFacade ? m_pFacade->onRspSubQuot(requestId, record, rspMsg, isFirst, isLast) : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspSubQuot(requestId, record, rspMsg, isFirst, isLast)
+               : 0;
 }
 
-int CQuotImp::onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg,
-                             bool isFirst, bool isLast) {
-    return m_pFacade ? m_pFacade->onRspUnSubQuot(requestId, record, rspMsg, isFirst, isLast) : 0;
+int CQuotImp::onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
+                             bool isLast) {
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onRspUnSubQuot(requestId, record, rspMsg, isFirst, isLast)
+               : 0;
 }
 
 int CQuotImp::onInvalidPackage(unsigned int tid, unsigned short series, unsigned int sequenceNo,
                                unsigned short fieldCount, unsigned short bodyLength, char* body) {
-    return m_pFacade ? m_pFacade->onInvalidPackage(tid, series, sequenceNo, fieldCount,
-                                                   bodyLength, body)
-                     : 0;
+    return m_pFacade && IsRunning()
+               ? m_pFacade->onInvalidPackage(tid, series, sequenceNo, fieldCount, bodyLength, body)
+               : 0;
 }
 
 int CQuotImp::CExpressForwarder::OnRtnExpressConnect(int code, const char* text) {

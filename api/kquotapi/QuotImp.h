@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "kernel/EventHandler.h"
 #include "kquotapi/ExpressQuotOwner.h"
 #include "kquotapi/ExpressQuotReceiver.h"
 #include "kquotapi/QuotInterface.h"
@@ -27,12 +28,19 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     void SetMultiCastAddr(const char* address, int mode);
     int Ready(int privateResume, int marketResume);
     // Ends the express receiver as well as the reactor: no callback of either
-    // reaches the host once it returns.
+    // starts once it returns. From a callback (on the reactor or the receiver
+    // thread, or inside the quote callback lock) it only asks both to end and
+    // returns at once: waiting there could wait for a thread that waits for
+    // this one. The threads end once the callback returns; a later Stop, Wait
+    // or the destructor joins them.
     void Stop();
+    // Waits for the reactor thread; once a Stop has ended it, joins the
+    // express receiver too.
+    void Wait();
 
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record) override;
-    int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record,
-                         bool isFirst, bool isLast) override;
+    int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record, bool isFirst,
+                         bool isLast) override;
     int ReqTraderLogout(int requestId, CKTTraderLogoutReq* record) override;
     int onRspTraderLogout(int requestId, CKTRspMsg* rspMsg, CKTTraderLogoutRsp* record,
                           bool isFirst, bool isLast) override;
@@ -50,12 +58,12 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     int onRspUnSubQuot(int requestId, CKTMBLQuotReq* record, CKTRspMsg* rspMsg, bool isFirst,
                        bool isLast) override;
     int onInvalidPackage(unsigned int tid, unsigned short series, unsigned int sequenceNo,
-                         unsigned short fieldCount, unsigned short bodyLength,
-                         char* body) override;
+                         unsigned short fieldCount, unsigned short bodyLength, char* body) override;
     void onConnect() override;
     void onChannelLost(char* reason) override;
 
-    // The multicast channel's control ends on its own: only it is forgotten.
+    // The multicast channel's control ends on its own (a socket error): only
+    // it is forgotten, and the multicast timer opens the channel again.
     void OnControlLost(CTrdAPIControl* control, char* reason) override;
 
   private:
@@ -69,6 +77,19 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
         int onQuot(CKTQuot* quote, bool isFirst, bool isLast) override;
     };
 
+    // Once a second on the reactor thread, from the first multicast channel
+    // opened on: logs what the channel dropped, and opens it again after a
+    // socket error ended it.
+    class CMultiCastTimer : public CEventHandler {
+      public:
+        static constexpr int kTimerId = 2;
+        CMultiCastTimer(CReactor* reactor, CQuotImp* imp) : CEventHandler(reactor), m_pImp(imp) {}
+        void HandleTimer(int timerId) override;
+
+      private:
+        CQuotImp* m_pImp;
+    };
+
     // Guarded: what escapes the loop ends the process.
     CReactor* NewReactor() override;
     CTrdAPIControl* CreateControl(CChannel* channel) override;
@@ -77,19 +98,32 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     // Opens the multicast channel and its control; ERR_MultiCastSubscribe when
     // it cannot. Called with the mutex held.
     int OpenMultiCast();
+    // The multicast timer's work.
+    void MultiCastTick();
+    // One package-log line for the datagrams the channel dropped, when any.
+    static void LogDrops(CTrdAPIControl* control);
     // Joins the express group once per object; called without the API mutex,
     // since the receiver calls the host back.
     void StartExpress();
+    // True on a thread that runs a callback of this object, or of any quote
+    // object inside the quote callback lock.
+    bool IsInCallback() const;
+    // False once Stop was called: the forwarders then call the host no more.
+    bool IsRunning() const { return !m_bStopping.load(std::memory_order_acquire); }
 
     CKQuotAPI* m_pFacade = nullptr;
     bool m_bMultiCast = false;
     char m_szMultiCastAddr[kAddressSize] = {};
     char m_szExpressAddr[kAddressSize] = {};
     int m_nExpressMode = 0;
-    // Market flow only; lives until its channel fails, then the next Ready
-    // opens it again.
+    // Market flow only; lives until a socket error ends its channel, then the
+    // multicast timer (or a Ready) opens it again.
     CTrdAPIControl* m_pMultiControl = nullptr;
+    CMultiCastTimer* m_pMultiTimer = nullptr;
+    // The last reopen failed and said so: the next failures are not logged.
+    bool m_bReopenFailLogged = false;
     std::atomic<bool> m_bExpressStarting{false};
+    std::atomic<bool> m_bStopping{false};
     // Declared before the receiver, which calls it until it is stopped.
     CExpressForwarder m_ExpressForwarder;
     CExpressQuotReceiver m_Express;

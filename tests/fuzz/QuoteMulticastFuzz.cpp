@@ -1,16 +1,21 @@
 // The quote library's multicast receive pass: a CTrdAPIControl with only the quote
 // market handler on it, as the quote implementation opens one for its multicast
 // group, over a datagram channel without a socket that reads as the multicast
-// channel does (one whole datagram per read; one longer than the read buffer fails
-// the read), driven as the reactor drives it. Input: datagrams, each a 2-byte
-// big-endian length and that many bytes (length 0: nothing waiting this time); the
-// end of the input fails the next read, so every input ends the link.
+// channel does (one whole datagram per read; a datagram longer than the read
+// buffer, or one that CMultiChannel::Check refuses, is dropped and counted), driven
+// as the reactor drives it. Input: datagrams, each a 2-byte big-endian length and
+// that many bytes (length 0: nothing waiting this time); the end of the input is a
+// socket error, the only thing that ends the link.
 //
 // The host makes the checks of CallbackCheck.h on each callback; only the market
-// flow's notices and refusals may reach it, and nothing is ever sent on the group.
-// The loss goes to the control's owner, once, for the reason the datagrams give;
-// the host hears nothing of it.
+// flow's notices and refusals of the whole datagrams may reach it, and nothing is
+// ever sent on the group. A datagram is whole when it is FMP frames up to its end,
+// each an FTCP package whose fields fill its body, as worked out from the bytes;
+// every other one is dropped whole, and the drops counted are exactly those. The
+// loss goes to the control's owner, once, for the socket error; the host hears
+// nothing of it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include "kernel/ConnectionEvents.h"
 #include "kernel/FTCPControl.h"
 #include "kernel/FTCPProtocol.h"
+#include "kernel/MultiChannel.h"
 #include "kernel/Reactor.h"
 #include "kquotapi/KQuotAPI.h"
 #include "kquotapi/QuotImp.h"
@@ -93,27 +99,90 @@ CCheckingHost& Host() {
     return host;
 }
 
-// The packages of the market flow the datagrams carry, up to the one that ends the
-// link, and the reason it ends.
-std::vector<fuzz::TReceived> Expect(const std::uint8_t* data, std::size_t size, int& reason) {
+// Reads the script as the multicast channel reads its socket; the end of the
+// script is a socket error.
+class CGroupChannel : public CChannel {
+  public:
+    CGroupChannel(const std::uint8_t* data, std::size_t size, fuzz::TChannelLog* log,
+                  CMultiChannel::TDrops* drops)
+        : CChannel(kInvalidSocket, true), m_data(data), m_size(size), m_log(log), m_drops(drops) {}
+    ~CGroupChannel() override { m_log->destroyed = true; }
+
+    int Read(int n, char* buffer) override {
+        if (!IsConnected() || n <= 0) return -1;
+        if (m_size - m_pos < 2) {
+            m_log->ended = true;
+            return -1;
+        }
+        const std::size_t length = std::min<std::size_t>(fuzz::Be16(m_data + m_pos), m_size - m_pos - 2);
+        const std::uint8_t* bytes = m_data + m_pos + 2;
+        m_pos += 2 + length;
+        if (length == 0) return 0;  // nothing waiting
+        std::memcpy(buffer, bytes, std::min<std::size_t>(length, static_cast<std::size_t>(n)));
+        const CMultiChannel::EDrop drop = CMultiChannel::Check(buffer, static_cast<long>(length), n);
+        if (drop == CMultiChannel::EDrop::None) return static_cast<int>(length);
+        CMultiChannel::Count(*m_drops, drop);
+        return 0;
+    }
+    int Write(int n, const char*) override {
+        m_log->written += static_cast<std::size_t>(std::max(n, 0));
+        return -1;
+    }
+
+  private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    fuzz::TChannelLog* m_log;
+    CMultiChannel::TDrops* m_drops;
+};
+
+// FMP frames up to the datagram's end, each body empty, a heartbeat, or an FTCP
+// package whose fields fill it; e tells whether a frame or a package is bad.
+bool IsWhole(const std::uint8_t* d, std::size_t n, const fuzz::TExpected& e) {
+    if (e.badFrame || e.badPackage) return false;
+    for (std::size_t at = 0; at < n;) {
+        if (n - at < FMPHLEN) return false;
+        const unsigned ext = d[at + 1];
+        const unsigned length = fuzz::Be16(d + at + 2);
+        if (n - at < FMPHLEN + ext + length) return false;
+        const std::uint8_t* body = d + at + FMPHLEN + ext;
+        const bool heartbeat = ext == 2 && d[at + 4] == FMPTAG_Heartbeat;
+        at += FMPHLEN + ext + length;
+        if (heartbeat || length == 0) continue;
+        std::size_t field = FTCPHLEN;
+        while (field < length) {
+            if (length - field < 6) return false;
+            field += 6 + fuzz::Be16(body + field + 4);
+        }
+        if (field != length) return false;
+    }
+    return true;
+}
+
+// The packages of the market flow the whole datagrams carry, and the drops of the
+// others.
+std::vector<fuzz::TReceived> Expect(const std::uint8_t* data, std::size_t size,
+                                    CMultiChannel::TDrops& drops) {
     std::vector<fuzz::TReceived> received;
-    reason = 0;
     fuzz::ForEachRead(
         data, size,
         [&](const std::uint8_t* bytes, std::size_t n) {
-            if (reason != 0 || n == 0) return;
+            if (n == 0) return;
             if (n > static_cast<std::size_t>(CFTCPControl::kReadSize)) {
-                reason = EVT_ChannelFailed;
+                ++drops.m_nTooLong;
                 return;
             }
             const fuzz::TExpected e = fuzz::ExpectPackages(std::vector<std::uint8_t>(bytes, bytes + n));
+            if (!IsWhole(bytes, n, e)) {
+                ++drops.m_nMalformed;
+                return;
+            }
             for (const fuzz::TReceived& r : e.received) {
                 if (r.series == CQuotMarketAPIHandler::kSeries) received.push_back(r);
             }
-            reason = fuzz::EndEvent(e, 0);
         },
         2);
-    if (reason == 0) reason = EVT_ChannelFailed;
     return received;
 }
 
@@ -127,15 +196,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    int endReason = 0;
-    const std::vector<fuzz::TReceived> expected = Expect(data, size, endReason);
+    CMultiChannel::TDrops expectedDrops;
+    const std::vector<fuzz::TReceived> expected = Expect(data, size, expectedDrops);
 
     CMultiCastImp imp;
     imp.SetFacade(&Host());
     CStepReactor reactor;
     reactor.SetNoWait(true);
     fuzz::TChannelLog log;
-    auto* channel = new fuzz::CFuzzChannel(true, data, size, &log, 2, fuzz::CFuzzChannel::ELong::Fail);
+    CMultiChannel::TDrops drops;
+    auto* channel = new CGroupChannel(data, size, &log, &drops);
     auto* control = new CTrdAPIControl(static_cast<CConnectionCore*>(&imp), &reactor, channel,
                                        TFMPTimes());
     control->AddHandlers<void, void, CQuotMarketAPIHandler>(static_cast<CQuotInterface*>(&imp));
@@ -153,9 +223,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::ClosePackage();
 
-    if (!log.destroyed || log.written != 0) std::abort();
+    if (!log.destroyed || !log.ended || log.written != 0) std::abort();
+    if (drops.m_nEmpty != 0 || drops.m_nTooLong != expectedDrops.m_nTooLong ||
+        drops.m_nMalformed != expectedDrops.m_nMalformed) {
+        std::abort();
+    }
     char reason[CTrdAPIControl::kReasonSize];
-    CTrdAPIControl::FormatReason(endReason, reason, sizeof reason);
+    CTrdAPIControl::FormatReason(EVT_ChannelFailed, reason, sizeof reason);
     if (std::strcmp(reason, pass.reason) != 0) std::abort();
     return 0;
 }

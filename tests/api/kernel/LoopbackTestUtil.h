@@ -17,23 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/WaitUntil.h"
 #include "kernel/Channel.h"
 #include "kernel/ConnectionEvents.h"
 #include "kernel/EventHandler.h"
 
 namespace kerneltest {
 
-// Polls a condition; false when it did not become true within the guard. The guard
-// only keeps a broken build from hanging, it asserts nothing about speed.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds guard = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using qxtest::WaitUntil;
 
 // A listening socket on 127.0.0.1 with a port chosen by the system.
 class Listener {

@@ -13,9 +13,11 @@
 
 #include "FTCPTestUtil.h"
 #include "LoopbackTestUtil.h"
+#include "kernel/ConnectionEvents.h"
+#include "kernel/FTCPControl.h"
 #include "kernel/MultiChannel.h"
-#include "kernel/Reactor.h"
 #include "kernel/MultiClient.h"
+#include "kernel/Reactor.h"
 #include "kernel/RuntimeError.h"
 #include "kernel/ServiceName.h"
 
@@ -99,41 +101,117 @@ TEST(MultiChannelIntegration, ChannelIsDatagramNonBlockingAndJoined) {
     EXPECT_EQ(channel->GetSocket(), kInvalidSocket);
 }
 
+// One field: fid, length, data.
+std::string Field(unsigned fid, const std::string& data, int length = -1) {
+    return ftcptest::Be32(fid) +
+           ftcptest::Be16(length < 0 ? static_cast<unsigned>(data.size()) : static_cast<unsigned>(length)) +
+           data;
+}
+
+// A whole quote frame of the market flow.
+std::string QuoteFrame(const std::string& text) {
+    return ftcptest::Frame(ftcptest::Package(4, 579, Field(0x1001, text)));
+}
+
+using EDrop = CMultiChannel::EDrop;
+
 struct ReadCase {
     const char* name;
     std::string datagram;
-    int buffer;
-    int expect;
+    int buffer;   // 0: a whole frame's room
+    EDrop drop;   // None: the read hands it up whole
 };
 
 class MultiChannelReadIntegration : public testing::TestWithParam<ReadCase> {};
 
 // Each datagram is followed by a good one: a dropped datagram must leave no part
-// of itself behind for the next read.
-TEST_P(MultiChannelReadIntegration, OneDatagramPerRead) {
+// of itself behind for the next read, and only a socket error fails a read.
+TEST_P(MultiChannelReadIntegration, HandsUpWholeDatagramsAndCountsTheRest) {
     const ReadCase& c = GetParam();
     auto channel = OpenChannel(std::string("MlCast://127.0.0.1$") + kGroup + ":0");
     ASSERT_NE(channel, nullptr);
     const int port = BoundPort(channel->GetSocket());
+    const std::string next = QuoteFrame("n");
     RawPeer sender;
     sender.SendToGroup(port, c.datagram);
-    sender.SendToGroup(port, "next");
+    sender.SendToGroup(port, next);
 
-    std::vector<char> buffer(static_cast<size_t>(c.buffer));
-    EXPECT_EQ(ReadOne(*channel, c.buffer, buffer.data()), c.expect);
-    if (c.expect > 0) {
-        EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(c.expect)), c.datagram);
+    const int size = c.buffer > 0 ? c.buffer : CFTCPControl::kReadSize;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    int got = ReadOne(*channel, size, buffer.data());
+    if (c.drop == EDrop::None) {
+        ASSERT_EQ(got, static_cast<int>(c.datagram.size()));
+        EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(got)), c.datagram);
+        got = ReadOne(*channel, size, buffer.data());
     }
-    ASSERT_EQ(ReadOne(*channel, c.buffer, buffer.data()), 4);
-    EXPECT_EQ(std::string(buffer.data(), 4), "next");
+    ASSERT_EQ(got, static_cast<int>(next.size()));
+    EXPECT_EQ(std::string(buffer.data(), next.size()), next);
+
+    auto* multi = static_cast<CMultiChannel*>(channel.get());
+    const CMultiChannel::TDrops drops = multi->TakeDrops();
+    EXPECT_EQ(drops.m_nEmpty, c.drop == EDrop::Empty ? 1u : 0u);
+    EXPECT_EQ(drops.m_nTooLong, c.drop == EDrop::TooLong ? 1u : 0u);
+    EXPECT_EQ(drops.m_nMalformed, c.drop == EDrop::Malformed ? 1u : 0u);
+    EXPECT_EQ(multi->TakeDrops().Total(), 0u);
+    EXPECT_TRUE(channel->IsConnected());
 }
+
+const std::string kQuote = QuoteFrame("quote");
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, MultiChannelReadIntegration,
-    testing::Values(ReadCase{"Fits", "hello", 16, 5}, ReadCase{"FillsTheBuffer", std::string(16, 'x'), 16, 16},
-                    ReadCase{"Empty", "", 16, -1},
-                    ReadCase{"LongerThanTheBuffer", std::string(17, 'y'), 16, -1}),
+    testing::Values(
+        ReadCase{"OneFrame", kQuote, 0, EDrop::None},
+        ReadCase{"FramesAndAHeartbeat", kQuote + ftcptest::kHeartbeat + QuoteFrame("2"), 0, EDrop::None},
+        ReadCase{"AFrameWithoutBody", ftcptest::Frame(""), 0, EDrop::None},
+        ReadCase{"FillsTheBuffer", kQuote, static_cast<int>(kQuote.size()), EDrop::None},
+        ReadCase{"Empty", "", 0, EDrop::Empty},
+        ReadCase{"LongerThanTheBuffer", kQuote + "x", static_cast<int>(kQuote.size()), EDrop::TooLong},
+        ReadCase{"NotAFrame", "hello", 0, EDrop::Malformed},
+        ReadCase{"BadExtensionLength", ftcptest::Hex("01 01 00 00 00"), 0, EDrop::Malformed},
+        ReadCase{"CutFrame", kQuote.substr(0, kQuote.size() - 1), 0, EDrop::Malformed},
+        ReadCase{"GoodFrameThenACutOne", kQuote + kQuote.substr(0, 10), 0, EDrop::Malformed},
+        ReadCase{"BodyShorterThanAPackage", ftcptest::Frame("short"), 0, EDrop::Malformed},
+        ReadCase{"ContentLengthOneTooMany",
+                 ftcptest::Frame(ftcptest::Package(4, 579, Field(0x1001, "q"), 8)), 0, EDrop::Malformed},
+        ReadCase{"FieldRunsPastTheEnd",
+                 ftcptest::Frame(ftcptest::Package(4, 579, Field(0x1001, "abc", 10))), 0, EDrop::Malformed},
+        ReadCase{"CutFieldHeader",
+                 ftcptest::Frame(ftcptest::Package(4, 579, Field(0x1001, "q") + "\x01\x02")), 0,
+                 EDrop::Malformed}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(MultiChannelIntegration, OnlyDatagramsSentToTheGroupAreRead) {
+    auto channel = OpenChannel(std::string("MlCast://127.0.0.1$") + kGroup + ":0");
+    ASSERT_NE(channel, nullptr);
+    const int port = BoundPort(channel->GetSocket());
+    RawPeer sender;
+    sockaddr_in unicast{};
+    unicast.sin_family = AF_INET;
+    unicast.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &unicast.sin_addr);
+    const std::string forged = QuoteFrame("forged");
+    ASSERT_EQ(sendto(sender.Socket(), forged.data(), forged.size(), 0,
+                     reinterpret_cast<sockaddr*>(&unicast), sizeof unicast),
+              static_cast<ssize_t>(forged.size()));
+    sender.SendToGroup(port, kQuote);
+
+    char buffer[CFTCPControl::kReadSize];
+    const int got = ReadOne(*channel, sizeof buffer, buffer);
+    ASSERT_EQ(got, static_cast<int>(kQuote.size()));
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), kQuote);
+    EXPECT_EQ(static_cast<CMultiChannel*>(channel.get())->TakeDrops().Total(), 0u);
+    EXPECT_EQ(channel->Read(sizeof buffer, buffer), 0);
+}
+
+TEST(MultiChannelIntegration, AShutSocketFailsTheRead) {
+    auto channel = OpenChannel(std::string("MlCast://127.0.0.1$") + kGroup + ":0");
+    ASSERT_NE(channel, nullptr);
+    char buffer[64];
+    ASSERT_EQ(channel->Read(sizeof buffer, buffer), 0);
+    shutdown(channel->GetSocket(), SHUT_RDWR);
+    EXPECT_EQ(channel->Read(sizeof buffer, buffer), -1);
+}
 
 TEST(MultiChannelIntegration, WriteSendsOneDatagramToTheGroup) {
     RawPeer receiver;
@@ -141,20 +219,22 @@ TEST(MultiChannelIntegration, WriteSendsOneDatagramToTheGroup) {
     ASSERT_GT(port, 0);
     auto channel = OpenChannel(std::string("MlCast://127.0.0.1$") + kGroup + ":" + std::to_string(port));
     ASSERT_NE(channel, nullptr);
-    EXPECT_EQ(channel->Write(6, "frame1"), 6);
+    const std::string frame = QuoteFrame("frame1");
+    const int length = static_cast<int>(frame.size());
+    EXPECT_EQ(channel->Write(length, frame.data()), length);
 
-    char buffer[32];
+    char buffer[CFTCPControl::kReadSize];
     ssize_t got = -1;
     ASSERT_TRUE(kerneltest::WaitUntil([&] {
         got = recv(receiver.Socket(), buffer, sizeof buffer, MSG_DONTWAIT);
         return got >= 0;
     }));
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), "frame1");
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), frame);
     // The loop-back option hands the channel its own datagram too.
-    EXPECT_EQ(ReadOne(*channel, sizeof buffer, buffer), 6);
+    EXPECT_EQ(ReadOne(*channel, sizeof buffer, buffer), length);
 
     channel->Disconnect();
-    EXPECT_EQ(channel->Write(6, "frame2"), -1);
+    EXPECT_EQ(channel->Write(length, frame.data()), -1);
     EXPECT_EQ(channel->Read(sizeof buffer, buffer), -1);
 }
 
@@ -216,15 +296,15 @@ TEST(MultiClientIntegration, TwoChannelsOnOnePortBothReceive) {
     std::unique_ptr<CChannel> second(client.Connect(&name));
     EXPECT_EQ(client.GetGroup(), kGroup);
     RawPeer sender;
-    sender.SendToGroup(port, "both");
-    char buffer[8];
-    EXPECT_EQ(ReadOne(*first, sizeof buffer, buffer), 4);
-    EXPECT_EQ(ReadOne(*second, sizeof buffer, buffer), 4);
+    sender.SendToGroup(port, kQuote);
+    char buffer[CFTCPControl::kReadSize];
+    EXPECT_EQ(ReadOne(*first, sizeof buffer, buffer), static_cast<int>(kQuote.size()));
+    EXPECT_EQ(ReadOne(*second, sizeof buffer, buffer), static_cast<int>(kQuote.size()));
 }
 
-// The FTCP stack over the multicast channel: each datagram is one frame; a fault
-// (here an empty datagram) ends the link once.
-TEST(MultiChannelStackIntegration, DatagramFramesReachTheStreamsUntilAnEmptyOne) {
+// The FTCP stack over the multicast channel: each datagram is whole frames; a bad
+// datagram is dropped and the link reads on; a socket error ends the link once.
+TEST(MultiChannelStackIntegration, BadDatagramsAreDroppedUntilASocketErrorEndsTheLink) {
     using ftcptest::Frame;
     using ftcptest::Package;
     using ftcptest::TSeen;
@@ -233,23 +313,31 @@ TEST(MultiChannelStackIntegration, DatagramFramesReachTheStreamsUntilAnEmptyOne)
     CReactor reactor;
     std::unique_ptr<CChannel> channel = OpenChannel(std::string("MlCast://127.0.0.1$") + kGroup + ":0");
     ASSERT_NE(channel, nullptr);
-    const int port = BoundPort(channel->GetSocket());
+    const int socket = channel->GetSocket();
+    const int port = BoundPort(socket);
     auto* control = new ftcptest::RecordingFTCPControl(&reactor, channel.release(), &record);
     reactor.RegisterIO(control);
     ASSERT_TRUE(reactor.Create());
 
+    const std::string first = Field(0x1001, "quote-1");
+    const std::string second = Field(0x1001, "quote-2");
     RawPeer sender;
-    sender.SendToGroup(port, Frame(Package(4, 579, "quote-1")));
+    sender.SendToGroup(port, Frame(Package(4, 579, first)));
     sender.SendToGroup(port, ftcptest::kHeartbeat);
-    sender.SendToGroup(port, Frame(Package(4, 579, "quote-2")));
-    const std::vector<TSeen> expect{{4, 579, "quote-1"}, {4, 579, "quote-2"}};
+    for (const std::string& bad : {std::string(), std::string("hello"), ftcptest::Hex("01 01 00 00 00"),
+                                   Frame(Package(4, 579, "cut", 4)), Frame(Package(4, 579, "x")).substr(0, 9)}) {
+        sender.SendToGroup(port, bad);
+    }
+    sender.SendToGroup(port, Frame(Package(4, 579, second)));
+    const std::vector<TSeen> expect{{4, 579, first}, {4, 579, second}};
     ASSERT_TRUE(kerneltest::WaitUntil([&] { return record.Packages().size() == 2; }));
     EXPECT_EQ(record.Packages(), expect);
     EXPECT_TRUE(record.Reasons().empty());
+    EXPECT_FALSE(record.destroyed.load());
 
-    sender.SendToGroup(port, "");
+    shutdown(socket, SHUT_RDWR);
     ASSERT_TRUE(kerneltest::WaitUntil([&] { return record.destroyed.load(); }));
-    EXPECT_EQ(record.Reasons().size(), 1u);
+    EXPECT_EQ(record.Reasons(), std::vector<int>{EVT_ChannelFailed});
     EXPECT_EQ(record.Packages(), expect);
     reactor.Stop();
     reactor.Join();

@@ -198,6 +198,25 @@ TEST_F(ExpressReceiverIntegration, IncrementCarriesMaskAndMembers) {
     EXPECT_EQ(std::memcmp(&events[1].quote, &empty, sizeof empty), 0);
 }
 
+// The receiver is bound to its group: the same datagram sent to the port of this
+// host is not taken.
+TEST_F(ExpressReceiverIntegration, OnlyDatagramsSentToTheGroupAreTaken) {
+    ASSERT_EQ(StartReceiver(2), 1);
+    m_sender.Begin(1, 1);
+    m_sender.AddContract("unicast", "09:00:00");
+    const std::vector<std::uint8_t>& datagram = m_sender.GetDatagram();
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+    close(fd);
+    EXPECT_EQ(IdsUntilMarker(), std::vector<std::string>{"END"});
+}
+
 // A datagram of exactly the buffer's size is taken; one byte more loses it whole.
 TEST_F(ExpressReceiverIntegration, DatagramLongerThanBufferIsDropped) {
     ASSERT_EQ(StartReceiver(2), 1);

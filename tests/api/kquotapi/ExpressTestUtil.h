@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,41 @@ class PortProbe {
   private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// A socket of the test's own on a group and its port, joined on 127.0.0.1.
+class GroupProbe {
+  public:
+    GroupProbe(const std::string& group, int port) {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const int one = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, group.c_str(), &address.sin_addr);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ip_mreq request{};
+        request.imr_multiaddr = address.sin_addr;
+        inet_pton(AF_INET, "127.0.0.1", &request.imr_interface);
+        setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+    }
+    ~GroupProbe() { close(m_fd); }
+    GroupProbe(const GroupProbe&) = delete;
+    GroupProbe& operator=(const GroupProbe&) = delete;
+
+    // Waits until n datagrams arrived; false when they did not within the guard.
+    bool WaitForDatagrams(int n) {
+        char buffer[4096];
+        for (int got = 0; got < n; ++got) {
+            pollfd entry{m_fd, POLLIN, 0};
+            if (poll(&entry, 1, 20000) != 1 || recv(m_fd, buffer, sizeof buffer, 0) < 0) return false;
+        }
+        return true;
+    }
+
+  private:
+    int m_fd = -1;
 };
 
 // A group of its own for a port.

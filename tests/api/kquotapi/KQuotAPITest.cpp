@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -111,12 +112,31 @@ void AddFront(CKQuotAPI& api, int port) {
     api.SetService(host, port);
 }
 
-// A started front, a working folder of its own, and helpers to bring a host
-// to the logged-in state.
+// A started front, a working folder of its own, the hosts of the test and
+// helpers to bring a host to the logged-in state.
 class KQuotAPIIntegration : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_Front.Start(0)); }
-    void TearDown() override { m_Front.Stop(); }
+    // Every host is stopped before any part of it goes, however the test ended.
+    void TearDown() override {
+        for (auto& host : m_Hosts) host->Stop();
+        m_Hosts.clear();
+        m_Front.Stop();
+    }
+
+    // A host owned by the test, stopped and deleted when it ends.
+    template <class THost = CQuotHost, class... TArgs>
+    THost& NewHost(TArgs&&... args) {
+        auto host = std::make_unique<THost>(std::forward<TArgs>(args)...);
+        THost& made = *host;
+        m_Hosts.push_back(std::move(host));
+        return made;
+    }
+    // Stops and deletes one of them now.
+    void DeleteHost(CKQuotAPI& host) {
+        host.Stop();
+        std::erase_if(m_Hosts, [&](const auto& owned) { return owned.get() == &host; });
+    }
 
     // Connects and logs the host in as T001.
     void LogIn(CQuotHost& host, bool logPackages = false) {
@@ -152,10 +172,11 @@ class KQuotAPIIntegration : public testing::Test {
 
     CWorkFolder m_Folder;
     CTestFront m_Front{QuoteBook()};
+    std::vector<std::unique_ptr<CKQuotAPI>> m_Hosts;
 };
 
 TEST_F(KQuotAPIIntegration, SubscribedQuotesArriveDecoded) {
-    CQuotHost host;
+    CQuotHost& host = NewHost();
     LogIn(host);
     ASSERT_EQ(0, host.Ready(0, 0));
     CKTMBLQuotReq sub = SubRecord(kContract);
@@ -200,17 +221,17 @@ TEST_F(KQuotAPIIntegration, SubscribedQuotesArriveDecoded) {
 }
 
 TEST_F(KQuotAPIIntegration, RequestsAreCheckedBeforeTheyGo) {
-    CQuotHost idle;
+    CQuotHost& idle = NewHost();
     CKTMBLQuotReq sub = SubRecord(kContract);
     EXPECT_EQ(ERR_NotInitialized, idle.SubQuot(1, &sub));
     EXPECT_EQ(ERR_NotInitialized, idle.Ready(0, 0));
 
-    CQuotHost unconnected;
+    CQuotHost& unconnected = NewHost();
     unconnected.SetService(nullptr, ktapitest::DeadPort());
     ASSERT_EQ(0, unconnected.InitAPI(false, false));
     EXPECT_EQ(ERR_NotConnected, unconnected.UnSubQuot(1, &sub));
 
-    CQuotHost host;
+    CQuotHost& host = NewHost();
     AddFront(host, m_Front.GetPort());
     ASSERT_EQ(0, host.InitAPI(false, false));
     ASSERT_TRUE(host.WaitFor("connect"));
@@ -229,10 +250,10 @@ TEST_F(KQuotAPIIntegration, RequestsAreCheckedBeforeTheyGo) {
 
 TEST_F(KQuotAPIIntegration, OnlyQuoteFilesAndTheQuoteVersionLine) {
     {
-        CQuotHost host;
+        CQuotHost& host = NewHost();
         LogIn(host, true);
         ASSERT_EQ(0, host.Ready(1, 1));
-        host.Stop();
+        DeleteHost(host);
     }
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(m_Folder.Path()))
@@ -296,29 +317,82 @@ class KQuotAPIMultiCastIntegration : public KQuotAPIGroupIntegration {
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         close(fd);
     }
-    // Pushes prices until the host has `n` quotes; each push may be lost once
-    // while the group is joined.
-    bool PushUntil(CQuotHost& host, int n, double price) {
-        for (int i = 0; i < 200 && host.Count("quot ") < n; ++i) {
-            m_Front.SetPrice(kContract, price);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return host.Count("quot ") >= n;
+    // Logs the host in, opens its multicast channel and waits for its first
+    // quote from the group.
+    void QuoteFromTheGroup(CQuotHost& host, bool logPackages = false) {
+        SetMultiCast(host);
+        LogIn(host, logPackages);
+        ASSERT_EQ(0, host.Ready(0, 0));
+        ASSERT_TRUE(PushUntil(host, 1, 452.0));
     }
-    bool LogHas(const std::string& text) const {
-        for (int i = 0; i < 500; ++i) {
-            std::ifstream log(m_Folder.Path() / "TradeAPIPackage.txt");
-            std::string line;
-            while (std::getline(log, line))
-                if (line.find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Pushes a price and waits until the host has `n` quotes: the group was
+    // joined before Ready returned, so the datagram waits for the channel.
+    bool PushUntil(CQuotHost& host, int n, double price) {
+        m_Front.SetPrice(kContract, price);
+        return host.WaitFor("quot ", n);
+    }
+    // The package log's lines that hold the text.
+    std::vector<std::string> LogLines(const std::string& text) const {
+        std::vector<std::string> lines;
+        std::ifstream log(m_Folder.Path() / "TradeAPIPackage.txt");
+        std::string line;
+        while (std::getline(log, line))
+            if (line.find(text) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+    // Waits until the log holds n lines with the text; the log is a file, so
+    // it is read again until then.
+    bool LogHas(const std::string& text, std::size_t n = 1) const {
+        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+        while (LogLines(text).size() < n) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return false;
+        return true;
+    }
+    // One datagram of the given bytes to 127.0.0.1 at the group's port.
+    void SendUnicast(const std::string& bytes) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(fd);
+    }
+    // The socket of this process bound to the group and its port; -1 when none.
+    int GroupSocket() const {
+        in_addr group{};
+        inet_pton(AF_INET, m_Group.c_str(), &group);
+        for (int fd = 0; fd < 4096; ++fd) {
+            int type = 0;
+            socklen_t typeLength = sizeof type;
+            sockaddr_in bound{};
+            socklen_t boundLength = sizeof bound;
+            if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM)
+                continue;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) continue;
+            if (bound.sin_addr.s_addr == group.s_addr && ntohs(bound.sin_port) == m_nPort) return fd;
+        }
+        return -1;
     }
 };
 
+// The frame of one market-flow quote of the contract, as the front sends it.
+std::string QuoteFrame(const char* contract, double price) {
+    CFTCPPackage package;
+    package.AllocBuffer(FMP_MAX_FRAME);
+    package.PreparePackage(TID_NtyQuot, 1, 4, 'S');
+    CFldQuot quote;
+    std::strncpy(quote.m_Record.ContractID, contract, sizeof(quote.m_Record.ContractID) - 1);
+    quote.m_Record.LastPrice = price;
+    package.AddField(&quote);
+    if (package.EncodeHeader() != 0 || CFMPPackage::MakeFrame(&package) != 0) return {};
+    return std::string(package.Address(), static_cast<std::size_t>(package.Length()));
+}
+
 TEST_F(KQuotAPIMultiCastIntegration, ReadySendsOneQuoteStreamFieldAndQuotesComeFromTheGroup) {
-    CQuotHost host;
+    CQuotHost& host = NewHost();
     SetMultiCast(host);
     LogIn(host);
     ASSERT_EQ(0, host.Ready(0, 0));
@@ -343,7 +417,7 @@ TEST_F(KQuotAPIMultiCastIntegration, ReadySendsOneQuoteStreamFieldAndQuotesComeF
 }
 
 TEST_F(KQuotAPIMultiCastIntegration, AChannelThatCannotOpenFailsReadyUntilItCan) {
-    CQuotHost host;
+    CQuotHost& host = NewHost();
     // Not a multicast group: the join fails.
     std::string unicast = "MlCast://127.0.0.1$10.1.2.3:" + std::to_string(m_nPort);
     host.SetMultiCastAddr(unicast.data(), 0, nullptr);
@@ -358,38 +432,96 @@ TEST_F(KQuotAPIMultiCastIntegration, AChannelThatCannotOpenFailsReadyUntilItCan)
     host.Stop();
 }
 
-TEST_F(KQuotAPIMultiCastIntegration, AnEmptyDatagramEndsOnlyTheMultiCastChannel) {
-    CQuotHost host;
-    SetMultiCast(host);
-    LogIn(host, true);
-    ASSERT_EQ(0, host.Ready(0, 0));
-    ASSERT_TRUE(PushUntil(host, 1, 452.0));
+// Anyone on the network can send these: each is dropped, counted in the log at
+// most once a second, and the quotes read on.
+TEST_F(KQuotAPIMultiCastIntegration, BadDatagramsAreDroppedAndCountedAndQuotesGoOn) {
+    CQuotHost& host = NewHost();
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host, true));
 
-    // Anyone on the network can send this.
-    SendDatagram(std::string());
-    ASSERT_TRUE(LogHas("MlCast channel lost"));
-    EXPECT_EQ(0, host.Count("lost"));
+    const std::string good = QuoteFrame(kContract, 1.0);
+    ASSERT_FALSE(good.empty());
+    // The quote field claims one byte more than the package holds.
+    std::string fieldPastTheEnd = good;
+    const std::size_t at = FMPHLEN + FTCPHLEN + 4;
+    const unsigned fieldLength =
+        (static_cast<unsigned char>(good[at]) << 8 | static_cast<unsigned char>(good[at + 1])) + 1;
+    fieldPastTheEnd[at] = static_cast<char>(fieldLength >> 8);
+    fieldPastTheEnd[at + 1] = static_cast<char>(fieldLength & 0xFF);
+    const std::vector<std::string> bad{
+        std::string(),                                         // empty
+        std::string(5000, 'x'),                                // longer than a frame
+        "hello",                                               // not a frame
+        good.substr(0, good.size() - 1),                       // cut short
+        good + good.substr(0, 10),                             // a whole frame and a cut one
+        std::string("\x01\x00\x00\x0a", 4) + std::string(10, 'p'),  // no FTCP header
+        fieldPastTheEnd,
+    };
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round)
+        for (const std::string& datagram : bad) SendDatagram(datagram);
+
+    const int before = host.Count("quot ");
+    ASSERT_TRUE(PushUntil(host, before + 1, 453.0));
+    EXPECT_DOUBLE_EQ(453.0, host.Quotes().back().LastPrice);
+    // Nothing of the bad datagrams reached the host, and the channel stayed.
+    EXPECT_EQ(before + 1, host.Count("quot "));
     EXPECT_EQ(0, host.Count("invalid"));
+    EXPECT_EQ(0, host.Count("lost"));
 
-    // The TCP connection and the login are untouched.
+    // The counts add up over the lines, which come at most once a second.
+    const std::string dropped = "MlCast datagrams dropped: ";
+    auto total = [&] {
+        unsigned long long sum = 0;
+        for (const std::string& line : LogLines(dropped))
+            sum += std::stoull(line.substr(line.find(dropped) + dropped.size()));
+        return sum;
+    };
+    const unsigned long long expected = kRounds * bad.size();
+    for (auto limit = start + kWaitLimit; total() < expected && std::chrono::steady_clock::now() < limit;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(expected, total());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(LogLines(dropped).size(), static_cast<std::size_t>(seconds.count()) + 1);
+    EXPECT_TRUE(LogLines("MlCast channel lost").empty());
+    EXPECT_EQ(1, m_Front.GetAcceptedCount());
+}
+
+// A socket error ends the channel; the library opens it again by itself.
+TEST_F(KQuotAPIMultiCastIntegration, ASocketErrorEndsTheChannelAndItIsReopened) {
+    CQuotHost& host = NewHost();
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host, true));
+
+    const int socket = GroupSocket();
+    ASSERT_GE(socket, 0);
+    shutdown(socket, SHUT_RDWR);
+    ASSERT_TRUE(LogHas("MlCast channel lost"));
+    ASSERT_TRUE(LogHas("MlCast channel reopened"));
+    EXPECT_EQ(0, host.Count("lost"));
+
+    // The TCP connection and the login are untouched, and quotes come again.
     CKTMBLQuotReq sub = SubRecord(kContract);
     ASSERT_EQ(0, host.SubQuot(9, &sub));
     ASSERT_TRUE(host.WaitFor("sub rec=au2612 id=9 msg=0"));
     EXPECT_EQ(1, m_Front.GetAcceptedCount());
-
-    // The next Ready opens the channel again.
     const int before = host.Count("quot ");
-    ASSERT_EQ(0, host.Ready(0, 0));
     EXPECT_TRUE(PushUntil(host, before + 1, 453.0));
-    host.Stop();
+}
+
+TEST_F(KQuotAPIMultiCastIntegration, AUnicastDatagramToThePortIsNoQuote) {
+    CQuotHost& host = NewHost();
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host));
+
+    SendUnicast(QuoteFrame("forged", 1.0));
+    SendDatagram(QuoteFrame("group", 2.0));
+    ASSERT_TRUE(host.WaitFor("quot group"));
+    EXPECT_EQ(0, host.Count("quot forged"));
 }
 
 TEST_F(KQuotAPIMultiCastIntegration, DialogAndPrivatePackagesFromTheGroupAreDropped) {
-    CQuotHost host;
-    SetMultiCast(host);
-    LogIn(host, true);
-    ASSERT_EQ(0, host.Ready(0, 0));
-    ASSERT_TRUE(PushUntil(host, 1, 452.0));
+    CQuotHost& host = NewHost();
+    ASSERT_NO_FATAL_FAILURE(QuoteFromTheGroup(host, true));
 
     // A forged login answer (dialog) and a package on the private flow.
     for (unsigned short series : {1, 3}) {
@@ -427,7 +559,7 @@ class KQuotAPIExpressIntegration : public KQuotAPIGroupIntegration {
 };
 
 TEST_F(KQuotAPIExpressIntegration, TheFirstExpressAddressWins) {
-    CQuotHost host;
+    CQuotHost& host = NewHost();
     std::string good = Address("127.0.0.1");
     std::string unreachable = Address("192.0.2.1");
     host.SetMultiCastAddr(good.data(), 1, nullptr);
@@ -444,7 +576,7 @@ TEST_F(KQuotAPIExpressIntegration, TheFirstExpressAddressWins) {
 }
 
 TEST_F(KQuotAPIExpressIntegration, SnapshotsStartFromTheMarketFlowQuote) {
-    CQuotHost host;
+    CQuotHost& host = NewHost();
     std::string address = Address("127.0.0.1");
     host.SetMultiCastAddr(address.data(), 1, nullptr);
     LogIn(host);
@@ -453,16 +585,13 @@ TEST_F(KQuotAPIExpressIntegration, SnapshotsStartFromTheMarketFlowQuote) {
     ASSERT_TRUE(WaitForReady(1));
     m_Front.SetPrice(kContract, 451.5);
     ASSERT_TRUE(host.WaitFor("quot au2612", 1));
-    // The market flow's quote seeds the contract; a datagram then updates the
-    // whole quote.
-    for (int tag = 2; tag < 100 && host.Count("quot ") < 2; ++tag) {
-        m_Sender.Begin(1, static_cast<std::uint8_t>(tag));
-        m_Sender.AddContract(kContract, "10:00:01");
-        m_Sender.AddMatch(461.0, 12, 5500.0, 6.0);
-        ASSERT_TRUE(m_Sender.Send());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_GE(host.Count("quot "), 2);
+    // The market flow's quote seeds the contract inside the callback lock, so a
+    // datagram sent once its callback ran updates the whole quote.
+    m_Sender.Begin(1, 2);
+    m_Sender.AddContract(kContract, "10:00:01");
+    m_Sender.AddMatch(461.0, 12, 5500.0, 6.0);
+    ASSERT_TRUE(m_Sender.Send());
+    ASSERT_TRUE(host.WaitFor("quot ", 2));
     const CKTQuot updated = host.Quotes().back();
     EXPECT_STREQ(kContract, updated.ContractID);
     EXPECT_STREQ("gold", updated.ContractName);  // from the market flow's quote
@@ -471,17 +600,22 @@ TEST_F(KQuotAPIExpressIntegration, SnapshotsStartFromTheMarketFlowQuote) {
     host.Stop();
 }
 
-// Counts the express increments; may stop its own object from inside one.
+// Counts the express increments, and those that come once m_bStopped is set;
+// may stop its own object from inside one.
 class CIncrementHost : public CQuotHost {
   public:
     std::atomic<int> m_nIncrements{0};
+    std::atomic<int> m_nLate{0};
+    std::atomic<bool> m_bStopped{false};
     std::atomic<bool> m_bStopInside{false};
-    std::atomic<bool> m_bStoppedInside{false};
     int OnQuotIncrement(CKTQuot*, unsigned) override {
+        if (m_bStopped) ++m_nLate;
+        Add("increment");
         ++m_nIncrements;
         if (m_bStopInside.exchange(false)) {
             Stop();
-            m_bStoppedInside = true;
+            m_bStopped = true;
+            Add("stopped inside");
         }
         return 0;
     }
@@ -511,35 +645,112 @@ class CIncrementFeed {
 };
 
 TEST_F(KQuotAPIExpressIntegration, NoExpressCallbackComesAfterStop) {
-    CIncrementHost host;
+    CIncrementHost& host = NewHost<CIncrementHost>();
     std::string address = Address("127.0.0.1");
     host.SetMultiCastAddr(address.data(), 2, nullptr);
     LogIn(host);
     ASSERT_EQ(0, host.Ready(2, 2));
     CIncrementFeed feed(m_Sender);
-    for (int i = 0; i < 1000 && host.m_nIncrements < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(host.m_nIncrements.load(), 3);
+    ASSERT_TRUE(host.WaitFor("increment", 3));
     host.Stop();
-    const int seen = host.m_nIncrements;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(seen, host.m_nIncrements.load());
+    host.m_bStopped = true;
+    // The feed's datagrams go on reaching the group after Stop: a socket of
+    // the test's own on it receives them, the host does not.
+    expresstest::GroupProbe probe(m_Group, m_nPort);
+    ASSERT_TRUE(probe.WaitForDatagrams(20));
+    EXPECT_EQ(0, host.m_nLate.load());
 }
 
 TEST_F(KQuotAPIExpressIntegration, StopFromAnExpressCallbackThenDelete) {
-    auto host = std::make_unique<CIncrementHost>();
+    CIncrementHost& host = NewHost<CIncrementHost>();
     std::string address = Address("127.0.0.1");
-    host->SetMultiCastAddr(address.data(), 2, nullptr);
-    LogIn(*host);
-    host->m_bStopInside = true;
-    ASSERT_EQ(0, host->Ready(2, 2));
+    host.SetMultiCastAddr(address.data(), 2, nullptr);
+    LogIn(host);
+    host.m_bStopInside = true;
+    ASSERT_EQ(0, host.Ready(2, 2));
     CIncrementFeed feed(m_Sender);
-    for (int i = 0; i < 1000 && !host->m_bStoppedInside; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(host->m_bStoppedInside.load());
+    ASSERT_TRUE(host.WaitFor("stopped inside"));
     // The receiver's thread ends after that callback; deleting joins it.
-    host.reset();
+    DeleteHost(host);
 }
+
+// Stops its own object from inside onQuot or OnQuotIncrement once both feeds
+// have reached it, after 20 ms of work in that callback, while the other feed
+// waits for the callback lock. Counts the callbacks that start after Stop.
+enum class EStopIn { Quot, Increment };
+
+class CStoppingHost : public CQuotHost {
+  public:
+    explicit CStoppingHost(EStopIn where) : m_Where(where) {}
+    int onQuot(CKTQuot*, bool, bool) override {
+        Enter(m_nQuotes, EStopIn::Quot);
+        return 0;
+    }
+    int OnQuotIncrement(CKTQuot*, unsigned) override {
+        Enter(m_nIncrements, EStopIn::Increment);
+        return 0;
+    }
+    std::atomic<int> m_nLate{0};
+
+  private:
+    void Enter(std::atomic<int>& count, EStopIn here) {
+        if (m_bStopReturned) ++m_nLate;
+        ++count;
+        if (here != m_Where || m_nQuotes == 0 || m_nIncrements == 0 || m_bStopCalled.exchange(true))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the host's own work
+        Stop();
+        m_bStopReturned = true;
+        Add("stopped");
+    }
+
+    const EStopIn m_Where;
+    std::atomic<int> m_nQuotes{0};
+    std::atomic<int> m_nIncrements{0};
+    std::atomic<bool> m_bStopCalled{false};
+    std::atomic<bool> m_bStopReturned{false};
+};
+
+class KQuotAPIStopIntegration : public KQuotAPIExpressIntegration,
+                                public testing::WithParamInterface<EStopIn> {};
+
+TEST_P(KQuotAPIStopIntegration, StopFromAQuoteCallbackReturnsWhileBothFeedsRun) {
+    CStoppingHost& host = NewHost<CStoppingHost>(GetParam());
+    std::string address = Address("127.0.0.1");
+    host.SetMultiCastAddr(address.data(), 2, nullptr);
+    LogIn(host);
+    ASSERT_EQ(0, host.Ready(2, 2));
+    ASSERT_TRUE(WaitForReady(1));
+    CIncrementFeed increments(m_Sender);
+    std::atomic<bool> done{false};
+    std::thread quotes([&] {
+        for (int i = 0; !done; ++i) {
+            m_Front.SetPrice(kContract, 400.0 + i % 50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool stopped = host.WaitFor("stopped");
+    done = true;
+    quotes.join();
+    if (!stopped) {
+        std::fputs("Stop from a callback did not return\n", stderr);
+        std::_Exit(1);
+    }
+    // Both threads end once that callback has returned: a Stop from here joins
+    // them.
+    auto joined = std::async(std::launch::async, [&] { host.Stop(); });
+    if (joined.wait_for(kWaitLimit) != std::future_status::ready) {
+        std::fputs("the threads did not end after Stop\n", stderr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(0, host.m_nLate.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, KQuotAPIStopIntegration,
+                         testing::Values(EStopIn::Quot, EStopIn::Increment),
+                         [](const testing::TestParamInfo<EStopIn>& info) {
+                             return info.param == EStopIn::Quot ? "OnQuot" : "OnQuotIncrement";
+                         });
 
 // Counts how many quote callbacks of any host run at once.
 std::atomic<int> g_Inside{0};
@@ -560,8 +771,8 @@ class COverlapHost : public CQuotHost {
 };
 
 TEST_F(KQuotAPIIntegration, TwoObjectsNeverRunQuoteCallbacksAtOnce) {
-    COverlapHost first;
-    COverlapHost second;
+    COverlapHost& first = NewHost<COverlapHost>();
+    COverlapHost& second = NewHost<COverlapHost>();
     for (COverlapHost* host : {&first, &second}) {
         LogIn(*host);
         ASSERT_EQ(0, host->Ready(2, 2));
@@ -582,22 +793,26 @@ TEST_F(KQuotAPIIntegration, TwoObjectsNeverRunQuoteCallbacksAtOnce) {
 class CRequestingHost : public CQuotHost {
   public:
     std::promise<void> m_InQuot;
+    // Waits until the other thread's Ready has sent its package: from then on
+    // that thread goes on to the express start, which waits for this callback.
+    std::function<bool()> m_WaitForReady;
     std::atomic<bool> m_bFirst{true};
     std::atomic<int> m_nSubResult{-1};
     int onQuot(CKTQuot* q, bool f, bool l) override {
         if (m_bFirst.exchange(false)) {
             m_InQuot.set_value();
-            // Long enough for the other thread to be inside Ready.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            CKTMBLQuotReq sub = SubRecord(kContract);
-            m_nSubResult = SubQuot(11, &sub);
+            if (m_WaitForReady()) {
+                CKTMBLQuotReq sub = SubRecord(kContract);
+                m_nSubResult = SubQuot(11, &sub);
+            }
         }
         return CQuotHost::onQuot(q, f, l);
     }
 };
 
 TEST_F(KQuotAPIIntegration, ReadyCallsBackWithoutTheApiMutex) {
-    CRequestingHost host;
+    CRequestingHost& host = NewHost<CRequestingHost>();
+    host.m_WaitForReady = [this] { return WaitForReady(2); };
     // An interface that is not on this host: every join fails and is reported.
     char express[] = "udp://192.0.2.1$239.202.1.1:45111";
     host.SetMultiCastAddr(express, 1, nullptr);
@@ -637,10 +852,14 @@ class CThrowingHost : public CQuotHost {
     host.ReqTraderLogin(1, &login);
     host.WaitFor("login");
     host.Ready(0, 0);
-    for (int i = 0; i < 400; ++i) {
-        front.SetPrice(kContract, 456.0 + i);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    front.WaitForReceived([](const std::vector<TReceivedPackage>& all) {
+        for (const auto& p : all)
+            if (p.Tid() == TID_ReqReady) return true;
+        return false;
+    });
+    front.SetPrice(kContract, 456.0);
+    // The guard ends the process from the reactor thread; this only bounds the wait.
+    std::this_thread::sleep_for(kWaitLimit);
     std::_Exit(0);  // the guard did not end the process
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Book.h"
+#include "common/WaitUntil.h"
 #include "RawClient.h"
 #include "TestFront.h"
 #include "kernel/FieldCatalogue.h"
@@ -41,12 +42,7 @@ mktstatus ExchangID=A MktID=M Status=2
 )";
 
 inline bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return qxtest::WaitUntil(condition, kGuard);
 }
 
 inline std::unique_ptr<CTestFront> StartFront(const std::string& extraBook = {},

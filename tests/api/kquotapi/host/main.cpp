@@ -14,6 +14,8 @@ int main() {
     host.SetMultiCastAddr(const_cast<char*>("MlCast://ANY$239.1.1.1:5000"), 0, nullptr);
     CKTMBLQuotReq request;
     const int rc = host.SubQuot(7, &request);
+    // Stopped before it goes, as every host must be.
+    host.Stop();
     if (rc != ERR_NotInitialized) {
         std::printf("unexpected result %d\n", rc);
         return 1;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 #include "core/BatchQueue.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(BatchQueueTest, TakeOnAnEmptyQueueWaitsForThePush) {
     CBatchQueue queue;
     auto take = std::async(std::launch::async, [&] { return queue.TakeAll(); });
     // The pair comes while the consumer waits for it, so the wake-up is what it sees.
-    ASSERT_TRUE(coretest::WaitUntil([&] { return queue.IsConsumerWaiting(); }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return queue.IsConsumerWaiting(); }));
     EXPECT_NE(take.wait_for(0s), std::future_status::ready);
     queue.Push(Tag(7), 16);
     ASSERT_EQ(take.wait_for(60s), std::future_status::ready);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "DeleteTracker.h"
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 #include "core/DataSpiHandler.h"
 
 namespace {
@@ -234,7 +234,7 @@ TEST(DataSpiHandlerTest, FullQueueBlocksAProducerUntilTheWorkerTakesAnItem) {
         return queued;
     });
     // The producer is inside its wait for room, and has not come back from it.
-    ASSERT_TRUE(coretest::WaitUntil([&] { return queue.WaitingProducers() == 1 || returned; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return queue.WaitingProducers() == 1 || returned; }));
     EXPECT_FALSE(returned.load());
     EXPECT_EQ(queue.WaitingProducers(), 1);
 
@@ -271,7 +271,7 @@ TEST(DataSpiHandlerTest, StopReleasesABlockedProducerAndCallsNoHandlerAfterwards
         return queue->Push(&item);
     });
     // Stop must release a producer that is really waiting, not one still on its way in.
-    ASSERT_TRUE(coretest::WaitUntil([&] { return queue->WaitingProducers() == 1; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return queue->WaitingProducers() == 1; }));
 
     StartTrackingArrayDeletes();
     auto stopper = std::async(std::launch::async, [&] { queue->Stop(); });

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 #include "core/RefreshSlots.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(RefreshSlotsTest, TakeWaitsForASlotFromAnotherThread) {
         return taken[2].Value;
     });
     // The slot is set while the consumer waits for it, so the wake-up is what it sees.
-    ASSERT_TRUE(coretest::WaitUntil([&] { return slots.IsConsumerWaiting(); }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return slots.IsConsumerWaiting(); }));
     EXPECT_NE(take.wait_for(0s), std::future_status::ready);
     slots.SetSlot(2, 25);
     ASSERT_EQ(take.wait_for(60s), std::future_status::ready);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-namespace coretest {
+namespace qxtest {
 
 // Polls a state that another thread reaches; false when it did not within the guard. The
 // guard only keeps a broken build from hanging, it asserts nothing about speed.
@@ -18,4 +18,4 @@ inline bool WaitUntil(const std::function<bool()>& condition,
     return true;
 }
 
-}  // namespace coretest
+}  // namespace qxtest

@@ -1,0 +1,214 @@
+#pragma once
+// The grid of every list window: cells (text, colours, font) in flat arrays of our own model,
+// shown by a QTableView. Writers on any thread change cells under the grid's lock, which only
+// marks them dirty; the UI thread copies what changed into the view's cells at most once a
+// frame and repaints once. Painting reads the view's cells only, so it never waits for a writer.
+//
+// Coordinates are the grid's: row 0 to GetRowCount() - 1 including the fixed rows at the top,
+// column 0 to GetColumnCount() - 1 including the fixed columns at the left. The fixed rows are
+// shown as the column titles and the fixed columns as the row titles, so both stay in view.
+
+#include <QDate>
+#include <QFont>
+#include <QRgb>
+#include <QString>
+#include <QTableView>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "shell/LayoutGrid.h"
+
+class CGridModel;
+
+// Cell flags.
+enum : std::uint16_t {
+    GRID_CELL_BACK = 0x01,      // own background colour
+    GRID_CELL_FORE = 0x02,      // own text colour
+    GRID_CELL_READONLY = 0x04,  // not editable even when the grid is
+    GRID_CELL_SPIN = 0x08,      // edited with the spin editor (ui/SpinEdit.h)
+    GRID_CELL_CENTER = 0x10,    // centred text
+    GRID_CELL_RIGHT = 0x20,     // right-aligned text
+};
+
+struct TGridCell {
+    QString text;
+    QRgb back = 0;
+    QRgb fore = 0;
+    std::uint16_t font = 0;  // 0: the grid's font, else 1 + index into the grid's font table
+    std::uint16_t flags = 0;
+};
+
+// How a spin cell steps: 'n' integers by nStep, 'd' decimals by dStep (six places).
+struct TSpinKind {
+    char valueKind = 'n';
+    double dStep = 1e-6;
+    int nStep = 1;
+};
+
+// The kit's compare signature, over two cell texts.
+using TGridCompare = int (*)(const QString&, const QString&);
+// By value as atof reads the texts: "--" and "" count as 0.
+int CompareCellsNumeric(const QString& a, const QString& b);
+// By text.
+int CompareCellsText(const QString& a, const QString& b);
+
+class CGridCtrl : public QTableView, public CLayoutGrid {
+    Q_OBJECT
+
+  public:
+    explicit CGridCtrl(QWidget* parent = nullptr);
+    ~CGridCtrl() override;  // joins a running export
+
+    // The grid's lock. A writer holds it around a batch of changes so that the batch is
+    // shown at once; every member below takes it as well, so a single change needs no
+    // outer lock. Any thread; never held while waiting for something else.
+    std::recursive_mutex& Lock() { return m_csGrid; }
+
+    // Shape: any thread. Cells that stay keep their contents.
+    void SetRowCount(int rows);
+    int GetRowCount() const;
+    void SetColumnCount(int columns) override;
+    int GetColumnCount() const override;
+    void SetFixedRowCount(int rows);
+    int GetFixedRowCount() const;
+    void SetFixedColumnCount(int columns);
+    int GetFixedColumnCount() const;
+    // Inserts a row before `before` (-1 appends) with `firstText` in column 0; its index, or -1.
+    int InsertRow(const QString& firstText, int before = -1);
+    bool DeleteRow(int row);
+    // Leaves the fixed rows only.
+    void DeleteNonFixedRows();
+
+    // Cells: any thread. False outside the grid.
+    bool SetItemText(int row, int column, const QString& text);
+    bool SetItemTextGbk(int row, int column, std::string_view gbk);
+    QString GetItemText(int row, int column) const;
+    bool SetItemBkColour(int row, int column, QRgb colour);
+    bool SetItemFgColour(int row, int column, QRgb colour);
+    bool ClearItemColours(int row, int column);
+    bool SetItemFont(int row, int column, const QFont& font);
+    bool SetItemFormat(int row, int column, Qt::Alignment alignment);
+    bool SetItemReadOnly(int row, int column, bool readOnly);
+    bool SetCellSpin(int row, int column, const TSpinKind& kind = {});
+    TSpinKind GetCellSpin(int row, int column) const;
+    std::uint16_t GetItemFlags(int row, int column) const;
+
+    // Sorting: any thread. Only the non-fixed rows move; a column without a compare sorts by text.
+    void SetColumnNumeric(int column, bool numeric) override;
+    void SetCompareFunction(int column, TGridCompare compare);
+    void SortItems(int column, bool ascending);
+    int GetSortColumn() const;
+    bool GetSortAscending() const;
+    // UI thread: a click on a column title sorts by it (ascending first, then it toggles).
+    void SetHeaderSort(bool enabled);
+
+    // Column titles and widths: UI thread. A title goes into the first fixed row.
+    void SetColumnTitle(int column, const char* titleGbk) override;
+    void SetColumnWidth(int column, int width) override;
+    int GetColumnWidth(int column) const override;
+    void SetDefaultRowHeight(int height);
+    // Sizes every column to its title and cells.
+    void AutoSizeColumns();
+    void SetEditable(bool editable);
+    bool IsEditable() const { return m_editable; }
+
+    // UI thread: the cells that writers changed so far are copied into the view now rather
+    // than at the next frame.
+    void FlushNow();
+
+    // CSV export of every row (titles first) on a thread of its own, under the grid's lock.
+    // UI thread. False when an export runs or the file cannot be opened.
+    bool StartCsvExport(const QString& path);
+    bool IsExportDone() const { return m_exportDone.load(); }
+
+  signals:
+    // An edit ended: the editor's text and the key that ended it (9 Tab, 13 Enter, 27 Esc,
+    // 33/34 page up/down, 37-40 arrows, 0 when the focus left). Esc leaves the cell as it was.
+    void EndEdit(int row, int column, const QString& text, int key);
+    // Emitted on the UI thread when an export has written and closed its file.
+    void ExportFinished(bool ok);
+
+  private:
+    friend class CGridModel;
+    friend class CGridItemDelegate;
+
+    struct TStore {
+        int rows = 0;
+        int columns = 0;
+        int fixedRows = 0;
+        int fixedColumns = 0;
+        std::vector<TGridCell> cells;  // row-major
+        TGridCell& At(int r, int c) { return cells[static_cast<size_t>(r) * columns + c]; }
+        const TGridCell& At(int r, int c) const { return cells[static_cast<size_t>(r) * columns + c]; }
+        void Resize(int newRows, int newColumns);
+    };
+    struct TSpinCell {
+        int row;
+        int column;
+        TSpinKind kind;
+    };
+
+    // Any thread: takes the lock, changes the cell and marks it; false outside the grid.
+    template <class TChange>
+    bool ChangeCell(int row, int column, TChange&& change);
+
+    // Under the lock.
+    TGridCell* CellLocked(int row, int column);
+    void MarkDirtyLocked(int row, int column);
+    void MarkShapeLocked();
+    void RequestFlushLocked();
+    void SortLocked(int column, bool ascending);
+
+    // UI thread.
+    void OnFlushRequested();
+    void Flush();
+    void ApplyShapeLocked();
+    void OnHeaderClicked(int section);
+    void ApplyWidths(int firstViewColumn);
+    void JoinExport();
+
+    mutable std::recursive_mutex m_csGrid;
+
+    // Writers' side, under m_csGrid.
+    TStore m_back;
+    std::vector<std::uint8_t> m_dirty;  // per cell of m_back
+    std::vector<std::uint32_t> m_dirtyList;
+    bool m_shapeChanged = false;
+    bool m_flushRequested = false;
+    std::vector<QFont> m_fonts;
+    bool m_fontsChanged = false;
+    std::vector<TGridCompare> m_vecCompare;  // per column; null sorts by text
+    std::vector<TSpinCell> m_spinCells;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    int m_pendingSortColumn = -1;  // a title click that found the lock busy
+
+    // UI thread only.
+    TStore m_front;
+    std::vector<QFont> m_frontFonts;
+    int m_viewRows = 0;
+    int m_viewColumns = 0;
+    std::vector<int> m_widths;  // per grid column; -1 = default
+    int m_defaultWidth = 80;
+    bool m_editable = false;
+    bool m_headerSort = false;
+    QTimer m_frameTimer;
+    std::chrono::steady_clock::time_point m_lastFlush{};
+    CGridModel* m_model = nullptr;
+
+    std::thread m_export;
+    std::atomic<bool> m_exportDone{true};
+};
+
+// "<base>_yyyymmdd.csv" of `date`: the file name an export proposes.
+QString CsvExportFileName(const QString& baseName, const QDate& date);
+
+// The list windows' command "导出列表": asks where to save (proposing CsvExportFileName of
+// today), then starts the export; "打开文件失败！" when the file cannot be opened. UI thread.
+void ExportGridWithDialog(QWidget* parent, CGridCtrl& grid, const QString& baseName);

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "shell/GridColumns.h"
+#include "ui/GbkText.h"
+#include "ui/GridCtrl.h"
+
+namespace {
+
+class GridCtrlGui : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TestApp();
+        grid.resize(800, 400);
+    }
+
+    // What the view shows at grid cell (row, column) of a non-fixed cell.
+    QString Shown(int row, int column) const {
+        return grid.model()
+            ->index(row - grid.GetFixedRowCount(), column - grid.GetFixedColumnCount())
+            .data()
+            .toString();
+    }
+
+    TTestAppGuard app;
+    CGridCtrl grid;
+};
+
+TEST_F(GridCtrlGui, FourWritersAndThePaintingUiThreadEndOnTheLastWrites) {
+    constexpr int kRows = 200;
+    constexpr int kColumns = 8;
+    constexpr int kRounds = 300;
+    grid.SetColumnCount(kColumns);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1 + kRows);
+    grid.show();
+
+    std::atomic<int> running{4};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                // Two writers fill batches under the grid's lock, as the list windows fill
+                // their rows; two change single cells, which take the lock themselves.
+                std::unique_lock lock(grid.Lock(), std::defer_lock);
+                if (t % 2 == 0) lock.lock();
+                for (int r = 1 + t; r <= kRows; r += 4)
+                    for (int c = 0; c < kColumns; ++c)
+                        grid.SetItemText(r, c, QStringLiteral("%1:%2:%3").arg(t).arg(round).arg(c));
+                grid.SetItemFgColour(1 + t, 0, round % 2 ? qRgb(255, 0, 0) : qRgb(0, 160, 0));
+            }
+            --running;
+        });
+    }
+    // Meanwhile the UI thread keeps painting what it has.
+    while (running.load() > 0) {
+        grid.viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    for (auto& w : writers) w.join();
+    ASSERT_TRUE(ProcessUntil([&] { return Shown(kRows, kColumns - 1) == QStringLiteral("%1:%2:%3").arg((kRows - 1) % 4).arg(kRounds - 1).arg(kColumns - 1); }));
+    grid.FlushNow();
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const QString last = QStringLiteral("%1:%2:%3").arg((r - 1) % 4).arg(kRounds - 1).arg(c);
+            ASSERT_EQ(grid.GetItemText(r, c), last);
+            ASSERT_EQ(Shown(r, c), last);
+        }
+    }
+}
+
+TEST_F(GridCtrlGui, AShapeChangeByAWorkerReachesTheView) {
+    grid.SetColumnCount(3);
+    grid.SetFixedRowCount(1);
+    std::thread([&] {
+        std::lock_guard lock(grid.Lock());
+        grid.SetRowCount(51);
+        for (int r = 1; r <= 50; ++r) grid.SetItemText(r, 2, QString::number(r));
+        grid.InsertRow(QStringLiteral("top"), 1);
+        grid.DeleteRow(51);
+    }).join();
+    ASSERT_TRUE(ProcessUntil([&] { return grid.model()->rowCount() == 50; }));
+    EXPECT_EQ(Shown(1, 0), QStringLiteral("top"));
+    EXPECT_EQ(Shown(2, 2), QStringLiteral("1"));
+    EXPECT_EQ(Shown(50, 2), QStringLiteral("49"));
+}
+
+TEST_F(GridCtrlGui, ManyWritesBeforeAFrameBecomeOneUpdate) {
+    grid.SetColumnCount(25);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1001);
+    grid.show();
+    QCoreApplication::processEvents();
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    std::thread([&] {
+        for (int i = 0; i < 5000; ++i) grid.SetItemText(1 + i % 1000, i % 25, QString::number(i));
+    }).join();
+    ASSERT_TRUE(ProcessUntil([&] { return changed.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(Shown(1000, 24), QStringLiteral("4999"));
+}
+
+TEST_F(GridCtrlGui, CellsCarryTheirColoursFontsAndFormats) {
+    grid.SetColumnCount(3);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    grid.SetRowCount(3);
+    grid.SetItemText(0, 1, QStringLiteral("最新价"));
+    grid.SetItemText(1, 0, QStringLiteral("au2612"));
+    grid.SetItemText(1, 1, QStringLiteral("612.30"));
+    grid.SetItemBkColour(1, 1, qRgb(0, 0, 0));
+    grid.SetItemFgColour(1, 1, qRgb(255, 0, 0));
+    QFont bold(QStringLiteral("Noto Sans CJK SC"), 12);
+    bold.setBold(true);
+    grid.SetItemFont(1, 1, bold);
+    grid.SetItemFormat(1, 1, Qt::AlignRight);
+    grid.FlushNow();
+    const QModelIndex cell = grid.model()->index(0, 0);
+    EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 0));
+    EXPECT_EQ(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_TRUE(cell.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(cell.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    // Fixed rows are the column titles, fixed columns the row titles.
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("最新价"));
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("au2612"));
+    EXPECT_TRUE(grid.horizontalHeader()->isVisibleTo(&grid));
+    EXPECT_TRUE(grid.verticalHeader()->isVisibleTo(&grid));
+    grid.ClearItemColours(1, 1);
+    grid.FlushNow();
+    EXPECT_FALSE(cell.data(Qt::BackgroundRole).isValid());
+    // Outside the grid nothing is written.
+    EXPECT_FALSE(grid.SetItemText(3, 0, QStringLiteral("x")));
+    EXPECT_FALSE(grid.SetItemText(0, -1, QStringLiteral("x")));
+    EXPECT_EQ(grid.GetItemText(9, 9), QString());
+}
+
+std::vector<QString> Column(const CGridCtrl& grid, int column) {
+    std::vector<QString> texts;
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) texts.push_back(grid.GetItemText(r, column));
+    return texts;
+}
+
+TEST_F(GridCtrlGui, NumericAndTextColumnsSortByTheirCompare) {
+    const std::vector<QString> texts{"10", "9", "--", ""};
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1 + static_cast<int>(texts.size()));
+    grid.SetColumnNumeric(0, true);
+    grid.SetColumnNumeric(1, false);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        grid.SetItemText(static_cast<int>(i) + 1, 0, texts[i]);
+        grid.SetItemText(static_cast<int>(i) + 1, 1, texts[i]);
+    }
+    grid.SortItems(0, true);
+    // "--" and "" are both 0 and keep their order; then 9, then 10.
+    EXPECT_EQ(Column(grid, 0), (std::vector<QString>{"--", "", "9", "10"}));
+    grid.SortItems(1, true);
+    EXPECT_EQ(Column(grid, 1), (std::vector<QString>{"", "--", "10", "9"}));
+    // The row moves as a whole and the titles stay.
+    grid.SetItemText(0, 0, QStringLiteral("价格"));
+    grid.SortItems(0, false);
+    // Equal values keep the order they had ("" before "--" since the text sort).
+    EXPECT_EQ(Column(grid, 0), (std::vector<QString>{"10", "9", "", "--"}));
+    EXPECT_EQ(Column(grid, 1), (std::vector<QString>{"10", "9", "", "--"}));
+    EXPECT_EQ(grid.GetItemText(0, 0), QStringLiteral("价格"));
+}
+
+TEST_F(GridCtrlGui, TitleClickSortsAndTogglesAndABusyGridSortsWhenFree) {
+    grid.SetColumnCount(1);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(4);
+    grid.SetColumnNumeric(0, true);
+    grid.SetItemText(1, 0, QStringLiteral("2"));
+    grid.SetItemText(2, 0, QStringLiteral("3"));
+    grid.SetItemText(3, 0, QStringLiteral("1"));
+    grid.SetHeaderSort(true);
+    grid.show();
+    QCoreApplication::processEvents();
+    auto click = [&] { emit grid.horizontalHeader()->sectionClicked(0); };
+    click();
+    EXPECT_EQ(Column(grid, 0), (std::vector<QString>{"1", "2", "3"}));
+    click();
+    EXPECT_EQ(Column(grid, 0), (std::vector<QString>{"3", "2", "1"}));
+
+    // A click while a writer holds the grid neither waits nor sorts; it sorts once free.
+    std::mutex gate;
+    gate.lock();
+    std::atomic<bool> holding{false};
+    std::thread writer([&] {
+        std::lock_guard lock(grid.Lock());
+        holding = true;
+        std::lock_guard wait(gate);
+    });
+    while (!holding.load()) std::this_thread::yield();
+    click();  // returns at once: the UI thread never waits for a writer
+    gate.unlock();
+    writer.join();
+    EXPECT_EQ(Column(grid, 0), (std::vector<QString>{"3", "2", "1"}));
+    ASSERT_TRUE(ProcessUntil([&] { return grid.GetSortAscending(); }));
+    EXPECT_EQ(Column(grid, 0), (std::vector<QString>{"1", "2", "3"}));
+}
+
+// ---- CSV export ----------------------------------------------------------------------------
+
+std::string RunPython(const std::string& script, const std::string& argument) {
+    const std::string command = std::string(QX_PYTHON) + " -c '" + script + "' '" + argument + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(GridCtrlGui, CsvExportIsReadBackByPythonsCsvModule) {
+    const std::vector<std::vector<QString>> cells{
+        {QStringLiteral("合约"), QStringLiteral("详细信息"), QStringLiteral("价格")},
+        {QStringLiteral("au2612"), QStringLiteral("报单已提交, 等待\"成交\""), QStringLiteral("612.30")},
+        {QStringLiteral("IF2701"), QStringLiteral("第一行\n第二行\r\n第三行"), QStringLiteral("-")},
+        {QStringLiteral("\"quoted\""), QString(), QStringLiteral(",")},
+    };
+    grid.SetColumnCount(3);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(static_cast<int>(cells.size()));
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c) grid.SetItemText(static_cast<int>(r), static_cast<int>(c), cells[r][c]);
+
+    const std::string folder = MakeTempFolder("qxcsv");
+    const std::string path = folder + "/交易记录.csv";
+    QSignalSpy finished(&grid, &CGridCtrl::ExportFinished);
+    {
+        // Held here, the grid keeps the export from writing, so it is surely still running.
+        std::lock_guard hold(grid.Lock());
+        ASSERT_TRUE(grid.StartCsvExport(QString::fromStdString(path)));
+        EXPECT_FALSE(grid.StartCsvExport(QString::fromStdString(path + "2")));  // one at a time
+        EXPECT_FALSE(grid.IsExportDone());
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return finished.count() >= 1; }));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(grid.IsExportDone());
+
+    // Python's reader gives back exactly the cells; one record per row; GBK bytes.
+    const std::string script =
+        "import csv,sys,json\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding=\"gbk\",newline=\"\")))\n"
+        "sys.stdout.write(json.dumps(rows,ensure_ascii=False))";
+    QString expected = QStringLiteral("[");
+    for (size_t r = 0; r < cells.size(); ++r) {
+        expected += r ? QStringLiteral(", [") : QStringLiteral("[");
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            QString field = cells[r][c];
+            field.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("\""), QStringLiteral("\\\""));
+            field.replace(QStringLiteral("\n"), QStringLiteral("\\n")).replace(QStringLiteral("\r"), QStringLiteral("\\r"));
+            expected += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + field + QStringLiteral("\"");
+        }
+        expected += QStringLiteral("]");
+    }
+    expected += QStringLiteral("]");
+    EXPECT_EQ(QString::fromStdString(RunPython(script, path)), expected);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(ToGbk(QStringLiteral("合约"))), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(GridCtrlGui, CsvExportOfTitlesOnlyAndOfAnUnopenableFile) {
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    grid.SetItemText(0, 0, QStringLiteral("时间"));
+    grid.SetItemText(0, 1, QStringLiteral("信息"));
+    const std::string folder = MakeTempFolder("qxcsv");
+    QSignalSpy finished(&grid, &CGridCtrl::ExportFinished);
+    ASSERT_TRUE(grid.StartCsvExport(QString::fromStdString(folder + "/t.csv")));
+    ASSERT_TRUE(ProcessUntil([&] { return finished.count() == 1; }));
+    std::ifstream in(folder + "/t.csv", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "\"" + ToGbk(QStringLiteral("时间")) + "\",\"" + ToGbk(QStringLiteral("信息")) + "\"\r\n");
+    EXPECT_FALSE(grid.StartCsvExport(QString::fromStdString(folder + "/no/such/folder/t.csv")));
+    EXPECT_TRUE(grid.IsExportDone());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CsvExportName, BaseNameAndTheDay) {
+    EXPECT_EQ(CsvExportFileName(QStringLiteral("交易行情"), QDate(2026, 1, 5)), QStringLiteral("交易行情_20260105.csv"));
+    EXPECT_EQ(CsvExportFileName(QStringLiteral("持仓"), QDate(2026, 12, 26)), QStringLiteral("持仓_20261226.csv"));
+}
+
+// ---- column layouts ------------------------------------------------------------------------
+
+TEST_F(GridCtrlGui, ResizingAColumnOrTheWindowKeepsTheColumnLayout) {
+    const std::string folder = MakeTempFolder("qxlayout");
+    const std::string path = folder + "/持仓_Columns.xml";
+    const auto columns = g_GridColumnTables[GRID_POSITIONS].Columns();
+    TGridColumnInfoMap layout;
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1);
+    ASSERT_EQ(OpenGridLayout(path, columns, layout, grid, true), GRID_LAYOUT_DEFAULT);
+    grid.show();
+    ASSERT_EQ(grid.GetColumnCount(), static_cast<int>(columns.size()));
+    EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), FromGbk(columns[2].title));
+    EXPECT_EQ(grid.GetColumnWidth(19), columns[19].width);
+
+    // The trader drags column 2 wider; the window is resized; rows come and go.
+    grid.horizontalHeader()->resizeSection(2, 123);
+    grid.resize(300, 200);
+    QCoreApplication::processEvents();
+    grid.resize(1400, 700);
+    std::thread([&] {
+        grid.SetRowCount(40);
+        grid.SetItemText(39, 2, QStringLiteral("rb2705"));
+    }).join();
+    ASSERT_TRUE(ProcessUntil([&] { return grid.model()->rowCount() == 39; }));
+    // A layout applied again (WM_GRID_SETTINGS_CHANGED) keeps the columns' widths too.
+    grid.SetColumnCount(static_cast<int>(columns.size()) - 1);
+    grid.SetColumnCount(static_cast<int>(columns.size()));
+    EXPECT_EQ(grid.GetColumnWidth(2), 123);
+    EXPECT_EQ(grid.GetColumnWidth(0), columns[0].width);
+    EXPECT_EQ(grid.GetColumnWidth(19), columns[19].width);
+
+    ASSERT_EQ(SaveGridWidths(path, layout, grid), 0);
+    TGridColumnInfoMap saved;
+    CGridCtrl other;
+    other.SetFixedRowCount(1);
+    ASSERT_EQ(OpenGridLayout(path, columns, saved, other, true), GRID_LAYOUT_LOADED);
+    EXPECT_EQ(other.GetColumnWidth(2), 123);
+    EXPECT_EQ(other.GetColumnWidth(3), columns[3].width);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FontsGui, AChineseFontHoldsTheTerminalsTexts) {
+    TestApp();
+    // Without one, every Chinese text of the windows is drawn as boxes.
+    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    ASSERT_FALSE(families.isEmpty());
+    const QFontMetrics metrics{QFont(families.first())};
+    for (QChar ch : QStringLiteral("合约名称黄金涨跌幅成交量委托下单板程序异常，需要关闭！"))
+        EXPECT_TRUE(metrics.inFontUcs4(ch.unicode())) << int(ch.unicode());
+}
+
+}  // namespace

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
-#include "kernel/FieldDesc.h"
-#include "kernel/FldBase.h"
+#include "records/ByteOrder.h"
+#include "records/FieldDesc.h"
+#include "records/FldBase.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kernel/ExtFTCPFieldIterator.h"
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 #include "kernel/RuntimeError.h"
 
 namespace {

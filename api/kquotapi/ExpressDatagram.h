@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
+#include "records/ByteOrder.h"
 #include "kquotapi/KQuotAPIStruct.h"
 
 // The head of an express datagram.

@@ -8,7 +8,7 @@
 #include "kernel/DesignError.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/GuardedReactor.h"
 #include "kernel/MultiChannel.h"
 #include "kernel/MultiClient.h"

@@ -8,7 +8,7 @@
 #include "kernel/FMPProtocol.h"
 #include "kernel/RuntimeError.h"
 #include "kernel/ServiceName.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/Turnstile.h"
 #include "ktapi/HostDateFile.h"
 #include "ktapi/TrdAPIControl.h"

@@ -4,8 +4,8 @@
 #ifndef KTAPI_KTAPI_H
 #define KTAPI_KTAPI_H
 
-#include "ktapi/APIResultCodes.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/APIResultCodes.h"
+#include "records/KTAPIStruct.h"
 
 #if defined(KTAPI_BUILDING_LIBRARY)
 #define KTAPI_EXPORT __attribute__((visibility("default")))

@@ -8,7 +8,7 @@
 // The login answer, the arbitrage contract list, the invalid package and the
 // connection steps have code of their own.
 
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 // The signature of each shape; name may be qualified.
 #define KTAPI_RSP_SIGNATURE(name, Record) \

@@ -12,7 +12,7 @@
 #include "kernel/Channel.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeRequests.h"
 #include "ktapi/TrdAPIControl.h"

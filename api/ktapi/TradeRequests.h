@@ -6,7 +6,7 @@
 // records without it. The login and Ready have steps of their own.
 
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 // clang-format off
 #define KTAPI_TRADE_REQUESTS(X) \

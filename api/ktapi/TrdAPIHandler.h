@@ -2,7 +2,7 @@
 
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPPackageHandler.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 class CTrdAPIControl;
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "kernel/ByteOrder.h"
-#include "kernel/FieldDesc.h"
+#include "records/ByteOrder.h"
+#include "records/FieldDesc.h"
 
 template <const TFieldMember* Members, int Count>
 struct TFieldCodec {

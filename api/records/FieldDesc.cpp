@@ -1,9 +1,9 @@
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
+#include "records/ByteOrder.h"
 
 namespace {
 

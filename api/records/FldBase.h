@@ -2,7 +2,7 @@
 // Base of the field wrappers: a record together with the descriptor of its
 // class. The generated CFld classes derive from it and own the record.
 
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 
 class CFldBase {
   public:

@@ -16,7 +16,7 @@ import re
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent.parent / "records" / "catalogue"))
 sys.dont_write_bytecode = True  # keep the source folder clean
 import gen_fields  # noqa: E402
 
@@ -92,7 +92,7 @@ def c_string(text):
 
 def table_source(rows):
     out = [BANNER.rstrip(), "// Display names are GBK bytes; the comment above each row shows the text.", ""]
-    out += ['#include "kernel/FTCPPackageMap.h"', '#include "kernel/FieldCatalogue.h"', ""]
+    out += ['#include "kernel/FTCPPackageMap.h"', '#include "records/FieldCatalogue.h"', ""]
     out.append("namespace {")
     out.append("constinit const TFTCPPackageDesc kPackageTable[] = {")
     for r in rows:
@@ -127,7 +127,7 @@ def main():
         "api/kernel/FTCPPackageTable.cpp": table_source(rows),
         "api/kernel/FTCPTids.h": tids_header(rows),
     }
-    gen_fields.write_outputs(args.root, outputs, args.check, "utf-8", "gen_packages.py")
+    gen_fields.write_outputs(args.root, outputs, args.check, "utf-8", "api/kernel/catalogue/gen_packages.py")
 
 if __name__ == "__main__":
     main()

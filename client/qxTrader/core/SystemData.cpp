@@ -14,7 +14,7 @@
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/TsanAnnotations.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/Reactor.h"
 #include "kquotapi/QuotInterface.h"
 #include "kquotapi/QuotMarketAPIHandler.h"

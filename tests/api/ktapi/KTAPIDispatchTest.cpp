@@ -7,7 +7,7 @@
 
 #include "KTAPITestUtil.h"
 #include "kernel/FTCPPackage.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "ktapi/TradeImp.h"
 #include "ktapi/TrdMarketAPIHandler.h"
 #include "ktapi/TrdPrivateAPIHandler.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "KTAPITestUtil.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/SyncFile.h"
 #include "ktapi/HostDateFile.h"
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 class CQuotInterface;
 
 // Quote handler of the market flow (quotes and market status), series 4.
-class CQuotMarketAPIHandler : public CTrdAPIHandler {
+class CQuotMarketAPIHandler : public CStreamHandler {
   public:
     static constexpr int kSeries = 4;
 
-    CQuotMarketAPIHandler(CQuotInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+    CQuotMarketAPIHandler(CQuotInterface* imp, CSessionControl* control, CReactor* reactor,
                         CProtocol* lower)
-        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+        : CStreamHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
     ~CQuotMarketAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;

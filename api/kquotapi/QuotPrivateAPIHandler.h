@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 class CQuotInterface;
 
 // Quote handler of the private flow, which carries nothing for quotes, series 3.
-class CQuotPrivateAPIHandler : public CTrdAPIHandler {
+class CQuotPrivateAPIHandler : public CStreamHandler {
   public:
     static constexpr int kSeries = 3;
 
-    CQuotPrivateAPIHandler(CQuotInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+    CQuotPrivateAPIHandler(CQuotInterface* imp, CSessionControl* control, CReactor* reactor,
                         CProtocol* lower)
-        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+        : CStreamHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
     ~CQuotPrivateAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 class CQuotInterface;
 
 // Quote handler of the dialog stream (requests and their answers), series 1.
-class CQuotTradeAPIHandler : public CTrdAPIHandler {
+class CQuotTradeAPIHandler : public CStreamHandler {
   public:
     static constexpr int kSeries = 1;
 
-    CQuotTradeAPIHandler(CQuotInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+    CQuotTradeAPIHandler(CQuotInterface* imp, CSessionControl* control, CReactor* reactor,
                         CProtocol* lower)
-        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+        : CStreamHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
     ~CQuotTradeAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;

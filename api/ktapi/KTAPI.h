@@ -13,10 +13,6 @@
 #define KTAPI_EXPORT
 #endif
 
-// Results of the library's own connect routine; a host never sees them.
-inline constexpr int ERR_ConnectFailed = 121010004;
-inline constexpr int ERR_NoFront = 121010014;
-
 class CTradeImp;
 
 // Callbacks run on the library's reactor thread, one at a time; the object

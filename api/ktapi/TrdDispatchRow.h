@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "ktapi/TradeInterface.h"
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 enum class EDeliveryRule { Notice, Single, List };
 
@@ -33,11 +33,11 @@ int DeliverRow(CTradeInterface* imp, CFTCPPackage* package) {
         }
     };
     if constexpr (Rule == EDeliveryRule::Notice) {
-        return CTrdAPIHandler::DeliverNotice<TFld>(imp, package, call);
+        return CStreamHandler::DeliverNotice<TFld>(imp, package, call);
     } else if constexpr (Rule == EDeliveryRule::Single) {
-        return CTrdAPIHandler::DeliverSingle<TFld>(imp, package, call);
+        return CStreamHandler::DeliverSingle<TFld>(imp, package, call);
     } else {
-        return CTrdAPIHandler::DeliverList<TFld>(imp, package, call);
+        return CStreamHandler::DeliverList<TFld>(imp, package, call);
     }
 }
 
@@ -78,7 +78,7 @@ const TDispatchRow* FindRow(const TDispatchRow (&rows)[N], unsigned int tid) {
 template <std::size_t N>
 int DispatchByTable(const TDispatchRow (&rows)[N], CTradeInterface* imp, CFTCPPackage* package) {
     const TDispatchRow* row = FindRow(rows, package->GetFTCPHeader().Tid);
-    if (row == nullptr) return CTrdAPIHandler::ReportInvalidPackage(imp, package);
+    if (row == nullptr) return CStreamHandler::ReportInvalidPackage(imp, package);
     return row->m_pDeliver(imp, package);
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 class CTradeInterface;
 
 // Handler of the market flow (quotes), series 4.
-class CTrdMarketAPIHandler : public CTrdAPIHandler {
+class CTrdMarketAPIHandler : public CStreamHandler {
   public:
     static constexpr int kSeries = 4;
 
-    CTrdMarketAPIHandler(CTradeInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+    CTrdMarketAPIHandler(CTradeInterface* imp, CSessionControl* control, CReactor* reactor,
                          CProtocol* lower)
-        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+        : CStreamHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
     ~CTrdMarketAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;

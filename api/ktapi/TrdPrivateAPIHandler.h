@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 class CTradeInterface;
 
 // Handler of the private flow (the trader's own notices), series 3.
-class CTrdPrivateAPIHandler : public CTrdAPIHandler {
+class CTrdPrivateAPIHandler : public CStreamHandler {
   public:
     static constexpr int kSeries = 3;
 
-    CTrdPrivateAPIHandler(CTradeInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+    CTrdPrivateAPIHandler(CTradeInterface* imp, CSessionControl* control, CReactor* reactor,
                           CProtocol* lower)
-        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+        : CStreamHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
     ~CTrdPrivateAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;

@@ -12,11 +12,11 @@ namespace {
 int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
     const TFTCPHeader& header = package->GetFTCPHeader();
     const int id = header.URequestID;
-    const bool opening = CTrdAPIHandler::IsOpening(header.Chain);
-    const bool closing = CTrdAPIHandler::IsClosing(header.Chain);
+    const bool opening = CStreamHandler::IsOpening(header.Chain);
+    const bool closing = CStreamHandler::IsClosing(header.Chain);
     CFldRspMsg message;
-    if (opening && !CTrdAPIHandler::GetRspMsg(package, message)) {
-        return CTrdAPIHandler::ReportInvalidPackage(imp, package);
+    if (opening && !CStreamHandler::GetRspMsg(package, message)) {
+        return CStreamHandler::ReportInvalidPackage(imp, package);
     }
 
     struct TItem {

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 class CTradeInterface;
 
 // Handler of the dialog stream (requests and their replies), series 1.
-class CTrdTradeAPIHandler : public CTrdAPIHandler {
+class CTrdTradeAPIHandler : public CStreamHandler {
   public:
     static constexpr int kSeries = 1;
 
-    CTrdTradeAPIHandler(CTradeInterface* imp, CTrdAPIControl* control, CReactor* reactor,
+    CTrdTradeAPIHandler(CTradeInterface* imp, CSessionControl* control, CReactor* reactor,
                         CProtocol* lower)
-        : CTrdAPIHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
+        : CStreamHandler(reactor, lower, kSeries, control), m_pImp(imp) {}
     ~CTrdTradeAPIHandler() override = default;
 
     int DispatchPackage(CFTCPPackage* package) override;

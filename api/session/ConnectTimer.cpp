@@ -1,6 +1,6 @@
-#include "ktapi/ConnectTimer.h"
+#include "session/ConnectTimer.h"
 
-#include "ktapi/ConnectionCore.h"
+#include "session/ConnectionCore.h"
 
 void CConnectTimer::HandleTimer(int timerId) {
     if (timerId == kTimerId) m_pImp->Connect();

@@ -1,4 +1,4 @@
-#include "ktapi/ConnectionCore.h"
+#include "session/ConnectionCore.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +17,8 @@
 #include "kernel/ServiceName.h"
 #include "kernel/SyncFile.h"
 #include "kernel/TcpClient.h"
-#include "ktapi/ConnectTimer.h"
-#include "ktapi/KTAPI.h"
+#include "session/ConnectTimer.h"
+#include "records/APIResultCodes.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ void CConnectionCore::ConnectedStep() {
     m_pReactor->RemoveTimer(m_pConnectTimer, CConnectTimer::kTimerId);
 }
 
-void CConnectionCore::OnControlLost(CTrdAPIControl*, char* reason) { LostStep(reason); }
+void CConnectionCore::OnControlLost(CSessionControl*, char* reason) { LostStep(reason); }
 
 void CConnectionCore::LostStep(char* reason) {
     {
@@ -239,7 +239,7 @@ bool CConnectionCore::OpenLoginFiles(const char* traderNo) {
     std::memcpy(m_szTradingDay, m_HostDate.GetRecord(), sizeof(m_szTradingDay));
 
     // Each file is tried on its own, so that every failure is reported.
-    CTrdAPIHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
+    CStreamHandler* flows[] = {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()};
     const char* names[] = {"PRIVATE", "MARKET"};
     int* positions[] = {&m_nPrivatePosition, &m_nMarketPosition};
     for (int i = 0; i < 2; ++i) {
@@ -273,7 +273,7 @@ int CConnectionCore::SendLogin(int requestId, const CKTTraderLoginReq* record) {
     m_nMarketPosition = 0;
     if (!OpenLoginFiles(login.TraderNo)) return ERR_LoginFileFailed;
 
-    CTrdAPIHandler* dialog = m_pControl->GetTradeHandler();
+    CStreamHandler* dialog = m_pControl->GetTradeHandler();
     CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     StampLogin(login);
     package->GetFTCPHeader().URequestID = requestId;
@@ -304,7 +304,7 @@ void CConnectionCore::NewTradingDay(const char* tradingDay) {
     if (m_pControl == nullptr) return;
     // Both flows start again; a handler whose flow file never opened is left
     // out.
-    for (CTrdAPIHandler* flow : {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()}) {
+    for (CStreamHandler* flow : {m_pControl->GetPrivateHandler(), m_pControl->GetMarketHandler()}) {
         if (CSyncFile* sync = flow->GetSyncFile(); sync != nullptr) {
             TFTCPHeader header = sync->GetHeader();
             header.SequenceNo = 0;
@@ -314,7 +314,7 @@ void CConnectionCore::NewTradingDay(const char* tradingDay) {
 }
 
 int CConnectionCore::SendReadyPackage(int privateResume, int marketResume) {
-    CTrdAPIHandler* dialog = m_pControl->GetTradeHandler();
+    CStreamHandler* dialog = m_pControl->GetTradeHandler();
     CFTCPPackage* package = dialog->PreparePackage(TID_ReqReady, 'S');
     int position = 0;
     if (ResumePosition(privateResume, m_nPrivatePosition, position)) {

@@ -10,14 +10,18 @@
 #include "kernel/ServiceName.h"
 #include "records/FieldCatalogue.h"
 #include "kernel/Turnstile.h"
-#include "ktapi/HostDateFile.h"
-#include "ktapi/TrdAPIControl.h"
-#include "ktapi/TrdAPIHandler.h"
+#include "session/HostDateFile.h"
+#include "session/SessionControl.h"
+#include "session/StreamHandler.h"
 
 class CChannel;
 class CConnectTimer;
 class CFTCPPackage;
 class CReactor;
+
+// Results of the core's own connect routine; a host never sees them.
+inline constexpr int ERR_ConnectFailed = 121010004;
+inline constexpr int ERR_NoFront = 121010014;
 
 // What the trading and the quote implementation objects share: the ring of
 // fronts, the reactor thread with its connect timer, connecting and
@@ -59,7 +63,7 @@ class CConnectionCore {
 
     // A control of this object lost its channel; the kernel deletes it once
     // this returns. The TCP connection's loss step unless overridden.
-    virtual void OnControlLost(CTrdAPIControl* control, char* reason);
+    virtual void OnControlLost(CSessionControl* control, char* reason);
 
     int GetFrontCount() const { return m_nFrontCount; }
     const TFront& GetFront(int index) const { return m_Fronts[index]; }
@@ -75,7 +79,7 @@ class CConnectionCore {
 
   protected:
     // The control of a new TCP connection, with the object's handlers on it.
-    virtual CTrdAPIControl* CreateControl(CChannel* channel) = 0;
+    virtual CSessionControl* CreateControl(CChannel* channel) = 0;
     // The facade's onConnect and onChannelLost.
     virtual void NotifyConnect() = 0;
     virtual void NotifyChannelLost(char* reason) = 0;
@@ -126,7 +130,7 @@ class CConnectionCore {
     // Request senders take the mutex in the order they came (SendRequest).
     CTurnstile m_RequestTurns;
     CReactor* m_pReactor = nullptr;
-    CTrdAPIControl* m_pControl = nullptr;
+    CSessionControl* m_pControl = nullptr;
     bool m_bInit = false;
     bool m_bLogPackages = false;
     bool m_bConnected = false;

@@ -1,4 +1,4 @@
-#include "ktapi/HostDateFile.h"
+#include "session/HostDateFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ktapi/TrdAPIControl.h"
+#include "session/SessionControl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,31 +8,21 @@
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPProtocol.h"
-#include "ktapi/TradeImp.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "session/ConnectionCore.h"
 
-CTrdAPIControl::CTrdAPIControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
-                               const TFMPTimes& times)
-    : CTrdAPIControl(static_cast<CConnectionCore*>(imp), reactor, channel, times) {
-    AddHandlers<CTrdTradeAPIHandler, CTrdPrivateAPIHandler, CTrdMarketAPIHandler>(
-        static_cast<CTradeInterface*>(imp));
-}
-
-CTrdAPIControl::CTrdAPIControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
-                               const TFMPTimes& times)
+CSessionControl::CSessionControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
+                                 const TFMPTimes& times)
     : CFTCPControl(reactor, channel, times), m_pOwner(owner) {}
 
-CTrdAPIControl::~CTrdAPIControl() = default;
+CSessionControl::~CSessionControl() = default;
 
-void CTrdAPIControl::SetDump(bool dump) {
-    for (CTrdAPIHandler* handler : {m_pMarketHandler, m_pPrivateHandler, m_pTradeHandler}) {
+void CSessionControl::SetDump(bool dump) {
+    for (CStreamHandler* handler : {m_pMarketHandler, m_pPrivateHandler, m_pTradeHandler}) {
         if (handler != nullptr) handler->SetDump(dump);
     }
 }
 
-void CTrdAPIControl::FormatReason(int code, char* text, std::size_t size) {
+void CSessionControl::FormatReason(int code, char* text, std::size_t size) {
     // GBK: "连接断开," and the cause; the catch-all uses a full-width comma.
     const char* fixed = nullptr;
     switch (code) {
@@ -74,13 +64,13 @@ void CTrdAPIControl::FormatReason(int code, char* text, std::size_t size) {
     }
 }
 
-void CTrdAPIControl::OnDisconnected(int reason) {
+void CSessionControl::OnDisconnected(int reason) {
     char text[kReasonSize];
     FormatReason(reason, text, sizeof(text));
     m_pOwner->OnControlLost(this, text);
 }
 
-int CTrdAPIControl::SendPackage(CFTCPPackage* package) {
+int CSessionControl::SendPackage(CFTCPPackage* package) {
     // ContentLength and the FTCP header, then the FMP header (Type 1, no
     // extension), both into the package's head room.
     if (package->EncodeHeader() < 0 || CFMPPackage::MakeFrame(package) < 0) return -1;

@@ -7,24 +7,20 @@
 #include "kernel/FTCPProtocol.h"
 
 class CConnectionCore;
-class CTradeImp;
 class CFTCPPackage;
-class CTrdAPIHandler;
+class CStreamHandler;
 
 // The control of one connection of an implementation object: the FTCP stack
 // with up to three stream handlers on top (dialog, private and market flow),
 // the send path of the requests and the reason text of a disconnect.
-class CTrdAPIControl : public CFTCPControl {
+class CSessionControl : public CFTCPControl {
   public:
     static constexpr std::size_t kReasonSize = 64;
 
-    // A trading connection with the trading library's three handlers.
-    CTrdAPIControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
-                   const TFMPTimes& times = TFMPTimes());
     // A connection without handlers yet (AddHandlers); its loss goes to owner.
-    CTrdAPIControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
-                   const TFMPTimes& times);
-    ~CTrdAPIControl() override;
+    CSessionControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
+                    const TFMPTimes& times = TFMPTimes());
+    ~CSessionControl() override;
 
     // Puts the handlers of the three streams on the FTCP layer, each bound
     // to imp. A void type leaves that stream without a handler: its packages
@@ -43,23 +39,23 @@ class CTrdAPIControl : public CFTCPControl {
     static void FormatReason(int code, char* text, std::size_t size);
 
     void SetDump(bool dump);
-    CTrdAPIHandler* GetTradeHandler() const { return m_pTradeHandler; }
-    CTrdAPIHandler* GetPrivateHandler() const { return m_pPrivateHandler; }
-    CTrdAPIHandler* GetMarketHandler() const { return m_pMarketHandler; }
+    CStreamHandler* GetTradeHandler() const { return m_pTradeHandler; }
+    CStreamHandler* GetPrivateHandler() const { return m_pPrivateHandler; }
+    CStreamHandler* GetMarketHandler() const { return m_pMarketHandler; }
 
   private:
     template <class THandler, class TImp>
-    CTrdAPIHandler* MakeHandler(TImp* imp);
+    CStreamHandler* MakeHandler(TImp* imp);
 
     CConnectionCore* m_pOwner;
     // Owned by the FTCP layer, which they are registered in.
-    CTrdAPIHandler* m_pTradeHandler = nullptr;
-    CTrdAPIHandler* m_pPrivateHandler = nullptr;
-    CTrdAPIHandler* m_pMarketHandler = nullptr;
+    CStreamHandler* m_pTradeHandler = nullptr;
+    CStreamHandler* m_pPrivateHandler = nullptr;
+    CStreamHandler* m_pMarketHandler = nullptr;
 };
 
 template <class THandler, class TImp>
-CTrdAPIHandler* CTrdAPIControl::MakeHandler(TImp* imp) {
+CStreamHandler* CSessionControl::MakeHandler(TImp* imp) {
     if constexpr (std::is_void_v<THandler>) {
         return nullptr;
     } else {
@@ -68,7 +64,7 @@ CTrdAPIHandler* CTrdAPIControl::MakeHandler(TImp* imp) {
 }
 
 template <class TDialog, class TPrivate, class TMarket, class TImp>
-void CTrdAPIControl::AddHandlers(TImp* imp) {
+void CSessionControl::AddHandlers(TImp* imp) {
     m_pTradeHandler = MakeHandler<TDialog>(imp);
     m_pPrivateHandler = MakeHandler<TPrivate>(imp);
     m_pMarketHandler = MakeHandler<TMarket>(imp);

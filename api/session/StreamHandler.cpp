@@ -1,27 +1,26 @@
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 #include <cstddef>
 #include <cstdio>
 
-#include "ktapi/TradeInterface.h"
-#include "ktapi/TrdAPIControl.h"
+#include "session/SessionControl.h"
 
-CTrdAPIHandler::CTrdAPIHandler(CReactor* reactor, CProtocol* lower, int series,
-                               CTrdAPIControl* control)
+CStreamHandler::CStreamHandler(CReactor* reactor, CProtocol* lower, int series,
+                               CSessionControl* control)
     : CFTCPPackageHandler(reactor, lower, static_cast<unsigned short>(series)),
       m_pControl(control) {}
 
-CTrdAPIHandler::~CTrdAPIHandler() = default;
+CStreamHandler::~CStreamHandler() = default;
 
-CFTCPPackage* CTrdAPIHandler::PreparePackage(int tid, char chain) {
+CFTCPPackage* CStreamHandler::PreparePackage(int tid, char chain) {
     // The later packages of a chain carry the number of the one that began it.
     if (chain == 'S' || chain == 'F') ++m_nSequence;
     return CFTCPPackageHandler::PreparePackage(static_cast<unsigned int>(tid), m_nSequence, chain);
 }
 
-int CTrdAPIHandler::SendPackage(CFTCPPackage* package) { return m_pControl->SendPackage(package); }
+int CStreamHandler::SendPackage(CFTCPPackage* package) { return m_pControl->SendPackage(package); }
 
-int CTrdAPIHandler::HandlePackage(CFTCPPackage* package) {
+int CStreamHandler::HandlePackage(CFTCPPackage* package) {
     if (m_bDump) package->DumpToLog();
     if (CheckChain(package) != 0 || CheckSeqNo(package) != 0) {
         std::fputs("CheckChain() or CheckSeqNo() is Error!", stdout);
@@ -31,9 +30,9 @@ int CTrdAPIHandler::HandlePackage(CFTCPPackage* package) {
     return DispatchPackage(package);
 }
 
-int CTrdAPIHandler::CheckSeqNo(CFTCPPackage*) { return 0; }
+int CStreamHandler::CheckSeqNo(CFTCPPackage*) { return 0; }
 
-int CTrdAPIHandler::CheckChain(CFTCPPackage*) { return 0; }
+int CStreamHandler::CheckChain(CFTCPPackage*) { return 0; }
 
 namespace {
 
@@ -51,7 +50,7 @@ int ErrCodeEnd() {
 
 }  // namespace
 
-bool CTrdAPIHandler::GetRspMsg(CFTCPPackage* package, CFldRspMsg& message) {
+bool CStreamHandler::GetRspMsg(CFTCPPackage* package, CFldRspMsg& message) {
     static const int errCodeEnd = ErrCodeEnd();
     int length = 0;
     return package->GetSingleField(&message, &length) && length >= errCodeEnd;

@@ -4,17 +4,17 @@
 #include "kernel/FTCPPackageHandler.h"
 #include "records/FieldCatalogue.h"
 
-class CTrdAPIControl;
+class CSessionControl;
 
 // Base of the three stream handlers of a trading connection: builds and sends
 // the request packages (dialog stream only), takes every incoming package of
 // its stream, logs and checks it and hands it to the stream's dispatch. The
 // delivery rules below turn one package into callbacks; they keep nothing
 // from one package to the next.
-class CTrdAPIHandler : public CFTCPPackageHandler {
+class CStreamHandler : public CFTCPPackageHandler {
   public:
-    CTrdAPIHandler(CReactor* reactor, CProtocol* lower, int series, CTrdAPIControl* control);
-    ~CTrdAPIHandler() override;
+    CStreamHandler(CReactor* reactor, CProtocol* lower, int series, CSessionControl* control);
+    ~CStreamHandler() override;
 
     // The handler's one send package, reset for a new package. 'S' and 'F'
     // begin a chain and take the next sequence number.
@@ -66,11 +66,11 @@ class CTrdAPIHandler : public CFTCPPackageHandler {
   private:
     bool m_bDump = true;
     int m_nSequence = 0;
-    CTrdAPIControl* m_pControl;
+    CSessionControl* m_pControl;
 };
 
 template <class TImp>
-int CTrdAPIHandler::ReportInvalidPackage(TImp* imp, CFTCPPackage* package) {
+int CStreamHandler::ReportInvalidPackage(TImp* imp, CFTCPPackage* package) {
     if (imp == nullptr) return 0;
     const TFTCPHeader& header = package->GetFTCPHeader();
     return imp->onInvalidPackage(
@@ -79,7 +79,7 @@ int CTrdAPIHandler::ReportInvalidPackage(TImp* imp, CFTCPPackage* package) {
 }
 
 template <class TFld, class TImp, class F>
-int CTrdAPIHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback) {
+int CStreamHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
     TFld field;
@@ -90,7 +90,7 @@ int CTrdAPIHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback
 }
 
 template <class TFld, class TImp, class F>
-int CTrdAPIHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback) {
+int CStreamHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
     CFldRspMsg message;
@@ -104,7 +104,7 @@ int CTrdAPIHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback
 }
 
 template <class TFld, class TImp, class F>
-int CTrdAPIHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) {
+int CStreamHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     const bool opening = IsOpening(chain);
     const bool closing = IsClosing(chain);

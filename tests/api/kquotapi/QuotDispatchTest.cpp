@@ -131,9 +131,9 @@ TEST_P(QuotDispatch, CallsOfOnePackage) {
     CQuotTradeAPIHandler dialog(&imp, nullptr, &reactor, nullptr);
     CQuotPrivateAPIHandler privateFlow(&imp, nullptr, &reactor, nullptr);
     CQuotMarketAPIHandler market(&imp, nullptr, &reactor, nullptr);
-    CTrdAPIHandler* handler = c.stream == Stream::Dialog    ? static_cast<CTrdAPIHandler*>(&dialog)
-                              : c.stream == Stream::Private ? static_cast<CTrdAPIHandler*>(&privateFlow)
-                                                            : static_cast<CTrdAPIHandler*>(&market);
+    CStreamHandler* handler = c.stream == Stream::Dialog    ? static_cast<CStreamHandler*>(&dialog)
+                              : c.stream == Stream::Private ? static_cast<CStreamHandler*>(&privateFlow)
+                                                            : static_cast<CStreamHandler*>(&market);
     EXPECT_EQ(handler->DispatchPackage(&package), 0);
     EXPECT_EQ(imp.m_Lines, c.expect);
 }

@@ -11,7 +11,7 @@
 #include "KTAPITestUtil.h"
 #include "records/FieldCatalogue.h"
 #include "kernel/SyncFile.h"
-#include "ktapi/HostDateFile.h"
+#include "session/HostDateFile.h"
 
 using namespace ktapitest;
 

@@ -18,9 +18,7 @@
 #include "kernel/ServiceName.h"
 #include "kquotapi/KQuotAPI.h"
 #include "kquotapi/QuotCallbackLock.h"
-#include "kquotapi/QuotMarketAPIHandler.h"
-#include "kquotapi/QuotPrivateAPIHandler.h"
-#include "kquotapi/QuotTradeAPIHandler.h"
+#include "kquotapi/QuotStreams.h"
 
 namespace {
 

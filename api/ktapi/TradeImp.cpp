@@ -15,9 +15,7 @@
 #include "records/FieldCatalogue.h"
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeRequests.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "ktapi/TradeStreams.h"
 #include "session/SessionControl.h"
 
 CTradeImp::CTradeImp() : CConnectionCore(kLibraryVersion, "TRADE_") {}

@@ -62,6 +62,11 @@ class CStreamHandler : public CFTCPPackageHandler {
     // callback(message*, record*, isFirst, isLast).
     template <class TFld, class TImp, class F>
     static int DeliverList(TImp* imp, CFTCPPackage* package, F&& callback);
+    // The list-reply rule over items that next(iterator, item) reads, false
+    // once the package holds no more; DeliverList reads one field kind.
+    // callback(message*, item*, isFirst, isLast).
+    template <class TItem, class TImp, class FNext, class F>
+    static int DeliverListOf(TImp* imp, CFTCPPackage* package, FNext&& next, F&& callback);
 
   private:
     bool m_bDump = true;
@@ -103,8 +108,8 @@ int CStreamHandler::DeliverSingle(TImp* imp, CFTCPPackage* package, F&& callback
     return 0;
 }
 
-template <class TFld, class TImp, class F>
-int CStreamHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) {
+template <class TItem, class TImp, class FNext, class F>
+int CStreamHandler::DeliverListOf(TImp* imp, CFTCPPackage* package, FNext&& next, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     const bool opening = IsOpening(chain);
     const bool closing = IsClosing(chain);
@@ -113,44 +118,54 @@ int CStreamHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) 
 
     // The message and isFirst go with the first callback of the package.
     bool first = opening;
-    auto deliver = [&](auto* record, bool last) {
+    auto deliver = [&](TItem* item, bool last) {
         if (first) {
             auto messageCopy = message.m_Record;
             first = false;
-            callback(&messageCopy, record, true, last);
+            callback(&messageCopy, item, true, last);
         } else {
-            callback(static_cast<CKTRspMsg*>(nullptr), record, false, last);
+            callback(static_cast<CKTRspMsg*>(nullptr), item, false, last);
         }
     };
 
-    // One buffer per record kind, decoded over what it holds.
-    TFld field;
-    decltype(field.m_Record) held;
+    // Two item buffers taking turns: in a closing package each item waits in
+    // one while the next is read into the other, so that only the last
+    // callback carries isLast.
+    TItem items[2];
+    int current = 0;
     bool holding = false;
     CExtFTCPFieldIterator* iterator = package->GetFieldIterator();
     iterator->Reset();
-    while (iterator->GetNextField(&field)) {
+    while (next(iterator, items[current])) {
         if (!closing) {
-            auto record = field.m_Record;
-            deliver(&record, false);
+            deliver(&items[current], false);
             continue;
         }
-        // In a closing package each record waits for the next, so that only
-        // the last callback carries isLast.
-        if (holding) deliver(&held, false);
-        held = field.m_Record;
+        if (holding) deliver(&items[current ^ 1], false);
+        current ^= 1;
         holding = true;
     }
     if (holding) {
-        deliver(&held, true);
+        deliver(&items[current ^ 1], true);
     } else if (first) {
         auto messageCopy = message.m_Record;
-        callback(&messageCopy, static_cast<decltype(field.m_Record)*>(nullptr), true, closing);
+        callback(&messageCopy, static_cast<TItem*>(nullptr), true, closing);
     } else if (closing) {
-        // An 'L' package without records still ends the list: a host waits
+        // An 'L' package without items still ends the list: a host waits
         // for its isLast.
-        callback(static_cast<CKTRspMsg*>(nullptr), static_cast<decltype(field.m_Record)*>(nullptr),
-                 false, true);
+        callback(static_cast<CKTRspMsg*>(nullptr), static_cast<TItem*>(nullptr), false, true);
     }
     return 0;
+}
+
+template <class TFld, class TImp, class F>
+int CStreamHandler::DeliverList(TImp* imp, CFTCPPackage* package, F&& callback) {
+    // One field buffer, decoded over what it holds.
+    TFld field;
+    auto next = [&field](CExtFTCPFieldIterator* iterator, decltype(TFld::m_Record)& record) {
+        if (!iterator->GetNextField(&field)) return false;
+        record = field.m_Record;
+        return true;
+    };
+    return DeliverListOf<decltype(TFld::m_Record)>(imp, package, next, callback);
 }

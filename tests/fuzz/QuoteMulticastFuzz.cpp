@@ -33,7 +33,7 @@
 #include "kernel/Reactor.h"
 #include "kquotapi/KQuotAPI.h"
 #include "kquotapi/QuotImp.h"
-#include "kquotapi/QuotMarketAPIHandler.h"
+#include "kquotapi/QuotStreams.h"
 #include "session/SessionControl.h"
 
 namespace {

@@ -30,9 +30,7 @@
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeImp.h"
 #include "session/SessionControl.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "ktapi/TradeStreams.h"
 
 namespace {
 

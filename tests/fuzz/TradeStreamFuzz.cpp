@@ -23,9 +23,7 @@
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "ktapi/TradeStreams.h"
 
 namespace {
 

@@ -9,9 +9,7 @@
 #include "records/FieldCatalogue.h"
 #include "kernel/Reactor.h"
 #include "kquotapi/QuotInterface.h"
-#include "kquotapi/QuotMarketAPIHandler.h"
-#include "kquotapi/QuotPrivateAPIHandler.h"
-#include "kquotapi/QuotTradeAPIHandler.h"
+#include "kquotapi/QuotStreams.h"
 
 namespace {
 

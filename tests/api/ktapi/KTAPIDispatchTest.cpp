@@ -9,9 +9,7 @@
 #include "kernel/FTCPPackage.h"
 #include "records/FieldCatalogue.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "ktapi/TradeStreams.h"
 
 using namespace ktapitest;
 

@@ -1,12 +1,11 @@
-#include "ktapi/TrdPrivateAPIHandler.h"
-
 #include "kernel/FTCPTids.h"
-#include "ktapi/TrdDispatchRow.h"
+#include "ktapi/TradeInterface.h"
+#include "ktapi/TradeStreams.h"
 
 namespace {
 
 // The packages of the private flow, by tid.
-constexpr TDispatchRow kPrivateRows[] = {
+constexpr TDispatchRow<CTradeInterface> kPrivateRows[] = {
     ListRow<CFldOrder, &CTradeInterface::onPriRspTraderInsertOrders>(TID_RspTraderInsertOrders),
     NoticeRow<CFldOrderStatus, &CTradeInterface::onPriTraderOrdersConfirmation>(
         TID_NtyTraderOrdersConfirmation),
@@ -37,12 +36,4 @@ static_assert(std::size(kPrivateRows) == 19);
 
 }  // namespace
 
-int CTrdPrivateAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) {
-    return DispatchByTable(kPrivateRows, imp, package);
-}
-
-int CTrdPrivateAPIHandler::DispatchPackage(CFTCPPackage* package) {
-    return Dispatch(m_pImp, package);
-}
-
-bool CTrdPrivateAPIHandler::IsListReply(unsigned int tid) { return IsListTid(kPrivateRows, tid); }
+constinit const TDispatchTable<CTradeInterface> TTradePrivateRows::kRows = kPrivateRows;

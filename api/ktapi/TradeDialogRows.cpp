@@ -1,85 +1,52 @@
-#include "ktapi/TrdTradeAPIHandler.h"
-
 #include "kernel/FTCPTids.h"
-#include "ktapi/TrdDispatchRow.h"
+#include "ktapi/TradeInterface.h"
+#include "ktapi/TradeStreams.h"
 
 namespace {
 
 // Contracts and their legs, in package order: a contract comes with the
 // all-zero leg, a leg with the contract it follows (all zero when none
 // precedes it). Message, flags, the held-back last item and the empty
-// closing package as for a list reply.
+// closing package by the list rule.
 int DeliverArbiContracts(CTradeInterface* imp, CFTCPPackage* package) {
-    const TFTCPHeader& header = package->GetFTCPHeader();
-    const int id = header.URequestID;
-    const bool opening = CStreamHandler::IsOpening(header.Chain);
-    const bool closing = CStreamHandler::IsClosing(header.Chain);
-    CFldRspMsg message;
-    if (opening && !CStreamHandler::GetRspMsg(package, message)) {
-        return CStreamHandler::ReportInvalidPackage(imp, package);
-    }
-
     struct TItem {
         CKTArbiContract m_Contract;
         CKTArbiLeg m_Leg;
     };
-    bool first = opening;
-    auto deliver = [&](TItem& item, bool last) {
-        if (first) {
-            CKTRspMsg messageCopy = message.m_Record;
-            first = false;
-            imp->onRspQryArbiContract(id, &messageCopy, &item.m_Contract, &item.m_Leg, true, last);
-        } else {
-            imp->onRspQryArbiContract(id, nullptr, &item.m_Contract, &item.m_Leg, false, last);
-        }
-    };
-
     // One buffer per kind, decoded over what it holds; the contract buffer is
     // also the contract the following legs belong to.
     CFldArbiContract contract;
     CFldArbiLeg leg;
     const CKTArbiLeg zeroLeg;
-    TItem item;
-    TItem held;
-    bool holding = false;
-    CExtFTCPFieldIterator* iterator = package->GetFieldIterator();
-    iterator->Reset();
-    while (iterator->IsValid()) {
-        const unsigned int fid = iterator->CurrentFid();
-        if (fid == static_cast<unsigned int>(contract.GetFid())) {
-            iterator->GetNextField(&contract);
-            item.m_Contract = contract.m_Record;
-            item.m_Leg = zeroLeg;
-        } else if (fid == static_cast<unsigned int>(leg.GetFid())) {
-            iterator->GetNextField(&leg);
-            item.m_Contract = contract.m_Record;
-            item.m_Leg = leg.m_Record;
-        } else {
+    auto next = [&](CExtFTCPFieldIterator* iterator, TItem& item) {
+        while (iterator->IsValid()) {
+            const unsigned int fid = iterator->CurrentFid();
+            if (fid == static_cast<unsigned int>(contract.GetFid())) {
+                iterator->GetNextField(&contract);
+                item.m_Contract = contract.m_Record;
+                item.m_Leg = zeroLeg;
+                return true;
+            }
+            if (fid == static_cast<unsigned int>(leg.GetFid())) {
+                iterator->GetNextField(&leg);
+                item.m_Contract = contract.m_Record;
+                item.m_Leg = leg.m_Record;
+                return true;
+            }
             iterator->Next();
-            continue;
         }
-        if (!closing) {
-            deliver(item, false);
-            continue;
-        }
-        // Only the last callback of a closing package carries isLast.
-        if (holding) deliver(held, false);
-        held = item;
-        holding = true;
-    }
-    if (holding) {
-        deliver(held, true);
-    } else if (first) {
-        CKTRspMsg messageCopy = message.m_Record;
-        imp->onRspQryArbiContract(id, &messageCopy, nullptr, nullptr, true, closing);
-    } else if (closing) {
-        imp->onRspQryArbiContract(id, nullptr, nullptr, nullptr, false, true);
-    }
-    return 0;
+        return false;
+    };
+    const int id = package->GetFTCPHeader().URequestID;
+    auto call = [imp, id](CKTRspMsg* message, TItem* item, bool isFirst, bool isLast) {
+        imp->onRspQryArbiContract(id, message, item != nullptr ? &item->m_Contract : nullptr,
+                                  item != nullptr ? &item->m_Leg : nullptr, isFirst, isLast);
+    };
+    return CStreamHandler::DeliverListOf<TItem>(imp, package, next, call);
 }
 
 // The answers of the dialog stream, by tid.
-constexpr TDispatchRow kDialogRows[] = {
+constexpr TDispatchRow<CTradeInterface> kDialogRows[] = {
     ListRow<CFldTraderLoginRsp, &CTradeInterface::onRspTraderLogin>(TID_RspTraderLogin),
     SingleRow<CFldTraderLogoutRsp, &CTradeInterface::onRspTraderLogout>(TID_RspTraderLogout),
     SingleRow<CFldTraderPwdUpdReq, &CTradeInterface::onRspTraderPwdUpd>(TID_RspTraderPwdUpd),
@@ -91,7 +58,7 @@ constexpr TDispatchRow kDialogRows[] = {
     ListRow<CFldOptVariety, &CTradeInterface::onRspQryOptVariety>(TID_RspQryOptVariety),
     ListRow<CFldFtrContract, &CTradeInterface::onRspQryFtrContract>(TID_RspQryFtrContract),
     ListRow<CFldOptContract, &CTradeInterface::onRspQryOptContract>(TID_RspQryOptContract),
-    TDispatchRow{TID_RspQryArbiContract, EDeliveryRule::List, &DeliverArbiContracts},
+    TDispatchRow<CTradeInterface>{TID_RspQryArbiContract, EDeliveryRule::List, &DeliverArbiContracts},
     ListRow<CFldOrderStatus, &CTradeInterface::onRspTraderQryOrder>(TID_RspTraderQryOrder),
     ListRow<CFldMatch, &CTradeInterface::onRspTraderQryMatch>(TID_RspTraderQryMatch),
     ListRow<CFldClient, &CTradeInterface::onRspTraderQryClient>(TID_RspTraderQryClient),
@@ -147,12 +114,4 @@ static_assert(std::size(kDialogRows) == 53);
 
 }  // namespace
 
-int CTrdTradeAPIHandler::Dispatch(CTradeInterface* imp, CFTCPPackage* package) {
-    return DispatchByTable(kDialogRows, imp, package);
-}
-
-int CTrdTradeAPIHandler::DispatchPackage(CFTCPPackage* package) {
-    return Dispatch(m_pImp, package);
-}
-
-bool CTrdTradeAPIHandler::IsListReply(unsigned int tid) { return IsListTid(kDialogRows, tid); }
+constinit const TDispatchTable<CTradeInterface> TTradeDialogRows::kRows = kDialogRows;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "session/DispatchTable.h"
+
+class CTradeInterface;
+
+// The rows of the trading library's three streams (TradeDialogRows.cpp,
+// TradePrivateRows.cpp, TradeMarketRows.cpp).
+struct TTradeDialogRows {
+    static const TDispatchTable<CTradeInterface> kRows;
+};
+struct TTradePrivateRows {
+    static const TDispatchTable<CTradeInterface> kRows;
+};
+struct TTradeMarketRows {
+    static const TDispatchTable<CTradeInterface> kRows;
+};
+
+// Handler of the dialog stream (requests and their replies), series 1.
+using CTrdTradeAPIHandler = CTableStreamHandler<CTradeInterface, 1, TTradeDialogRows>;
+// Handler of the private flow (the trader's own notices), series 3.
+using CTrdPrivateAPIHandler = CTableStreamHandler<CTradeInterface, 3, TTradePrivateRows>;
+// Handler of the market flow (quotes), series 4.
+using CTrdMarketAPIHandler = CTableStreamHandler<CTradeInterface, 4, TTradeMarketRows>;

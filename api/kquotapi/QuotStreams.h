@@ -4,8 +4,8 @@
 
 class CQuotInterface;
 
-// The rows of the quote library's streams (QuotDialogRows.cpp,
-// QuotMarketRows.cpp).
+// The rows of the quote library's streams (QuotRows.cpp, from the package
+// table's routes).
 struct TQuotDialogRows {
     static const TDispatchTable<CQuotInterface> kRows;
 };

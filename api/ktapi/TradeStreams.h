@@ -4,8 +4,8 @@
 
 class CTradeInterface;
 
-// The rows of the trading library's three streams (TradeDialogRows.cpp,
-// TradePrivateRows.cpp, TradeMarketRows.cpp).
+// The rows of the trading library's three streams (TradeRows.cpp, from the
+// package table's routes).
 struct TTradeDialogRows {
     static const TDispatchTable<CTradeInterface> kRows;
 };

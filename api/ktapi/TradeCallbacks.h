@@ -6,7 +6,8 @@
 //   NTY(name, Record):   (Record*, bool isFirst, bool isLast)
 //   IDNTY(name, Record): (int requestId, Record*, bool isFirst, bool isLast)
 // The login answer, the arbitrage contract list, the invalid package and the
-// connection steps have code of their own.
+// connection steps have code of their own. Each row is checked against the
+// routes of the package table (api/kernel/catalogue/gen_packages.py --check).
 
 #include "records/KTAPIStruct.h"
 

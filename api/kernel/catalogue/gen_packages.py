@@ -204,9 +204,17 @@ def requests_header(rows):
     return "\n".join(out) + "\n"
 
 
-def check_callbacks(root, rows):
+def callback_shape(route):
+    """The argument shape of a callback, by its stream and rule (TradeCallbacks.h)."""
+    if route.rule == "notice":
+        return "IDNTY" if route.stream == "dialog" else "NTY"
+    return "RSP" if route.stream == "dialog" else "PRI"
+
+
+def check_callbacks(root, rows, records):
     """Every callback of a route is a member of its library's interface, and
-    every callback declared in the interface has a route."""
+    every callback declared in the interface has a route; each row of the
+    trading callbacks has the shape and the record its route gives."""
     for library, spec in LIBRARIES.items():
         text = "".join((root / f).read_text(encoding="utf-8") for f in spec["interfaces"])
         declared = set(re.findall(r"\b(on[A-Z]\w*)\b", text)) - {"onInvalidPackage", "onConnect", "onChannelLost"}
@@ -215,6 +223,16 @@ def check_callbacks(root, rows):
         if declared != routed:
             sys.exit(f"{library}: callbacks without a route: {sorted(declared - routed)}; "
                      f"routes without a callback: {sorted(routed - declared)}")
+    expected = {}
+    for r in rows:
+        for route in r.routes:
+            if route.library == "KTAPI" and route.rule in RULES and route.rule != "pairs":
+                expected.setdefault(route.member, (callback_shape(route), records[record_fields(r)[0]]))
+    table = (root / "api/ktapi/TradeCallbacks.h").read_text(encoding="utf-8")
+    for shape, name, record in re.findall(r"\b(RSP|PRI|NTY|IDNTY)\((on\w+), (\w+)\)", table):
+        if expected.get(name) != (shape, record):
+            sys.exit(f"TradeCallbacks.h: {shape}({name}, {record}) differs from its route: "
+                     f"{expected.get(name)}")
 
 
 def main():
@@ -222,7 +240,8 @@ def main():
     ap.add_argument("--root", type=pathlib.Path, default=HERE.parent.parent.parent)
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
-    classes = {b.cls for b in gen_fields.parse(gen_fields.CATALOGUE) if b.kind == "record"}
+    blocks = [b for b in gen_fields.parse(gen_fields.CATALOGUE) if b.kind == "record"]
+    classes = {b.cls for b in blocks}
     rows = parse(TABLE, classes)
     outputs = {
         "api/kernel/FTCPPackageTable.cpp": table_source(rows),
@@ -231,7 +250,7 @@ def main():
     }
     for library, spec in LIBRARIES.items():
         outputs[spec["rows"]] = dispatch_rows(rows, library)
-    check_callbacks(args.root, rows)
+    check_callbacks(args.root, rows, {b.cls: b.record for b in blocks})
     gen_fields.write_outputs(args.root, outputs, args.check, "utf-8", "api/kernel/catalogue/gen_packages.py")
 
 if __name__ == "__main__":

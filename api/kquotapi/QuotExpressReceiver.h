@@ -75,20 +75,20 @@ class CExpressQuotReceiver : private CThread {
     char m_szLocation[kLocationSize] = {};
     int m_nPort = 0;
     int m_nMode = 0;
-    std::atomic<int> m_socket{-1};
+    std::atomic<int> m_nSocket{-1};
     // Guards m_bRunning and the wake-up of the thread against its start and
     // its join; never held while the owner is called or the thread joined.
-    std::mutex m_stateMutex;
+    std::mutex m_StateMutex;
     bool m_bRunning = false;
     // Serialises joins from several threads.
-    std::mutex m_joinMutex;
+    std::mutex m_JoinMutex;
     // Set once; the receiver never starts again after it.
     std::atomic<bool> m_bStopping{false};
 
     // Touched by the receive thread only.
-    std::array<std::uint16_t, 256> m_sourceTags{};
-    std::array<bool, 256> m_sourceSeen{};
-    alignas(8) std::uint8_t m_buffer[kMaxDatagram];
+    std::array<std::uint16_t, 256> m_SourceTags{};
+    std::array<bool, 256> m_SourceSeen{};
+    alignas(8) std::uint8_t m_Buffer[kMaxDatagram];
 
     // Looked up by a contract id's view, without making a string.
     struct TContractHash {
@@ -99,5 +99,5 @@ class CExpressQuotReceiver : private CThread {
     };
     // Under the quote callback lock. Every market-flow quote looks its contract
     // up here: a hashed map keeps that flat as the instruments grow.
-    std::unordered_map<std::string, TExpressSnapshot, TContractHash, std::equal_to<>> m_snapshots;
+    std::unordered_map<std::string, TExpressSnapshot, TContractHash, std::equal_to<>> m_Snapshots;
 };

@@ -75,7 +75,7 @@ int CExpressQuotReceiver::Start(const char* location, int port, int mode) {
         return -2;
     }
     NotifyConnect(0, kJoinedText);
-    std::lock_guard<std::mutex> lock(m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_StateMutex);
     // A stop asked for from that report leaves the thread unstarted.
     if (m_bStopping.load() || !Create()) return 0;
     m_bRunning = true;
@@ -138,7 +138,7 @@ int CExpressQuotReceiver::OpenSocket() {
     // The system may give more than asked (Linux doubles it); only less is a failure.
     if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &sizeLength) != 0 || size < kReceiveBuffer)
         std::fputs("setsockopt revbuf failed\n", stdout);
-    m_socket = fd;
+    m_nSocket = fd;
     return 0;
 }
 
@@ -152,9 +152,9 @@ void CExpressQuotReceiver::NotifyConnect(int code, const char* text) {
 
 void CExpressQuotReceiver::RequestStop() {
     m_bStopping.store(true);
-    std::lock_guard<std::mutex> lock(m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_StateMutex);
     // Wakes the blocking receive; it then returns 0 bytes.
-    if (m_bRunning) shutdown(m_socket.load(), SHUT_RDWR);
+    if (m_bRunning) shutdown(m_nSocket.load(), SHUT_RDWR);
 }
 
 void CExpressQuotReceiver::Stop() {
@@ -162,13 +162,13 @@ void CExpressQuotReceiver::Stop() {
     // From one of its own callbacks: the thread ends once the callback
     // returns, and a later Stop (the destructor's) joins it.
     if (IsCurrentThread()) return;
-    std::lock_guard<std::mutex> join(m_joinMutex);
+    std::lock_guard<std::mutex> join(m_JoinMutex);
     Join();
     int socket = -1;
     {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
+        std::lock_guard<std::mutex> lock(m_StateMutex);
         m_bRunning = false;
-        socket = m_socket.exchange(-1);
+        socket = m_nSocket.exchange(-1);
     }
     if (socket >= 0) close(socket);
 }
@@ -178,9 +178,9 @@ void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
     CQuotCallbackScope scope;
     const std::string_view id(quote->ContractID,
                               strnlen(quote->ContractID, sizeof quote->ContractID));
-    auto it = m_snapshots.find(id);
-    if (it == m_snapshots.end())
-        it = m_snapshots.emplace(std::string(id), TExpressSnapshot{}).first;
+    auto it = m_Snapshots.find(id);
+    if (it == m_Snapshots.end())
+        it = m_Snapshots.emplace(std::string(id), TExpressSnapshot{}).first;
     if (it->second.m_bStored) return;
     it->second.m_bStored = true;
     it->second.m_Quot = *quote;
@@ -188,27 +188,27 @@ void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
 
 void CExpressQuotReceiver::Run() {
     while (!m_bStopping.load()) {
-        iovec part{m_buffer, sizeof m_buffer};
+        iovec part{m_Buffer, sizeof m_Buffer};
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        const ssize_t n = recvmsg(m_socket.load(), &message, 0);
+        const ssize_t n = recvmsg(m_nSocket.load(), &message, 0);
         if (m_bStopping.load()) break;
         if (n <= 0) continue;
         // A datagram longer than the buffer is lost, not decoded in part.
         if (message.msg_flags & MSG_TRUNC) continue;
         const auto length = static_cast<std::size_t>(n);
-        QX_POISON(m_buffer + length, sizeof m_buffer - length);
-        OnDatagram(m_buffer, length);
-        QX_UNPOISON(m_buffer + length, sizeof m_buffer - length);
+        QX_POISON(m_Buffer + length, sizeof m_Buffer - length);
+        OnDatagram(m_Buffer, length);
+        QX_UNPOISON(m_Buffer + length, sizeof m_Buffer - length);
     }
 }
 
 bool CExpressQuotReceiver::AcceptTag(const TExpressHeader& header) {
     // A slot's first datagram is new whatever its tag.
-    if (m_sourceSeen[header.m_nSlot] && m_sourceTags[header.m_nSlot] == header.m_nTag) return false;
-    m_sourceSeen[header.m_nSlot] = true;
-    m_sourceTags[header.m_nSlot] = header.m_nTag;
+    if (m_SourceSeen[header.m_nSlot] && m_SourceTags[header.m_nSlot] == header.m_nTag) return false;
+    m_SourceSeen[header.m_nSlot] = true;
+    m_SourceTags[header.m_nSlot] = header.m_nTag;
     return true;
 }
 
@@ -241,8 +241,8 @@ void CExpressQuotReceiver::OnDatagram(const std::uint8_t* data, std::size_t leng
                 if (n < CExpressDatagram::kContractSize) return;
                 const std::string_view id(reinterpret_cast<const char*>(payload),
                                           CExpressDatagram::ContractIDLength(payload));
-                auto it = m_snapshots.find(id);
-                if (it == m_snapshots.end()) return;
+                auto it = m_Snapshots.find(id);
+                if (it == m_Snapshots.end()) return;
                 current = &it->second;
                 CExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
                 current->m_Quot.TID = 0;

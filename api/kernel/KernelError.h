@@ -5,14 +5,14 @@
 class CKernelError {
   public:
     explicit CKernelError(const char* msg, const char* file = "", int line = 0)
-        : m_msg(msg), m_file(file), m_line(line) {}
+        : m_pMsg(msg), m_pFile(file), m_nLine(line) {}
 
-    const char* GetMsg() const { return m_msg; }
-    const char* GetFile() const { return m_file; }
-    int GetLine() const { return m_line; }
+    const char* GetMsg() const { return m_pMsg; }
+    const char* GetFile() const { return m_pFile; }
+    int GetLine() const { return m_nLine; }
 
   private:
-    const char* m_msg;
-    const char* m_file;
-    int m_line;
+    const char* m_pMsg;
+    const char* m_pFile;
+    int m_nLine;
 };

@@ -1,4 +1,4 @@
-#include "kquotapi/ExpressDatagram.h"
+#include "kquotapi/QuotExpressDatagram.h"
 
 #include <cfloat>
 #include <cmath>
@@ -34,7 +34,7 @@ void ReadText8(const std::uint8_t* p, char (&field)[N]) {
 
 }  // namespace
 
-bool CExpressDatagram::ReadHeader(const std::uint8_t* data, std::size_t length,
+bool CQuotExpressDatagram::ReadHeader(const std::uint8_t* data, std::size_t length,
                                   TExpressHeader& header) {
     if (length < kHeaderSize) return false;
     header.m_nTag = data[2];
@@ -43,7 +43,7 @@ bool CExpressDatagram::ReadHeader(const std::uint8_t* data, std::size_t length,
     return true;
 }
 
-unsigned CExpressDatagram::DecodeFields(char type, const std::uint8_t* p, std::size_t length,
+unsigned CQuotExpressDatagram::DecodeFields(char type, const std::uint8_t* p, std::size_t length,
                                         CKTQuot& q) {
     switch (type) {
         case '1':
@@ -93,7 +93,7 @@ unsigned CExpressDatagram::DecodeFields(char type, const std::uint8_t* p, std::s
     }
 }
 
-bool CExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t length, CKTQuot& quote,
+bool CQuotExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t length, CKTQuot& quote,
                                        unsigned& mask) {
     TExpressHeader header{};
     if (!ReadHeader(data, length, header)) return false;
@@ -105,7 +105,7 @@ bool CExpressDatagram::DecodeIncrement(const std::uint8_t* data, std::size_t len
     return true;
 }
 
-int CExpressDatagram::FuzzOne(const std::uint8_t* data, std::size_t length) {
+int CQuotExpressDatagram::FuzzOne(const std::uint8_t* data, std::size_t length) {
     CKTQuot quote;
     unsigned mask = 0;
     if (!DecodeIncrement(data, length, quote, mask)) return 0;

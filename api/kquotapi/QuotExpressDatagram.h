@@ -18,7 +18,7 @@ struct TExpressHeader {
 // Reads express datagrams: a 12-byte head, then messages of a type ('$' and a
 // digit), a big-endian 16-bit payload length and the payload. Every read stays
 // inside the bytes received; nothing here allocates.
-class CExpressDatagram {
+class CQuotExpressDatagram {
   public:
     static constexpr std::size_t kHeaderSize = 12;
     static constexpr std::size_t kMessageHeaderSize = 4;
@@ -61,7 +61,7 @@ class CExpressDatagram {
 
     // Any bytes through the whole reader, for a fuzzer:
     //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) { return
-    //   CExpressDatagram::FuzzOne(d, n); }
+    //   CQuotExpressDatagram::FuzzOne(d, n); }
     static int FuzzOne(const std::uint8_t* data, std::size_t length);
 
     static bool IsKnownType(char type) {
@@ -70,7 +70,7 @@ class CExpressDatagram {
 };
 
 template <class Visit>
-void CExpressDatagram::ForEachMessage(const std::uint8_t* data, std::size_t length,
+void CQuotExpressDatagram::ForEachMessage(const std::uint8_t* data, std::size_t length,
                                       const TExpressHeader& header, Visit&& visit) {
     std::size_t offset = kHeaderSize;
     for (unsigned i = 0; i < header.m_nCount; ++i) {

@@ -5,7 +5,7 @@
 // What the express receiver calls on the quote object that owns it. Each call is
 // made inside the quote callback lock; the quote passed is valid only until the
 // call returns. The results are ignored.
-class CExpressQuotOwner {
+class CQuotExpressOwner {
   public:
     // Result of joining the multicast group: 0 joined, -1 failed; text in GBK.
     virtual int OnRtnExpressConnect(int code, const char* text) = 0;
@@ -15,5 +15,5 @@ class CExpressQuotOwner {
     virtual int onQuot(CKTQuot* quote, bool isFirst, bool isLast) = 0;
 
   protected:
-    ~CExpressQuotOwner() = default;
+    ~CQuotExpressOwner() = default;
 };

@@ -1,4 +1,4 @@
-#include "kquotapi/ExpressQuotReceiver.h"
+#include "kquotapi/QuotExpressReceiver.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "kquotapi/ExpressQuotOwner.h"
+#include "kquotapi/QuotExpressOwner.h"
 #include "kquotapi/QuotCallbackLock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,18 +48,18 @@ bool ParseAddress(const char* text, in_addr& address) {
 
 }  // namespace
 
-CExpressQuotReceiver::CExpressQuotReceiver() {
+CQuotExpressReceiver::CQuotExpressReceiver() {
     GetQuotCallbackLock();  // the first quote object creates the process-wide lock
 }
 
-CExpressQuotReceiver::~CExpressQuotReceiver() { Stop(); }
+CQuotExpressReceiver::~CQuotExpressReceiver() { Stop(); }
 
-void CExpressQuotReceiver::SetOwner(CExpressQuotOwner* owner) {
-    CExpressQuotOwner* none = nullptr;
+void CQuotExpressReceiver::SetOwner(CQuotExpressOwner* owner) {
+    CQuotExpressOwner* none = nullptr;
     m_pOwner.compare_exchange_strong(none, owner);
 }
 
-int CExpressQuotReceiver::Start(const char* location, int port, int mode) {
+int CQuotExpressReceiver::Start(const char* location, int port, int mode) {
     if (location == nullptr || port <= 0 || mode == 0 || m_bStopping.load()) return -1;
     if (m_nMode != 0) {
         std::puts("线程已存在,允许再次创建.");
@@ -82,7 +82,7 @@ int CExpressQuotReceiver::Start(const char* location, int port, int mode) {
     return 1;
 }
 
-int CExpressQuotReceiver::OpenSocket() {
+int CQuotExpressReceiver::OpenSocket() {
     std::printf("pLocation %s\n", m_szLocation);
     std::fflush(stdout);
     char* dollar = std::strchr(m_szLocation, '$');
@@ -142,22 +142,22 @@ int CExpressQuotReceiver::OpenSocket() {
     return 0;
 }
 
-void CExpressQuotReceiver::NotifyConnect(int code, const char* text) {
-    CExpressQuotOwner* owner = m_pOwner.load();
+void CQuotExpressReceiver::NotifyConnect(int code, const char* text) {
+    CQuotExpressOwner* owner = m_pOwner.load();
     if (owner == nullptr) return;
     CQuotCallbackScope scope;
     if (m_bStopping.load()) return;
     owner->OnRtnExpressConnect(code, text);
 }
 
-void CExpressQuotReceiver::RequestStop() {
+void CQuotExpressReceiver::RequestStop() {
     m_bStopping.store(true);
     std::lock_guard<std::mutex> lock(m_StateMutex);
     // Wakes the blocking receive; it then returns 0 bytes.
     if (m_bRunning) shutdown(m_nSocket.load(), SHUT_RDWR);
 }
 
-void CExpressQuotReceiver::Stop() {
+void CQuotExpressReceiver::Stop() {
     RequestStop();
     // From one of its own callbacks: the thread ends once the callback
     // returns, and a later Stop (the destructor's) joins it.
@@ -173,7 +173,7 @@ void CExpressQuotReceiver::Stop() {
     if (socket >= 0) close(socket);
 }
 
-void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
+void CQuotExpressReceiver::StoreSnapshot(const CKTQuot* quote) {
     if (quote == nullptr) return;
     CQuotCallbackScope scope;
     const std::string_view id(quote->ContractID,
@@ -186,7 +186,7 @@ void CExpressQuotReceiver::StoreSnapshot(const CKTQuot* quote) {
     it->second.m_Quot = *quote;
 }
 
-void CExpressQuotReceiver::Run() {
+void CQuotExpressReceiver::Run() {
     while (!m_bStopping.load()) {
         iovec part{m_Buffer, sizeof m_Buffer};
         msghdr message{};
@@ -204,7 +204,7 @@ void CExpressQuotReceiver::Run() {
     }
 }
 
-bool CExpressQuotReceiver::AcceptTag(const TExpressHeader& header) {
+bool CQuotExpressReceiver::AcceptTag(const TExpressHeader& header) {
     // A slot's first datagram is new whatever its tag.
     if (m_SourceSeen[header.m_nSlot] && m_SourceTags[header.m_nSlot] == header.m_nTag) return false;
     m_SourceSeen[header.m_nSlot] = true;
@@ -212,16 +212,16 @@ bool CExpressQuotReceiver::AcceptTag(const TExpressHeader& header) {
     return true;
 }
 
-void CExpressQuotReceiver::OnDatagram(const std::uint8_t* data, std::size_t length) {
+void CQuotExpressReceiver::OnDatagram(const std::uint8_t* data, std::size_t length) {
     TExpressHeader header{};
-    if (!CExpressDatagram::ReadHeader(data, length, header)) return;
+    if (!CQuotExpressDatagram::ReadHeader(data, length, header)) return;
     if (!AcceptTag(header)) return;
-    CExpressQuotOwner* owner = m_pOwner.load();
+    CQuotExpressOwner* owner = m_pOwner.load();
 
     if (m_nMode == kIncrementMode) {
         CKTQuot quote;
         unsigned mask = 0;
-        CExpressDatagram::DecodeIncrement(data, length, quote, mask);
+        CQuotExpressDatagram::DecodeIncrement(data, length, quote, mask);
         if (owner == nullptr) return;
         CQuotCallbackScope scope;
         // A stop asked for while this thread waited for the lock.
@@ -235,19 +235,19 @@ void CExpressQuotReceiver::OnDatagram(const std::uint8_t* data, std::size_t leng
     CQuotCallbackScope scope;
     if (m_bStopping.load()) return;
     TExpressSnapshot* current = nullptr;
-    CExpressDatagram::ForEachMessage(
+    CQuotExpressDatagram::ForEachMessage(
         data, length, header, [&](char type, const std::uint8_t* payload, std::size_t n) {
             if (type == '9') {
-                if (n < CExpressDatagram::kContractSize) return;
+                if (n < CQuotExpressDatagram::kContractSize) return;
                 const std::string_view id(reinterpret_cast<const char*>(payload),
-                                          CExpressDatagram::ContractIDLength(payload));
+                                          CQuotExpressDatagram::ContractIDLength(payload));
                 auto it = m_Snapshots.find(id);
                 if (it == m_Snapshots.end()) return;
                 current = &it->second;
-                CExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
+                CQuotExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
                 current->m_Quot.TID = 0;
             } else if (current != nullptr) {
-                CExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
+                CQuotExpressDatagram::DecodeFields(type, payload, n, current->m_Quot);
             }
         });
     if (current != nullptr && owner != nullptr) owner->onQuot(&current->m_Quot, true, true);

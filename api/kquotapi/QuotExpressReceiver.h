@@ -11,10 +11,10 @@
 #include <unordered_map>
 
 #include "kernel/Thread.h"
-#include "kquotapi/ExpressDatagram.h"
+#include "kquotapi/QuotExpressDatagram.h"
 #include "kquotapi/KQuotAPIStruct.h"
 
-class CExpressQuotOwner;
+class CQuotExpressOwner;
 
 // The full quote of one contract in snapshot mode.
 struct TExpressSnapshot {
@@ -25,20 +25,20 @@ struct TExpressSnapshot {
 // Receives express quote datagrams from a UDP multicast group on a thread of its
 // own, drops repeated datagrams of a source slot and hands the quotes to its owner:
 // as increments in mode 2, as whole quotes kept per contract in every other mode.
-class CExpressQuotReceiver : private CThread {
+class CQuotExpressReceiver : private CThread {
   public:
     static constexpr int kIncrementMode = 2;
     static constexpr std::size_t kMaxDatagram = 4096;
     static constexpr std::size_t kLocationSize = 200;
 
-    CExpressQuotReceiver();
-    CExpressQuotReceiver(const CExpressQuotReceiver&) = delete;
-    CExpressQuotReceiver& operator=(const CExpressQuotReceiver&) = delete;
+    CQuotExpressReceiver();
+    CQuotExpressReceiver(const CQuotExpressReceiver&) = delete;
+    CQuotExpressReceiver& operator=(const CQuotExpressReceiver&) = delete;
     // Stops the receiver (see Stop).
-    ~CExpressQuotReceiver() override;
+    ~CQuotExpressReceiver() override;
 
     // Sets the owner when there is none yet.
-    void SetOwner(CExpressQuotOwner* owner);
+    void SetOwner(CQuotExpressOwner* owner);
 
     // Joins the group and starts the thread. location is "interface$group", the
     // interface a dotted address or "ANY"; only datagrams sent to the group are
@@ -71,7 +71,7 @@ class CExpressQuotReceiver : private CThread {
     bool AcceptTag(const TExpressHeader& header);
     void OnDatagram(const std::uint8_t* data, std::size_t length);
 
-    std::atomic<CExpressQuotOwner*> m_pOwner{nullptr};
+    std::atomic<CQuotExpressOwner*> m_pOwner{nullptr};
     char m_szLocation[kLocationSize] = {};
     int m_nPort = 0;
     int m_nMode = 0;

@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "kernel/EventHandler.h"
-#include "kquotapi/ExpressQuotOwner.h"
-#include "kquotapi/ExpressQuotReceiver.h"
+#include "kquotapi/QuotExpressOwner.h"
+#include "kquotapi/QuotExpressReceiver.h"
 #include "kquotapi/QuotInterface.h"
 #include "session/ConnectionCore.h"
 
@@ -69,7 +69,7 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
   private:
     // Calls the facade's express callbacks; the receiver holds the callback
     // lock around each.
-    class CExpressForwarder : public CExpressQuotOwner {
+    class CExpressForwarder : public CQuotExpressOwner {
       public:
         CKQuotAPI* m_pFacade = nullptr;
         int OnRtnExpressConnect(int code, const char* text) override;
@@ -126,5 +126,5 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     std::atomic<bool> m_bStopping{false};
     // Declared before the receiver, which calls it until it is stopped.
     CExpressForwarder m_ExpressForwarder;
-    CExpressQuotReceiver m_Express;
+    CQuotExpressReceiver m_Express;
 };

@@ -88,7 +88,7 @@ CReactor* CQuotImp::NewReactor() { return new CGuardedReactor; }
 
 CSessionControl* CQuotImp::CreateControl(CChannel* channel) {
     auto* control = new CSessionControl(this, m_pReactor, channel, m_FMPTimes);
-    control->AddHandlers<CQuotTradeAPIHandler, CQuotPrivateAPIHandler, CQuotMarketAPIHandler>(
+    control->AddHandlers<CQuotDialogHandler, CQuotPrivateHandler, CQuotMarketHandler>(
         static_cast<CQuotInterface*>(this));
     return control;
 }
@@ -103,7 +103,7 @@ int CQuotImp::OpenMultiCast() {
     // Anyone on the network can send to the group: only the market flow is
     // taken from it, and nothing is ever sent on it.
     auto* control = new CSessionControl(this, m_pReactor, channel, m_FMPTimes);
-    control->AddHandlers<void, void, CQuotMarketAPIHandler>(static_cast<CQuotInterface*>(this));
+    control->AddHandlers<void, void, CQuotMarketHandler>(static_cast<CQuotInterface*>(this));
     control->SetDump(m_bLogPackages);
     m_pMultiControl = control;
     m_pReactor->RegisterIO(control);

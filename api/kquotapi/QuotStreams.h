@@ -18,8 +18,8 @@ struct TQuotMarketRows {
 };
 
 // Quote handler of the dialog stream (requests and their answers), series 1.
-using CQuotTradeAPIHandler = CTableStreamHandler<CQuotInterface, 1, TQuotDialogRows>;
+using CQuotDialogHandler = CTableStreamHandler<CQuotInterface, 1, TQuotDialogRows>;
 // Quote handler of the private flow, series 3.
-using CQuotPrivateAPIHandler = CTableStreamHandler<CQuotInterface, 3, TQuotPrivateRows>;
+using CQuotPrivateHandler = CTableStreamHandler<CQuotInterface, 3, TQuotPrivateRows>;
 // Quote handler of the market flow (quotes and market status), series 4.
-using CQuotMarketAPIHandler = CTableStreamHandler<CQuotInterface, 4, TQuotMarketRows>;
+using CQuotMarketHandler = CTableStreamHandler<CQuotInterface, 4, TQuotMarketRows>;

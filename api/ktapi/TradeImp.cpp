@@ -26,7 +26,7 @@ CTradeImp::~CTradeImp() { Shutdown(); }
 CSessionControl* CTradeImp::MakeControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
                                         const TFMPTimes& times) {
     auto* control = new CSessionControl(imp, reactor, channel, times);
-    control->AddHandlers<CTrdTradeAPIHandler, CTrdPrivateAPIHandler, CTrdMarketAPIHandler>(
+    control->AddHandlers<CTradeDialogHandler, CTradePrivateHandler, CTradeMarketHandler>(
         static_cast<CTradeInterface*>(imp));
     return control;
 }

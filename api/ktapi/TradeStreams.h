@@ -17,8 +17,8 @@ struct TTradeMarketRows {
 };
 
 // Handler of the dialog stream (requests and their replies), series 1.
-using CTrdTradeAPIHandler = CTableStreamHandler<CTradeInterface, 1, TTradeDialogRows>;
+using CTradeDialogHandler = CTableStreamHandler<CTradeInterface, 1, TTradeDialogRows>;
 // Handler of the private flow (the trader's own notices), series 3.
-using CTrdPrivateAPIHandler = CTableStreamHandler<CTradeInterface, 3, TTradePrivateRows>;
+using CTradePrivateHandler = CTableStreamHandler<CTradeInterface, 3, TTradePrivateRows>;
 // Handler of the market flow (quotes), series 4.
-using CTrdMarketAPIHandler = CTableStreamHandler<CTradeInterface, 4, TTradeMarketRows>;
+using CTradeMarketHandler = CTableStreamHandler<CTradeInterface, 4, TTradeMarketRows>;

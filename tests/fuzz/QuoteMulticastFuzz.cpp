@@ -179,7 +179,7 @@ std::vector<fuzz::TReceived> Expect(const std::uint8_t* data, std::size_t size,
                 return;
             }
             for (const fuzz::TReceived& r : e.received) {
-                if (r.series == CQuotMarketAPIHandler::kSeries) received.push_back(r);
+                if (r.series == CQuotMarketHandler::kSeries) received.push_back(r);
             }
         },
         2);
@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* channel = new CGroupChannel(data, size, &log, &drops);
     auto* control = new CSessionControl(static_cast<CConnectionCore*>(&imp), &reactor, channel,
                                        TFMPTimes());
-    control->AddHandlers<void, void, CQuotMarketAPIHandler>(static_cast<CQuotInterface*>(&imp));
+    control->AddHandlers<void, void, CQuotMarketHandler>(static_cast<CQuotInterface*>(&imp));
     control->SetDump(false);
     fuzz::StartPass(expected, control->GetFTCPProtocol()->GetOwnPackage());
     fuzz::TPass& pass = fuzz::Pass();

@@ -111,12 +111,12 @@ class CCheckingHost : public CKTAPI {
 // The stream tables' list replies: each list an 'F' package begins must end.
 bool IsListReply(unsigned series, unsigned tid) {
     switch (series) {
-        case CTrdTradeAPIHandler::kSeries:
-            return CTrdTradeAPIHandler::IsListReply(tid);
-        case CTrdPrivateAPIHandler::kSeries:
-            return CTrdPrivateAPIHandler::IsListReply(tid);
-        case CTrdMarketAPIHandler::kSeries:
-            return CTrdMarketAPIHandler::IsListReply(tid);
+        case CTradeDialogHandler::kSeries:
+            return CTradeDialogHandler::IsListReply(tid);
+        case CTradePrivateHandler::kSeries:
+            return CTradePrivateHandler::IsListReply(tid);
+        case CTradeMarketHandler::kSeries:
+            return CTradeMarketHandler::IsListReply(tid);
         default:
             return false;
     }

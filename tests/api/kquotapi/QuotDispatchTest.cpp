@@ -126,9 +126,9 @@ TEST_P(QuotDispatch, CallsOfOnePackage) {
 
     CReactor reactor;
     CRecordingQuotImp imp;
-    CQuotTradeAPIHandler dialog(&imp, nullptr, &reactor, nullptr);
-    CQuotPrivateAPIHandler privateFlow(&imp, nullptr, &reactor, nullptr);
-    CQuotMarketAPIHandler market(&imp, nullptr, &reactor, nullptr);
+    CQuotDialogHandler dialog(&imp, nullptr, &reactor, nullptr);
+    CQuotPrivateHandler privateFlow(&imp, nullptr, &reactor, nullptr);
+    CQuotMarketHandler market(&imp, nullptr, &reactor, nullptr);
     CStreamHandler* handler = c.stream == Stream::Dialog    ? static_cast<CStreamHandler*>(&dialog)
                               : c.stream == Stream::Private ? static_cast<CStreamHandler*>(&privateFlow)
                                                             : static_cast<CStreamHandler*>(&market);

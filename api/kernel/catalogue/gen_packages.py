@@ -215,8 +215,8 @@ def check_callbacks(root, rows, records):
     """Every callback of a route is a member of its library's interface, and
     every callback declared in the interface has a route; each row of the
     trading callbacks has the shape and the record its route gives."""
-    for library, spec in LIBRARIES.items():
-        text = "".join((root / f).read_text(encoding="utf-8") for f in spec["interfaces"])
+    for library, entry in LIBRARIES.items():
+        text = "".join((root / f).read_text(encoding="utf-8") for f in entry["interfaces"])
         declared = set(re.findall(r"\b(on[A-Z]\w*)\b", text)) - {"onInvalidPackage", "onConnect", "onChannelLost"}
         routed = {route.member for r in rows for route in r.routes
                   if route.library == library and route.rule is not None}
@@ -248,8 +248,8 @@ def main():
         "api/kernel/FTCPTids.h": tids_header(rows),
         "api/ktapi/TradeRequests.h": requests_header(rows),
     }
-    for library, spec in LIBRARIES.items():
-        outputs[spec["rows"]] = dispatch_rows(rows, library)
+    for library, entry in LIBRARIES.items():
+        outputs[entry["rows"]] = dispatch_rows(rows, library)
     check_callbacks(args.root, rows, {b.cls: b.record for b in blocks})
     gen_fields.write_outputs(args.root, outputs, args.check, "utf-8", "api/kernel/catalogue/gen_packages.py")
 

@@ -38,8 +38,10 @@ std::vector<CMatchBook::TOrder*> CMatchBook::Queued(std::string_view contractId)
 }
 
 const CMatchBook::TTrade& CMatchBook::Fill(TOrder& order, double price, const std::string& matchNo,
-                                           const std::string& date, const std::string& time) {
+                                           const std::string& date, const std::string& time,
+                                           int qty) {
     CKTOrderStatus& s = order.m_Status;
+    if (qty <= 0 || qty > s.QtyRemain) qty = s.QtyRemain;
     CKTMatch m;
     m.ExchangID = s.ExchangID;
     CopyText(m.AccountID, RecordText(s.AccountID));
@@ -49,7 +51,7 @@ const CMatchBook::TTrade& CMatchBook::Fill(TOrder& order, double price, const st
     CopyText(m.MatchTime, time);
     CopyText(m.ClearDate, date);
     m.Price = price;
-    m.Qty = s.QtyRemain;
+    m.Qty = qty;
     CopyText(m.SysOrderNo, RecordText(s.SysOrderNo));
     CopyText(m.TraderNo, RecordText(s.TraderNo));
     m.BsFlag = s.BsFlag;
@@ -61,9 +63,9 @@ const CMatchBook::TTrade& CMatchBook::Fill(TOrder& order, double price, const st
     CopyText(m.ArbiContractID, RecordText(s.ArbiContractID));
     CopyText(m.OrderBatchNo, RecordText(s.SysOrderNo));
 
-    s.MatchQty += s.QtyRemain;
-    s.QtyRemain = 0;
-    s.OrderStatus = kStatusFilled;
+    s.MatchQty += qty;
+    s.QtyRemain -= qty;
+    if (s.QtyRemain == 0) s.OrderStatus = kStatusFilled;
     s.LastMatchPrice = price;
     CopyText(s.UpdTime, time);
 

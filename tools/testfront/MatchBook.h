@@ -14,6 +14,7 @@
 inline constexpr char kStatusQueued = '4';
 inline constexpr char kStatusFilled = '5';
 inline constexpr char kStatusCancelled = '8';
+inline constexpr char kStatusPartCancelled = '7';
 
 class CMatchBook {
   public:
@@ -43,9 +44,10 @@ class CMatchBook {
     // Queued orders of an instrument, oldest first.
     std::vector<TOrder*> Queued(std::string_view contractId);
 
-    // Fills the whole order at price; returns the trade, also filed.
+    // Fills qty lots of the order at price (the whole rest when qty is 0 or
+    // not below it; a part leaves the rest queued); returns the trade, also filed.
     const TTrade& Fill(TOrder& order, double price, const std::string& matchNo,
-                       const std::string& date, const std::string& time);
+                       const std::string& date, const std::string& time, int qty = 0);
 
     std::vector<const TOrder*> OrdersOf(const std::string& trader) const;
     // Queued orders of a trader, oldest first.

@@ -104,9 +104,11 @@ void COrderDesk::SendFunds(const CMatchBook::TOrder& order) {
 }
 
 void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
-    const int qty = order.m_Status.QtyRemain;
+    int qty = order.m_Status.QtyRemain;
+    if (m_nNextFillQty > 0 && m_nNextFillQty < qty) qty = m_nNextFillQty;
+    m_nNextFillQty = 0;
     const CMatchBook::TTrade& t = m_Matches.Fill(order, price, std::to_string(++m_nNextMatchNo),
-                                                 m_Book.m_TradingDay, m_Book.TimeText());
+                                                 m_Book.m_TradingDay, m_Book.TimeText(), qty);
     CFldMatch m;
     m.m_Record = t.m_Match;
     m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private,
@@ -148,7 +150,8 @@ void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
 
 void COrderDesk::Cancel(CMatchBook::TOrder& order, const std::string& byTrader) {
     CKTOrderStatus& s = order.m_Status;
-    s.OrderStatus = kStatusCancelled;
+    // Part traded (SetNextFillQty), the rest cancelled: '7'.
+    s.OrderStatus = s.MatchQty > 0 ? kStatusPartCancelled : kStatusCancelled;
     CopyText(s.CancelTime, m_Book.TimeText());
     CopyText(s.UpdTime, m_Book.TimeText());
     CopyText(s.CancelTraderNo, byTrader);

@@ -24,6 +24,8 @@ class COrderDesk {
     void OnCancelAll(CFrontConnection& c, const TReceivedPackage& p);
     // Sets the front's price; queued orders it crosses trade at their limit.
     void MovePrice(TBookContract& contract, double price);
+    // The next trade fills at most n lots; the rest of its order stays queued.
+    void SetNextFillQty(int n) { m_nNextFillQty = n; }
 
   private:
     void Trade(CMatchBook::TOrder& order, double price);
@@ -41,4 +43,5 @@ class COrderDesk {
     CAccountBook& m_Accounts;
     int m_nNextOrderNo = 0;
     int m_nNextMatchNo = 0;
+    int m_nNextFillQty = 0;  // 0: trades fill the whole rest
 };

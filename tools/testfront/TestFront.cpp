@@ -82,6 +82,11 @@ void CTestFront::SetPrice(const std::string& contractId, double price) {
     m_Loop.Wake();
 }
 
+void CTestFront::SetNextFillQty(int n) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Orders.SetNextFillQty(n);
+}
+
 void CTestFront::PushQuote(const CKTQuot& quote) { PushQuotes(&quote, 1); }
 
 void CTestFront::PushQuotes(const CKTQuot* quotes, size_t count) {

@@ -68,6 +68,9 @@ class CTestFront {
     // Moves an instrument's price: queued orders it crosses trade at their
     // limit, and every trader's market flow gets a quote.
     void SetPrice(const std::string& contractId, double price);
+    // The next trade fills at most n lots (a partial fill); the rest of its
+    // order stays queued (status '4') and can be cancelled or trade later.
+    void SetNextFillQty(int n);
     // Pushes the record whole, as given, as a quote (tid 579) on every trader's
     // market flow (sessions get it when they subscribed its ContractID or never
     // subscribed) and to the multicast group. The book's price does not move.

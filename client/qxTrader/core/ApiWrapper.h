@@ -5,6 +5,13 @@
 
 #include <boost/noncopyable.hpp>
 
+struct CTqxReqUserLoginField;
+struct CTqxUserPasswordUpdateField;
+struct CTqxInputOrderField;
+struct CTqxInputOrderActionField;
+struct CKTRFQ;
+struct CKTRFQOrder;
+
 class CTradeApiWrapper : private boost::noncopyable {
   public:
     virtual ~CTradeApiWrapper() = default;
@@ -13,6 +20,19 @@ class CTradeApiWrapper : private boost::noncopyable {
     // Logs out, stops and deletes the library object; when it returns no callback of the
     // library runs any more. Any thread but a library callback.
     virtual int Release() = 0;
+
+    // Requests: 0 handed to the connection, else an error code. Any thread but a library
+    // callback, except ReqTraderLogin, which the reactor thread sends after a reconnection.
+    virtual int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) = 0;
+    virtual int ReqTraderPwdUpd(CTqxUserPasswordUpdateField* update, int requestID) = 0;
+    // 1 when refused before sending (unknown instrument, no trading code); writes the
+    // trading code into the order's ClientID.
+    virtual int ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID) = 0;
+    virtual int ReqTraderCancelOrder(CTqxInputOrderActionField* action, const char* clientID,
+                                     int requestID) = 0;
+    // The library's records, passed unchanged under the request lock.
+    virtual int ReqTraderInsertRFQ(int requestID, CKTRFQ* record) = 0;
+    virtual int ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder* record) = 0;
 };
 
 class CQuoteApiWrapper : private boost::noncopyable {
@@ -25,4 +45,7 @@ class CQuoteApiWrapper : private boost::noncopyable {
     // not go out is set to null; the others stay in place. Called under the store's
     // subscription lock, so it must not call back into the store's subscriptions.
     virtual int SubQuot(char** ids, int count, const char* flags) = 0;
+    // The quote account's login and password change: 0 sent, else an error code.
+    virtual int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) = 0;
+    virtual int ReqTraderPwdUpd(CTqxUserPasswordUpdateField* update, int requestID) = 0;
 };

@@ -74,6 +74,10 @@ class CMainFrameService : private boost::noncopyable {
     // false when the window does not exist (the message is then dropped).
     virtual bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) = 0;
 
+    // Any thread. Shows the text (UTF-8) in a message box on the UI thread and returns at
+    // once; the caller never waits for the user.
+    virtual void PostMessageBox(const char* text) = 0;
+
     // Any thread. Appends {record, kind} to the order-update batch queue.
     virtual void PushOrderUpdate(void* record, int kind) = 0;
     // Any thread. Set their refresh slot to count and wake the refresh thread.

@@ -4,16 +4,21 @@
 #include <zmq.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/ApiWrapper.h"
+#include "core/BatchQueue.h"
 #include "core/CoreGlobals.h"
 #include "core/DateNumber.h"
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
+#include "core/TraderApi.h"
 #include "core/TsanAnnotations.h"
+#include "core/XmlDocumentFile.h"
 #include "records/KTAPIStruct.h"
 
 namespace {
@@ -44,12 +49,15 @@ void CloseSocket(void* socket) {
 
 }  // namespace
 
-CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {}
+CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {
+    LoadStopProfitParams(kStopProfitParamFile);
+}
 
 CSystemData::~CSystemData() {
     // No handler may run on a table that is being destroyed.
     m_TradeDataQueue.Stop();
     m_ConditionQueue.Stop();
+    SaveStopProfitParams(kStopProfitParamFile);
     if (void* socket = m_pPubSocket.exchange(nullptr)) CloseSocket(socket);
 }
 
@@ -304,10 +312,16 @@ int CSystemData::AddConditionOrder(std::shared_ptr<TConditionOrder> order) {
 
 int CSystemData::AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order) {
     if (!order) return -1;
+    const std::uint32_t id = order->OrderID;
     TStopProfitOrder* filed;
     {
         std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
-        filed = m_StopProfitOrders.insert(std::move(order)).first->get();
+        const auto inserted = m_StopProfitOrders.insert(std::move(order));
+        filed = inserted.second ? inserted.first->get() : nullptr;
+    }
+    if (filed == nullptr) {
+        LOG(ERROR) << "止盈止损单编号重复，不能加入：" << id;
+        return -1;
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(filed), STOP_PROFIT_ORDER_CHANGED);
@@ -717,4 +731,1015 @@ void CSystemData::NotifyDeferredDialogs(CKTDeferDeliveryQuot* quote) {
         CDeferredDeliveryService* dialog = frame->DeferredDeliveryDialog(which);
         if (dialog != nullptr && dialog->HasWindow()) dialog->OnDeferDeliveryQuot(quote);
     }
+}
+
+// --- Order references and request ids -----------------------------------------------------
+
+namespace {
+
+constexpr int kOrderRefDigits = 12;
+constexpr int kOrderRefMax = 20;  // characters a reference may hold
+
+signed char Signed(char c) { return static_cast<signed char>(c); }
+
+void LocalTime(std::tm& out) {
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &out);
+}
+
+void PrintLocalTime(char (&out)[9]) {
+    std::tm now{};
+    LocalTime(now);
+    std::snprintf(out, sizeof out, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+}
+
+// Copies at most 20 characters of ref and pads with '0' behind up to 12 characters.
+void CopyOrderRef(char (&counter)[21], const char* ref) {
+    CopyFixedString<kOrderRefMax>(counter, ref);
+    std::size_t length = std::strlen(counter);
+    while (length < kOrderRefDigits) counter[length++] = '0';
+    counter[length] = '\0';
+}
+
+}  // namespace
+
+void CSystemData::SetTradingDay(const char* tradingDay) {
+    if (tradingDay != nullptr && tradingDay[0] != '\0') {
+        CopyFixedString<8>(TradingDay, tradingDay);
+        return;
+    }
+    std::tm now{};
+    LocalTime(now);
+    std::snprintf(TradingDay, sizeof TradingDay, "%d%02d%02d", now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday);
+}
+
+char* CSystemData::GetNextOrderRef(char* out) {
+    if (out == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(m_OrderRefLock);
+    int i = kOrderRefDigits - 1;
+    for (; i >= 0; --i) {
+        char& c = m_szOrderRef[i];
+        if (Signed(c) < Signed(m_chOrderRefMax)) {
+            ++c;
+            break;
+        }
+        c = m_chOrderRefMin;
+    }
+    std::memcpy(out, m_szOrderRef, std::strlen(m_szOrderRef) + 1);
+    return out;
+}
+
+void CSystemData::SetMaxOrderRef(const char* ref) {
+    if (ref == nullptr) ref = "";
+    std::lock_guard<std::mutex> lock(m_OrderRefLock);
+    if (std::strcmp(m_szOrderRef, ref) >= 0) return;
+    CopyFixedString<kOrderRefMax>(m_szOrderRef, ref);
+    for (const char* p = m_szOrderRef; *p != '\0'; ++p) {
+        if (Signed(*p) < Signed(m_chOrderRefMin)) {
+            m_chOrderRefMin = *p;
+        } else if (Signed(*p) > Signed(m_chOrderRefMax)) {
+            m_chOrderRefMax = *p;
+        }
+    }
+    CopyOrderRef(m_szOrderRef, m_szOrderRef);
+    if (Signed(m_chOrderRefMax) > '9') m_chOrderRefMax = 'V';
+}
+
+void CSystemData::UpdateMaxOrderRef(int sessionID, const char* ref) {
+    if (ref == nullptr || sessionID != SessionID) return;
+    std::lock_guard<std::mutex> lock(m_OrderRefLock);
+    // Byte order, as the counter advances: a locale's collation may rank "A" below "9".
+    if (std::strncmp(m_szOrderRef, ref, sizeof m_szOrderRef) < 0) CopyOrderRef(m_szOrderRef, ref);
+}
+
+// --- Requests -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char kInsertSent[] = "报单请求发送成功";
+constexpr const char kInsertFailed[] = "报单请求发送失败";
+constexpr const char kActionSent[] = "撤单请求发送成功";
+constexpr const char kActionFailed[] = "撤单请求发送失败";
+
+// The text of a send result as a queued item carries it: a copy of at most 80 characters,
+// only for an error.
+char* ErrorCopy(int errorID, const char* text) {
+    if (errorID == 0) return nullptr;
+    char* copy = new char[81];
+    CopyFixedString<80>(copy, text);
+    return copy;
+}
+
+}  // namespace
+
+int CSystemData::ReqOrderInsert(CTqxInputOrderField* in) {
+    if (in == nullptr) return -1;
+    CopyFixedString<10>(in->BrokerID, BrokerID);
+    in->RequestID = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderInsertOrders(in, in->RequestID)
+                                         : -1;
+    if (r != 0) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, r,
+                   "ErrorID=%d,UserID=%s,OrderRef=%s,报单请求发送失败", r, in->UserID,
+                   in->OrderRef);
+    }
+    const char* sendText = r == 0 ? kInsertSent : kInsertFailed;
+    char price[32];
+    std::snprintf(price, sizeof price, "%.6f", in->LimitPrice);
+    LOG(INFO) << "报单信息：" << r << "-" << sendText << ",BrokerID=" << in->BrokerID
+              << ",InvestorID=" << in->InvestorID << ",InstrumentID=" << in->InstrumentID
+              << ",OrderRef=" << in->OrderRef << ",UserID=" << in->UserID
+              << ",OrderPriceType=" << in->OrderPriceType << ",Direction=" << in->Direction
+              << ",CombOffsetFlag=" << in->CombOffsetFlag
+              << ",CombHedgeFlag=" << in->CombHedgeFlag[0] << ",LimitPrice=" << price
+              << ",VolumeTotalOriginal=" << in->VolumeTotalOriginal
+              << ",TimeCondition=" << in->TimeCondition
+              << ",VolumeCondition=" << in->VolumeCondition << ",RequestID=" << in->RequestID
+              << ",ClientID=" << in->ClientID << ",ArbitrageID=" << in->ArbitrageID
+              << ",CustTacticID=" << in->CustTacticID;
+
+    CTqxOrderField local{};
+    CopyFixedString<10>(local.BrokerID, in->BrokerID);
+    CopyFixedString<12>(local.InvestorID, in->InvestorID);
+    CopyFixedString<80>(local.InstrumentID, in->InstrumentID);
+    CopyFixedString<20>(local.OrderRef, in->OrderRef);
+    CopyFixedString<15>(local.UserID, in->UserID);
+    local.Direction = in->Direction;
+    CopyFixedString<4>(local.CombOffsetFlag, in->CombOffsetFlag);
+    CopyFixedString<4>(local.CombHedgeFlag, in->CombHedgeFlag);
+    local.VolumeTotalOriginal = in->VolumeTotalOriginal;
+    local.LimitPrice = in->LimitPrice;
+    local.TimeCondition = in->TimeCondition;
+    CopyFixedString<8>(local.GTDDate, in->GTDDate);
+    local.VolumeCondition = in->VolumeCondition;
+    local.IsAutoSuspend = in->IsAutoSuspend;
+    local.RequestID = in->RequestID;
+    local.CallerTag = in->CallerTag;
+    local.ArbitrageID = in->ArbitrageID;
+    CopyFixedString<16>(local.ClientID, in->ClientID);
+    local.OrderPriceType = in->OrderPriceType != 0 ? in->OrderPriceType : '0';
+    CopyFixedString<8>(local.TradingDay, TradingDay);
+    local.MinVolume = 1;
+    local.ContingentCondition = '1';
+    local.ForceCloseReason = '0';
+    PrintLocalTime(local.InsertTime);
+    local.FrontID = FrontID;
+    local.SessionID = SessionID;
+    CopyFixedString<10>(local.UserProductInfo, "qxTrader");
+    CopyFixedString<80>(local.StatusMsg, sendText);
+    local.VolumeTotal = local.VolumeTotalOriginal;
+    local.OrderSubmitStatus = r == 0 ? '0' : '4';
+    local.OrderStatus = r == 0 ? '0' : '1';
+    InsertOrderRecord(&local, r, sendText);
+    return r;
+}
+
+CTqxOrderField* CSystemData::FindOrder(const char* orderRef, int sessionID, int frontID) {
+    std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+    const auto found = m_Orders.find(std::make_tuple(Text(orderRef), sessionID, frontID));
+    return found != m_Orders.end() ? *found : nullptr;
+}
+
+int CSystemData::InsertOrderRecord(CTqxOrderField* rec, int errorID, const char* errorText) {
+    if (rec == nullptr) return 0;
+    if (rec->InvestorID[0] == '\0') {
+        CopyFixedString<12>(rec->InvestorID, GetAccountIDByClientID(rec->ExchangeID, rec->ClientID));
+    }
+    if (rec->FrontID == FrontID) UpdateMaxOrderRef(rec->SessionID, rec->OrderRef);
+    std::unique_lock<std::recursive_mutex> lock(g_OrderMutex);
+    const auto found = m_Orders.find(std::make_tuple(Text(rec->OrderRef), rec->SessionID, rec->FrontID));
+    if (found != m_Orders.end()) {
+        CTqxOrderField* filed = *found;
+        filed->ArbitrageID = rec->ArbitrageID;
+        filed->OrderType = rec->OrderType;
+        return 0;
+    }
+    CTqxOrderField* filed = NewOrderRecord();
+    *filed = *rec;
+    m_Orders.insert(filed);
+    lock.unlock();
+    // From the caller's copy: the filed record is the callback thread's from now on.
+    LOG(INFO) << "将报单记录插入报单表：UserID=" << rec->UserID << ",OrderRef=" << rec->OrderRef;
+    TTradeData item{TRADE_DATA_ORDER_INSERT, errorID, ErrorCopy(errorID, errorText), filed};
+    if (!m_TradeDataQueue.Push(&item)) {
+        delete[] item.ErrorMsg;
+        LOG(ERROR) << "将报单数据放入队列失败:" << TRADE_DATA_ORDER_INSERT;
+    }
+    return 0;
+}
+
+int CSystemData::ReqOrderAction(CTqxInputOrderActionField* a) {
+    if (a == nullptr) return -1;
+    const int id = NextRequestID();
+    const char exchange[2] = {a->ExchangeID[0], '\0'};
+    const char* clientID = GetClientID(exchange, a->InvestorID);
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderCancelOrder(a, clientID, id) : -1;
+    const char* text = r == 0 ? kActionSent : kActionFailed;
+    LOG(INFO) << text << "：OrderRef=" << a->OrderRef << ",ExchangeID=" << a->ExchangeID[0]
+              << ",OrderSysID=" << a->OrderSysID;
+    OnOrderActionSent(a, r, text);
+    return r;
+}
+
+int CSystemData::OnOrderActionSent(CTqxInputOrderActionField* a, int errorID, const char* errorText) {
+    CTqxOrderField* order = FindOrder(a->OrderRef, a->SessionID, a->FrontID);
+    if (order == nullptr) return 0;
+    TTradeData item{TRADE_DATA_ORDER_ACTION, errorID, ErrorCopy(errorID, errorText), order};
+    if (!m_TradeDataQueue.Push(&item)) {
+        delete[] item.ErrorMsg;
+        LOG(ERROR) << "将撤单请求数据放入回报处理线程通知队列失败";
+    }
+    return 0;
+}
+
+int CSystemData::ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID,
+                                       char trading) {
+    int r = -1;
+    if (trading != 0) {
+        if (m_TraderApi != nullptr) r = m_TraderApi->ReqTraderPwdUpd(update, requestID);
+    } else if (m_MdApi != nullptr) {
+        r = m_MdApi->ReqTraderPwdUpd(update, requestID);
+    }
+    LOG(INFO) << (r == 0 ? "用户口令更新请求发送成功" : "用户口令更新请求发送失败");
+    return r;
+}
+
+int CSystemData::ReLoginTrader() {
+    CTqxReqUserLoginField login{};
+    CopyFixedString<10>(login.BrokerID, BrokerID);
+    CopyFixedString<15>(login.UserID, UserID);
+    CopyFixedString<40>(login.Password, Password);
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderLogin(&login, NextRequestID()) : -1;
+    std::memset(login.Password, 0, sizeof login.Password);
+    return r;
+}
+
+int CSystemData::ReLoginQuote() {
+    CTqxReqUserLoginField login{};
+    CopyFixedString<10>(login.BrokerID, BrokerID);
+    CopyFixedString<15>(login.UserID, QuoteUserID);
+    CopyFixedString<40>(login.Password, QuotePassword);
+    const int r = m_MdApi != nullptr ? m_MdApi->ReqTraderLogin(&login, NextRequestID()) : -1;
+    std::memset(login.Password, 0, sizeof login.Password);
+    return r;
+}
+
+// --- Message log --------------------------------------------------------------------------
+
+void CSystemData::AddMsgInfo(int type, int level, int requestID, int errorID, const char* format,
+                             ...) {
+    auto entry = std::make_shared<TMsgInfo>();
+    entry->Level = level;
+    entry->Type = type;
+    entry->RequestID = requestID;
+    entry->ErrorID = errorID;
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(entry->Text, sizeof entry->Text, format, args);
+        va_end(args);
+    }
+    if (type == MSG_TYPE_ARBITRAGE) {
+        LOG(INFO) << entry->Text;
+    } else {
+        LOG(INFO) << "类型：" << type << ",级别：" << level << ",请求ID：" << requestID
+                  << ",错误码：" << errorID << ",内容：" << entry->Text;
+    }
+    int count;
+    {
+        std::lock_guard<std::mutex> lock(m_MsgLock);
+        m_MsgByIndex[m_nMsgIndex++] = entry;
+        m_MsgByRequest[requestID] = std::move(entry);
+        count = static_cast<int>(m_MsgByIndex.size());
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->SetMsgInfoCount(count);
+}
+
+TMsgInfo* CSystemData::GetMsgInfo(int index) {
+    std::lock_guard<std::mutex> lock(m_MsgLock);
+    const auto found = m_MsgByIndex.find(index);
+    return found != m_MsgByIndex.end() ? found->second.get() : nullptr;
+}
+
+TMsgInfo* CSystemData::GetMsgInfoByRequestID(int requestID) {
+    std::lock_guard<std::mutex> lock(m_MsgLock);
+    const auto found = m_MsgByRequest.find(requestID);
+    return found != m_MsgByRequest.end() ? found->second.get() : nullptr;
+}
+
+int CSystemData::GetMsgInfoCount() {
+    std::lock_guard<std::mutex> lock(m_MsgLock);
+    return static_cast<int>(m_MsgByIndex.size());
+}
+
+// --- Stop-profit parameters ---------------------------------------------------------------
+
+namespace {
+
+// The file's attributes beside "ID", in the order they are written.
+struct TParamAttribute {
+    const char* Name;
+    int TStopProfitParam::*Member;
+};
+constexpr TParamAttribute kParamAttributes[] = {
+    {"FixedTick", &TStopProfitParam::FixedTick},
+    {"MoveTick", &TStopProfitParam::MoveTick},
+    {"StopTick", &TStopProfitParam::StopTick},
+    {"SendTick", &TStopProfitParam::SendTick},
+    {"TrigerPriceType", &TStopProfitParam::TrigerPriceType},
+    {"OrderPriceType", &TStopProfitParam::OrderPriceType},
+    {"StopProfitType", &TStopProfitParam::StopProfitType},
+    {"StopProfitPriceType", &TStopProfitParam::StopProfitPriceType},
+};
+
+}  // namespace
+
+void CSystemData::SetStopProfitParam(std::shared_ptr<TStopProfitParam> param) {
+    if (!param) return;
+    TStopProfitParam* filed;
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+        auto found = m_StopProfitParams.find(Text(param->InstrumentID));
+        if (found == m_StopProfitParams.end()) {
+            found = m_StopProfitParams.emplace(std::string(Text(param->InstrumentID)), param).first;
+        } else {
+            param->Enabled = found->second->Enabled;
+            *found->second = *param;
+        }
+        filed = found->second.get();
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(filed), STOP_PROFIT_PARAM_CHANGED);
+    }
+}
+
+TStopProfitParam* CSystemData::GetStopProfitParam(const char* instrumentID) {
+    std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+    const auto found = m_StopProfitParams.find(Text(instrumentID));
+    return found != m_StopProfitParams.end() ? found->second.get() : nullptr;
+}
+
+bool CSystemData::LoadStopProfitParams(const std::string& path) {
+    tinyxml2::XMLDocument doc;
+    m_StopProfitParamLoad = LoadXmlDocument(path, doc);
+    if (m_StopProfitParamLoad != XML_LOADED) {
+        if (m_StopProfitParamLoad != XML_MISSING) {
+            LOG(ERROR) << "止盈止损参数文件(" << path << ")无法读取";
+        }
+        return false;
+    }
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (root == nullptr) return false;
+    for (const auto* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+        auto param = std::make_shared<TStopProfitParam>();
+        CopyFixedString<80>(param->InstrumentID, e->Attribute("ID"));
+        for (const TParamAttribute& a : kParamAttributes) {
+            param.get()->*a.Member = ParseLeadingInt(e->Attribute(a.Name));
+        }
+        SetStopProfitParam(std::move(param));
+    }
+    return true;
+}
+
+bool CSystemData::SaveStopProfitParams(const std::string& path) {
+    tinyxml2::XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    tinyxml2::XMLElement* root = doc.NewElement("Params");
+    doc.InsertEndChild(root);
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+        for (const auto& [id, param] : m_StopProfitParams) {
+            tinyxml2::XMLElement* e = doc.NewElement("Instrument");
+            e->SetAttribute("ID", param->InstrumentID);
+            for (const TParamAttribute& a : kParamAttributes) {
+                e->SetAttribute(a.Name, param.get()->*a.Member);
+            }
+            root->InsertEndChild(e);
+        }
+    }
+    if (SaveXmlDocumentOver(doc, path, m_StopProfitParamLoad) == -1) {
+        LOG(ERROR) << "保存止盈止损参数文件(" << path << ")失败";
+        return false;
+    }
+    m_StopProfitParamLoad = XML_LOADED;
+    return true;
+}
+
+// --- Sending condition and stop-profit orders ---------------------------------------------
+
+namespace {
+
+void FillConditionInput(const TConditionOrder& c, CTqxInputOrderField& in) {
+    CopyFixedString<12>(in.InvestorID, c.AccountID);
+    CopyFixedString<80>(in.InstrumentID, c.InstrumentID);
+    in.OrderPriceType = '2';
+    in.Direction = c.Direction;
+    in.CombOffsetFlag[0] = c.OffsetFlag;
+    in.CombHedgeFlag[0] = c.HedgeFlag;
+    in.LimitPrice = c.Price;
+    in.VolumeTotalOriginal = c.Volume;
+    in.TimeCondition = '3';
+    in.VolumeCondition = '1';
+}
+
+}  // namespace
+
+int CSystemData::SendConditionOrder(std::uint32_t orderID) {
+    std::shared_ptr<TConditionOrder> order;
+    {
+        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
+        const auto found = m_ConditionOrders.find(orderID);
+        if (found != m_ConditionOrders.end()) order = *found;
+    }
+    if (!order) {
+        LOG(ERROR) << "待发送的条件单(" << orderID << ")不存在";
+        return -1;
+    }
+    if (order->OrderStatus == CONDITION_STATUS_SENT) {
+        LOG(ERROR) << "条件单(" << orderID << ")已经发送过，不能再次发送";
+        return -1;
+    }
+    CTqxInputOrderField in{};
+    FillConditionInput(*order, in);
+    GetNextOrderRef(in.OrderRef);
+    CopyFixedString<15>(in.UserID, UserID);
+    const int r = ReqOrderInsert(&in);
+    {
+        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
+        const auto found = m_ConditionOrders.find(orderID);
+        if (found != m_ConditionOrders.end()) {
+            m_ConditionOrders.modify(found, [&](const std::shared_ptr<TConditionOrder>& c) {
+                c->OrderStatus = CONDITION_STATUS_SENT;
+                CopyFixedString<20>(c->OrderRef, in.OrderRef);
+            });
+        } else {  // deleted meanwhile: the record lives on for the windows
+            order->OrderStatus = CONDITION_STATUS_SENT;
+            CopyFixedString<20>(order->OrderRef, in.OrderRef);
+        }
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(order.get()), 0);
+    }
+    return r;
+}
+
+int CSystemData::SendStopProfitOrder(double price, std::uint32_t orderID, int volume) {
+    std::shared_ptr<TStopProfitOrder> order;
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
+        const auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
+        const auto found = byID.find(orderID);
+        if (found != byID.end()) order = *found;
+    }
+    if (!order) {
+        LOG(ERROR) << "待发送的止盈止损单(" << orderID << ")不存在";
+        return -1;
+    }
+    CTqxInputOrderField in{};
+    FillConditionInput(*order, in);
+    GetNextOrderRef(in.OrderRef);
+    CopyFixedString<15>(in.UserID, order->UserID);
+    in.LimitPrice = price;
+    in.VolumeTotalOriginal = volume;
+    const int r = ReqOrderInsert(&in);
+    if (r != 0) {
+        LOG(ERROR) << "止盈止损单(" << orderID << ")发送失败";
+        return r;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
+        auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
+        const auto found = byID.find(orderID);
+        const auto update = [&](const std::shared_ptr<TStopProfitOrder>& o) {
+            o->OrderStatus = CONDITION_STATUS_SENT;
+            CopyFixedString<20>(o->CloseOrderRef, in.OrderRef);
+        };
+        if (found != byID.end()) {
+            byID.modify(found, update);
+        } else {
+            update(order);
+        }
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
+    }
+    return r;
+}
+
+// --- Returns ------------------------------------------------------------------------------
+
+namespace {
+
+void PushItem(CSystemData::TradeQueue& queue, int type, int errorID, const char* errorText,
+              void* record, const char* failure) {
+    TTradeData item{type, errorID, ErrorCopy(errorID, errorText), record};
+    if (!queue.Push(&item)) {
+        delete[] item.ErrorMsg;
+        LOG(ERROR) << failure << type;
+    }
+}
+
+}  // namespace
+
+bool CSystemData::IsOrderProcessed(const CTqxOrderField* order) {
+    if (order == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+    const auto found =
+        m_Orders.find(std::make_tuple(Text(order->OrderRef), order->SessionID, order->FrontID));
+    return found != m_Orders.end() && (*found)->OrderStatus > '0';
+}
+
+int CSystemData::OnRtnOrder(CTqxOrderField* o, int errorID, const char* errorText) {
+    if (o == nullptr) return 0;
+    UpdateMaxOrderRef(o->SessionID, o->OrderRef);
+    CTqxOrderField* filed;
+    {
+        std::unique_lock<std::recursive_mutex> lock(g_OrderMutex);
+        const auto found =
+            m_Orders.find(std::make_tuple(Text(o->OrderRef), o->SessionID, o->FrontID));
+        if (found != m_Orders.end()) {
+            filed = *found;
+            o->ArbitrageID = filed->ArbitrageID;
+            o->OrderType = filed->OrderType;
+            const char before = filed->OrderStatus;
+            m_Orders.modify(found, [&](CTqxOrderField* f) { *f = *o; });
+            lock.unlock();
+            LOG(INFO) << "更新已有委托报单(" << o->UserID << "," << o->OrderRef
+                      << ")数据,原状态:" << before << ",现状态:" << o->OrderStatus;
+        } else {
+            filed = NewOrderRecord();
+            *filed = *o;
+            m_Orders.insert(filed);
+            lock.unlock();
+            LOG(INFO) << "将报单回报插入报单表：" << o->UserID << "," << o->OrderRef;
+        }
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_RTN, errorID, errorText, filed,
+             "将委托回报数据放入队列失败:");
+    return 0;
+}
+
+CTqxOrderField* CSystemData::FindOrderBySysID(const char* exchangeCode, const char* orderSysID) {
+    std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+    const auto& bySysID = m_Orders.get<1>();
+    const auto found = bySysID.find(std::make_tuple(Text(exchangeCode), Text(orderSysID)));
+    return found != bySysID.end() ? *found : nullptr;
+}
+
+CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrderAction* a) {
+    if (a == nullptr) return nullptr;
+    const char exchange[2] = {a->ExchangID, '\0'};
+    CTqxOrderField* order = FindOrderBySysID(exchange, a->OrderBatchNo);
+    if (order == nullptr) {
+        LOG(INFO) << "根据交易所和系统报单号查找原委托不存在:" << exchange << ","
+                  << Text(a->OrderBatchNo);
+        return nullptr;
+    }
+    std::unique_lock<std::recursive_mutex> lock(g_OrderMutex);
+    if (order->OrderStatus == '7' || order->OrderStatus == '8') {
+        lock.unlock();
+        LOG(INFO) << "报单已经是撤销状态，不再进行后续处理";
+        return nullptr;
+    }
+    const int errorID = rsp != nullptr ? rsp->ErrCode : 0;
+    const char* errorText = rsp != nullptr ? rsp->RspMsg : "";
+    if (errorID != 0) {
+        const int level = order->OrderStatus == '5' ? MSG_LEVEL_NORMAL : MSG_LEVEL_ERROR;
+        lock.unlock();
+        AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %.40s",
+                   a->TraderNo, a->LocalOrderNo, rsp->RspMsg);
+    } else {
+        const int q = a->CancelQty;
+        order->TradedVolume = order->VolumeTotalOriginal - q;
+        order->VolumeTotal = q;
+        const char* text;
+        if (order->TradedVolume != 0) {
+            order->OrderStatus = q <= 0 ? '5' : '7';
+            text = q <= 0 ? "全部成交" : "部分成交已撤单";
+            order->OrderSubmitStatus = order->TimeCondition == '1' ? '0' : '1';
+        } else {
+            order->OrderSubmitStatus = '1';
+            order->OrderStatus = '8';
+            text = "全部撤销";
+        }
+        CopyFixedString<80>(order->StatusMsg, text);
+        lock.unlock();
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_ACTION_RTN, errorID, errorText, order,
+             "将撤单回报数据放入队列失败:");
+    return order;
+}
+
+int CSystemData::OnRspQryTrade(const CTqxTradeField* t) {
+    if (t == nullptr) return 0;
+    CTqxTradeField* filed;
+    {
+        std::lock_guard<std::mutex> lock(m_TradeLock);
+        const auto key = std::make_tuple(Text(t->ExchangeID), Text(t->OrderSysID), Text(t->TradeID));
+        if (m_Trades.find(key) != m_Trades.end()) {
+            LOG(INFO) << "成交记录已经处理过，不再处理:" << t->UserID << "," << t->OrderRef << ","
+                      << t->ExchangeID << "," << t->TradeID;
+            return 0;
+        }
+        filed = NewTradeRecord();
+        *filed = *t;
+        m_Trades.insert(filed);
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_TRADE_RTN, 0, nullptr, filed,
+             "将成交回报数据放入回报处理线程通知队列失败:");
+    return 0;
+}
+
+void CSystemData::NoteOpeningOrder(const char* orderSysID, int volumeTotalOriginal,
+                                   char orderStatus) {
+    // Its trades have been counted, and a late notice must not bring the entry back.
+    if (orderStatus == '5' || orderStatus == '7' || orderStatus == '8') return;
+    TOrderVolume* w = GetOrderVolume(orderSysID);
+    std::lock_guard<std::mutex> lock(m_OrderVolumeLock);
+    w->VolumeTotalOriginal = volumeTotalOriginal;
+}
+
+int CSystemData::OnRtnTrade(const CKTMatch* m) {
+    if (m == nullptr) return 0;
+    const char exchange[2] = {m->ExchangID, '\0'};
+    {
+        std::lock_guard<std::mutex> lock(m_TradeLock);
+        const auto key =
+            std::make_tuple(Text(exchange), Text(m->SysOrderNo), Text(m->MatchNo));
+        if (m_Trades.find(key) != m_Trades.end()) {
+            LOG(INFO) << "成交通知已经处理过。交易员：" << Text(m->TraderNo) << ",本地报单号："
+                      << Text(m->LocalOrderNo) << ",交易所：" << exchange << ",成交编号："
+                      << Text(m->MatchNo);
+            return 0;
+        }
+    }
+    CTqxOrderField* order = FindOrderBySysID(exchange, m->SysOrderNo);
+    if (order == nullptr) {
+        LOG(ERROR) << "处理成交回报时找不到原委托单。成交通知信息：" << exchange << ","
+                   << Text(m->SysOrderNo) << "," << Text(m->TraderNo) << ","
+                   << Text(m->LocalOrderNo);
+        // The callback thread never waits for the user: the box is the UI thread's.
+        if (CMainFrameService* frame = g_pMainFrame.load()) {
+            frame->PostMessageBox(
+                "处理成交回报时找不到原委托单！系统后台可能经过重启清理，强烈建议关闭本客户端然后重新启动。");
+            frame->PostMessage(WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
+
+    CTqxTradeField* t = NewTradeRecord();
+    *t = CTqxTradeField{};
+    CopyFixedString<15>(t->UserID, m->TraderNo);
+    t->Price = m->Price;
+    t->Volume = m->Qty;
+    CopyFixedString<8>(t->ExchangeID, exchange);
+    CopyFixedString<12>(t->InvestorID, m->AccountID);
+    CopyFixedString<80>(t->InstrumentID, GetDisplayInstrumentID(m->ContractID));
+    CopyFixedString<20>(t->OrderRef, m->LocalOrderNo);
+    t->Direction = m->BsFlag == '1' ? '0' : '1';
+    CopyFixedString<20>(t->OrderSysID, m->SysOrderNo);
+    CopyFixedString<10>(t->BrokerID, m->MemberID);
+    CopyFixedString<10>(t->ParticipantID, m->MemberID);
+    CopyFixedString<16>(t->ClientID, m->ClientID);
+    t->OffsetFlag = ApiOffsetFlagToClient(m->EoFlag);
+    t->HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
+    CopyFixedString<8>(t->TradeDate, m->MatchDate);
+    CopyFixedString<8>(t->TradeTime, m->MatchTime);
+    CopyFixedString<20>(t->TraderID, m->TraderNo);
+    CopyFixedString<20>(t->OrderLocalID, m->LocalOrderNo);
+    CopyFixedString<80>(t->TradeID, m->MatchNo);
+    CopyFixedString<8>(t->TradingDay, m->ClearDate);
+    t->TradeType = '0';
+    t->TradeSource = '0';
+
+    const int v = t->Volume;
+    const double p = t->Price;
+    {
+        std::lock_guard<std::mutex> lock(m_TradeLock);
+        m_Trades.insert(t);
+        const auto key = std::make_tuple(Text(t->InstrumentID), t->Direction, t->HedgeFlag,
+                                         Text(t->InvestorID), Text(t->UserID));
+        auto row = m_TradeSummary.find(key);
+        if (row == m_TradeSummary.end()) {
+            auto fresh = std::make_shared<TTradeSummary>();
+            fresh->InvestorID = t->InvestorID;
+            fresh->InstrumentID = t->InstrumentID;
+            fresh->UserID = t->UserID;
+            fresh->ClientID = t->ClientID;
+            fresh->Direction = t->Direction;
+            fresh->HedgeFlag = t->HedgeFlag;
+            fresh->ExchangeName = GetExchangeName(exchange);
+            row = m_TradeSummary.insert(std::move(fresh)).first;
+        }
+        TTradeSummary& s = **row;
+        if (t->OffsetFlag == '0') {
+            s.OpenAvgPrice = (v * p + s.OpenVolume * s.OpenAvgPrice) / (s.OpenVolume + v);
+            s.OpenVolume += v;
+        } else {
+            s.CloseAvgPrice = (v * p + s.CloseVolume * s.CloseAvgPrice) / (s.CloseVolume + v);
+            s.CloseVolume += v;
+        }
+    }
+    PushItem(m_TradeDataQueue, TRADE_DATA_TRADE_RTN, 0, nullptr, t, "将成交回报数据放入队列失败:");
+
+    bool push = false;
+    int ordered;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        CopyFixedString<8>(order->UpdateTime, m->MatchTime);
+        order->TradeTurnover += m->Qty * m->Price;
+        if (order->OrderStatus != '7') {
+            order->TradedVolume += v;
+            order->VolumeTotal -= v;
+            if (order->VolumeTotal > 0) {
+                order->OrderStatus = '6';
+                CopyFixedString<80>(order->StatusMsg, "部分成交还在队列中");
+            } else {
+                if (order->VolumeTotal < 0) {
+                    order->TradedVolume = order->VolumeTotalOriginal;
+                    order->VolumeTotal = 0;
+                }
+                order->OrderStatus = '5';
+                CopyFixedString<80>(order->StatusMsg, "全部成交");
+            }
+            push = true;
+        }
+        ordered = order->VolumeTotalOriginal;
+    }
+    if (push) {
+        if (CMainFrameService* frame = g_pMainFrame.load()) frame->PushOrderUpdate(order, 0);
+    }
+
+    if (t->OffsetFlag != '0') return 0;
+    TOrderVolume* w = GetOrderVolume(m->SysOrderNo);
+    int traded;
+    double turnover;
+    bool done;
+    {
+        std::lock_guard<std::mutex> lock(m_OrderVolumeLock);
+        if (w->VolumeTotalOriginal == 0) w->VolumeTotalOriginal = ordered;
+        w->TradedVolume += m->Qty;
+        w->Turnover += m->Qty * m->Price;
+        traded = w->TradedVolume;
+        turnover = w->Turnover;
+        done = w->TradedVolume >= w->VolumeTotalOriginal;
+    }
+    if (!done) return 0;
+    const TStopProfitParam* param = traded > 0 ? GetStopProfitParam(t->InstrumentID) : nullptr;
+    if (param != nullptr && param->Enabled != 0) {
+        auto stop = std::make_shared<TStopProfitOrder>();
+        stop->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
+        stop->OrderType = CONDITION_STOP_PROFIT;
+        stop->OrderStatus = CONDITION_STATUS_WAITING;
+        stop->Direction = m->BsFlag == '1' ? '1' : '0';
+        stop->OffsetFlag = m->ExchangID == '3' || m->ExchangID == 'C' ? '3' : '1';
+        stop->HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
+        stop->Volume = traded;
+        stop->Price = turnover / traded;
+        {
+            std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+            stop->Param = *param;
+        }
+        PrintLocalTime(stop->TrigTime);
+        CopyFixedString<12>(stop->AccountID, m->AccountID);
+        CopyFixedString<10>(stop->ClientID, m->ClientID);
+        CopyFixedString<80>(stop->InstrumentID, t->InstrumentID);
+        CopyFixedString<20>(stop->OrderRef, m->LocalOrderNo);
+        CopyFixedString<20>(stop->OpenOrderSysID, m->SysOrderNo);
+        CopyFixedString<20>(stop->UserID, m->TraderNo);
+        stop->ExchangeID[0] = m->ExchangID;
+        AddStopProfitOrder(std::move(stop));
+    }
+    RemoveOrderVolume(m->SysOrderNo);
+    return 0;
+}
+
+// --- Trading states, margin rates and requests for quote ----------------------------------
+
+namespace {
+
+// The exchange's state code as the client records keep it.
+char ClientInstrumentStatus(char status) {
+    switch (status) {
+        case '0':
+        case '1': return '0';
+        case '2': return '3';
+        case '3': return '5';
+        case '4': return '2';
+        case '5': return '1';
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+        case 'A': return status;
+        default: return '\0';
+    }
+}
+
+}  // namespace
+
+int CSystemData::OnRtnInstrumentStatus(const CKTMktStatus* n) {
+    if (n == nullptr || (n->ExchangID == '3' && n->Status == '5')) return 0;
+    const char exchange[2] = {n->ExchangID, '\0'};
+    const bool wholeExchange = n->ExchangID == '3' || n->ExchangID == 'C';
+    const char* id = wholeExchange ? "" : GetDisplayInstrumentID(n->ContractID);
+    CTqxInstrumentStatusField* record;
+    {
+        std::lock_guard<std::mutex> lock(m_InstrumentStatusLock);
+        auto found = m_InstrumentStatus.find(std::make_tuple(Text(exchange), Text(id)));
+        if (found == m_InstrumentStatus.end()) {
+            auto fresh = std::make_shared<CTqxInstrumentStatusField>();
+            CopyFixedString<8>(fresh->ExchangeID, exchange);
+            CopyFixedString<80>(fresh->InstrumentID, id);
+            found = m_InstrumentStatus.insert(std::move(fresh)).first;
+        }
+        record = found->get();
+        CopyFixedString<80>(record->MktID, n->MktID);
+        record->InstrumentStatus = ClientInstrumentStatus(n->Status);
+        record->TradingSegmentSN = n->BroadcastSeqNo;
+        CopyFixedString<8>(record->EnterTime, n->EnterTime);
+        record->EnterReason = n->EnterReason;
+    }
+    TTradeData item{TRADE_DATA_INSTRUMENT_STATUS, 0, nullptr, record};
+    if (!m_TradeDataQueue.Push(&item)) LOG(ERROR) << "将合约状态数据放入回报处理线程通知队列失败";
+    if (!m_ConditionQueue.Push(&item)) LOG(ERROR) << "将合约状态通知数据放入交易回报处理队列失败";
+    return 0;
+}
+
+int CSystemData::UpdateInstrumentMarginRate(const CKTRspInstrumentMarginRate* r) {
+    if (r == nullptr) return 0;
+    const char hedge = ApiHedgeFlagToClient(r->ShFlag);
+    std::lock_guard<std::mutex> lock(m_MarginRateLock);
+    const auto key = std::make_tuple(Text(BrokerID), Text(r->AccountID), Text(r->ContractID), hedge);
+    auto found = m_MarginRates.find(key);
+    if (found == m_MarginRates.end()) {
+        auto fresh = std::make_shared<TInstrumentMarginRate>();
+        fresh->InstrumentID = std::string(Text(r->ContractID));
+        fresh->BrokerID = std::string(Text(BrokerID));
+        fresh->InvestorID = std::string(Text(r->AccountID));
+        fresh->HedgeFlag = hedge;
+        found = m_MarginRates.insert(std::move(fresh)).first;
+    }
+    TInstrumentMarginRate& rate = **found;  // the key's members stay
+    rate.RangeCode = '3';
+    rate.LongMarginRatioByMoney = r->LongMarginRatioByMoney;
+    rate.LongMarginRatioByVolume = r->LongMarginRatioByVolume;
+    rate.ShortMarginRatioByMoney = r->ShortMarginRatioByMoney;
+    rate.ShortMarginRatioByVolume = r->ShortMarginRatioByVolume;
+    rate.IsRelative = r->IsRelative;
+    rate.TradingDay = std::string(Text(TradingDay));
+    return 0;
+}
+
+void CSystemData::AddRFQNotice(const CKTRFQMM* m) {
+    if (m == nullptr) return;
+    int seqNo;
+    {
+        std::lock_guard<std::mutex> lock(m_RFQNoticeLock);
+        const auto key = std::make_tuple(Text(m->RFQID), m->ExchangID);
+        if (m_RFQNotices.find(key) != m_RFQNotices.end()) return;
+        auto notice = std::make_shared<TRFQNotice>();
+        notice->ExchangID = m->ExchangID;
+        CopyFixedString<80>(notice->ContractID, GetDisplayInstrumentID(m->ContractID));
+        CopyFixedString<20>(notice->RFQID, m->RFQID);
+        CopyFixedString<12>(notice->Time, m->Time);
+        notice->RFQSrc = m->RFQSrc;
+        notice->BsFlag = m->BsFlag;
+        seqNo = notice->SeqNo = static_cast<int>(m_RFQNotices.size());
+        m_RFQNotices.insert(std::move(notice));
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->SetRfqNoticeCount(seqNo + 1);
+}
+
+TRFQNotice* CSystemData::GetRFQNoticeAt(int row) {
+    std::lock_guard<std::mutex> lock(m_RFQNoticeLock);
+    const auto& arrival = m_RFQNotices.get<1>();
+    const int count = static_cast<int>(arrival.size());
+    if (row <= 0 || row > count) return nullptr;
+    auto it = arrival.begin();
+    std::advance(it, count - row);
+    return it->get();
+}
+
+// --- Requests for quote and two-sided quotes ----------------------------------------------
+
+namespace {
+
+// The store's records begin with the library's record, member for member; the copy ends with
+// the last member, not with the record's padding.
+constexpr std::size_t kRFQBytes = offsetof(CKTRFQ, BsFlag) + sizeof(char);
+constexpr std::size_t kRFQOrderBytes = offsetof(CKTRFQOrder, MsgRef) + sizeof(CKTRFQOrder::MsgRef);
+static_assert(offsetof(TRFQRecord, BsFlag) == offsetof(CKTRFQ, BsFlag));
+static_assert(offsetof(TRFQRecord, ErrorMsg) >= kRFQBytes);
+static_assert(offsetof(TRFQOrderRecord, MsgRef) == offsetof(CKTRFQOrder, MsgRef));
+static_assert(offsetof(TRFQOrderRecord, ErrorID) >= kRFQOrderBytes);
+
+void CopyRecord(TRFQRecord& to, const CKTRFQ& from) {
+    std::memcpy(static_cast<void*>(&to), &from, kRFQBytes);
+}
+void CopyRecord(TRFQOrderRecord& to, const CKTRFQOrder& from) {
+    std::memcpy(static_cast<void*>(&to), &from, kRFQOrderBytes);
+}
+
+}  // namespace
+
+void CSystemData::ReqInsertRFQ(CKTRFQ* q) {
+    if (q == nullptr) return;
+    CopyFixedString<8>(q->MemberID, BrokerID);
+    CopyFixedString<16>(q->TraderNo, UserID);
+    q->BsFlag = 0;
+    GetNextOrderRef(q->LocalRFQNo);
+    CopyFixedString<80>(q->ContractID, GetExchangeInstrumentID(q->ContractID));
+    const int id = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderInsertRFQ(id, q) : -1;
+    UpdateRFQRecord(TRADE_DATA_RFQ_INSERT, q, r, r == 0 ? "询价请求发送成功" : "询价请求发送失败");
+}
+
+void CSystemData::ReqInsertRFQOrder(CKTRFQOrder* o) {
+    if (o == nullptr) return;
+    CopyFixedString<16>(o->TraderNo, UserID);
+    CopyFixedString<8>(o->MemberID, BrokerID);
+    const char exchange[2] = {o->ExchangID, '\0'};
+    CopyFixedString<16>(o->ClientID, GetClientID(exchange, o->AccountID));
+    o->ShFlag = '1';
+    o->OrderType = '0';
+    o->OrderAttr = '0';
+    o->OrderSort = '6';
+    o->OrderSrc = '0';
+    o->TradeType = '1';
+    GetNextOrderRef(o->LocalOrderNo);
+    GetNextOrderRef(o->BLocalOrderNo);
+    GetNextOrderRef(o->SLocalOrderNo);
+    CopyFixedString<80>(o->ContractID, GetExchangeInstrumentID(o->ContractID));
+    const int id = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderInsertRFQOrders(id, o) : -1;
+    o->OrderStatus = r == 0 ? '0' : '1';
+    UpdateRFQOrderRecord(TRADE_DATA_RFQ_ORDER_INSERT, o, r,
+                         r == 0 ? "双边报价/应价请求发送成功" : "双边报价/应价请求发送失败");
+}
+
+void CSystemData::UpdateRFQRecord(int kind, CKTRFQ* q, int errorID, const char* errorText) {
+    if (q == nullptr) return;
+    CopyFixedString<80>(q->ContractID, GetDisplayInstrumentID(q->ContractID));
+    TRFQRecord* record;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQMutex);
+        const auto found = m_RFQs.find(std::make_tuple(Text(q->LocalRFQNo), Text(q->TraderNo)));
+        if (found == m_RFQs.end()) {
+            auto fresh = std::make_shared<TRFQRecord>();
+            CopyRecord(*fresh, *q);
+            CopyFixedString<80>(fresh->ErrorMsg, errorText);
+            record = m_RFQs.insert(std::move(fresh)).first->get();
+        } else {
+            if (kind == TRADE_DATA_RFQ_INSERT) return;
+            record = found->get();
+            CopyRecord(*record, *q);
+            CopyFixedString<80>(record->ErrorMsg, errorText);
+        }
+    }
+    if (errorID != 0) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
+                   UserID, q->LocalRFQNo, errorText != nullptr ? errorText : "");
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
+}
+
+void CSystemData::UpdateRFQOrderRecord(int kind, CKTRFQOrder* o, int errorID,
+                                       const char* errorText) {
+    if (o == nullptr) return;
+    TRFQOrderRecord* record;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_RFQOrderMutex);
+        const auto found =
+            m_RFQOrders.find(std::make_tuple(Text(o->LocalOrderNo), Text(o->TraderNo)));
+        if (found == m_RFQOrders.end()) {
+            auto fresh = std::make_shared<TRFQOrderRecord>();
+            CopyRecord(*fresh, *o);
+            fresh->ErrorID = errorID;
+            CopyFixedString<80>(fresh->ErrorMsg, errorText);
+            record = m_RFQOrders.insert(std::move(fresh)).first->get();
+        } else {
+            if (kind == TRADE_DATA_RFQ_ORDER_INSERT) return;
+            record = found->get();
+            m_RFQOrders.modify(found, [&](const std::shared_ptr<TRFQOrderRecord>& r) {
+                CopyRecord(*r, *o);
+                r->ErrorID = errorID;
+                CopyFixedString<80>(r->ErrorMsg, errorText);
+                if (kind == TRADE_DATA_RFQ_ORDER_CANCEL_RSP && errorID == 0) r->OrderStatus = '8';
+            });
+        }
+    }
+    if (errorID != 0) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
+                   UserID, record->LocalOrderNo, errorText != nullptr ? errorText : "");
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
+}
+
+bool CSystemData::IsRFQOrderProcessed(const CKTRFQOrder* o) {
+    if (o == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> lock(g_RFQOrderMutex);
+    const auto found = m_RFQOrders.find(std::make_tuple(Text(o->LocalOrderNo), Text(o->TraderNo)));
+    return found != m_RFQOrders.end() && (*found)->OrderStatus >= '1';
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <cstdarg>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -33,11 +34,20 @@
 #include "core/StoreTables.h"
 #include "core/TqxFields.h"
 #include "core/TradeData.h"
+#include "core/XmlDocumentFile.h"
 
 class CTradeApiWrapper;
 class CQuoteApiWrapper;
 struct CKTQuot;
 struct CKTDeferDeliveryQuot;
+struct CKTRspMsg;
+struct CKTOrderAction;
+struct CKTMatch;
+struct CKTMktStatus;
+struct CKTRspInstrumentMarginRate;
+struct CKTRFQMM;
+struct CKTRFQ;
+struct CKTRFQOrder;
 
 // Bits of an increment's field mask.
 enum : std::uint32_t {
@@ -71,6 +81,82 @@ class CSystemData : private boost::noncopyable {
     // Stops both queues (no handler runs after), closes the publisher when StopMarketData did
     // not. The teardown has stopped the libraries and every subscriber before.
     ~CSystemData();
+
+    // The stop-profit parameters' file, relative to the data folder.
+    static constexpr const char* kStopProfitParamFile = "customize/stop_profit_param.xml";
+
+    // --- Order references and request ids (any thread) ------------------------------------
+    // The text (at most 8 characters); an empty or null text stores today's local date.
+    void SetTradingDay(const char* tradingDay);
+    // out holds at least 21 bytes; null out gives null and leaves the counter.
+    char* GetNextOrderRef(char* out);
+    // The login answer's largest reference: the counter moves up to it, and the character
+    // range widens to every character it holds.
+    void SetMaxOrderRef(const char* ref);
+    // A reference in use by this session: the counter never stays below it.
+    void UpdateMaxOrderRef(int sessionID, const char* ref);
+    int NextRequestID() { return ++m_nRequestID; }
+
+    // --- Requests (UI and engine threads; ReLogin* also the reactor threads) ---------------
+    // Fills BrokerID and RequestID, sends, files the local order; 0 sent, else the error.
+    int ReqOrderInsert(CTqxInputOrderField* order);
+    int ReqOrderAction(CTqxInputOrderActionField* action);
+    // Through the trading wrapper when trading is non-zero, else the quote wrapper.
+    int ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID, char trading);
+    int ReLoginTrader();
+    int ReLoginQuote();
+    // A request for quote and a two-sided quote: numbered, sent, filed with the send result.
+    void ReqInsertRFQ(CKTRFQ* rfq);
+    void ReqInsertRFQOrder(CKTRFQOrder* order);
+    // Files or updates the record (kinds 14, 15; 16, 18, 19) and tells the frame's RFQ queue.
+    void UpdateRFQRecord(int kind, CKTRFQ* rfq, int errorID, const char* errorText);
+    void UpdateRFQOrderRecord(int kind, CKTRFQOrder* order, int errorID, const char* errorText);
+    bool IsRFQOrderProcessed(const CKTRFQOrder* order);
+    // Files a local order unless the server's notice filed it first; 0.
+    int InsertOrderRecord(CTqxOrderField* record, int errorID, const char* errorText);
+    int OnOrderActionSent(CTqxInputOrderActionField* action, int errorID, const char* errorText);
+    // Under g_OrderMutex; null when not filed.
+    CTqxOrderField* FindOrder(const char* orderRef, int sessionID, int frontID);
+
+    // --- Message log (any thread) ---------------------------------------------------------
+    void AddMsgInfo(int type, int level, int requestID, int errorID, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    // Valid while the store exists; null past the count.
+    TMsgInfo* GetMsgInfo(int index);
+    TMsgInfo* GetMsgInfoByRequestID(int requestID);
+    int GetMsgInfoCount();
+
+    // --- Stop-profit parameters (UI, engine and trading callback threads) -----------------
+    // A filed instrument keeps its Enabled and takes every other value; tells the frame.
+    void SetStopProfitParam(std::shared_ptr<TStopProfitParam> param);
+    TStopProfitParam* GetStopProfitParam(const char* instrumentID);
+    // Reads the file's parameters (all disabled); false when it cannot be read or parsed.
+    bool LoadStopProfitParams(const std::string& path);
+    // Writes every parameter through a temporary file; false when that fails.
+    bool SaveStopProfitParams(const std::string& path);
+
+    // --- Returns (the trading callback thread; the lookups any thread) --------------------
+    // True when the order is filed with a status above '0' (its notice was handled).
+    bool IsOrderProcessed(const CTqxOrderField* order);
+    // Files or updates the order from its notice; the filed order keeps its ArbitrageID and
+    // OrderType. 0.
+    int OnRtnOrder(CTqxOrderField* order, int errorID, const char* errorText);
+    CTqxOrderField* FindOrderBySysID(const char* exchangeCode, const char* orderSysID);
+    // A cancel notice or answer: the cancelled order, or null when nothing was done.
+    CTqxOrderField* OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrderAction* action);
+    int OnRspQryTrade(const CTqxTradeField* trade);
+    int OnRtnTrade(const CKTMatch* match);
+    // A trading-state notice; exchanges '3' and 'C' count for the whole exchange. 0.
+    int OnRtnInstrumentStatus(const CKTMktStatus* status);
+    int UpdateInstrumentMarginRate(const CKTRspInstrumentMarginRate* rate);
+    // A request for quote from the market, filed once by (RFQID, exchange).
+    void AddRFQNotice(const CKTRFQMM* notice);
+    // Row 1 is the newest notice; null for 0 or past the count.
+    TRFQNotice* GetRFQNoticeAt(int row);
+    // An opening order's notice: its ordered volume. The traded volume is fed by the trades
+    // alone, so no fill is counted twice.
+    // A notice of an order that is done (all traded, cancelled) files nothing.
+    void NoteOpeningOrder(const char* orderSysID, int volumeTotalOriginal, char orderStatus);
 
     // --- Reference data -------------------------------------------------------------------
     int AddExchange(std::shared_ptr<CTqxExchangeField> exchange);
@@ -111,9 +197,14 @@ class CSystemData : private boost::noncopyable {
     CTqxInstrumentStatusField* GetInstrumentStatusRecord(const char* displayID);
 
     // --- Condition and stop-profit orders -------------------------------------------------
-    // File the record unless its OrderID is filed and tell the frame; 0.
+    // Files the record unless its OrderID is filed and tells the frame; 0.
     int AddConditionOrder(std::shared_ptr<TConditionOrder> order);
+    // Files the record and tells the frame; 0, or -1 (logged) when its OrderID is filed.
     int AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order);
+    // Sends the record as a limit order: the result of ReqOrderInsert, or -1 when unknown
+    // or (a condition order) already sent.
+    int SendConditionOrder(std::uint32_t orderID);
+    int SendStopProfitOrder(double price, std::uint32_t orderID, int volume);
     TConditionOrder* FindConditionOrder(std::uint32_t orderID);
     TStopProfitOrder* FindStopProfitOrder(std::uint32_t orderID);
     // 0, or -1 for an unknown id. A removed record stays allocated, since windows may still
@@ -204,8 +295,10 @@ class CSystemData : private boost::noncopyable {
         char Text[kDisplayIDLength + 1]{};
     };
     std::map<std::string, TDisplayIDText, std::less<>> m_DisplayIDs;
+    std::mutex m_MarginRateLock;  // guards m_MarginRates
     TMarginRateTable m_MarginRates;
     TOrderTable m_Orders;  // g_OrderMutex
+    std::mutex m_TradeLock;  // guards m_Trades and m_TradeSummary
     TTradeTable m_Trades;
     TTradeSummaryTable m_TradeSummary;
     TPositionTable m_Positions;
@@ -213,7 +306,10 @@ class CSystemData : private boost::noncopyable {
     std::mutex m_ConditionOrderLock;  // guards m_ConditionOrders
     TConditionOrderTable m_ConditionOrders;
     ConditionQueue m_ConditionQueue;
+    std::mutex m_StopProfitParamLock;  // guards m_StopProfitParams and m_StopProfitParamLoad
     std::map<std::string, std::shared_ptr<TStopProfitParam>, std::less<>> m_StopProfitParams;
+    // How the parameters' file was found: a damaged one is kept aside before it is replaced.
+    TXmlLoadResult m_StopProfitParamLoad = XML_MISSING;
     std::mutex m_OrderVolumeLock;  // guards m_OrderVolumes
     std::map<std::string, TOrderVolume, std::less<>> m_OrderVolumes;
     std::mutex m_StopProfitOrderLock;  // guards m_StopProfitOrders
@@ -239,6 +335,7 @@ class CSystemData : private boost::noncopyable {
     std::map<std::string, char, std::less<>> m_AccountExchange;
     OptionChainMap m_OptionChains;  // m_RefLock
     TRFQTable m_RFQs;               // g_RFQMutex
+    std::mutex m_RFQNoticeLock;  // guards m_RFQNotices
     TRFQNoticeTable m_RFQNotices;
     TRFQOrderTable m_RFQOrders;  // g_RFQOrderMutex
     char m_Rights[10]{};

@@ -168,6 +168,21 @@ struct CTqxOrderField {
     char ArbiContractID[81]{};
 };
 
+// A trading or quote login request.
+struct CTqxReqUserLoginField {
+    char BrokerID[11]{};
+    char UserID[16]{};
+    char Password[41]{};
+};
+
+// A password change of the trading or the quote account.
+struct CTqxUserPasswordUpdateField {
+    char BrokerID[11]{};
+    char UserID[16]{};
+    char OldPassword[41]{};
+    char NewPassword[41]{};
+};
+
 // A cancel request handed to the store.
 struct CTqxInputOrderActionField {
     char BrokerID[11]{};

@@ -2,7 +2,7 @@
 
 #include <glog/logging.h>
 
-#include "shell/XmlDocumentFile.h"
+#include "core/XmlDocumentFile.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/XmlDocumentFile.h"
+#include "core/XmlDocumentFile.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;

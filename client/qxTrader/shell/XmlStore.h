@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "shell/ArchiveAllocations.h"
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 // Failures of LoadFromXml.
 constexpr int XML_STORE_MISSING = -1;  // no such file

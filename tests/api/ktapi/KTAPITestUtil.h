@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TestFront.h"
+#include "common/WorkFolder.h"
 #include "ktapi/KTAPI.h"
 
 namespace ktapitest {
@@ -223,26 +224,11 @@ inline void AddFront(CKTAPI& api, int port) {
     api.SetService(host, port);
 }
 
-// Runs the test in a fresh working folder, because the library writes its
-// package log and flow files into the current one.
-class CWorkFolder {
+// Runs the test in a fresh working folder (the library writes its package log and flow
+// files into the current one).
+class CWorkFolder : public qxtest::CWorkFolder {
   public:
-    CWorkFolder() {
-        m_Old = std::filesystem::current_path();
-        char pattern[] = "/tmp/ktapi_test_XXXXXX";
-        m_Path = mkdtemp(pattern);
-        std::filesystem::current_path(m_Path);
-    }
-    ~CWorkFolder() {
-        std::filesystem::current_path(m_Old);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-  private:
-    std::filesystem::path m_Old;
-    std::filesystem::path m_Path;
+    CWorkFolder() : qxtest::CWorkFolder("ktapi_test") {}
 };
 
 }  // namespace ktapitest

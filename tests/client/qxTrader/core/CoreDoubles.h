@@ -12,6 +12,7 @@
 #include "core/BatchQueue.h"
 #include "core/MainFrameService.h"
 #include "core/RefreshSlots.h"
+#include "core/TqxFields.h"
 
 class CDeferredDialogDouble : public CDeferredDeliveryService {
   public:
@@ -44,6 +45,15 @@ class CMainFrameDouble : public CMainFrameService {
     bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) override {
         Record("PostMessage:" + std::to_string(message), wParam, lParam);
         return true;
+    }
+    void PostMessageBox(const char* text) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Boxes.emplace_back(text);
+        m_Calls.push_back({"PostMessageBox", 0, 0});
+    }
+    std::vector<std::string> Boxes() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Boxes;
     }
     void PushOrderUpdate(void* record, int kind) override {
         Record("PushOrderUpdate", reinterpret_cast<std::uintptr_t>(record), kind);
@@ -79,6 +89,7 @@ class CMainFrameDouble : public CMainFrameService {
 
     std::mutex m_Lock;
     std::vector<Call> m_Calls;
+    std::vector<std::string> m_Boxes;
     CBatchQueue m_RfqQueue;
     CRefreshSlots m_Slots;
     CDeferredDeliveryService* m_Dialogs[2]{};
@@ -91,7 +102,33 @@ class CFrameInstalled {
     ~CFrameInstalled() { g_pMainFrame.store(nullptr); }
 };
 
-class CQuoteApiDouble : public CQuoteApiWrapper {
+// What a wrapper double was asked to log in and to change the password with.
+class CLoginRecorder {
+  public:
+    void RecordLogin(const CTqxReqUserLoginField& login, int requestID) {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        m_Logins.push_back({login, requestID});
+    }
+    void RecordPwdUpdate(int requestID) {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        m_PwdUpdates.push_back(requestID);
+    }
+    std::vector<std::pair<CTqxReqUserLoginField, int>> Logins() {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        return m_Logins;
+    }
+    std::vector<int> PwdUpdates() {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        return m_PwdUpdates;
+    }
+
+  private:
+    std::mutex m_RecordLock;
+    std::vector<std::pair<CTqxReqUserLoginField, int>> m_Logins;
+    std::vector<int> m_PwdUpdates;
+};
+
+class CQuoteApiDouble : public CQuoteApiWrapper, public CLoginRecorder {
   public:
     struct Batch {
         std::vector<std::string> ids;
@@ -117,6 +154,15 @@ class CQuoteApiDouble : public CQuoteApiWrapper {
         return m_Result;
     }
 
+    int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
+        RecordLogin(*login, requestID);
+        return 0;
+    }
+    int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int requestID) override {
+        RecordPwdUpdate(requestID);
+        return 0;
+    }
+
     void Refuse(std::string id) { m_Refused = std::move(id); }
     std::vector<Batch> Batches() {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -134,4 +180,75 @@ class CQuoteApiDouble : public CQuoteApiWrapper {
     int m_Result = 0;
     std::string m_Refused;
     std::vector<Batch> m_Batches;
+};
+
+// The trading wrapper's stand-in: records each request and answers with a set result.
+class CTradeApiDouble : public CTradeApiWrapper, public CLoginRecorder {
+  public:
+    bool HasApi() const override { return true; }
+    int Release() override { return 0; }
+    int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
+        RecordLogin(*login, requestID);
+        return Result();
+    }
+    int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int requestID) override {
+        RecordPwdUpdate(requestID);
+        return Result();
+    }
+    int ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Orders.push_back({*order, requestID});
+        return m_Result;
+    }
+    int ReqTraderCancelOrder(CTqxInputOrderActionField* action, const char* clientID,
+                             int requestID) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Cancels.push_back({*action, clientID != nullptr ? clientID : "", requestID});
+        return m_Result;
+    }
+
+    int ReqTraderInsertRFQ(int requestID, CKTRFQ*) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_RFQs.push_back(requestID);
+        return m_Result;
+    }
+    int ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder*) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_RFQs.push_back(requestID);
+        return m_Result;
+    }
+    std::vector<int> RFQs() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_RFQs;
+    }
+
+    struct Cancel {
+        CTqxInputOrderActionField action;
+        std::string clientID;
+        int requestID;
+    };
+    void SetResult(int result) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Result = result;
+    }
+    std::vector<std::pair<CTqxInputOrderField, int>> Orders() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Orders;
+    }
+    std::vector<Cancel> Cancels() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Cancels;
+    }
+
+  private:
+    int Result() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Result;
+    }
+
+    std::mutex m_Lock;
+    int m_Result = 0;
+    std::vector<std::pair<CTqxInputOrderField, int>> m_Orders;
+    std::vector<Cancel> m_Cancels;
+    std::vector<int> m_RFQs;
 };

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ShellTestSupport.h"
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "shell/DefaultVolume.h"
 
 namespace {

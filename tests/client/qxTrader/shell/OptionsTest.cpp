@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ShellTestSupport.h"
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "shell/Options.h"
 
 namespace {

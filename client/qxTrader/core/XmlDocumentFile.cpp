@@ -1,4 +1,4 @@
-#include "shell/XmlDocumentFile.h"
+#include "core/XmlDocumentFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 TXmlLoadResult LoadXmlDocument(const std::string& path, tinyxml2::XMLDocument& doc) {
     doc.Clear();

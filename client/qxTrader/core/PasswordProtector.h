@@ -1,0 +1,27 @@
+#pragma once
+// The protected form of a stored password: AES-256-GCM under a random key of this user,
+// written as upper-case hexadecimal text (nonce, cipher text, tag). The key lives in a file of
+// mode 0600 in the data folder, made on first use; a file that others may read is refused.
+
+#include <string>
+#include <string_view>
+
+class CPasswordProtector {
+  public:
+    // The key file, relative to the data folder.
+    static constexpr const char* kKeyFile = "password.key";
+
+    explicit CPasswordProtector(std::string keyPath = kKeyFile);
+
+    // False (logged) when no key can be had; out is then untouched.
+    bool Protect(std::string_view plain, std::string& out);
+    // False when the text is not a protected form made under this user's key (it is then
+    // taken as the password itself); out is then untouched. Never makes a key.
+    bool Unprotect(std::string_view text, std::string& out);
+
+  private:
+    // 32 key bytes; create makes and writes a key when there is none yet.
+    bool LoadKey(bool create, unsigned char (&key)[32]);
+
+    std::string m_KeyPath;
+};

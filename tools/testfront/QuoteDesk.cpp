@@ -7,7 +7,7 @@
 
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 CQuoteDesk::CQuoteDesk(const TTestFrontOptions& options, CFrontLoop& loop, CFrontSessions& sessions,
                        CBook& book, COrderDesk& orders)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PeerFields.pb.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "core/FixedString.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/SystemData.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 namespace {
 

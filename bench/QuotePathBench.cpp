@@ -38,7 +38,7 @@
 
 #include "LoopbackPair.h"
 #include "TestFront.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kquotapi/KQuotAPI.h"
 #include "ktapi/KTAPI.h"
 

@@ -28,66 +28,86 @@ int CChannelProtocol::HandleRead() {
 }
 
 int CChannelProtocol::HandleWrite() {
-    std::lock_guard<std::mutex> lock(m_sendMutex);
-    FlushCache();
+    Flush();
     return 0;
 }
 
 int CChannelProtocol::Flush() {
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        if (!TakeWriting()) return 0;
+    }
+    return WriteOut();
+}
+
+bool CChannelProtocol::TakeWriting() {
+    if (m_bWriting) return false;
+    m_bWriting = true;
+    return true;
+}
+
+int CChannelProtocol::Queue(const char* data, int n) {
     std::lock_guard<std::mutex> lock(m_sendMutex);
-    return FlushCache();
+    // A dead channel takes nothing: caching would report a loss as success.
+    if (!m_channel->IsConnected()) {
+        Fail(EVT_WriteError);
+        return -1;
+    }
+    m_cache.Append(data, n);
+    return TakeWriting() ? 1 : 0;
 }
 
 int CChannelProtocol::Send(CPackage* package) {
+    bool writeLater = false;
+    const int rc = Send(package, writeLater);
+    return rc < 0 || !writeLater ? rc : WriteOut();
+}
+
+int CChannelProtocol::Send(CPackage* package, bool& writeLater) {
+    writeLater = false;
     const char* data = package->Address();
     const int n = package->Length();
     if (m_channel->IsDatagram()) return m_channel->Write(n, data) == n ? 0 : -1;
     if (n <= 0) return 0;
-
-    std::lock_guard<std::mutex> lock(m_sendMutex);
-    if (!m_cache.IsEmpty()) {
-        // A failed flush means a dead channel: caching would report a loss as success.
-        if (FlushCache() < 0) return -1;
-        if (!m_cache.IsEmpty()) {
-            // Older bytes must go first.
-            CacheRest(data, n);
-            return 0;
-        }
-    }
-    const int written = m_channel->Write(n, data);
-    if (written < 0) {
-        Fail(EVT_WriteError);
-        return -1;
-    }
-    if (written < n) CacheRest(data + written, n - written);
+    const int queued = Queue(data, n);
+    if (queued < 0) return -1;
+    writeLater = queued == 1;
     return 0;
 }
 
-int CChannelProtocol::FlushCache() {
+int CChannelProtocol::WriteOut() {
+    std::unique_lock<std::mutex> lock(m_sendMutex);
     for (;;) {
         int count = 0;
         const char* data = m_cache.Peek(kFlushChunk, count);
         if (count == 0) {
+            m_bWriting = false;
             m_cached.store(false);
             return 0;
         }
+        // Only the writer consumes, so the bytes stay where they are while
+        // other senders append behind them.
+        lock.unlock();
         const int written = m_channel->Write(count, data);
+        lock.lock();
         if (written < 0) {
-            Fail(written);
-            return written;
+            // The channel is dead. Bytes the socket had refused before stay
+            // as they were; a write tried at once leaves nothing cached.
+            if (!m_cached.load())
+                while (!m_cache.IsEmpty()) m_cache.Consume(m_cache.GetSize());
+            m_bWriting = false;
+            Fail(EVT_WriteError);
+            return -1;
         }
         m_cache.Consume(written);
         if (written < count) {
-            m_cached.store(!m_cache.IsEmpty());
+            // The reactor writes the rest once the socket is writable.
+            m_bWriting = false;
+            m_cached.store(true);
+            if (m_reactor != nullptr) m_reactor->Wake();
             return 0;
         }
     }
-}
-
-void CChannelProtocol::CacheRest(const char* data, int n) {
-    m_cache.Append(data, n);
-    m_cached.store(true);
-    if (m_reactor != nullptr) m_reactor->Wake();
 }
 
 void CChannelProtocol::Fail(int event) {

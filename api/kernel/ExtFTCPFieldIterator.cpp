@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
-#include "kernel/FieldDesc.h"
-#include "kernel/FldBase.h"
+#include "records/ByteOrder.h"
+#include "records/FieldDesc.h"
+#include "records/FldBase.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr std::size_t kTypicalEntries = 4096 / CExtFTCPFieldIterator::kFieldHead
 
 }  // namespace
 
-CExtFTCPFieldIterator::CExtFTCPFieldIterator() { m_entries.reserve(kTypicalEntries); }
+CExtFTCPFieldIterator::CExtFTCPFieldIterator() { m_Entries.reserve(kTypicalEntries); }
 
 bool CExtFTCPFieldIterator::ReadField(const char* data, int length, int offset, unsigned int& fid,
                                       int& fieldLength, int& next) {
@@ -30,51 +30,51 @@ bool CExtFTCPFieldIterator::ReadField(const char* data, int length, int offset, 
 }
 
 void CExtFTCPFieldIterator::Attach(const char* data, int length) {
-    m_entries.clear();
+    m_Entries.clear();
     m_data = data;
-    m_length = length > 0 ? length : 0;
+    m_nLength = length > 0 ? length : 0;
     int offset = 0;
     unsigned int fid;
     int fieldLength;
     int next;
-    while (offset < m_length && ReadField(m_data, m_length, offset, fid, fieldLength, next)) {
-        m_entries.push_back(TEntry{offset + kFieldHeaderLength, fid, fieldLength});
+    while (offset < m_nLength && ReadField(m_data, m_nLength, offset, fid, fieldLength, next)) {
+        m_Entries.push_back(TEntry{offset + kFieldHeaderLength, fid, fieldLength});
         offset = next;
     }
-    m_cursor = m_entries.size();
+    m_nCursor = m_Entries.size();
 }
 
-void CExtFTCPFieldIterator::Reset() { m_cursor = 0; }
+void CExtFTCPFieldIterator::Reset() { m_nCursor = 0; }
 
 bool CExtFTCPFieldIterator::First() {
-    m_cursor = 0;
-    return !m_entries.empty();
+    m_nCursor = 0;
+    return !m_Entries.empty();
 }
 
 bool CExtFTCPFieldIterator::Next() {
     if (!IsValid()) return false;
-    ++m_cursor;
+    ++m_nCursor;
     return true;
 }
 
 unsigned int CExtFTCPFieldIterator::CurrentFid() const {
-    return IsValid() ? m_entries[m_cursor].fid : 0;
+    return IsValid() ? m_Entries[m_nCursor].fid : 0;
 }
 
 const char* CExtFTCPFieldIterator::CurrentData() const {
-    return IsValid() ? m_data + m_entries[m_cursor].offset : nullptr;
+    return IsValid() ? m_data + m_Entries[m_nCursor].offset : nullptr;
 }
 
 int CExtFTCPFieldIterator::CurrentLength() const {
-    return IsValid() ? m_entries[m_cursor].length : 0;
+    return IsValid() ? m_Entries[m_nCursor].length : 0;
 }
 
 bool CExtFTCPFieldIterator::GetNextField(CFldBase* field) {
     if (field == nullptr) return false;
     const auto fid = static_cast<unsigned int>(field->GetFid());
-    while (IsValid() && m_entries[m_cursor].fid != fid) ++m_cursor;
+    while (IsValid() && m_Entries[m_nCursor].fid != fid) ++m_nCursor;
     if (!IsValid()) return false;
-    const TEntry& entry = m_entries[m_cursor++];
+    const TEntry& entry = m_Entries[m_nCursor++];
     const TFieldDesc* desc = field->GetFieldDesc();
     if (desc == nullptr) return false;
     TFieldDesc::StreamToStruct(desc, field->GetRecord(), m_data + entry.offset, entry.length);

@@ -23,7 +23,7 @@ class CExtFTCPFieldIterator {
     // Cursor to the first entry; false when there is none.
     bool First();
     // The cursor is on an entry.
-    bool IsValid() const { return m_cursor < m_entries.size(); }
+    bool IsValid() const { return m_nCursor < m_Entries.size(); }
     // To the next entry; false when already at the end.
     bool Next();
 
@@ -52,7 +52,7 @@ class CExtFTCPFieldIterator {
     };
 
     const char* m_data = nullptr;
-    int m_length = 0;
-    std::vector<TEntry> m_entries;
-    std::size_t m_cursor = 0;
+    int m_nLength = 0;
+    std::vector<TEntry> m_Entries;
+    std::size_t m_nCursor = 0;
 };

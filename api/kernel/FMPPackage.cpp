@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
-#include "kernel/FieldDesc.h"
+#include "records/ByteOrder.h"
+#include "records/FieldDesc.h"
 
 int CFMPPackage::ParseHeader() {
     const int available = Length();

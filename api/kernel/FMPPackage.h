@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "kernel/KernelRecords.h"
+#include "records/KernelRecords.h"
 #include "kernel/Package.h"
 
 // Sizes of an FMP frame: a 4-byte header (Type, ExtensionLen, Length, big-endian),

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
+#include "records/ByteOrder.h"
 #include "kernel/FMPPackage.h"
-#include "kernel/FieldDesc.h"
-#include "kernel/FldBase.h"
+#include "records/FieldDesc.h"
+#include "records/FldBase.h"
 
 namespace {
 

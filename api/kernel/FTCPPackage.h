@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kernel/ExtFTCPFieldIterator.h"
-#include "kernel/KernelRecords.h"
+#include "records/KernelRecords.h"
 #include "kernel/Package.h"
 
 class CFldBase;

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 
 // One row of the package table: a tid, the descriptors of the fields its body
 // carries (in body order) and its display name (GBK).

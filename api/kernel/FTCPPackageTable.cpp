@@ -2,7 +2,7 @@
 // Display names are GBK bytes; the comment above each row shows the text.
 
 #include "kernel/FTCPPackageMap.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 constinit const TFTCPPackageDesc kPackageTable[] = {

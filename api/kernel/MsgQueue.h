@@ -30,7 +30,7 @@ class CMsgQueue {
 
   private:
     std::mutex m_mutex;
-    std::vector<TEventItem> m_items;
-    int m_read = 0;
-    int m_write = 0;
+    std::vector<TEventItem> m_Items;
+    int m_nRead = 0;
+    int m_nWrite = 0;
 };

@@ -10,7 +10,7 @@
 #include "kernel/ExtFTCPFieldIterator.h"
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 #include "kernel/RuntimeError.h"
 
 namespace {
@@ -77,10 +77,10 @@ CMultiChannel::CMultiChannel(int socket, const char* group, int port) : CChannel
         m_socket.store(kInvalidSocket);
         throw CRuntimeError("Can not setsockopt revbuf\n");
     }
-    m_target.sin_family = AF_INET;
-    m_target.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (group == nullptr || inet_pton(AF_INET, group, &m_target.sin_addr) != 1) {
-        m_target.sin_addr.s_addr = htonl(INADDR_NONE);
+    m_Target.sin_family = AF_INET;
+    m_Target.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (group == nullptr || inet_pton(AF_INET, group, &m_Target.sin_addr) != 1) {
+        m_Target.sin_addr.s_addr = htonl(INADDR_NONE);
     }
 }
 
@@ -109,8 +109,8 @@ void CMultiChannel::Count(TDrops& drops, EDrop drop) {
 }
 
 CMultiChannel::TDrops CMultiChannel::TakeDrops() {
-    const TDrops drops = m_drops;
-    m_drops = TDrops{};
+    const TDrops drops = m_Drops;
+    m_Drops = TDrops{};
     return drops;
 }
 
@@ -130,7 +130,7 @@ int CMultiChannel::Read(int n, char* buffer) {
     }
     const EDrop drop = Check(buffer, static_cast<long>(got), n);
     if (drop == EDrop::None) return static_cast<int>(got);
-    Count(m_drops, drop);
+    Count(m_Drops, drop);
     return 0;
 }
 
@@ -138,7 +138,7 @@ int CMultiChannel::Write(int n, const char* data) {
     std::lock_guard<std::mutex> lock(m_ioMutex);
     if (!m_connected.load()) return -1;
     const ssize_t sent = sendto(m_socket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&m_target), sizeof m_target);
+                                reinterpret_cast<const sockaddr*>(&m_Target), sizeof m_Target);
     if (sent > 0) return static_cast<int>(sent);
     if (sent == 0) return -1;
     return WouldBlock(errno) ? 0 : -1;

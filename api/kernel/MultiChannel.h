@@ -47,6 +47,6 @@ class CMultiChannel : public CChannel {
     TDrops TakeDrops();
 
   private:
-    sockaddr_in m_target{};
-    TDrops m_drops;
+    sockaddr_in m_Target{};
+    TDrops m_Drops;
 };

@@ -7,7 +7,7 @@
 
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPPackageMap.h"
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 #include "kernel/PackageLogLock.h"
 
 namespace {

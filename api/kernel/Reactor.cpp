@@ -41,30 +41,30 @@ std::int64_t TReactorClocks::SystemMilliseconds() {
         .count();
 }
 
-CReactor::CReactor(const TReactorClocks& clocks) : m_clocks(clocks), m_queue(kQueueSlots) {
-    m_steadyStart = m_clocks.steady();
-    m_clock.store(FloorSeconds(m_clocks.system()));
+CReactor::CReactor(const TReactorClocks& clocks) : m_Clocks(clocks), m_Queue(kQueueSlots) {
+    m_nSteadyStart = m_Clocks.steady();
+    m_nClock.store(FloorSeconds(m_Clocks.system()));
 
     // A local pair only: no outside host can become the read end.
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
         CChannel::SetNonBlocking(pair[0]);
         CChannel::SetNonBlocking(pair[1]);
-        m_wakeRead = pair[0];
-        m_wakeWrite = pair[1];
+        m_nWakeRead = pair[0];
+        m_nWakeWrite = pair[1];
     }
 }
 
 CReactor::~CReactor() {
-    m_run.store(false);
+    m_bRun.store(false);
     Join();
-    while (m_timers != nullptr) {
-        TTimerNode* next = m_timers->next;
-        delete m_timers;
-        m_timers = next;
+    while (m_pTimers != nullptr) {
+        TTimerNode* next = m_pTimers->next;
+        delete m_pTimers;
+        m_pTimers = next;
     }
-    if (m_wakeRead != kInvalidSocket) close(m_wakeRead);
-    if (m_wakeWrite != kInvalidSocket) close(m_wakeWrite);
+    if (m_nWakeRead != kInvalidSocket) close(m_nWakeRead);
+    if (m_nWakeWrite != kInvalidSocket) close(m_nWakeWrite);
 }
 
 int CReactor::HandleOrphanEvent(int, int, void*) { return 0; }
@@ -73,33 +73,33 @@ void CReactor::Run() {
     struct LoopEndedGuard {
         std::atomic<bool>& flag;
         ~LoopEndedGuard() { flag.store(true); }
-    } guard{m_loopEnded};
-    m_loopEnded.store(false);
-    while (m_run.load()) RunOnce();
+    } guard{m_bLoopEnded};
+    m_bLoopEnded.store(false);
+    while (m_bRun.load()) RunOnce();
 }
 
 void CReactor::RegisterIO(CEventHandler* handler) {
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    m_handlers.push_back(handler);
+    std::lock_guard<std::mutex> lock(m_ListMutex);
+    m_Handlers.push_back(handler);
 }
 
 void CReactor::RemoveIO(CEventHandler* handler) {
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    auto it = std::find(m_handlers.begin(), m_handlers.end(), handler);
-    if (it == m_handlers.end()) return;
+    std::lock_guard<std::mutex> lock(m_ListMutex);
+    auto it = std::find(m_Handlers.begin(), m_Handlers.end(), handler);
+    if (it == m_Handlers.end()) return;
     *it = nullptr;
-    m_hasHoles = true;
+    m_bHasHoles = true;
 }
 
 void CReactor::RegisterTimer(CEventHandler* handler, int timerId, int seconds) {
-    std::lock_guard<std::mutex> lock(m_listMutex);
+    std::lock_guard<std::mutex> lock(m_ListMutex);
     const int interval = seconds * 1000;
     InsertTimer(
-        new TTimerNode{handler, timerId, interval, m_milliClock.load() + interval, 0, nullptr});
+        new TTimerNode{handler, timerId, interval, m_nMilliClock.load() + interval, 0, nullptr});
 }
 
 void CReactor::RemoveTimer(CEventHandler* handler, int timerId) {
-    std::lock_guard<std::mutex> lock(m_listMutex);
+    std::lock_guard<std::mutex> lock(m_ListMutex);
     DropTimers(handler, timerId);
 }
 
@@ -107,11 +107,11 @@ void CReactor::DropTimers(CEventHandler* handler, int timerId) {
     // Freed at once, so that a timer started and stopped again and again (the connect
     // timer of a link that comes and goes) leaves nothing behind; only the node whose
     // callback runs now stays, emptied, for FireTimers to free.
-    for (TTimerNode** link = &m_timers; *link != nullptr;) {
+    for (TTimerNode** link = &m_pTimers; *link != nullptr;) {
         TTimerNode* node = *link;
         if (node->handler != handler || (timerId != 0 && node->timerId != timerId)) {
             link = &node->next;
-        } else if (node == m_firing) {
+        } else if (node == m_pFiring) {
             node->handler = nullptr;
             link = &node->next;
         } else {
@@ -122,43 +122,43 @@ void CReactor::DropTimers(CEventHandler* handler, int timerId) {
 }
 
 bool CReactor::PostEvent(CEventHandler* handler, int event, int param, void* data) {
-    return m_queue.Post(handler, event, param, data);
+    return m_Queue.Post(handler, event, param, data);
 }
 
 void CReactor::Wake() {
-    if (m_noWait.load() || m_wakeWrite == kInvalidSocket) return;
+    if (m_bNoWait.load() || m_nWakeWrite == kInvalidSocket) return;
     int expected = 0;
-    if (!m_pendingWakes.compare_exchange_strong(expected, 1)) return;
+    if (!m_nPendingWakes.compare_exchange_strong(expected, 1)) return;
     const char byte = 0;
-    if (send(m_wakeWrite, &byte, 1, MSG_NOSIGNAL) != 1) m_pendingWakes.fetch_sub(1);
+    if (send(m_nWakeWrite, &byte, 1, MSG_NOSIGNAL) != 1) m_nPendingWakes.fetch_sub(1);
 }
 
 void CReactor::ForgetHandler(CEventHandler* handler) {
     {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        for (CEventHandler*& entry : m_handlers) {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        for (CEventHandler*& entry : m_Handlers) {
             if (entry == handler) {
                 entry = nullptr;
-                m_hasHoles = true;
+                m_bHasHoles = true;
             }
         }
         DropTimers(handler, 0);
     }
-    m_queue.RemoveHandler(handler);
+    m_Queue.RemoveHandler(handler);
 }
 
 CEventHandler* CReactor::HandlerAt(std::size_t index) {
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    return index < m_handlers.size() ? m_handlers[index] : nullptr;
+    std::lock_guard<std::mutex> lock(m_ListMutex);
+    return index < m_Handlers.size() ? m_Handlers[index] : nullptr;
 }
 
 void CReactor::UpdateClock() {
-    const std::int64_t milli = m_clocks.steady() - m_steadyStart;
+    const std::int64_t milli = m_Clocks.steady() - m_nSteadyStart;
     // The seconds clock needs no more than one reading of the system time per
     // millisecond, so most passes read one clock only.
-    if (milli == m_milliClock.load(std::memory_order_relaxed)) return;
-    m_milliClock.store(milli);
-    m_clock.store(FloorSeconds(m_clocks.system()));
+    if (milli == m_nMilliClock.load(std::memory_order_relaxed)) return;
+    m_nMilliClock.store(milli);
+    m_nClock.store(FloorSeconds(m_Clocks.system()));
 }
 
 void CReactor::RunOnce() {
@@ -166,19 +166,19 @@ void CReactor::RunOnce() {
     // emptied until the next pass, so the indices stay valid.
     std::size_t count;
     {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        if (m_hasHoles) {
-            m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), nullptr),
-                             m_handlers.end());
-            m_hasHoles = false;
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        if (m_bHasHoles) {
+            m_Handlers.erase(std::remove(m_Handlers.begin(), m_Handlers.end(), nullptr),
+                             m_Handlers.end());
+            m_bHasHoles = false;
         }
-        count = m_handlers.size();
+        count = m_Handlers.size();
     }
 
-    m_pollFds.clear();
-    m_readSlot.assign(count, -1);
-    m_writeSlot.assign(count, -1);
-    if (m_wakeRead != kInvalidSocket) m_pollFds.push_back(pollfd{m_wakeRead, POLLIN, 0});
+    m_PollFds.clear();
+    m_ReadSlot.assign(count, -1);
+    m_WriteSlot.assign(count, -1);
+    if (m_nWakeRead != kInvalidSocket) m_PollFds.push_back(pollfd{m_nWakeRead, POLLIN, 0});
     for (std::size_t i = 0; i < count; ++i) {
         CEventHandler* handler = HandlerAt(i);
         if (handler == nullptr) continue;
@@ -186,33 +186,33 @@ void CReactor::RunOnce() {
         int writeSocket = kInvalidSocket;
         handler->GetSockets(readSocket, writeSocket);
         if (readSocket >= 0) {
-            m_readSlot[i] = static_cast<int>(m_pollFds.size());
-            m_pollFds.push_back(pollfd{readSocket, POLLIN, 0});
+            m_ReadSlot[i] = static_cast<int>(m_PollFds.size());
+            m_PollFds.push_back(pollfd{readSocket, POLLIN, 0});
         }
         if (writeSocket >= 0) {
             if (writeSocket == readSocket) {
-                m_writeSlot[i] = m_readSlot[i];
-                m_pollFds[m_readSlot[i]].events |= POLLOUT;
+                m_WriteSlot[i] = m_ReadSlot[i];
+                m_PollFds[m_ReadSlot[i]].events |= POLLOUT;
             } else {
-                m_writeSlot[i] = static_cast<int>(m_pollFds.size());
-                m_pollFds.push_back(pollfd{writeSocket, POLLOUT, 0});
+                m_WriteSlot[i] = static_cast<int>(m_PollFds.size());
+                m_PollFds.push_back(pollfd{writeSocket, POLLOUT, 0});
             }
         }
     }
 
     int ready = 0;
-    if (m_pollFds.empty()) {
+    if (m_PollFds.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
-        const timespec wait{0, m_noWait.load() ? 0 : kPollWaitNs};
-        ready = ppoll(m_pollFds.data(), m_pollFds.size(), &wait, nullptr);
+        const timespec wait{0, m_bNoWait.load() ? 0 : kPollWaitNs};
+        ready = ppoll(m_PollFds.data(), m_PollFds.size(), &wait, nullptr);
     }
 
     UpdateClock();
 
     if (ready > 0) {
         auto isReady = [this](int slot, int socket, short mask) {
-            return slot >= 0 && m_pollFds[slot].fd == socket && (m_pollFds[slot].revents & mask);
+            return slot >= 0 && m_PollFds[slot].fd == socket && (m_PollFds[slot].revents & mask);
         };
         for (std::size_t i = 0; i < count; ++i) {
             CEventHandler* handler = HandlerAt(i);
@@ -220,15 +220,15 @@ void CReactor::RunOnce() {
             int readSocket = kInvalidSocket;
             int writeSocket = kInvalidSocket;
             handler->GetSockets(readSocket, writeSocket);
-            if (readSocket >= 0 && isReady(m_readSlot[i], readSocket, kReadReady)) {
+            if (readSocket >= 0 && isReady(m_ReadSlot[i], readSocket, kReadReady)) {
                 handler->HandleRead();
                 if (HandlerAt(i) != handler) continue;
             }
-            if (writeSocket >= 0 && isReady(m_writeSlot[i], writeSocket, kWriteReady)) {
+            if (writeSocket >= 0 && isReady(m_WriteSlot[i], writeSocket, kWriteReady)) {
                 handler->HandleWrite();
             }
         }
-        if (m_wakeRead != kInvalidSocket && (m_pollFds[0].revents & POLLIN)) DrainWakeups();
+        if (m_nWakeRead != kInvalidSocket && (m_PollFds[0].revents & POLLIN)) DrainWakeups();
     }
 
     FireTimers();
@@ -238,46 +238,46 @@ void CReactor::RunOnce() {
 void CReactor::DrainWakeups() {
     char buffer[kWakeChunk];
     for (;;) {
-        const ssize_t n = recv(m_wakeRead, buffer, sizeof buffer, 0);
-        if (n > 0) m_pendingWakes.fetch_sub(static_cast<int>(n));
+        const ssize_t n = recv(m_nWakeRead, buffer, sizeof buffer, 0);
+        if (n > 0) m_nPendingWakes.fetch_sub(static_cast<int>(n));
         if (n < kWakeChunk) break;
     }
 }
 
 void CReactor::InsertTimer(TTimerNode* node) {
-    TTimerNode** link = &m_timers;
+    TTimerNode** link = &m_pTimers;
     while (*link != nullptr && (*link)->expiry <= node->expiry) link = &(*link)->next;
     node->next = *link;
     *link = node;
 }
 
 void CReactor::FireTimers() {
-    const std::int64_t now = m_milliClock.load();
-    ++m_pass;
+    const std::int64_t now = m_nMilliClock.load();
+    ++m_nPass;
     for (;;) {
         TTimerNode* node;
         CEventHandler* handler;
         {
-            std::lock_guard<std::mutex> lock(m_listMutex);
-            node = m_timers;
+            std::lock_guard<std::mutex> lock(m_ListMutex);
+            node = m_pTimers;
             // A node re-armed in this pass sorts behind every node still due, so
             // meeting one means all due timers have fired: each fires once per pass.
-            if (node == nullptr || node->expiry > now || node->firedPass == m_pass) break;
+            if (node == nullptr || node->expiry > now || node->firedPass == m_nPass) break;
             handler = node->handler;
-            m_firing = node;
+            m_pFiring = node;
         }
         if (handler != nullptr) handler->HandleTimer(node->timerId);
 
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_firing = nullptr;
-        TTimerNode** link = &m_timers;
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        m_pFiring = nullptr;
+        TTimerNode** link = &m_pTimers;
         while (*link != node) link = &(*link)->next;
         *link = node->next;
         if (node->handler == nullptr) {
             delete node;
         } else {
             node->expiry = now + node->interval;
-            node->firedPass = m_pass;
+            node->firedPass = m_nPass;
             InsertTimer(node);
         }
     }
@@ -285,7 +285,7 @@ void CReactor::FireTimers() {
 
 void CReactor::RunEvents() {
     TEventItem item;
-    while (m_queue.Take(item)) {
+    while (m_Queue.Take(item)) {
         if (item.target != nullptr) {
             item.target->HandleEvent(item.event, item.param, item.data);
         } else {

@@ -58,27 +58,27 @@ class CReactor : public CThread {
     // Makes the loop's current wait end at once. Any thread may call it.
     void Wake();
     // With no-wait set, the loop polls without waiting and Wake sends nothing.
-    void SetNoWait(bool noWait) { m_noWait.store(noWait); }
+    void SetNoWait(bool noWait) { m_bNoWait.store(noWait); }
 
     // Clears the run flag: the loop ends after its current pass.
-    void Stop() { m_run.store(false); }
-    bool IsRunning() const { return m_run.load(); }
+    void Stop() { m_bRun.store(false); }
+    bool IsRunning() const { return m_bRun.load(); }
     // True before the loop has started and once it has ended.
-    bool IsLoopEnded() const { return m_loopEnded.load(); }
+    bool IsLoopEnded() const { return m_bLoopEnded.load(); }
 
     // The clock, updated once per pass: whole seconds since the epoch on the system
     // clock, for showing the time, and milliseconds since the reactor was made on the
     // steady clock, for measuring it.
-    std::int64_t GetClock() const { return m_clock.load(); }
-    std::int64_t GetMilliClock() const { return m_milliClock.load(); }
+    std::int64_t GetClock() const { return m_nClock.load(); }
+    std::int64_t GetMilliClock() const { return m_nMilliClock.load(); }
 
   protected:
     // One pass of the loop.
     void RunOnce();
 
-    int m_wakeRead = kInvalidSocket;
-    int m_wakeWrite = kInvalidSocket;
-    std::atomic<int> m_pendingWakes{0};
+    int m_nWakeRead = kInvalidSocket;
+    int m_nWakeWrite = kInvalidSocket;
+    std::atomic<int> m_nPendingWakes{0};
 
   private:
     friend class CEventHandler;
@@ -104,27 +104,27 @@ class CReactor : public CThread {
     // Unlinks and frees the handler's timers with that id (0: all); the lock is held.
     void DropTimers(CEventHandler* handler, int timerId);
 
-    std::atomic<bool> m_run{true};
-    std::atomic<bool> m_loopEnded{true};
-    std::atomic<bool> m_noWait{false};
+    std::atomic<bool> m_bRun{true};
+    std::atomic<bool> m_bLoopEnded{true};
+    std::atomic<bool> m_bNoWait{false};
 
-    TReactorClocks m_clocks;
-    std::int64_t m_steadyStart = 0;
-    std::atomic<std::int64_t> m_clock{0};
-    std::atomic<std::int64_t> m_milliClock{0};
+    TReactorClocks m_Clocks;
+    std::int64_t m_nSteadyStart = 0;
+    std::atomic<std::int64_t> m_nClock{0};
+    std::atomic<std::int64_t> m_nMilliClock{0};
 
-    std::mutex m_listMutex;
-    std::vector<CEventHandler*> m_handlers;
-    bool m_hasHoles = false;
-    TTimerNode* m_timers = nullptr;
+    std::mutex m_ListMutex;
+    std::vector<CEventHandler*> m_Handlers;
+    bool m_bHasHoles = false;
+    TTimerNode* m_pTimers = nullptr;
     // The node whose callback runs now, outside the lock; guarded by the lock.
-    TTimerNode* m_firing = nullptr;
-    std::uint64_t m_pass = 0;
+    TTimerNode* m_pFiring = nullptr;
+    std::uint64_t m_nPass = 0;
 
-    CMsgQueue m_queue;
+    CMsgQueue m_Queue;
 
     // Per-pass poll state, kept to reuse its memory.
-    std::vector<pollfd> m_pollFds;
-    std::vector<int> m_readSlot;
-    std::vector<int> m_writeSlot;
+    std::vector<pollfd> m_PollFds;
+    std::vector<int> m_ReadSlot;
+    std::vector<int> m_WriteSlot;
 };

@@ -13,15 +13,15 @@ const char kEmpty[] = "";
 }  // namespace
 
 CServiceName::CServiceName(const char* location)
-    : m_scheme(kEmpty), m_host(kEmpty), m_path(kEmpty) {
+    : m_pScheme(kEmpty), m_pHost(kEmpty), m_path(kEmpty) {
     if (location == nullptr || *location == '\0') {
         throw CDesignError("empty location for service name");
     }
     const std::size_t length = std::strlen(location);
-    m_text.reset(new char[length + 1]);
-    std::memcpy(m_text.get(), location, length + 1);
-    char* text = m_text.get();
-    m_scheme = text;
+    m_pText.reset(new char[length + 1]);
+    std::memcpy(m_pText.get(), location, length + 1);
+    char* text = m_pText.get();
+    m_pScheme = text;
 
     char* colon = std::strchr(text, ':');
     if (colon == nullptr) return;
@@ -29,7 +29,7 @@ CServiceName::CServiceName(const char* location)
     if (colon[1] != '/' || colon[2] != '/') throw CRuntimeError("Invalid location");
 
     char* host = colon + 3;
-    m_host = host;
+    m_pHost = host;
     char* end = host + std::strcspn(host, ":/");
     char* portText = nullptr;
     if (*end == ':') {

@@ -12,15 +12,15 @@ class CServiceName {
     CServiceName(const CServiceName&) = delete;
     CServiceName& operator=(const CServiceName&) = delete;
 
-    const char* GetScheme() const { return m_scheme; }
-    const char* GetHost() const { return m_host; }
+    const char* GetScheme() const { return m_pScheme; }
+    const char* GetHost() const { return m_pHost; }
     int GetPort() const { return m_port; }
     const char* GetPath() const { return m_path; }
 
   private:
-    std::unique_ptr<char[]> m_text;
-    const char* m_scheme;
-    const char* m_host;
+    std::unique_ptr<char[]> m_pText;
+    const char* m_pScheme;
+    const char* m_pHost;
     int m_port = 0;
     const char* m_path;
 };

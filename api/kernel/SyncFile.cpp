@@ -67,21 +67,21 @@ std::string MappingName(const char* path) {
 // as long as the process runs. Each remembers the file it maps.
 struct TMapping {
     char* m_pView;
-    std::string m_path;
-    dev_t m_dev;
-    ino_t m_ino;
+    std::string m_Path;
+    dev_t m_nDev;
+    ino_t m_nIno;
 };
 
 struct TMappings {
-    std::mutex m_mutex;
-    std::map<std::string, TMapping> m_byName;
+    std::mutex m_Mutex;
+    std::map<std::string, TMapping> m_ByName;
 };
 
 // The mapped file is still the one at its path.
 bool StillInPlace(const TMapping& mapping) {
     struct stat st {};
-    return ::stat(mapping.m_path.c_str(), &st) == 0 && st.st_dev == mapping.m_dev &&
-           st.st_ino == mapping.m_ino;
+    return ::stat(mapping.m_Path.c_str(), &st) == 0 && st.st_dev == mapping.m_nDev &&
+           st.st_ino == mapping.m_nIno;
 }
 
 TMappings& Mappings() {
@@ -153,9 +153,9 @@ char* CSyncFile::Open(const char* path) {
     const std::string name = MappingName(path);
 
     TMappings& mappings = Mappings();
-    std::lock_guard<std::mutex> lock(mappings.m_mutex);
-    const auto known = mappings.m_byName.find(name);
-    if (known != mappings.m_byName.end() && StillInPlace(known->second)) {
+    std::lock_guard<std::mutex> lock(mappings.m_Mutex);
+    const auto known = mappings.m_ByName.find(name);
+    if (known != mappings.m_ByName.end() && StillInPlace(known->second)) {
         m_pView = known->second.m_pView;
         return m_pView;
     }
@@ -176,7 +176,7 @@ char* CSyncFile::Open(const char* path) {
         return nullptr;
     }
     m_pView = static_cast<char*>(base);
-    if (known != mappings.m_byName.end()) {
+    if (known != mappings.m_ByName.end()) {
         // The file of this name was removed or replaced while mapped. A named
         // mapping keeps its position for the life of the process, so the new
         // file takes it over; otherwise every later save would go to a file
@@ -188,7 +188,7 @@ char* CSyncFile::Open(const char* path) {
         }
         known->second = TMapping{m_pView, path, st.st_dev, st.st_ino};
     } else {
-        mappings.m_byName.emplace(name, TMapping{m_pView, path, st.st_dev, st.st_ino});
+        mappings.m_ByName.emplace(name, TMapping{m_pView, path, st.st_dev, st.st_ino});
     }
     return m_pView;
 }

@@ -10,7 +10,7 @@
 // position at once. Other processes share it through the file. Mappings stay
 // for the life of the process.
 
-#include "kernel/KernelRecords.h"
+#include "records/KernelRecords.h"
 
 class CSyncFile {
   public:

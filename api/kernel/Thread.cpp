@@ -13,7 +13,7 @@ const char kThreadEnded[] = "运行线程结束";
 
 }  // namespace
 
-CThread::CThread() : m_threadId(std::thread::id()) {}
+CThread::CThread() : m_ThreadId(std::thread::id()) {}
 
 CThread::~CThread() {
     // A thread that is still running belongs to an owner that broke the contract;
@@ -41,12 +41,12 @@ void CThread::Join() {
     m_thread.join();
 }
 
-bool CThread::IsCurrentThread() const { return m_threadId.load() == std::this_thread::get_id(); }
+bool CThread::IsCurrentThread() const { return m_ThreadId.load() == std::this_thread::get_id(); }
 
 void CThread::SleepSeconds(int n) { std::this_thread::sleep_for(std::chrono::seconds(n)); }
 
 void CThread::ThreadProc(CThread* self) {
-    self->m_threadId.store(std::this_thread::get_id());
+    self->m_ThreadId.store(std::this_thread::get_id());
     try {
         if (self->OnThreadStart()) self->Run();
     } catch (const CDesignError& e) {

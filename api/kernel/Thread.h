@@ -28,7 +28,7 @@ class CThread {
     void Join();
     // True when called on the thread this object started.
     bool IsCurrentThread() const;
-    std::thread::id GetThreadId() const { return m_threadId.load(); }
+    std::thread::id GetThreadId() const { return m_ThreadId.load(); }
 
     static void SleepSeconds(int n);
 
@@ -36,5 +36,5 @@ class CThread {
     static void ThreadProc(CThread* self);
 
     std::thread m_thread;
-    std::atomic<std::thread::id> m_threadId;
+    std::atomic<std::thread::id> m_ThreadId;
 };

@@ -6,7 +6,7 @@
 #define KQUOTAPI_KQUOTAPI_H
 
 #include "kquotapi/KQuotAPIStruct.h"
-#include "ktapi/APIResultCodes.h"
+#include "records/APIResultCodes.h"
 
 #if defined(KQUOTAPI_BUILDING_LIBRARY)
 #define KQUOTAPI_EXPORT __attribute__((visibility("default")))

@@ -4,7 +4,7 @@
 #ifndef KQUOTAPI_KQUOTAPISTRUCT_H
 #define KQUOTAPI_KQUOTAPISTRUCT_H
 
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 // Bits of the change mask passed to CKQuotAPI::OnQuotIncrement: which members of
 // the quote the express datagram carried. Members not marked are zero.

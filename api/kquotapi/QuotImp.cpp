@@ -8,7 +8,7 @@
 #include "kernel/DesignError.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/GuardedReactor.h"
 #include "kernel/MultiChannel.h"
 #include "kernel/MultiClient.h"
@@ -18,9 +18,7 @@
 #include "kernel/ServiceName.h"
 #include "kquotapi/KQuotAPI.h"
 #include "kquotapi/QuotCallbackLock.h"
-#include "kquotapi/QuotMarketAPIHandler.h"
-#include "kquotapi/QuotPrivateAPIHandler.h"
-#include "kquotapi/QuotTradeAPIHandler.h"
+#include "kquotapi/QuotStreams.h"
 
 namespace {
 
@@ -88,9 +86,9 @@ void CQuotImp::SetMultiCastAddr(const char* address, int mode) {
 
 CReactor* CQuotImp::NewReactor() { return new CGuardedReactor; }
 
-CTrdAPIControl* CQuotImp::CreateControl(CChannel* channel) {
-    auto* control = new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
-    control->AddHandlers<CQuotTradeAPIHandler, CQuotPrivateAPIHandler, CQuotMarketAPIHandler>(
+CSessionControl* CQuotImp::CreateControl(CChannel* channel) {
+    auto* control = new CSessionControl(this, m_pReactor, channel, m_FMPTimes);
+    control->AddHandlers<CQuotDialogHandler, CQuotPrivateHandler, CQuotMarketHandler>(
         static_cast<CQuotInterface*>(this));
     return control;
 }
@@ -104,8 +102,8 @@ int CQuotImp::OpenMultiCast() {
     }
     // Anyone on the network can send to the group: only the market flow is
     // taken from it, and nothing is ever sent on it.
-    auto* control = new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
-    control->AddHandlers<void, void, CQuotMarketAPIHandler>(static_cast<CQuotInterface*>(this));
+    auto* control = new CSessionControl(this, m_pReactor, channel, m_FMPTimes);
+    control->AddHandlers<void, void, CQuotMarketHandler>(static_cast<CQuotInterface*>(this));
     control->SetDump(m_bLogPackages);
     m_pMultiControl = control;
     m_pReactor->RegisterIO(control);
@@ -136,7 +134,7 @@ void CQuotImp::MultiCastTick() {
     }
 }
 
-void CQuotImp::LogDrops(CTrdAPIControl* control) {
+void CQuotImp::LogDrops(CSessionControl* control) {
     // Only the multicast client makes the channel of that control.
     const CMultiChannel::TDrops drops =
         static_cast<CMultiChannel*>(control->GetChannel())->TakeDrops();
@@ -181,7 +179,7 @@ int CQuotImp::Ready(int privateResume, int marketResume) {
         std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
         if (rc = CheckState(true); rc != 0) return rc;
         startExpress = m_nExpressMode != 0;
-        CTrdAPIHandler* dialog = m_pControl->GetTradeHandler();
+        CStreamHandler* dialog = m_pControl->GetTradeHandler();
         dialog->ResetSequence();
         if (m_bMultiCast) {
             if (m_pMultiControl == nullptr) rc = OpenMultiCast();
@@ -225,7 +223,7 @@ int CQuotImp::UnSubQuot(int requestId, CKTMBLQuotReq* record) {
     return SendRequest<CFldMBLQuotReq>(TID_ReqUnSubQuot, requestId, record);
 }
 
-void CQuotImp::OnControlLost(CTrdAPIControl* control, char* reason) {
+void CQuotImp::OnControlLost(CSessionControl* control, char* reason) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
         if (control == m_pMultiControl) {
@@ -233,7 +231,7 @@ void CQuotImp::OnControlLost(CTrdAPIControl* control, char* reason) {
             // control once this returns.
             LogDrops(control);
             m_pMultiControl = nullptr;
-            char line[CTrdAPIControl::kReasonSize + 32];
+            char line[CSessionControl::kReasonSize + 32];
             std::snprintf(line, sizeof(line), "MlCast channel lost: %s", reason);
             WritePackageLog(line);
             return;

@@ -4,10 +4,10 @@
 #include <cstddef>
 
 #include "kernel/EventHandler.h"
-#include "kquotapi/ExpressQuotOwner.h"
-#include "kquotapi/ExpressQuotReceiver.h"
+#include "kquotapi/QuotExpressOwner.h"
+#include "kquotapi/QuotExpressReceiver.h"
 #include "kquotapi/QuotInterface.h"
-#include "ktapi/ConnectionCore.h"
+#include "session/ConnectionCore.h"
 
 class CKQuotAPI;
 
@@ -64,12 +64,12 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
 
     // The multicast channel's control ends on its own (a socket error): only
     // it is forgotten, and the multicast timer opens the channel again.
-    void OnControlLost(CTrdAPIControl* control, char* reason) override;
+    void OnControlLost(CSessionControl* control, char* reason) override;
 
   private:
     // Calls the facade's express callbacks; the receiver holds the callback
     // lock around each.
-    class CExpressForwarder : public CExpressQuotOwner {
+    class CExpressForwarder : public CQuotExpressOwner {
       public:
         CKQuotAPI* m_pFacade = nullptr;
         int OnRtnExpressConnect(int code, const char* text) override;
@@ -92,7 +92,7 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
 
     // Guarded: what escapes the loop ends the process.
     CReactor* NewReactor() override;
-    CTrdAPIControl* CreateControl(CChannel* channel) override;
+    CSessionControl* CreateControl(CChannel* channel) override;
     void NotifyConnect() override;
     void NotifyChannelLost(char* reason) override;
     // Opens the multicast channel and its control; ERR_MultiCastSubscribe when
@@ -101,7 +101,7 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     // The multicast timer's work.
     void MultiCastTick();
     // One package-log line for the datagrams the channel dropped, when any.
-    static void LogDrops(CTrdAPIControl* control);
+    static void LogDrops(CSessionControl* control);
     // Joins the express group once per object; called without the API mutex,
     // since the receiver calls the host back.
     void StartExpress();
@@ -118,7 +118,7 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     int m_nExpressMode = 0;
     // Market flow only; lives until a socket error ends its channel, then the
     // multicast timer (or a Ready) opens it again.
-    CTrdAPIControl* m_pMultiControl = nullptr;
+    CSessionControl* m_pMultiControl = nullptr;
     CMultiCastTimer* m_pMultiTimer = nullptr;
     // The last reopen failed and said so: the next failures are not logged.
     bool m_bReopenFailLogged = false;
@@ -126,5 +126,5 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     std::atomic<bool> m_bStopping{false};
     // Declared before the receiver, which calls it until it is stopped.
     CExpressForwarder m_ExpressForwarder;
-    CExpressQuotReceiver m_Express;
+    CQuotExpressReceiver m_Express;
 };

@@ -4,18 +4,14 @@
 #ifndef KTAPI_KTAPI_H
 #define KTAPI_KTAPI_H
 
-#include "ktapi/APIResultCodes.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/APIResultCodes.h"
+#include "records/KTAPIStruct.h"
 
 #if defined(KTAPI_BUILDING_LIBRARY)
 #define KTAPI_EXPORT __attribute__((visibility("default")))
 #else
 #define KTAPI_EXPORT
 #endif
-
-// Results of the library's own connect routine; a host never sees them.
-inline constexpr int ERR_ConnectFailed = 121010004;
-inline constexpr int ERR_NoFront = 121010014;
 
 class CTradeImp;
 

@@ -6,9 +6,10 @@
 //   NTY(name, Record):   (Record*, bool isFirst, bool isLast)
 //   IDNTY(name, Record): (int requestId, Record*, bool isFirst, bool isLast)
 // The login answer, the arbitrage contract list, the invalid package and the
-// connection steps have code of their own.
+// connection steps have code of their own. Each row is checked against the
+// routes of the package table (api/kernel/catalogue/gen_packages.py --check).
 
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 // The signature of each shape; name may be qualified.
 #define KTAPI_RSP_SIGNATURE(name, Record) \

@@ -12,18 +12,27 @@
 #include "kernel/Channel.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeRequests.h"
-#include "ktapi/TrdAPIControl.h"
+#include "ktapi/TradeStreams.h"
+#include "session/SessionControl.h"
 
 CTradeImp::CTradeImp() : CConnectionCore(kLibraryVersion, "TRADE_") {}
 
 // The loop must end before the object it calls into is taken apart.
 CTradeImp::~CTradeImp() { Shutdown(); }
 
-CTrdAPIControl* CTradeImp::CreateControl(CChannel* channel) {
-    return new CTrdAPIControl(this, m_pReactor, channel, m_FMPTimes);
+CSessionControl* CTradeImp::MakeControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
+                                        const TFMPTimes& times) {
+    auto* control = new CSessionControl(imp, reactor, channel, times);
+    control->AddHandlers<CTradeDialogHandler, CTradePrivateHandler, CTradeMarketHandler>(
+        static_cast<CTradeInterface*>(imp));
+    return control;
+}
+
+CSessionControl* CTradeImp::CreateControl(CChannel* channel) {
+    return MakeControl(this, m_pReactor, channel, m_FMPTimes);
 }
 
 void CTradeImp::OnChannelOpened(CChannel* channel) {

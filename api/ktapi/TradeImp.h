@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "ktapi/ConnectionCore.h"
+#include "session/ConnectionCore.h"
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeInterface.h"
 #include "ktapi/TradeRequests.h"
@@ -28,6 +28,11 @@ class CTradeImp : public CTradeInterface, public CConnectionCore {
     // Local address and hardware address of a connected socket. Always 0; a
     // text that cannot be read is left as it was.
     static int GetLocalAddress(int socket, char* macText, char* localIp);
+
+    // A control of a trading connection with the trading library's three
+    // stream handlers, bound to imp.
+    static CSessionControl* MakeControl(CTradeImp* imp, CReactor* reactor, CChannel* channel,
+                                        const TFMPTimes& times = TFMPTimes());
 
     int ReqTraderLogin(int requestId, CKTTraderLoginReq* record) override;
     int onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLoginRsp* record, bool isFirst,
@@ -60,7 +65,7 @@ class CTradeImp : public CTradeInterface, public CConnectionCore {
     const char* GetMacText() const { return m_szMac; }
 
   private:
-    CTrdAPIControl* CreateControl(CChannel* channel) override;
+    CSessionControl* CreateControl(CChannel* channel) override;
     void NotifyConnect() override;
     void NotifyChannelLost(char* reason) override;
     void OnChannelOpened(CChannel* channel) override;

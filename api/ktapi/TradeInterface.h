@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kernel/KernelRecords.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KernelRecords.h"
+#include "records/KTAPIStruct.h"
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeRequests.h"
 

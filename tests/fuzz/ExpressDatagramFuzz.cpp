@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kquotapi/ExpressDatagram.h"
+#include "kquotapi/QuotExpressDatagram.h"
 #include "kquotapi/KQuotAPIStruct.h"
 
 namespace {
@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
-    CExpressDatagram::FuzzOne(d, n);
+    CQuotExpressDatagram::FuzzOne(d, n);
     CKTQuot quote;
     unsigned mask = 0;
-    const bool read = CExpressDatagram::DecodeIncrement(d, n, quote, mask);
-    if (read != (n >= CExpressDatagram::kHeaderSize)) std::abort();
+    const bool read = CQuotExpressDatagram::DecodeIncrement(d, n, quote, mask);
+    if (read != (n >= CQuotExpressDatagram::kHeaderSize)) std::abort();
     if ((mask & ~kKnownBits) != 0) std::abort();
     const CKTQuot untouched;
     if (mask == 0 && std::memcmp(&quote, &untouched, sizeof quote) != 0) std::abort();

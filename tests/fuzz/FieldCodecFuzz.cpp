@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

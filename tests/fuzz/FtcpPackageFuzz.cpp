@@ -19,7 +19,7 @@
 #include "kernel/ExtFTCPFieldIterator.h"
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
-#include "kernel/FldBase.h"
+#include "records/FldBase.h"
 #include "kernel/PackageLog.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace fuzz {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FuzzUtil.h"
-#include "ktapi/HostDateFile.h"
+#include "session/HostDateFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 16) return 0;

@@ -1,4 +1,4 @@
-// The quote library's multicast receive pass: a CTrdAPIControl with only the quote
+// The quote library's multicast receive pass: a CSessionControl with only the quote
 // market handler on it, as the quote implementation opens one for its multicast
 // group, over a datagram channel without a socket that reads as the multicast
 // channel does (one whole datagram per read; a datagram longer than the read
@@ -33,12 +33,12 @@
 #include "kernel/Reactor.h"
 #include "kquotapi/KQuotAPI.h"
 #include "kquotapi/QuotImp.h"
-#include "kquotapi/QuotMarketAPIHandler.h"
-#include "ktapi/TrdAPIControl.h"
+#include "kquotapi/QuotStreams.h"
+#include "session/SessionControl.h"
 
 namespace {
 
-static_assert(fuzz::kReasonSize == CTrdAPIControl::kReasonSize);
+static_assert(fuzz::kReasonSize == CSessionControl::kReasonSize);
 
 class CStepReactor : public CReactor {
   public:
@@ -91,7 +91,7 @@ class CCheckingHost : public CKQuotAPI {
 // the step is the same: the control is forgotten, the link and the host untouched.
 class CMultiCastImp : public CQuotImp {
   public:
-    void OnControlLost(CTrdAPIControl*, char* reason) override { fuzz::NoteLost(reason); }
+    void OnControlLost(CSessionControl*, char* reason) override { fuzz::NoteLost(reason); }
 };
 
 CCheckingHost& Host() {
@@ -179,7 +179,7 @@ std::vector<fuzz::TReceived> Expect(const std::uint8_t* data, std::size_t size,
                 return;
             }
             for (const fuzz::TReceived& r : e.received) {
-                if (r.series == CQuotMarketAPIHandler::kSeries) received.push_back(r);
+                if (r.series == CQuotMarketHandler::kSeries) received.push_back(r);
             }
         },
         2);
@@ -206,9 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::TChannelLog log;
     CMultiChannel::TDrops drops;
     auto* channel = new CGroupChannel(data, size, &log, &drops);
-    auto* control = new CTrdAPIControl(static_cast<CConnectionCore*>(&imp), &reactor, channel,
+    auto* control = new CSessionControl(static_cast<CConnectionCore*>(&imp), &reactor, channel,
                                        TFMPTimes());
-    control->AddHandlers<void, void, CQuotMarketAPIHandler>(static_cast<CQuotInterface*>(&imp));
+    control->AddHandlers<void, void, CQuotMarketHandler>(static_cast<CQuotInterface*>(&imp));
     control->SetDump(false);
     fuzz::StartPass(expected, control->GetFTCPProtocol()->GetOwnPackage());
     fuzz::TPass& pass = fuzz::Pass();
@@ -228,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drops.m_nMalformed != expectedDrops.m_nMalformed) {
         std::abort();
     }
-    char reason[CTrdAPIControl::kReasonSize];
-    CTrdAPIControl::FormatReason(EVT_ChannelFailed, reason, sizeof reason);
+    char reason[CSessionControl::kReasonSize];
+    CSessionControl::FormatReason(EVT_ChannelFailed, reason, sizeof reason);
     if (std::strcmp(reason, pass.reason) != 0) std::abort();
     return 0;
 }

@@ -1,5 +1,5 @@
 // A whole receive pass of the trading library through its real control: a
-// CTrdAPIControl with its FMP and FTCP layers and its three stream handlers, over
+// CSessionControl with its FMP and FTCP layers and its three stream handlers, over
 // a channel without a socket that hands out the input, driven as the reactor
 // drives it (the control's read handler, then the pass's timers and events), with
 // a CTradeImp and a checking host behind it. Input: reads, each a length byte and
@@ -29,14 +29,12 @@
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdAPIControl.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "session/SessionControl.h"
+#include "ktapi/TradeStreams.h"
 
 namespace {
 
-static_assert(fuzz::kReasonSize == CTrdAPIControl::kReasonSize);
+static_assert(fuzz::kReasonSize == CSessionControl::kReasonSize);
 
 // A reactor whose passes the target runs itself, without a thread.
 class CStepReactor : public CReactor {
@@ -113,12 +111,12 @@ class CCheckingHost : public CKTAPI {
 // The stream tables' list replies: each list an 'F' package begins must end.
 bool IsListReply(unsigned series, unsigned tid) {
     switch (series) {
-        case CTrdTradeAPIHandler::kSeries:
-            return CTrdTradeAPIHandler::IsListReply(tid);
-        case CTrdPrivateAPIHandler::kSeries:
-            return CTrdPrivateAPIHandler::IsListReply(tid);
-        case CTrdMarketAPIHandler::kSeries:
-            return CTrdMarketAPIHandler::IsListReply(tid);
+        case CTradeDialogHandler::kSeries:
+            return CTradeDialogHandler::IsListReply(tid);
+        case CTradePrivateHandler::kSeries:
+            return CTradePrivateHandler::IsListReply(tid);
+        case CTradeMarketHandler::kSeries:
+            return CTradeMarketHandler::IsListReply(tid);
         default:
             return false;
     }
@@ -159,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As a connect makes it: the control takes the channel over, the reactor watches
     // it, the implementation hears of the connect.
     auto* control =
-        new CTrdAPIControl(&imp, &reactor, new fuzz::CFuzzChannel(false, data, size, &log));
+        CTradeImp::MakeControl(&imp, &reactor, new fuzz::CFuzzChannel(false, data, size, &log));
     control->SetDump(false);
     fuzz::StartPass(expected.received, control->GetFTCPProtocol()->GetOwnPackage(), &IsListReply);
     reactor.RegisterIO(control);
@@ -178,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FinishPass();
 
     if (!log.destroyed || log.written != 0) std::abort();
-    char reason[CTrdAPIControl::kReasonSize];
-    CTrdAPIControl::FormatReason(fuzz::EndEvent(expected), reason, sizeof reason);
+    char reason[CSessionControl::kReasonSize];
+    CSessionControl::FormatReason(fuzz::EndEvent(expected), reason, sizeof reason);
     if (std::strcmp(reason, pass.reason) != 0) std::abort();
     return 0;
 }

@@ -23,9 +23,7 @@
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeCallbacks.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "ktapi/TradeStreams.h"
 
 namespace {
 
@@ -130,22 +128,22 @@ class CFuzzHost : public CKTAPI {
 bool IsListReply(int stream, unsigned int tid) {
     switch (stream % 3) {
         case 0:
-            return CTrdTradeAPIHandler::IsListReply(tid);
+            return CTradeDialogHandler::IsListReply(tid);
         case 1:
-            return CTrdPrivateAPIHandler::IsListReply(tid);
+            return CTradePrivateHandler::IsListReply(tid);
         default:
-            return CTrdMarketAPIHandler::IsListReply(tid);
+            return CTradeMarketHandler::IsListReply(tid);
     }
 }
 
 int DispatchTo(int stream, CTradeInterface* imp, CFTCPPackage* package) {
     switch (stream % 3) {
         case 0:
-            return CTrdTradeAPIHandler::Dispatch(imp, package);
+            return CTradeDialogHandler::Dispatch(imp, package);
         case 1:
-            return CTrdPrivateAPIHandler::Dispatch(imp, package);
+            return CTradePrivateHandler::Dispatch(imp, package);
         default:
-            return CTrdMarketAPIHandler::Dispatch(imp, package);
+            return CTradeMarketHandler::Dispatch(imp, package);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 int main(int argc, char** argv) {
     if (argc > 1) {

@@ -13,7 +13,7 @@
 
 #include "Book.h"
 #include "MatchBook.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 class CAccountBook {
   public:

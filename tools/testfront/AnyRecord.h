@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "kernel/FieldDesc.h"
+#include "records/FieldDesc.h"
 
 struct TReceivedPackage;
 

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "GbkText.h"
-#include "kernel/FieldCatalogue.h"
-#include "kernel/FieldDesc.h"
+#include "records/FieldCatalogue.h"
+#include "records/FieldDesc.h"
 
 namespace {
 

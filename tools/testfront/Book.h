@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/FieldDesc.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/FieldDesc.h"
+#include "records/KTAPIStruct.h"
 
 struct TBookTrader {
     std::string m_TraderNo;

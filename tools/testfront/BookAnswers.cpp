@@ -5,7 +5,7 @@
 #include "AnyRecord.h"
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

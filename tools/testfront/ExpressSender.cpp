@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/ByteOrder.h"
+#include "records/ByteOrder.h"
 
 CExpressSender::~CExpressSender() {
     if (m_socket >= 0) close(m_socket);

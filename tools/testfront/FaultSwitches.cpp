@@ -4,7 +4,7 @@
 
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

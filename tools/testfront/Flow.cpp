@@ -2,21 +2,23 @@
 
 #include <algorithm>
 
-void CFlow::Stamp(TFTCPHeader& h) {
-    ++m_nLastSeqNo;
+void CFlow::Stamp(TFTCPHeader& h) { Stamp(h, ++m_nLastSeqNo); }
+
+void CFlow::Stamp(TFTCPHeader& h, int seqNo) const noexcept {
     h.SequenceSeries = m_nSeries;
-    h.SequenceNo = m_nLastSeqNo;
-    h.StorageSeqNo = m_nLastSeqNo;
+    h.SequenceNo = seqNo;
+    h.StorageSeqNo = seqNo;
+}
+
+int CFlow::NumberMany(int count) {
+    const int first = m_nLastSeqNo + 1;
+    m_nLastSeqNo += count;
+    return first;
 }
 
 int CFlow::Append(COutPackage package) {
     Stamp(package.Header());
     m_Packages.push_back(std::move(package));
-    return m_nLastSeqNo;
-}
-
-int CFlow::Number(TFTCPHeader& header) {
-    Stamp(header);
     return m_nLastSeqNo;
 }
 

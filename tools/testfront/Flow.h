@@ -17,8 +17,11 @@ class CFlow {
     // Gives the package the next number of this flow (1, 2, ...), puts it
     // on the flow and returns that number.
     int Append(COutPackage package);
-    // Gives the header the next number without keeping the package.
-    int Number(TFTCPHeader& header);
+    // Takes the next count numbers without keeping their packages (the
+    // front's fast quote path); returns the first. Stamp gives a header one
+    // of them.
+    int NumberMany(int count);
+    void Stamp(TFTCPHeader& header, int seqNo) const noexcept;
 
     int LastSeqNo() const noexcept { return m_nLastSeqNo; }
 

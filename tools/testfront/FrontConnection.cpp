@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "kernel/FTCPPackage.h"
-#include "kernel/FieldDesc.h"
-#include "kernel/KernelRecords.h"
+#include "records/FieldDesc.h"
+#include "records/KernelRecords.h"
 
 namespace {
 constexpr int kFmpHeader = 4;

@@ -7,7 +7,7 @@
 #include "FrontTexts.h"
 #include "kernel/FTCPPackageMap.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

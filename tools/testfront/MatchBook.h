@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 // Order status codes as our peers read them.
 inline constexpr char kStatusQueued = '4';

@@ -5,7 +5,7 @@
 
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 COrderDesk::COrderDesk(CFrontSessions& sessions, CBook& book, CMatchBook& matches,
                        CAccountBook& accounts)

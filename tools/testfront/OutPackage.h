@@ -5,9 +5,9 @@
 #include <string>
 
 #include "kernel/FTCPPackage.h"
-#include "kernel/FieldDesc.h"
-#include "kernel/FldBase.h"
-#include "kernel/KernelRecords.h"
+#include "records/FieldDesc.h"
+#include "records/FldBase.h"
+#include "records/KernelRecords.h"
 
 class COutPackage {
   public:

@@ -7,7 +7,7 @@
 
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 CQuoteDesk::CQuoteDesk(const TTestFrontOptions& options, CFrontLoop& loop, CFrontSessions& sessions,
                        CBook& book, COrderDesk& orders)
@@ -120,37 +120,40 @@ void CQuoteDesk::SetPrice(TBookContract& contract, double price) {
     PublishQuote(q);
 }
 
-void CQuoteDesk::PublishQuote(const CKTQuot& quote) {
-    COutPackage& pkg = m_QuotePackage;
-    pkg.Prepare(TID_NtyQuot, SERIES_Market, 0, 'S');
-    pkg.AddField(&CFldQuot::m_Desc, &quote);
-    const std::string_view contract = RecordText(quote.ContractID);
-    pkg.m_Contract.assign(contract);
+void CQuoteDesk::PublishQuotes(const CKTQuot* quotes, size_t count) {
+    if (m_QuotePackages.size() < count) m_QuotePackages.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        COutPackage& pkg = m_QuotePackages[i];
+        pkg.Prepare(TID_NtyQuot, SERIES_Market, 0, 'S');
+        pkg.AddField(&CFldQuot::m_Desc, &quotes[i]);
+        pkg.m_Contract.assign(RecordText(quotes[i].ContractID));
+        SendToGroup(pkg);
+        if (m_Options.m_bKeepQuotes)
+            for (auto& [trader, flows] : m_Sessions.Flows())
+                m_Sessions.PutOnFlow(trader, SERIES_Market, pkg);
+    }
+    if (m_Options.m_bKeepQuotes || count == 0) return;
+
+    // Numbered for each trader's flow, sent to the sessions that follow it live.
     const int64_t now = CFrontLoop::NowMs();
     for (auto& [trader, flows] : m_Sessions.Flows()) {
-        if (m_Options.m_bKeepQuotes) {
-            m_Sessions.PutOnFlow(trader, SERIES_Market, pkg);
-            continue;
-        }
-        // Numbered for the flow, sent to the sessions that follow it live.
-        const int seqNo = flows.m_Market.Number(pkg.Header());
-        bool framed = false;
+        CFlow& flow = flows.m_Market;
+        const int first = flow.NumberMany(static_cast<int>(count));
         for (auto& c : m_Loop.Connections()) {
-            if (!c->m_bLoggedIn || c->m_Trader != trader || !c->m_MarketSentTo ||
-                *c->m_MarketSentTo >= seqNo)
-                continue;
-            c->m_MarketSentTo = seqNo;
-            if (m_Loop.IsSilent() || !c->WantsQuote(contract)) continue;
-            if (!framed) {
-                m_Frame.clear();
+            if (!c->m_bLoggedIn || !c->m_MarketSentTo || c->m_Trader != trader) continue;
+            m_Frame.clear();
+            for (size_t i = 0; i < count; ++i) {
+                const int seqNo = first + static_cast<int>(i);
+                if (*c->m_MarketSentTo >= seqNo) continue;
+                c->m_MarketSentTo = seqNo;
+                COutPackage& pkg = m_QuotePackages[i];
+                if (m_Loop.IsSilent() || !c->WantsQuote(pkg.m_Contract)) continue;
+                flow.Stamp(pkg.Header(), seqNo);
                 pkg.AppendFrame(m_Frame);
-                framed = true;
             }
-            c->Queue(m_Frame, now);
+            if (!m_Frame.empty()) c->Queue(m_Frame, now);
         }
     }
-    pkg.Header().SequenceNo = pkg.Header().StorageSeqNo = 0;
-    SendToGroup(pkg);
 }
 
 void CQuoteDesk::WalkOnce() {

@@ -34,7 +34,11 @@ class CQuoteDesk {
     void SetPrice(TBookContract& contract, double price);
     // Puts one quote on the market flows (or, without keeping, numbers it and
     // sends it live) and to the group.
-    void PublishQuote(const CKTQuot& quote);
+    void PublishQuote(const CKTQuot& quote) { PublishQuotes(&quote, 1); }
+    // The same for several quotes, in their order. Without keeping, each
+    // quote's package is made once and each trader's flow numbers the
+    // quotes in one pass, with one write queued per session.
+    void PublishQuotes(const CKTQuot* quotes, size_t count);
     void SetMultiCast(std::unique_ptr<CExpressSender> sender) { m_pMultiCast = std::move(sender); }
 
     // One step of the walk, written out at once.
@@ -59,8 +63,8 @@ class CQuoteDesk {
     COrderDesk& m_Orders;
     std::unique_ptr<CExpressSender> m_pMultiCast;
 
-    // Quote pushes reuse one package and one frame buffer.
-    COutPackage m_QuotePackage;
+    // Quote pushes reuse their packages and frame buffers.
+    std::vector<COutPackage> m_QuotePackages;
     std::string m_Frame;
     // The demo walk.
     struct TWalk {

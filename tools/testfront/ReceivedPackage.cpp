@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 bool TReceivedPackage::GetField(CFldBase& field, int nth) const {
     const TFieldDesc* desc = field.GetFieldDesc();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/FldBase.h"
-#include "kernel/KernelRecords.h"
+#include "records/FldBase.h"
+#include "records/KernelRecords.h"
 
 struct TReceivedField {
     unsigned int m_nFid = 0;

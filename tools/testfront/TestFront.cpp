@@ -91,7 +91,7 @@ void CTestFront::PushQuote(const CKTQuot& quote) { PushQuotes(&quote, 1); }
 
 void CTestFront::PushQuotes(const CKTQuot* quotes, size_t count) {
     std::lock_guard lock(m_Loop.Mutex());
-    for (size_t i = 0; i < count; ++i) m_Quotes.PublishQuote(quotes[i]);
+    m_Quotes.PublishQuotes(quotes, count);
     m_Loop.FlushNow();
 }
 

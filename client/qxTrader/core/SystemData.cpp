@@ -19,7 +19,7 @@
 #include "core/TraderApi.h"
 #include "core/TsanAnnotations.h"
 #include "core/XmlDocumentFile.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 namespace {
 

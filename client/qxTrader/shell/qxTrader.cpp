@@ -18,6 +18,7 @@
 #include "platform/CrashReport.h"
 #include "platform/DataFolder.h"
 #include "platform/Updater.h"
+#include "shell/AboutDlg.h"
 #include "shell/LogSetup.h"
 #include "ui/MessageBox.h"
 #include "ui/UiThread.h"
@@ -158,6 +159,7 @@ bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
     if (frame == nullptr) {
         frame = new QMainWindow;
         frame->setWindowTitle(QStringLiteral("岚隼综合交易终端"));
+        frame->setWindowIcon(ProgramIcon());
         frame->resize(1280, 800);
     }
     m_mainWindow = frame;
@@ -174,6 +176,12 @@ int CqxTraderApp::ExitInstance() {
     if (m_loggingStarted) google::FlushLogFiles(google::GLOG_INFO);
     m_instance.Release();
     return 0;
+}
+
+void CqxTraderApp::OnAppAbout() {
+    AssertOnUiThread("CqxTraderApp::OnAppAbout");
+    CAboutDlg about(m_mainWindow);
+    about.exec();
 }
 
 bool CqxTraderApp::PreTranslateMessage(QObject* target, char ch) {

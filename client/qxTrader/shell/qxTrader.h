@@ -71,6 +71,9 @@ class CqxTraderApp : public QObject {
     // action took it.
     bool PreTranslateMessage(QObject* target, char ch);
 
+    // UI thread. The application's one command, ID_APP_ABOUT: the about box, modal.
+    void OnAppAbout();
+
     const std::string& DataFolder() const { return m_dataFolder; }
     QMainWindow* MainWindow() const { return m_mainWindow; }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -265,6 +266,61 @@ TEST_F(ChannelProtocolCacheIntegration, SendAfterTheChannelFailedIsNotCached) {
     EXPECT_EQ(m_bottom->Cached(), cached);
     ASSERT_TRUE(WaitUntil([&] { return m_control->Count() > 0; }));
     EXPECT_EQ(m_control->Events().front().event, EVT_ChannelFailed);
+}
+
+TEST_F(ChannelProtocolIntegration, BytesSentWhileAWriteIsLeftForLaterGoWithIt) {
+    Build();
+    BytesPackage first("first");
+    bool firstLater = false;
+    ASSERT_EQ(m_bottom->Send(&first, firstLater), 0);
+    ASSERT_TRUE(firstLater);
+    // Another sender finds the writing taken: its bytes wait behind the first.
+    BytesPackage second("second");
+    bool secondLater = true;
+    ASSERT_EQ(m_bottom->Send(&second, secondLater), 0);
+    EXPECT_FALSE(secondLater);
+    EXPECT_EQ(m_bottom->Send(&second), 0);
+    EXPECT_EQ(m_bottom->Cached(), 17);
+    EXPECT_EQ(m_bottom->WriteOut(), 0);
+    EXPECT_EQ(m_bottom->Cached(), 0);
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, 17), "firstsecondsecond");
+    // The writing was given back: the next send writes at once.
+    BytesPackage third("third");
+    bool thirdLater = false;
+    ASSERT_EQ(m_bottom->Send(&third, thirdLater), 0);
+    ASSERT_TRUE(thirdLater);
+    EXPECT_EQ(m_bottom->WriteOut(), 0);
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, 5), "third");
+}
+
+TEST_F(ChannelProtocolIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
+    Build();
+    constexpr int kThreads = 8;
+    constexpr int kEach = 400;
+    // Each message: thread letter, then a four-digit count.
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([this, t] {
+            char text[6];
+            for (int i = 0; i < kEach; ++i) {
+                std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
+                BytesPackage package(text);
+                EXPECT_EQ(m_bottom->Send(&package), 0);
+            }
+        });
+    }
+    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * 5);
+    for (std::thread& s : senders) s.join();
+    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * 5);
+    int next[kThreads] = {};
+    for (size_t at = 0; at < got.size(); at += 5) {
+        const int t = got[at] - 'a';
+        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
+        ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
+        ++next[t];
+    }
+    EXPECT_EQ(m_bottom->Cached(), 0);
+    EXPECT_EQ(m_control->Count(), 0u);
 }
 
 TEST_F(ChannelProtocolIntegration, DirectWriteErrorOnAnotherThreadIsClosedByTheReactor) {

@@ -14,7 +14,7 @@
 #include "kernel/FTCPControl.h"
 #include "kernel/FTCPPackageHandler.h"
 #include "kernel/FTCPProtocol.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/Reactor.h"
 #include "kernel/RuntimeError.h"
 #include "kernel/TcpChannel.h"

@@ -10,7 +10,7 @@
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPProtocol.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/ByteOrder.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/ByteOrder.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

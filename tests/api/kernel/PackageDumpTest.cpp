@@ -14,8 +14,8 @@
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPPackageMap.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
-#include "kernel/FldBase.h"
+#include "records/FieldCatalogue.h"
+#include "records/FldBase.h"
 #include "kernel/PackageLog.h"
 
 namespace {

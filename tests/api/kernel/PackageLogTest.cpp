@@ -8,7 +8,7 @@
 #include "KernelTestFiles.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/PackageLog.h"
 
 namespace {

@@ -31,12 +31,12 @@ class ProbeReactor : public CReactor {
         orphans.push_back(event);
         return 0;
     }
-    int WakeRead() const { return m_wakeRead; }
-    int WakeWrite() const { return m_wakeWrite; }
-    int PendingWakes() const { return m_pendingWakes.load(); }
+    int WakeRead() const { return m_nWakeRead; }
+    int WakeWrite() const { return m_nWakeWrite; }
+    int PendingWakes() const { return m_nPendingWakes.load(); }
     int BytesOnWakePair() const {
         int n = -1;
-        ioctl(m_wakeRead, FIONREAD, &n);
+        ioctl(m_nWakeRead, FIONREAD, &n);
         return n;
     }
     size_t OrphanCount() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 

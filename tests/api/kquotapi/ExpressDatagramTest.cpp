@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ExpressSender.h"
-#include "kquotapi/ExpressDatagram.h"
+#include "kquotapi/QuotExpressDatagram.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 bool Decode(const std::vector<std::uint8_t>& bytes, CKTQuot& quote, unsigned& mask) {
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() ? bytes.size() : 1]);
     if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
-    return CExpressDatagram::DecodeIncrement(exact.get(), bytes.size(), quote, mask);
+    return CQuotExpressDatagram::DecodeIncrement(exact.get(), bytes.size(), quote, mask);
 }
 
 bool SameBytes(const CKTQuot& a, const CKTQuot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -255,7 +255,7 @@ TEST(ExpressDatagram, EveryCutStaysInside) {
     for (std::size_t n = 0; n <= whole.size(); ++n) {
         std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[n ? n : 1]);
         std::memcpy(exact.get(), whole.data(), n);
-        EXPECT_EQ(CExpressDatagram::FuzzOne(exact.get(), n), 0);
+        EXPECT_EQ(CQuotExpressDatagram::FuzzOne(exact.get(), n), 0);
     }
     testing::internal::GetCapturedStdout();
     CKTQuot quote;
@@ -271,7 +271,7 @@ TEST(ExpressDatagram, HeadFields) {
     b[2] = 0x7E;
     b[3] = 0xFE;
     TExpressHeader header{};
-    ASSERT_TRUE(CExpressDatagram::ReadHeader(b.data(), b.size(), header));
+    ASSERT_TRUE(CQuotExpressDatagram::ReadHeader(b.data(), b.size(), header));
     EXPECT_EQ(header.m_nTag, 0x7E);
     EXPECT_EQ(header.m_nSlot, 0xFE);
     EXPECT_EQ(header.m_nCount, 3);

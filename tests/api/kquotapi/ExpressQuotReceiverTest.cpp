@@ -10,7 +10,7 @@
 
 #include "ExpressSender.h"
 #include "ExpressTestUtil.h"
-#include "kquotapi/ExpressQuotReceiver.h"
+#include "kquotapi/QuotExpressReceiver.h"
 #include "kquotapi/QuotCallbackLock.h"
 
 namespace {
@@ -28,7 +28,7 @@ class ExpressReceiverIntegration : public testing::Test {
 
     // Starts a fresh receiver in the mode; its Start result.
     int StartReceiver(int mode) {
-        m_receiver = std::make_unique<CExpressQuotReceiver>();
+        m_receiver = std::make_unique<CQuotExpressReceiver>();
         m_owner = std::make_unique<RecordingOwner>();
         m_receiver->SetOwner(m_owner.get());
         expresstest::PortProbe probe;
@@ -60,7 +60,7 @@ class ExpressReceiverIntegration : public testing::Test {
     }
 
     std::unique_ptr<RecordingOwner> m_owner;
-    std::unique_ptr<CExpressQuotReceiver> m_receiver;
+    std::unique_ptr<CQuotExpressReceiver> m_receiver;
     CExpressSender m_sender;
     int m_port = 0;
     std::string m_group;
@@ -97,7 +97,7 @@ class ExpressStartIntegration : public testing::TestWithParam<StartCase> {};
 
 TEST_P(ExpressStartIntegration, RefusedStartsLeaveTheReceiverStartable) {
     const StartCase& c = GetParam();
-    CExpressQuotReceiver receiver;
+    CQuotExpressReceiver receiver;
     RecordingOwner owner;
     receiver.SetOwner(&owner);
     expresstest::PortProbe probe;
@@ -221,9 +221,9 @@ TEST_F(ExpressReceiverIntegration, OnlyDatagramsSentToTheGroupAreTaken) {
 TEST_F(ExpressReceiverIntegration, DatagramLongerThanBufferIsDropped) {
     ASSERT_EQ(StartReceiver(2), 1);
     for (const std::size_t size :
-         {CExpressQuotReceiver::kMaxDatagram + 1, CExpressQuotReceiver::kMaxDatagram}) {
+         {CQuotExpressReceiver::kMaxDatagram + 1, CQuotExpressReceiver::kMaxDatagram}) {
         m_sender.Begin(static_cast<std::uint8_t>(size & 0xFF), 1);
-        m_sender.AddContract(size == CExpressQuotReceiver::kMaxDatagram ? "fits" : "long", "");
+        m_sender.AddContract(size == CQuotExpressReceiver::kMaxDatagram ? "fits" : "long", "");
         const std::size_t filler = size - m_sender.GetDatagram().size() - 4;
         std::vector<std::uint8_t> padding(filler, 0);
         m_sender.AddMessage('8', padding.data(), static_cast<std::uint16_t>(filler));
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExpressSnapshotIntegration, testing::Values(1, 3
 
 // The quote object that owns the receiver: it stops the receiver first when it
 // goes, and counts calls that come after.
-class QuoteObject final : public CExpressQuotOwner {
+class QuoteObject final : public CQuotExpressOwner {
   public:
     explicit QuoteObject(std::atomic<int>& late) : m_late(late) { m_receiver.SetOwner(this); }
     ~QuoteObject() {
@@ -352,7 +352,7 @@ class QuoteObject final : public CExpressQuotOwner {
     int OnQuotIncrement(CKTQuot*, unsigned) override { return Count(); }
     int onQuot(CKTQuot*, bool, bool) override { return Count(); }
 
-    CExpressQuotReceiver m_receiver;
+    CQuotExpressReceiver m_receiver;
     std::atomic<int> m_calls{0};
 
   private:

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kquotapi/ExpressQuotOwner.h"
+#include "kquotapi/QuotExpressOwner.h"
 
 namespace expresstest {
 
@@ -30,7 +30,7 @@ struct Event {
     unsigned mask = 0;
 };
 
-class RecordingOwner final : public CExpressQuotOwner {
+class RecordingOwner final : public CQuotExpressOwner {
   public:
     int OnRtnExpressConnect(int code, const char* text) override {
         Event e(Event::Connect);

@@ -30,7 +30,7 @@
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/GuardedReactor.h"
 #include "kquotapi/KQuotAPI.h"
 

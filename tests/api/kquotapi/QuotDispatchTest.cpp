@@ -6,12 +6,10 @@
 
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/Reactor.h"
 #include "kquotapi/QuotInterface.h"
-#include "kquotapi/QuotMarketAPIHandler.h"
-#include "kquotapi/QuotPrivateAPIHandler.h"
-#include "kquotapi/QuotTradeAPIHandler.h"
+#include "kquotapi/QuotStreams.h"
 
 namespace {
 
@@ -128,12 +126,12 @@ TEST_P(QuotDispatch, CallsOfOnePackage) {
 
     CReactor reactor;
     CRecordingQuotImp imp;
-    CQuotTradeAPIHandler dialog(&imp, nullptr, &reactor, nullptr);
-    CQuotPrivateAPIHandler privateFlow(&imp, nullptr, &reactor, nullptr);
-    CQuotMarketAPIHandler market(&imp, nullptr, &reactor, nullptr);
-    CTrdAPIHandler* handler = c.stream == Stream::Dialog    ? static_cast<CTrdAPIHandler*>(&dialog)
-                              : c.stream == Stream::Private ? static_cast<CTrdAPIHandler*>(&privateFlow)
-                                                            : static_cast<CTrdAPIHandler*>(&market);
+    CQuotDialogHandler dialog(&imp, nullptr, &reactor, nullptr);
+    CQuotPrivateHandler privateFlow(&imp, nullptr, &reactor, nullptr);
+    CQuotMarketHandler market(&imp, nullptr, &reactor, nullptr);
+    CStreamHandler* handler = c.stream == Stream::Dialog    ? static_cast<CStreamHandler*>(&dialog)
+                              : c.stream == Stream::Private ? static_cast<CStreamHandler*>(&privateFlow)
+                                                            : static_cast<CStreamHandler*>(&market);
     EXPECT_EQ(handler->DispatchPackage(&package), 0);
     EXPECT_EQ(imp.m_Lines, c.expect);
 }

@@ -13,7 +13,7 @@
 
 #include "KTAPITestUtil.h"
 #include "kernel/FMPProtocol.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "ktapi/TradeImp.h"
 
 using namespace ktapitest;

@@ -7,7 +7,7 @@
 #include "KTAPITestUtil.h"
 #include "kernel/FTCPPackage.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdAPIHandler.h"
+#include "session/StreamHandler.h"
 
 using namespace ktapitest;
 
@@ -281,13 +281,13 @@ TEST_P(DeliveryRule, CallbacksOfOnePackage) {
     };
     int rc = -1;
     if (c.m_Rule == 'N') {
-        rc = CTrdAPIHandler::DeliverNotice<CFldOrderAction>(
+        rc = CStreamHandler::DeliverNotice<CFldOrderAction>(
             &imp, &package,
             [&](CKTOrderAction* r, bool f, bool l) { lines.push_back(record(r) + flags(f, l)); });
     } else if (c.m_Rule == 'S') {
-        rc = CTrdAPIHandler::DeliverSingle<CFldOrderAction>(&imp, &package, reply);
+        rc = CStreamHandler::DeliverSingle<CFldOrderAction>(&imp, &package, reply);
     } else {
-        rc = CTrdAPIHandler::DeliverList<CFldOrderAction>(&imp, &package, reply);
+        rc = CStreamHandler::DeliverList<CFldOrderAction>(&imp, &package, reply);
     }
     EXPECT_EQ(0, rc);
     EXPECT_EQ(c.m_Expected, lines);

@@ -7,11 +7,9 @@
 
 #include "KTAPITestUtil.h"
 #include "kernel/FTCPPackage.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdMarketAPIHandler.h"
-#include "ktapi/TrdPrivateAPIHandler.h"
-#include "ktapi/TrdTradeAPIHandler.h"
+#include "ktapi/TradeStreams.h"
 
 using namespace ktapitest;
 
@@ -111,11 +109,11 @@ struct CPackageBuilder {
 int Dispatch(unsigned short series, CTradeInterface* imp, CFTCPPackage* package) {
     switch (series) {
         case 1:
-            return CTrdTradeAPIHandler::Dispatch(imp, package);
+            return CTradeDialogHandler::Dispatch(imp, package);
         case 3:
-            return CTrdPrivateAPIHandler::Dispatch(imp, package);
+            return CTradePrivateHandler::Dispatch(imp, package);
         default:
-            return CTrdMarketAPIHandler::Dispatch(imp, package);
+            return CTradeMarketHandler::Dispatch(imp, package);
     }
 }
 
@@ -301,7 +299,7 @@ TEST(FlowPosition, SavedOnlyAfterAClosingPackage) {
     CDispatchApi host;
     CTradeImp imp;
     imp.SetFacade(&host);
-    CTrdPrivateAPIHandler handler(&imp, nullptr, nullptr, nullptr);
+    CTradePrivateHandler handler(&imp, nullptr, nullptr, nullptr);
     handler.OpenSyncFile("TRADE_PRIVATEFP01.dat");
     ASSERT_NE(nullptr, handler.GetSyncFile());
     ASSERT_EQ(0, handler.GetSyncFile()->GetHeader().SequenceNo);

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "KTAPITestUtil.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 #include "kernel/SyncFile.h"
-#include "ktapi/HostDateFile.h"
+#include "session/HostDateFile.h"
 
 using namespace ktapitest;
 

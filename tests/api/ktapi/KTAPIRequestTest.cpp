@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KTAPITestUtil.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 using namespace ktapitest;
 

@@ -10,7 +10,7 @@
 #include "kernel/ConnectionEvents.h"
 #include "ktapi/KTAPI.h"
 #include "ktapi/TradeImp.h"
-#include "ktapi/TrdAPIControl.h"
+#include "session/SessionControl.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ const TReasonCase kReasons[] = {
 class DisconnectReason : public ::testing::TestWithParam<TReasonCase> {};
 
 TEST_P(DisconnectReason, TextOfTheCode) {
-    char text[CTrdAPIControl::kReasonSize];
-    CTrdAPIControl::FormatReason(GetParam().m_Code, text, sizeof(text));
+    char text[CSessionControl::kReasonSize];
+    CSessionControl::FormatReason(GetParam().m_Code, text, sizeof(text));
     EXPECT_STREQ(GetParam().m_Text, text);
 }
 

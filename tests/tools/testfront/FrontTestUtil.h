@@ -17,7 +17,7 @@
 #include "common/WaitUntil.h"
 #include "RawClient.h"
 #include "TestFront.h"
-#include "kernel/FieldCatalogue.h"
+#include "records/FieldCatalogue.h"
 
 namespace fronttest {
 

@@ -406,6 +406,47 @@ TEST(QuoteUnkeptIntegration, LiveQuotesAreNumberedButNotReplayed) {
     EXPECT_EQ(p.SequenceNo(), static_cast<int>(kPushed.size()) + 3);
 }
 
+// A burst pushed at once without keeping: every trader's flow numbers each
+// quote of it, in order, and a subscribing session gets its instruments with
+// the numbers they had on the flow.
+TEST(QuoteUnkeptIntegration, BurstIsNumberedOnEveryTradersFlow) {
+    TTestFrontOptions options;
+    options.m_bKeepQuotes = false;
+    auto front = StartFront(kMoreContracts, options);
+    RawClient all, gold, other;
+    ASSERT_TRUE(OpenSession(all, front->GetPort(), "T1", "pw1", {}));
+    ASSERT_TRUE(OpenSession(gold, front->GetPort(), "T1", "pw1",
+                            {{769, {'A', "au2702", ""}}, {769, {'A', kSentinel, ""}}}));
+    ASSERT_TRUE(OpenSession(other, front->GetPort(), "T2", "pw2", {}));
+    front->PushQuote(QuoteOf("au2612", 1));  // T1 and T2 both at 1
+    std::vector<CKTQuot> burst;
+    for (const std::string& id : kPushed) burst.push_back(QuoteOf(id, 100));
+    burst.push_back(QuoteOf(kSentinel, 100));
+    front->PushQuotes(burst.data(), burst.size());
+
+    // The instrument and its number on the flow, up to the sentinel.
+    auto read = [](RawClient& c) {
+        std::vector<std::pair<std::string, int>> got;
+        TReceivedPackage p;
+        CFldQuot q;
+        while (c.ReadPackage(p)) {
+            if (p.Tid() != 579 || !p.GetField(q)) continue;
+            got.emplace_back(q.m_Record.ContractID, p.SequenceNo());
+            if (got.back().first == kSentinel) break;
+        }
+        return got;
+    };
+    std::vector<std::pair<std::string, int>> every = {{"au2612", 1}};
+    for (size_t i = 0; i < burst.size(); ++i)
+        every.emplace_back(burst[i].ContractID, static_cast<int>(i) + 2);
+    EXPECT_EQ(read(all), every);
+    EXPECT_EQ(read(other), every);
+    const std::vector<std::pair<std::string, int>> mine = {{"au2702", 4}, {kSentinel, 7}};
+    EXPECT_EQ(read(gold), mine);
+    EXPECT_EQ(front->GetFlowLastSeqNo("T1", 4), 7);
+    EXPECT_EQ(front->GetFlowLastSeqNo("T2", 4), 7);
+}
+
 // The demo walk: prices stay on their tick, above 0 and near where they began.
 TEST(QuoteWalkIntegration, WalkStaysOnTicksAndAboveZero) {
     auto front = StartFront("contract ExchangID=A ContractID=pt1 Tick=0.01 Price=0.02\n");

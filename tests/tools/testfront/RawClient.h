@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ReceivedPackage.h"
-#include "kernel/FieldDesc.h"
-#include "kernel/FldBase.h"
-#include "kernel/KernelRecords.h"
+#include "records/FieldDesc.h"
+#include "records/FldBase.h"
+#include "records/KernelRecords.h"
 
 namespace fronttest {
 

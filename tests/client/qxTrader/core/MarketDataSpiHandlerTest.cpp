@@ -19,7 +19,7 @@
 #include "core/MarketDataSpiHandler.h"
 #include "core/QuoteSnapshot.h"
 #include "core/SystemData.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 namespace {
 

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -15,6 +19,7 @@
 
 #include "platform/SingleInstance.h"
 #include "core/CoreGlobals.h"
+#include "shell/AboutDlg.h"
 #include "shell/qxTrader.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +92,32 @@ TEST_F(AppGui, ASecondStartInTheSameFolderIsRefusedAnotherFolderRuns) {
     auto again = MakeApp();
     EXPECT_TRUE(again->InitInstance({"qxTrader", "--data", root + "/a"}));
     again->ExitInstance();
+}
+
+TEST_F(AppGui, TheAboutBoxShowsTheVersionAndClosesWithOk) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qxTrader", "--data", root + "/about"}));
+    QString caption, text, ok;
+    bool closed = false;
+    // The box is modal: look at it and press OK from inside its own loop.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        caption = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("versionText"))) text = label->text();
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        QPushButton* button = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (button == nullptr) return;
+        ok = button->text();
+        QTest::mouseClick(button, Qt::LeftButton);
+        closed = !box->isVisible();
+    });
+    app->OnAppAbout();  // returns only once the box is closed
+    EXPECT_EQ(caption, QStringLiteral("关于 Halvex"));
+    EXPECT_EQ(text, QStringLiteral("岚隼综合交易终端 4.7.0.171011"));
+    EXPECT_EQ(ok, QStringLiteral("确定"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app->ExitInstance(), 0);
 }
 
 TEST_F(AppGui, CancellingTheLoginEndsBeforeAnyMainWindow) {

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+
+#include "kernel/DesignError.h"
+#include "kernel/FMPProtocol.h"
+#include "kernel/RuntimeError.h"
+#include "kernel/ServiceName.h"
+#include "records/FieldCatalogue.h"
+#include "kernel/Turnstile.h"
+#include "session/HostDateFile.h"
+#include "session/SessionControl.h"
+#include "session/StreamHandler.h"
+
+class CChannel;
+class CChannelProtocol;
+class CConnectTimer;
+class CFTCPPackage;
+class CReactor;
+
+// Results of the core's own connect routine; a host never sees them.
+inline constexpr int ERR_ConnectFailed = 121010004;
+inline constexpr int ERR_NoFront = 121010014;
+
+// What the trading and the quote implementation objects share: the ring of
+// fronts, the reactor thread with its connect timer, connecting and
+// reconnecting, the connected / logged-in state, the login with its flow
+// files, Ready's flow fields and the path of an ordinary request. The two
+// differ in the handlers of their connections, the files' prefix, the
+// library version and the facade they call.
+class CConnectionCore {
+  public:
+    static constexpr int kMaxFronts = 101;
+    static constexpr int kHostLength = 16;
+    static constexpr const char* kPackageLogPath = "./TradeAPIPackage.txt";
+
+    struct TFront {
+        char m_szHost[kHostLength + 1];
+        int m_nPort;
+    };
+
+    // libraryVersion: the package log's first line; filePrefix: the start of
+    // the login files' names ("TRADE_", "QUOTE_").
+    CConnectionCore(const char* libraryVersion, const char* filePrefix);
+    CConnectionCore(const CConnectionCore&) = delete;
+    CConnectionCore& operator=(const CConnectionCore&) = delete;
+    virtual ~CConnectionCore();
+
+    // Heartbeat timing of the connections made from now on; the protocol's
+    // own unless changed (tests shorten it).
+    void SetFMPTimes(const TFMPTimes& times) { m_FMPTimes = times; }
+
+    int InitAPI(bool logPackages, bool noWait);
+    void SetService(const char* host, int port);
+    void Stop();
+    void Wait();
+
+    // One pass over the ring of fronts, on the reactor thread (connect timer).
+    int Connect();
+    // One attempt on one front.
+    int ConnectFront(const char* host, int port);
+
+    // A control of this object lost its channel; the kernel deletes it once
+    // this returns. The TCP connection's loss step unless overridden.
+    virtual void OnControlLost(CSessionControl* control, char* reason);
+
+    int GetFrontCount() const { return m_nFrontCount; }
+    const TFront& GetFront(int index) const { return m_Fronts[index]; }
+    bool IsInitialized() const { return m_bInit; }
+    bool IsConnected() const;
+    bool IsLoggedIn() const;
+    CReactor* GetReactor() const { return m_pReactor; }
+
+    // A trader number that may stand in a file name.
+    static bool IsValidTraderNo(const char* traderNo, std::size_t size);
+    // Copies at most size - 1 characters and zero-fills the rest.
+    static void CopyText(char* dest, std::size_t size, const char* src);
+
+  protected:
+    // The control of a new TCP connection, with the object's handlers on it.
+    virtual CSessionControl* CreateControl(CChannel* channel) = 0;
+    // The facade's onConnect and onChannelLost.
+    virtual void NotifyConnect() = 0;
+    virtual void NotifyChannelLost(char* reason) = 0;
+    // The reactor InitAPI starts.
+    virtual CReactor* NewReactor();
+    // A new TCP channel, before its control is made.
+    virtual void OnChannelOpened(CChannel*) {}
+    // Adds what the object puts into every login request.
+    virtual void StampLogin(CKTTraderLoginReq&) {}
+
+    // A channel from a client of the kind given; a kernel error is printed and
+    // gives null.
+    template <class TClient>
+    static CChannel* OpenChannel(const char* location);
+
+    // Connected step: the facade hears of it, the connect timer stops.
+    void ConnectedStep();
+    // Loss step of the TCP connection: not connected, not logged in, the
+    // facade hears of it, the connect timer runs again.
+    void LostStep(char* reason);
+    // Stops the reactor, waits for its loop and deletes the TCP control. A
+    // derived destructor calls it first: the loop must not call into a half
+    // destroyed object.
+    void Shutdown();
+
+    // Checks initialised, connected and (for every request but the login)
+    // logged in; 0 when the request may go on. Called with the mutex held.
+    int CheckState(bool needLogin) const;
+    // Adds a field and sends the dialog package; a package that did not
+    // reach the connection gives ERR_NotConnected.
+    int AddAndSend(CFTCPPackage* package, CFldBase& field);
+    // The same, but a socket write that falls to this thread is left to it:
+    // writer is then the channel to call WriteLeft with once the mutex is
+    // released (null when another thread writes the bytes).
+    int AddAndQueue(CFTCPPackage* package, CFldBase& field, CChannelProtocol*& writer);
+    // The write AddAndQueue left, made without the mutex; rc is the queueing's
+    // result, ERR_NotConnected when the write failed.
+    int WriteLeft(CChannelProtocol* writer, int rc);
+    // The checks and the send of an ordinary request: prepare the dialog
+    // package, copy the host's record into the field, add it, send it.
+    template <class TFld, class TRecord>
+    int SendRequest(unsigned int tid, int requestId, const TRecord* record);
+
+    // The login request: checks, the flow files of the trader (none unusable),
+    // the stamp.
+    int SendLogin(int requestId, const CKTTraderLoginReq* record);
+    // A login answer: the logged-in flag and, on a new trading day, the
+    // host-date file and both flows started again. Takes the mutex.
+    void LoginAnswered(const CKTRspMsg* rspMsg, const CKTTraderLoginRsp* record);
+    // Ready's package with the private and market flow fields. Called with
+    // the mutex held, the state checked.
+    int SendReadyPackage(int privateResume, int marketResume);
+
+    mutable std::recursive_mutex m_ApiMutex;
+    // Request senders take the mutex in the order they came (SendRequest).
+    CTurnstile m_RequestTurns;
+    // Senders writing to the connection's channel after they released the
+    // mutex; the control and its channel are not deleted while there are any.
+    std::atomic<int> m_nWritersOut{0};
+    CReactor* m_pReactor = nullptr;
+    CSessionControl* m_pControl = nullptr;
+    bool m_bInit = false;
+    bool m_bLogPackages = false;
+    bool m_bConnected = false;
+    bool m_bLogin = false;
+    TFMPTimes m_FMPTimes;
+
+  private:
+    // Waits until no sender writes outside the mutex any more: the control
+    // is about to be deleted. Called without the mutex, once m_pControl is
+    // null or the reactor has stopped.
+    void AwaitWritersOut();
+    void StopReactor();
+    bool IsReactorThread() const;
+    // Opens the trading-day file and the two flow files of the trader and
+    // reads the saved day and positions; false, with each failure printed,
+    // when one could not be opened or mapped. Called with the mutex held.
+    bool OpenLoginFiles(const char* traderNo);
+    // A login answer brought another day: keep it, start both flows again.
+    void NewTradingDay(const char* tradingDay);
+
+    const char* m_pLibraryVersion;
+    const char* m_pFilePrefix;
+    int m_nFrontCount = 0;
+    TFront m_Fronts[kMaxFronts] = {};
+    CConnectTimer* m_pConnectTimer = nullptr;
+    CHostDateFile m_HostDate;
+    char m_szTradingDay[CHostDateFile::kRecordSize] = {};
+    int m_nPrivatePosition = 0;
+    int m_nMarketPosition = 0;
+};
+
+template <class TClient>
+CChannel* CConnectionCore::OpenChannel(const char* location) {
+    try {
+        CServiceName name(location);
+        TClient client;
+        return client.Connect(&name);
+    } catch (const CDesignError& e) {
+        std::printf("%s\n", e.GetMsg());
+    } catch (const CRuntimeError& e) {
+        std::printf("%s\n", e.GetMsg());
+    }
+    std::fflush(stdout);
+    return nullptr;
+}
+
+template <class TFld, class TRecord>
+int CConnectionCore::SendRequest(unsigned int tid, int requestId, const TRecord* record) {
+    // The reactor's thread, which may hold the mutex already when a callback
+    // sends, neither queues nor leaves its write for later.
+    const bool reactorThread = IsReactorThread();
+    CChannelProtocol* writer = nullptr;
+    int rc = 0;
+    {
+        // Threads that send at once queue for the mutex in turn: the mutex
+        // alone left one of eight senders waiting milliseconds now and then.
+        // Under the mutex a request is numbered and put into the channel's
+        // send cache, so the numbers keep their order on the wire; the socket
+        // write comes after, and one write may carry several senders' bytes.
+        CTurnstile::CTurn turn(m_RequestTurns, !reactorThread);
+        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
+        if (rc = CheckState(true); rc != 0) return rc;
+        CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(tid, 'S');
+        TFTCPHeader& header = package->GetFTCPHeader();
+        header.URequestID = requestId;
+        TFld field;
+        if (record != nullptr) field.m_Record = *record;
+        if constexpr (requires { field.m_Record.ExchangID; }) {
+            header.UpMarketID = field.m_Record.ExchangID;
+        }
+        if (reactorThread) return AddAndSend(package, field);
+        rc = AddAndQueue(package, field, writer);
+    }
+    return writer != nullptr ? WriteLeft(writer, rc) : rc;
+}

@@ -1,0 +1,90 @@
+#include "session/SessionControl.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/ChannelProtocol.h"
+#include "kernel/ConnectionEvents.h"
+#include "kernel/FMPPackage.h"
+#include "kernel/FTCPPackage.h"
+#include "kernel/FTCPProtocol.h"
+#include "session/ConnectionCore.h"
+
+CSessionControl::CSessionControl(CConnectionCore* owner, CReactor* reactor, CChannel* channel,
+                                 const TFMPTimes& times)
+    : CFTCPControl(reactor, channel, times), m_pOwner(owner) {}
+
+CSessionControl::~CSessionControl() = default;
+
+void CSessionControl::SetDump(bool dump) {
+    for (CStreamHandler* handler : {m_pMarketHandler, m_pPrivateHandler, m_pTradeHandler}) {
+        if (handler != nullptr) handler->SetDump(dump);
+    }
+}
+
+void CSessionControl::FormatReason(int code, char* text, std::size_t size) {
+    // GBK: "连接断开," and the cause; the catch-all uses a full-width comma.
+    const char* fixed = nullptr;
+    switch (code) {
+        case EVT_WriteError:
+            fixed = "\xC1\xAC\xBD\xD3\xB6\xCF\xBF\xAA,\xD0\xB4\xB4\xED\xCE\xF3";
+            break;
+        case EVT_HeartbeatTimeout:
+            fixed =
+                "\xC1\xAC\xBD\xD3\xB6\xCF\xBF\xAA,\xBD\xD3\xCA\xD5\xD0\xC4\xCC\xF8\xB3\xAC"
+                "\xCA\xB1";
+            break;
+        case EVT_HeartbeatSendFailed:
+            fixed =
+                "\xC1\xAC\xBD\xD3\xB6\xCF\xBF\xAA,\xB7\xA2\xCB\xCD\xD0\xC4\xCC\xF8\xCA\xA7"
+                "\xB0\xDC";
+            break;
+        case EVT_BadFMPFrame:
+            fixed =
+                "\xC1\xAC\xBD\xD3\xB6\xCF\xBF\xAA,\xB4\xED\xCE\xF3\xB5\xC4"
+                "FMP"
+                "\xB1\xA8\xCE\xC4";
+            break;
+        case EVT_BadFTCPPackage:
+            fixed =
+                "\xC1\xAC\xBD\xD3\xB6\xCF\xBF\xAA,\xB4\xED\xCE\xF3\xB5\xC4"
+                "FTCP"
+                "\xB1\xA8\xCE\xC4";
+            break;
+        default:
+            break;
+    }
+    if (fixed != nullptr) {
+        std::snprintf(text, size, "%s", fixed);
+    } else {
+        std::snprintf(text, size,
+                      "\xC1\xAC\xBD\xD3\xB6\xCF\xBF\xAA\xA3\xAC\xB7\xB5\xBB\xD8\xB4\xFA\xC2\xEB"
+                      "=%08x",
+                      static_cast<unsigned int>(code));
+    }
+}
+
+void CSessionControl::OnDisconnected(int reason) {
+    char text[kReasonSize];
+    FormatReason(reason, text, sizeof(text));
+    m_pOwner->OnControlLost(this, text);
+}
+
+int CSessionControl::SendPackage(CFTCPPackage* package) {
+    bool writeLater = false;
+    const int rc = SendPackage(package, writeLater);
+    return rc < 0 || !writeLater ? rc : GetChannelProtocol()->WriteOut();
+}
+
+int CSessionControl::SendPackage(CFTCPPackage* package, bool& writeLater) {
+    writeLater = false;
+    // ContentLength and the FTCP header, then the FMP header (Type 1, no
+    // extension), both into the package's head room.
+    if (package->EncodeHeader() < 0 || CFMPPackage::MakeFrame(package) < 0) return -1;
+    // Straight to the channel layer, not through the FMP layer.
+    const int rc = GetChannelProtocol()->Send(package, writeLater);
+    // The window goes back to the body, so that the package can still be
+    // read after it was sent.
+    package->Consume(FTCPHLEN + FMPHLEN);
+    return rc < 0 ? rc : 0;
+}

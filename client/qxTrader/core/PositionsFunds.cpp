@@ -8,7 +8,7 @@
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 namespace {
 

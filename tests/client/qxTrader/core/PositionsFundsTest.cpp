@@ -10,7 +10,7 @@
 #include "core/CoreOwner.h"
 #include "core/FixedString.h"
 #include "core/SystemData.h"
-#include "ktapi/KTAPIStruct.h"
+#include "records/KTAPIStruct.h"
 
 namespace {
 

@@ -350,24 +350,7 @@ static std::shared_ptr<CTqxTradingAccountField> FundsRecord(const CKTAccountCap&
     auto a = std::make_shared<CTqxTradingAccountField>();
     CopyFixedString<10>(a->BrokerID, c.MemberID);
     CopyFixedString<12>(a->AccountID, c.AccountID);
-    a->PreBalance = c.LastBalance;
-    a->PreMargin = c.InitMargin;
-    a->Interest = c.Interests;
-    a->Deposit = c.AddValue;
-    a->Withdraw = c.DelValue;
-    a->FrozenMargin = c.BuySpecFrozenMargin + c.SellSpecFrozenMargin + c.BuyHedgeFrozenMargin +
-                      c.SellHedgeFrozenMargin;
-    a->FrozenCash = c.FrozenPremium;
-    a->FrozenCommission = c.BuySpecMargin + c.SellSpecMargin + c.BuyHedgeMargin + c.SellHedgeMargin;
-    a->CurrMargin = a->FrozenMargin + a->FrozenCommission;
-    a->Commission = c.Premium;
-    a->CloseProfit = c.OffsetProfit;
-    a->PositionProfit = c.FloatingProfit;
-    a->Balance = c.Balance;
-    a->Available = c.Avail;
-    CopyFixedString<8>(a->TradingDay, c.TradeDate);
-    a->GetRoyalty = c.GetRoyalty;
-    a->PutRoyalty = c.PutRoyalty;
+    FillFunds(*a, c);
     return a;
 }
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "core/BrokerFiles.h"
 #include "core/CoreMessages.h"
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
+#include "core/TraderApi.h"
 
 namespace {
 
@@ -93,16 +93,7 @@ CMdApi::CMdApi(std::string folder) : m_Folder(std::move(folder)) { DeleteFlowFil
 
 CMdApi::~CMdApi() { Release(); }
 
-void CMdApi::DeleteFlowFiles() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_Folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= 10 && name.compare(0, 6, "QUOTE_") == 0 &&
-            name.compare(name.size() - 4, 4, ".dat") == 0) {
-            std::filesystem::remove(entry.path(), error);
-        }
-    }
-}
+void CMdApi::DeleteFlowFiles() { ::DeleteFlowFiles(m_Folder, "QUOTE_"); }
 
 int CMdApi::ConnectRequestID() const {
     return m_pApi != nullptr ? m_pApi->m_nConnectRequestID.load() : 0;

@@ -115,6 +115,27 @@ int CSystemData::UpdateTradingAccount(std::shared_ptr<CTqxTradingAccountField> a
     return m_TradingAccounts.insert(std::move(account)).second ? 0 : 1;
 }
 
+void FillFunds(CTqxTradingAccountField& a, const CKTAccountCap& n) {
+    a.PreBalance = n.LastBalance;
+    a.PreMargin = n.InitMargin;
+    a.Interest = n.Interests;
+    a.Deposit = n.AddValue;
+    a.Withdraw = n.DelValue;
+    a.FrozenCommission = n.BuySpecMargin + n.SellSpecMargin + n.BuyHedgeMargin + n.SellHedgeMargin;
+    a.FrozenMargin = n.BuySpecFrozenMargin + n.SellSpecFrozenMargin + n.BuyHedgeFrozenMargin +
+                     n.SellHedgeFrozenMargin;
+    a.FrozenCash = n.FrozenPremium;
+    a.CurrMargin = a.FrozenMargin + a.FrozenCommission;
+    a.Commission = n.Premium;
+    a.CloseProfit = n.OffsetProfit;
+    a.PositionProfit = n.FloatingProfit;
+    a.Balance = n.Balance;
+    a.Available = n.Avail;
+    CopyFixedString<8>(a.TradingDay, n.TradeDate);
+    a.GetRoyalty = n.GetRoyalty;
+    a.PutRoyalty = n.PutRoyalty;
+}
+
 int CSystemData::UpdateAccountCap(const CKTAccountCap* n) {
     if (n == nullptr) return 0;
     std::size_t count;
@@ -124,26 +145,7 @@ int CSystemData::UpdateAccountCap(const CKTAccountCap* n) {
         const auto found = m_TradingAccounts.find(std::make_tuple(
             Text(n->MemberID).substr(0, 10), Text(n->AccountID).substr(0, 12)));
         if (found == m_TradingAccounts.end()) return 0;
-        CTqxTradingAccountField& a = **found;
-        a.PreBalance = n->LastBalance;
-        a.PreMargin = n->InitMargin;
-        a.Interest = n->Interests;
-        a.Deposit = n->AddValue;
-        a.Withdraw = n->DelValue;
-        a.FrozenCommission =
-            n->BuySpecMargin + n->SellSpecMargin + n->BuyHedgeMargin + n->SellHedgeMargin;
-        a.FrozenMargin = n->BuySpecFrozenMargin + n->SellSpecFrozenMargin +
-                         n->BuyHedgeFrozenMargin + n->SellHedgeFrozenMargin;
-        a.FrozenCash = n->FrozenPremium;
-        a.CurrMargin = a.FrozenMargin + a.FrozenCommission;
-        a.Commission = n->Premium;
-        a.CloseProfit = n->OffsetProfit;
-        a.PositionProfit = n->FloatingProfit;
-        a.Balance = n->Balance;
-        a.Available = n->Avail;
-        CopyFixedString<8>(a.TradingDay, n->TradeDate);
-        a.GetRoyalty = n->GetRoyalty;
-        a.PutRoyalty = n->PutRoyalty;
+        FillFunds(**found, *n);
         count = m_TradingAccounts.size();
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) frame->SetFundsCount(static_cast<int>(count));

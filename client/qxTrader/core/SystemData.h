@@ -379,3 +379,6 @@ class CSystemData : private boost::noncopyable {
 
 // What of a position may be closed today and of yesterday's: the free volumes; 0 and 0 for null.
 void GetClosableVolume(int& today, int& yesterday, const CTqxInvestorPositionField* position);
+
+// The funds members of a library funds record (answer or notice), as both fill them.
+void FillFunds(CTqxTradingAccountField& account, const CKTAccountCap& funds);

@@ -243,13 +243,15 @@ int CTraderApi::ReqTraderCancelRFQOrders(int requestID, CKTRFQOrder* record) {
     return Send([&](CKTAPI& api) { return api.ReqTraderCancelRFQOrders(requestID, record); });
 }
 
-void CTraderApi::DeleteFlowFiles() {
+void DeleteFlowFiles(const std::string& folder, std::string_view prefix) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_Folder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() >= 10 && name.compare(0, 6, "TRADE_") == 0 &&
+        if (name.size() >= prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
             name.compare(name.size() - 4, 4, ".dat") == 0) {
             std::filesystem::remove(entry.path(), error);
         }
     }
 }
+
+void CTraderApi::DeleteFlowFiles() { ::DeleteFlowFiles(m_Folder, "TRADE_"); }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "core/ApiWrapper.h"
 
@@ -25,6 +26,9 @@ struct TPositionQueryKey {
     char AccountID[13]{};
     char InstrumentID[81]{};  // the exchange's instrument id
 };
+
+// Deletes the library flow files "<prefix>*.dat" of the folder; failures are ignored.
+void DeleteFlowFiles(const std::string& folder, std::string_view prefix);
 
 // Code conversions between the client records and the library's.
 char ClientOffsetFlagToApi(char clientFlag);

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
-CCacheList::CCacheList(int blockSize) : m_blockSize(blockSize > 0 ? blockSize : 1) {
-    m_head = m_tail = TakeBlock();
+CCacheList::CCacheList(int blockSize) : m_nBlockSize(blockSize > 0 ? blockSize : 1) {
+    m_pHead = m_pTail = TakeBlock();
 }
 
 CCacheList::~CCacheList() {
-    for (TBlock* list : {m_head, m_free}) {
+    for (TBlock* list : {m_pHead, m_pFree}) {
         while (list != nullptr) {
             TBlock* next = list->next;
             delete[] list->data;
@@ -19,11 +19,11 @@ CCacheList::~CCacheList() {
 }
 
 CCacheList::TBlock* CCacheList::TakeBlock() {
-    TBlock* block = m_free;
+    TBlock* block = m_pFree;
     if (block != nullptr) {
-        m_free = block->next;
+        m_pFree = block->next;
     } else {
-        block = new TBlock{new char[m_blockSize], 0, 0, nullptr};
+        block = new TBlock{new char[m_nBlockSize], 0, 0, nullptr};
     }
     block->held = 0;
     block->start = 0;
@@ -33,7 +33,7 @@ CCacheList::TBlock* CCacheList::TakeBlock() {
 
 void CCacheList::Append(const char* data, int n) {
     while (n > 0) {
-        const int piece = n < m_blockSize ? n : m_blockSize;
+        const int piece = n < m_nBlockSize ? n : m_nBlockSize;
         AppendPiece(data, piece);
         data += piece;
         n -= piece;
@@ -41,34 +41,34 @@ void CCacheList::Append(const char* data, int n) {
 }
 
 void CCacheList::AppendPiece(const char* data, int n) {
-    if (m_tail->held == 0) m_tail->start = 0;
-    if (m_tail->start + m_tail->held + n > m_blockSize) {
+    if (m_pTail->held == 0) m_pTail->start = 0;
+    if (m_pTail->start + m_pTail->held + n > m_nBlockSize) {
         TBlock* block = TakeBlock();
-        m_tail->next = block;
-        m_tail = block;
+        m_pTail->next = block;
+        m_pTail = block;
     }
-    std::memcpy(m_tail->data + m_tail->start + m_tail->held, data, static_cast<size_t>(n));
-    m_tail->held += n;
-    m_size += n;
+    std::memcpy(m_pTail->data + m_pTail->start + m_pTail->held, data, static_cast<size_t>(n));
+    m_pTail->held += n;
+    m_nSize += n;
 }
 
 const char* CCacheList::Peek(int max, int& count) const {
-    count = m_head->held < max ? m_head->held : max;
+    count = m_pHead->held < max ? m_pHead->held : max;
     if (count < 0) count = 0;
-    return m_head->data + m_head->start;
+    return m_pHead->data + m_pHead->start;
 }
 
 void CCacheList::Consume(int n) {
     if (n <= 0) return;
-    if (n > m_head->held) n = m_head->held;
-    m_head->start += n;
-    m_head->held -= n;
-    m_size -= n;
+    if (n > m_pHead->held) n = m_pHead->held;
+    m_pHead->start += n;
+    m_pHead->held -= n;
+    m_nSize -= n;
     // Keep the next bytes in the head block for Peek.
-    if (m_head->held == 0 && m_head->next != nullptr) {
-        TBlock* emptied = m_head;
-        m_head = emptied->next;
-        emptied->next = m_free;
-        m_free = emptied;
+    if (m_pHead->held == 0 && m_pHead->next != nullptr) {
+        TBlock* emptied = m_pHead;
+        m_pHead = emptied->next;
+        emptied->next = m_pFree;
+        m_pFree = emptied;
     }
 }

@@ -17,8 +17,8 @@ class CCacheList {
     // Drops up to n bytes from the front, never more than the head block holds.
     void Consume(int n);
 
-    bool IsEmpty() const { return m_size == 0; }
-    int GetSize() const { return m_size; }
+    bool IsEmpty() const { return m_nSize == 0; }
+    int GetSize() const { return m_nSize; }
 
   private:
     struct TBlock {
@@ -31,9 +31,9 @@ class CCacheList {
     void AppendPiece(const char* data, int n);
     TBlock* TakeBlock();
 
-    int m_blockSize;
-    TBlock* m_head;
-    TBlock* m_tail;
-    TBlock* m_free = nullptr;
-    int m_size = 0;
+    int m_nBlockSize;
+    TBlock* m_pHead;
+    TBlock* m_pTail;
+    TBlock* m_pFree = nullptr;
+    int m_nSize = 0;
 };

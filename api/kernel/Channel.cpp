@@ -13,27 +13,27 @@ bool CChannel::SetNonBlocking(int socket) {
     }
 }
 
-CChannel::CChannel(int socket, bool datagram) : m_socket(socket), m_datagram(datagram) {}
+CChannel::CChannel(int socket, bool datagram) : m_nSocket(socket), m_bDatagram(datagram) {}
 
 CChannel::~CChannel() { Disconnect(); }
 
 std::string CChannel::GetRemoteAddress() { return std::string(); }
 
-int CChannel::GetSocket() { return m_socket.load(); }
+int CChannel::GetSocket() { return m_nSocket.load(); }
 
 bool CChannel::Close() {
-    const int socket = m_socket.exchange(kInvalidSocket);
+    const int socket = m_nSocket.exchange(kInvalidSocket);
     if (socket != kInvalidSocket) close(socket);
     return false;
 }
 
 void CChannel::Disconnect() {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
-    m_connected.store(false);
-    if (m_open) m_open = Close();
+    std::lock_guard<std::mutex> lock(m_IOMutex);
+    m_bConnected.store(false);
+    if (m_bOpen) m_bOpen = Close();
 }
 
 void CChannel::StopIO() {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
-    m_connected.store(false);
+    std::lock_guard<std::mutex> lock(m_IOMutex);
+    m_bConnected.store(false);
 }

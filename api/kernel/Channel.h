@@ -44,16 +44,16 @@ class CChannel {
     // interrupts it; false when it cannot be done.
     static bool SetNonBlocking(int socket);
 
-    bool IsConnected() const { return m_connected.load(); }
-    bool IsDatagram() const { return m_datagram; }
+    bool IsConnected() const { return m_bConnected.load(); }
+    bool IsDatagram() const { return m_bDatagram; }
 
   protected:
-    std::atomic<int> m_socket;
-    std::atomic<bool> m_connected{true};
-    bool m_datagram;
+    std::atomic<int> m_nSocket;
+    std::atomic<bool> m_bConnected{true};
+    bool m_bDatagram;
     // Held by writes and by the close.
-    std::mutex m_ioMutex;
+    std::mutex m_IOMutex;
 
   private:
-    bool m_open = true;
+    bool m_bOpen = true;
 };

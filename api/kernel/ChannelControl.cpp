@@ -6,22 +6,22 @@
 #include "kernel/DesignError.h"
 
 CChannelControl::CChannelControl(CReactor* reactor, CChannel* channel, int readSize)
-    : CEventHandler(reactor), m_channel(channel), m_channelProtocol(nullptr) {
-    if (m_channel == nullptr) {
+    : CEventHandler(reactor), m_pChannel(channel), m_pChannelProtocol(nullptr) {
+    if (m_pChannel == nullptr) {
         throw CDesignError("CFTSPControl can't use NULL channel", __FILE__, __LINE__);
     }
-    m_channelProtocol = new CChannelProtocol(reactor, channel, readSize);
-    m_channelProtocol->SetControl(this);
+    m_pChannelProtocol = new CChannelProtocol(reactor, channel, readSize);
+    m_pChannelProtocol->SetControl(this);
 }
 
 CChannelControl::~CChannelControl() {
-    delete m_channelProtocol;  // takes every layer above with it
-    delete m_channel;
+    delete m_pChannelProtocol;  // takes every layer above with it
+    delete m_pChannel;
 }
 
-int CChannelControl::HandleRead() { return m_channelProtocol->HandleRead(); }
+int CChannelControl::HandleRead() { return m_pChannelProtocol->HandleRead(); }
 
-int CChannelControl::HandleWrite() { return m_channelProtocol->HandleWrite(); }
+int CChannelControl::HandleWrite() { return m_pChannelProtocol->HandleWrite(); }
 
 void CChannelControl::HandleTimer(int) {}
 
@@ -31,13 +31,13 @@ int CChannelControl::HandleEvent(int event, int, void*) {
 }
 
 void CChannelControl::GetSockets(int& readSocket, int& writeSocket) {
-    m_channelProtocol->GetSockets(readSocket, writeSocket);
+    m_pChannelProtocol->GetSockets(readSocket, writeSocket);
 }
 
 void CChannelControl::OnDisconnected(int) {}
 
 void CChannelControl::EndConnection(int reason) {
-    m_channel->Disconnect();
+    m_pChannel->Disconnect();
     OnDisconnected(reason);
     delete this;
 }

@@ -26,14 +26,14 @@ class CChannelControl : public CEventHandler {
     // Why the connection ended: the code of the event. Nothing here.
     virtual void OnDisconnected(int reason);
 
-    CChannel* GetChannel() const { return m_channel; }
-    CChannelProtocol* GetChannelProtocol() const { return m_channelProtocol; }
+    CChannel* GetChannel() const { return m_pChannel; }
+    CChannelProtocol* GetChannelProtocol() const { return m_pChannelProtocol; }
 
   protected:
     // Closes the channel, calls OnDisconnected and destroys this control. Nothing of
     // the control may be touched afterwards.
     void EndConnection(int reason);
 
-    CChannel* m_channel;
-    CChannelProtocol* m_channelProtocol;
+    CChannel* m_pChannel;
+    CChannelProtocol* m_pChannelProtocol;
 };

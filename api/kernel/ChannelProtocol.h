@@ -51,7 +51,7 @@ class CChannelProtocol : public CProtocol {
     // Writes cached bytes until the socket stops taking them; 0 or the failed write.
     int Flush();
 
-    CChannel* GetChannel() const { return m_channel; }
+    CChannel* GetChannel() const { return m_pChannel; }
 
   protected:
     // Appends the bytes and takes the writing when nobody has it: 1 when it
@@ -64,13 +64,13 @@ class CChannelProtocol : public CProtocol {
     // Ends the channel's I/O and reports the event.
     void Fail(int event);
 
-    CChannel* m_channel;
-    CChannelPackage* m_readPackage;
-    CCacheList m_cache;
+    CChannel* m_pChannel;
+    CChannelPackage* m_pReadPackage;
+    CCacheList m_Cache;
     // Guards the cache and the writer's turn; the socket write itself is made
     // without it, by the writer alone.
-    std::mutex m_sendMutex;
+    std::mutex m_SendMutex;
     bool m_bWriting = false;
     // The socket did not take all: the reactor watches it for writing.
-    std::atomic<bool> m_cached{false};
+    std::atomic<bool> m_bCached{false};
 };

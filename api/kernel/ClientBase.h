@@ -15,8 +15,8 @@ class CClientBase {
     virtual CChannel* Connect(CServiceName* name) = 0;
 
     // Why the last connect failed; none after a success.
-    const char* GetMessage() const { return m_message; }
+    const char* GetMessage() const { return m_pMessage; }
 
   protected:
-    const char* m_message = nullptr;
+    const char* m_pMessage = nullptr;
 };

@@ -2,10 +2,10 @@
 
 #include "kernel/Reactor.h"
 
-CEventHandler::CEventHandler(CReactor* reactor) : m_reactor(reactor) {}
+CEventHandler::CEventHandler(CReactor* reactor) : m_pReactor(reactor) {}
 
 CEventHandler::~CEventHandler() {
-    if (m_reactor != nullptr) m_reactor->ForgetHandler(this);
+    if (m_pReactor != nullptr) m_pReactor->ForgetHandler(this);
 }
 
 int CEventHandler::HandleRead() { return 0; }
@@ -22,9 +22,9 @@ void CEventHandler::GetSockets(int& readSocket, int& writeSocket) {
 }
 
 bool CEventHandler::PostEvent(int event, int param, void* data) {
-    return m_reactor != nullptr && m_reactor->PostEvent(this, event, param, data);
+    return m_pReactor != nullptr && m_pReactor->PostEvent(this, event, param, data);
 }
 
 void CEventHandler::RegisterTimer(int timerId, int seconds) {
-    if (m_reactor != nullptr) m_reactor->RegisterTimer(this, timerId, seconds);
+    if (m_pReactor != nullptr) m_pReactor->RegisterTimer(this, timerId, seconds);
 }

@@ -31,8 +31,8 @@ class CEventHandler {
     // Starts a periodic timer of this handler.
     void RegisterTimer(int timerId, int seconds);
 
-    CReactor* GetReactor() const { return m_reactor; }
+    CReactor* GetReactor() const { return m_pReactor; }
 
   protected:
-    CReactor* m_reactor;
+    CReactor* m_pReactor;
 };

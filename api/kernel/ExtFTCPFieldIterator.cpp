@@ -31,13 +31,13 @@ bool CExtFTCPFieldIterator::ReadField(const char* data, int length, int offset, 
 
 void CExtFTCPFieldIterator::Attach(const char* data, int length) {
     m_Entries.clear();
-    m_data = data;
+    m_pData = data;
     m_nLength = length > 0 ? length : 0;
     int offset = 0;
     unsigned int fid;
     int fieldLength;
     int next;
-    while (offset < m_nLength && ReadField(m_data, m_nLength, offset, fid, fieldLength, next)) {
+    while (offset < m_nLength && ReadField(m_pData, m_nLength, offset, fid, fieldLength, next)) {
         m_Entries.push_back(TEntry{offset + kFieldHeaderLength, fid, fieldLength});
         offset = next;
     }
@@ -62,7 +62,7 @@ unsigned int CExtFTCPFieldIterator::CurrentFid() const {
 }
 
 const char* CExtFTCPFieldIterator::CurrentData() const {
-    return IsValid() ? m_data + m_Entries[m_nCursor].offset : nullptr;
+    return IsValid() ? m_pData + m_Entries[m_nCursor].offset : nullptr;
 }
 
 int CExtFTCPFieldIterator::CurrentLength() const {
@@ -77,6 +77,6 @@ bool CExtFTCPFieldIterator::GetNextField(CFldBase* field) {
     const TEntry& entry = m_Entries[m_nCursor++];
     const TFieldDesc* desc = field->GetFieldDesc();
     if (desc == nullptr) return false;
-    TFieldDesc::StreamToStruct(desc, field->GetRecord(), m_data + entry.offset, entry.length);
+    TFieldDesc::StreamToStruct(desc, field->GetRecord(), m_pData + entry.offset, entry.length);
     return true;
 }

@@ -51,7 +51,7 @@ class CExtFTCPFieldIterator {
         int length;
     };
 
-    const char* m_data = nullptr;
+    const char* m_pData = nullptr;
     int m_nLength = 0;
     std::vector<TEntry> m_Entries;
     std::size_t m_nCursor = 0;

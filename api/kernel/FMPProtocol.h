@@ -51,9 +51,9 @@ class CFMPProtocol : public CProtocol {
   private:
     int SendFrame(CPackage* package, unsigned char tag);
 
-    CChannel* m_channel;
-    TFMPTimes m_times;
+    CChannel* m_pChannel;
+    TFMPTimes m_Times;
     // Written on the reactor thread and by senders on other threads.
-    std::atomic<std::int64_t> m_lastWritten;
-    std::atomic<std::int64_t> m_lastReceived;
+    std::atomic<std::int64_t> m_nLastWritten;
+    std::atomic<std::int64_t> m_nLastReceived;
 };

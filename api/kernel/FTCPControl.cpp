@@ -8,10 +8,10 @@
 CFTCPControl::CFTCPControl(CReactor* reactor, CChannel* channel, const TFMPTimes& times)
     : CChannelControl(reactor, channel,
                       channel != nullptr && !channel->IsDatagram() ? kStreamReadSize : kReadSize),
-      m_fmpProtocol(new CFMPProtocol(reactor, m_channelProtocol, channel, times)),
-      m_ftcpProtocol(new CFTCPProtocol(reactor, m_fmpProtocol)) {
-    m_fmpProtocol->SetControl(this);
-    m_ftcpProtocol->SetControl(this);
+      m_pFMPProtocol(new CFMPProtocol(reactor, m_pChannelProtocol, channel, times)),
+      m_pFTCPProtocol(new CFTCPProtocol(reactor, m_pFMPProtocol)) {
+    m_pFMPProtocol->SetControl(this);
+    m_pFTCPProtocol->SetControl(this);
 }
 
 int CFTCPControl::HandleEvent(int event, int param, void* data) {

@@ -22,10 +22,10 @@ class CFTCPControl : public CChannelControl {
     // The heartbeat and frame events end the connection as well.
     int HandleEvent(int event, int param, void* data) override;
 
-    CFMPProtocol* GetFMPProtocol() const { return m_fmpProtocol; }
-    CFTCPProtocol* GetFTCPProtocol() const { return m_ftcpProtocol; }
+    CFMPProtocol* GetFMPProtocol() const { return m_pFMPProtocol; }
+    CFTCPProtocol* GetFTCPProtocol() const { return m_pFTCPProtocol; }
 
   protected:
-    CFMPProtocol* m_fmpProtocol;
-    CFTCPProtocol* m_ftcpProtocol;
+    CFMPProtocol* m_pFMPProtocol;
+    CFTCPProtocol* m_pFTCPProtocol;
 };

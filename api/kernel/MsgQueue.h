@@ -29,7 +29,7 @@ class CMsgQueue {
     void RemoveHandler(CEventHandler* handler);
 
   private:
-    std::mutex m_mutex;
+    std::mutex m_Mutex;
     std::vector<TEventItem> m_Items;
     int m_nRead = 0;
     int m_nWrite = 0;

@@ -23,8 +23,8 @@ bool WouldBlock(int error) {
 class CFrameView : public CFMPPackage {
   public:
     void View(const char* data, int length) {
-        m_start = const_cast<char*>(data);
-        m_end = m_start + length;
+        m_pStart = const_cast<char*>(data);
+        m_pEnd = m_pStart + length;
     }
 };
 
@@ -69,12 +69,12 @@ bool IsWholeDatagram(const char* data, int length) {
 
 CMultiChannel::CMultiChannel(int socket, const char* group, int port) : CChannel(socket, true) {
     if (!SetNonBlocking(socket)) {
-        m_socket.store(kInvalidSocket);
+        m_nSocket.store(kInvalidSocket);
         throw CRuntimeError("Can not set FIONBIO\n");
     }
     const int size = kReceiveBuffer;
     if (setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
-        m_socket.store(kInvalidSocket);
+        m_nSocket.store(kInvalidSocket);
         throw CRuntimeError("Can not setsockopt revbuf\n");
     }
     m_Target.sin_family = AF_INET;
@@ -115,8 +115,8 @@ CMultiChannel::TDrops CMultiChannel::TakeDrops() {
 }
 
 int CMultiChannel::Read(int n, char* buffer) {
-    if (!m_connected.load() || n <= 0) return -1;
-    const int socket = m_socket.load();
+    if (!m_bConnected.load() || n <= 0) return -1;
+    const int socket = m_nSocket.load();
     // MSG_TRUNC makes the result the datagram's full length, so a datagram that did
     // not fit is seen and dropped instead of being taken as a cut frame.
     const ssize_t got = recv(socket, buffer, static_cast<size_t>(n), MSG_TRUNC | MSG_DONTWAIT);
@@ -135,9 +135,9 @@ int CMultiChannel::Read(int n, char* buffer) {
 }
 
 int CMultiChannel::Write(int n, const char* data) {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
-    if (!m_connected.load()) return -1;
-    const ssize_t sent = sendto(m_socket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL,
+    std::lock_guard<std::mutex> lock(m_IOMutex);
+    if (!m_bConnected.load()) return -1;
+    const ssize_t sent = sendto(m_nSocket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&m_Target), sizeof m_Target);
     if (sent > 0) return static_cast<int>(sent);
     if (sent == 0) return -1;

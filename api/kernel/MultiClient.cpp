@@ -40,12 +40,12 @@ CChannel* CMultiClient::Connect(CServiceName* name) {
     const std::string interfaceText = location.substr(0, split);
     std::printf("local ip address:%s\n", interfaceText.c_str());
     std::fflush(stdout);
-    m_group = location.substr(split + 1);
+    m_Group = location.substr(split + 1);
 
     // Anything but exactly "ANY" is an interface address; a group or an interface
     // that does not parse, or a group that is no multicast address, fails the join.
     ip_mreq request{};
-    bool addressesValid = inet_pton(AF_INET, m_group.c_str(), &request.imr_multiaddr) == 1 &&
+    bool addressesValid = inet_pton(AF_INET, m_Group.c_str(), &request.imr_multiaddr) == 1 &&
                           IN_MULTICAST(ntohl(request.imr_multiaddr.s_addr));
     if (interfaceText == "ANY") {
         request.imr_interface.s_addr = htonl(INADDR_ANY);
@@ -92,8 +92,8 @@ CChannel* CMultiClient::Connect(CServiceName* name) {
         throw CRuntimeError("Can not setsockopt revbuf");
     }
 
-    CChannel* channel = new CMultiChannel(guard.socket, m_group.c_str(), port);
+    CChannel* channel = new CMultiChannel(guard.socket, m_Group.c_str(), port);
     guard.socket = -1;
-    m_message = nullptr;
+    m_pMessage = nullptr;
     return channel;
 }

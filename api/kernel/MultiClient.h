@@ -18,8 +18,8 @@ class CMultiClient : public CClientBase {
     CChannel* Connect(CServiceName* name) override;
 
     // The group text of the last connect.
-    const std::string& GetGroup() const { return m_group; }
+    const std::string& GetGroup() const { return m_Group; }
 
   private:
-    std::string m_group;
+    std::string m_Group;
 };

@@ -9,18 +9,18 @@ class CPackageBuffer {
     CPackageBuffer(const CPackageBuffer&) = delete;
     CPackageBuffer& operator=(const CPackageBuffer&) = delete;
 
-    char* Data() const { return m_data; }
-    int Size() const { return m_size; }
-    void AddRef() { m_refs.fetch_add(1); }
+    char* Data() const { return m_pData; }
+    int Size() const { return m_nSize; }
+    void AddRef() { m_nRefs.fetch_add(1); }
     // Frees the buffer when the count drops to 0.
     void Release();
 
   private:
     ~CPackageBuffer();
 
-    char* m_data;
-    int m_size;
-    std::atomic<int> m_refs{1};
+    char* m_pData;
+    int m_nSize;
+    std::atomic<int> m_nRefs{1};
 };
 
 // A window onto a shared buffer. Bytes in front of the window are head room for
@@ -53,11 +53,11 @@ class CPackage {
     // Drops one reference; the package destroys itself at 0.
     void Release();
 
-    char* Address() const { return m_start; }
-    int Length() const { return static_cast<int>(m_end - m_start); }
+    char* Address() const { return m_pStart; }
+    int Length() const { return static_cast<int>(m_pEnd - m_pStart); }
     int HeadRoom() const;
     int TailRoom() const;
-    CPackageBuffer* GetBuffer() const { return m_buffer; }
+    CPackageBuffer* GetBuffer() const { return m_pBuffer; }
 
   protected:
     // Replaces the buffer with a new one of size bytes (none for 0) and puts an empty
@@ -68,10 +68,10 @@ class CPackage {
     // Sets the window to [start, start + length) of the buffer.
     void SetWindow(int start, int length);
 
-    CPackageBuffer* m_buffer = nullptr;
-    char* m_start = nullptr;
-    char* m_end = nullptr;
+    CPackageBuffer* m_pBuffer = nullptr;
+    char* m_pStart = nullptr;
+    char* m_pEnd = nullptr;
 
   private:
-    int m_refs = 1;
+    int m_nRefs = 1;
 };

@@ -12,8 +12,8 @@ std::atomic<bool> g_logOpen{false};  // lets the calls return at once while logg
 
 CPackageLogLock::CPackageLogLock() {
     if (g_logOpen.load(std::memory_order_acquire)) {
-        m_lock = std::unique_lock<std::mutex>(g_logMutex);
-        m_file = g_log;
+        m_Lock = std::unique_lock<std::mutex>(g_logMutex);
+        m_pFile = g_log;
     }
 }
 

@@ -12,13 +12,13 @@ class CPackageLogLock {
     CPackageLogLock& operator=(const CPackageLogLock&) = delete;
 
     // The open log, or null while logging is off.
-    std::FILE* File() const { return m_file; }
+    std::FILE* File() const { return m_pFile; }
 
     // Closes the log and opens path for writing, emptied; false (the log
     // closed) when it cannot be opened.
     static bool Reopen(const char* path);
 
   private:
-    std::unique_lock<std::mutex> m_lock;
-    std::FILE* m_file = nullptr;
+    std::unique_lock<std::mutex> m_Lock;
+    std::FILE* m_pFile = nullptr;
 };

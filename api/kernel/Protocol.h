@@ -39,14 +39,14 @@ class CProtocol : public CEventHandler {
     virtual bool AcceptPackage(CPackage* package);
 
     // Where connection events go.
-    void SetControl(CEventHandler* control) { m_control = control; }
-    CEventHandler* GetControl() const { return m_control; }
+    void SetControl(CEventHandler* control) { m_pControl = control; }
+    CEventHandler* GetControl() const { return m_pControl; }
 
-    CProtocol* GetLower() const { return m_lower; }
+    CProtocol* GetLower() const { return m_pLower; }
     CProtocol* GetUpper(int id) const;
-    int GetId() const { return m_id; }
-    int GetHeadRoom() const { return m_headRoom; }
-    CPackage* GetOwnPackage() const { return m_ownPackage; }
+    int GetId() const { return m_nId; }
+    int GetHeadRoom() const { return m_nHeadRoom; }
+    CPackage* GetOwnPackage() const { return m_pOwnPackage; }
 
   protected:
     // Posts a connection event (param 0, this layer as data) to the control.
@@ -64,12 +64,12 @@ class CProtocol : public CEventHandler {
     void AddUpper(int id, CProtocol* layer);
     void RemoveUpper(CProtocol* layer);
 
-    CProtocol* m_lower;
-    int m_id;
-    int m_headRoom;
-    CPackage* m_ownPackage;
-    CEventHandler* m_control = nullptr;
-    TUpper m_uppers[kMaxUpperLayers] = {};
-    int m_upperCount = 0;
-    bool m_passStopped = false;
+    CProtocol* m_pLower;
+    int m_nId;
+    int m_nHeadRoom;
+    CPackage* m_pOwnPackage;
+    CEventHandler* m_pControl = nullptr;
+    TUpper m_Uppers[kMaxUpperLayers] = {};
+    int m_nUpperCount = 0;
+    bool m_bPassStopped = false;
 };

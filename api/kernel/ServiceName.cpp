@@ -13,7 +13,7 @@ const char kEmpty[] = "";
 }  // namespace
 
 CServiceName::CServiceName(const char* location)
-    : m_pScheme(kEmpty), m_pHost(kEmpty), m_path(kEmpty) {
+    : m_pScheme(kEmpty), m_pHost(kEmpty), m_pPath(kEmpty) {
     if (location == nullptr || *location == '\0') {
         throw CDesignError("empty location for service name");
     }
@@ -39,7 +39,7 @@ CServiceName::CServiceName(const char* location)
     }
     if (*end == '/') {
         *end = '\0';
-        m_path = end + 1;
+        m_pPath = end + 1;
     }
     if (portText != nullptr) {
         // Leading digits only; saturate instead of overflowing on a very long number.
@@ -51,6 +51,6 @@ CServiceName::CServiceName(const char* location)
                 break;
             }
         }
-        m_port = static_cast<int>(value);
+        m_nPort = static_cast<int>(value);
     }
 }

@@ -14,13 +14,13 @@ class CServiceName {
 
     const char* GetScheme() const { return m_pScheme; }
     const char* GetHost() const { return m_pHost; }
-    int GetPort() const { return m_port; }
-    const char* GetPath() const { return m_path; }
+    int GetPort() const { return m_nPort; }
+    const char* GetPath() const { return m_pPath; }
 
   private:
     std::unique_ptr<char[]> m_pText;
     const char* m_pScheme;
     const char* m_pHost;
-    int m_port = 0;
-    const char* m_path;
+    int m_nPort = 0;
+    const char* m_pPath;
 };

@@ -18,7 +18,7 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 CTcpChannel::CTcpChannel(int socket) : CChannel(socket, false) {
     if (!SetNonBlocking(socket)) {
         // The caller still owns the socket when construction fails.
-        m_socket.store(kInvalidSocket);
+        m_nSocket.store(kInvalidSocket);
         throw CRuntimeError("Can not set FIONBIO\n");
     }
 }
@@ -28,7 +28,7 @@ CTcpChannel::~CTcpChannel() { Disconnect(); }
 std::string CTcpChannel::GetRemoteAddress() {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int socket = m_socket.load();
+    const int socket = m_nSocket.load();
     if (socket == kInvalidSocket ||
         getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
         peer.sin_family != AF_INET) {
@@ -40,8 +40,8 @@ std::string CTcpChannel::GetRemoteAddress() {
 }
 
 int CTcpChannel::Read(int n, char* buffer) {
-    if (!m_connected.load()) return -1;
-    const ssize_t got = recv(m_socket.load(), buffer, static_cast<size_t>(n), 0);
+    if (!m_bConnected.load()) return -1;
+    const ssize_t got = recv(m_nSocket.load(), buffer, static_cast<size_t>(n), 0);
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return -1;
     const int error = errno;
@@ -51,10 +51,10 @@ int CTcpChannel::Read(int n, char* buffer) {
 }
 
 int CTcpChannel::Write(int n, const char* data) {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
-    if (!m_connected.load()) return -1;
+    std::lock_guard<std::mutex> lock(m_IOMutex);
+    if (!m_bConnected.load()) return -1;
     // No SIGPIPE for a peer that has gone: the error comes back as a result.
-    const ssize_t sent = send(m_socket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL);
+    const ssize_t sent = send(m_nSocket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL);
     if (sent > 0) return static_cast<int>(sent);
     if (sent == 0) return -1;
     const int error = errno;

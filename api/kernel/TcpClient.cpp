@@ -71,27 +71,27 @@ CChannel* CTcpClient::Connect(CServiceName* name) {
     address.sin_port = htons(static_cast<std::uint16_t>(name->GetPort()));
     if (inet_pton(AF_INET, name->GetHost(), &address.sin_addr) != 1) {
         close(socket);
-        m_message = kConnectFailed;
+        m_pMessage = kConnectFailed;
         return nullptr;
     }
 
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
         errno != EINPROGRESS && errno != EINTR) {
         close(socket);
-        m_message = kConnectFailed;
+        m_pMessage = kConnectFailed;
         return nullptr;
     }
     const int writable = WaitWritable(socket, kConnectTimeoutMs);
     if (writable == 0) {
         close(socket);
-        m_message = kConnectTimeout;
+        m_pMessage = kConnectTimeout;
         return nullptr;
     }
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (writable < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
         close(socket);
-        m_message = kConnectFailed;
+        m_pMessage = kConnectFailed;
         return nullptr;
     }
 
@@ -102,6 +102,6 @@ CChannel* CTcpClient::Connect(CServiceName* name) {
         close(socket);
         throw;
     }
-    m_message = nullptr;
+    m_pMessage = nullptr;
     return channel;
 }

@@ -18,13 +18,13 @@ CThread::CThread() : m_ThreadId(std::thread::id()) {}
 CThread::~CThread() {
     // A thread that is still running belongs to an owner that broke the contract;
     // detaching keeps the process alive instead of aborting it.
-    if (m_thread.joinable()) m_thread.detach();
+    if (m_Thread.joinable()) m_Thread.detach();
 }
 
 bool CThread::Create() {
-    if (m_thread.joinable()) return false;
+    if (m_Thread.joinable()) return false;
     try {
-        m_thread = std::thread(&CThread::ThreadProc, this);
+        m_Thread = std::thread(&CThread::ThreadProc, this);
     } catch (const std::system_error&) {
         return false;
     }
@@ -36,9 +36,9 @@ bool CThread::OnThreadStart() { return true; }
 void CThread::OnThreadEnd() {}
 
 void CThread::Join() {
-    if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) return;
-    m_thread.join();
+    if (!m_Thread.joinable()) return;
+    if (m_Thread.get_id() == std::this_thread::get_id()) return;
+    m_Thread.join();
 }
 
 bool CThread::IsCurrentThread() const { return m_ThreadId.load() == std::this_thread::get_id(); }

@@ -35,6 +35,6 @@ class CThread {
   private:
     static void ThreadProc(CThread* self);
 
-    std::thread m_thread;
+    std::thread m_Thread;
     std::atomic<std::thread::id> m_ThreadId;
 };

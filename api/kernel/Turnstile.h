@@ -13,19 +13,19 @@
 class CTurnstile {
   public:
     void Enter() {
-        const unsigned ticket = m_next.fetch_add(1, std::memory_order_relaxed);
+        const unsigned ticket = m_nNext.fetch_add(1, std::memory_order_relaxed);
         for (unsigned spins = 0; spins < kSpins; ++spins) {
-            if (m_serving.load(std::memory_order_acquire) == ticket) return;
+            if (m_nServing.load(std::memory_order_acquire) == ticket) return;
         }
         for (;;) {
-            const unsigned serving = m_serving.load(std::memory_order_acquire);
+            const unsigned serving = m_nServing.load(std::memory_order_acquire);
             if (serving == ticket) return;
-            m_serving.wait(serving, std::memory_order_acquire);
+            m_nServing.wait(serving, std::memory_order_acquire);
         }
     }
     void Leave() {
-        m_serving.fetch_add(1, std::memory_order_release);
-        m_serving.notify_all();
+        m_nServing.fetch_add(1, std::memory_order_release);
+        m_nServing.notify_all();
     }
 
     // One turn for a scope; a turn not wanted (active false) is not taken.
@@ -47,6 +47,6 @@ class CTurnstile {
   private:
     static constexpr unsigned kSpins = 2000;
 
-    alignas(64) std::atomic<unsigned> m_next{0};
-    alignas(64) std::atomic<unsigned> m_serving{0};
+    alignas(64) std::atomic<unsigned> m_nNext{0};
+    alignas(64) std::atomic<unsigned> m_nServing{0};
 };

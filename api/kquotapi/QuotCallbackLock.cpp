@@ -13,7 +13,7 @@ std::recursive_mutex& GetQuotCallbackLock() {
     return *lock;
 }
 
-CQuotCallbackScope::CQuotCallbackScope() : m_lock(GetQuotCallbackLock()) { ++t_depth; }
+CQuotCallbackScope::CQuotCallbackScope() : m_Lock(GetQuotCallbackLock()) { ++t_depth; }
 
 CQuotCallbackScope::~CQuotCallbackScope() { --t_depth; }
 

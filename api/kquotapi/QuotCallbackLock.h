@@ -22,5 +22,5 @@ class CQuotCallbackScope {
     static bool IsHeld();
 
   private:
-    std::lock_guard<std::recursive_mutex> m_lock;
+    std::lock_guard<std::recursive_mutex> m_Lock;
 };

@@ -86,8 +86,8 @@ class ProbeChannelProtocol : public CChannelProtocol {
   public:
     using CChannelProtocol::CChannelProtocol;
     int Cached() {
-        std::lock_guard<std::mutex> lock(m_sendMutex);
-        return m_cache.GetSize();
+        std::lock_guard<std::mutex> lock(m_SendMutex);
+        return m_Cache.GetSize();
     }
 };
 

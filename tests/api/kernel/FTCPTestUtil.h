@@ -162,7 +162,7 @@ class RecordingFTCPControl : public CFTCPControl {
                          const TFMPTimes& times = TFMPTimes())
         : CFTCPControl(reactor, channel, times), m_record(record) {
         for (int series : {SERIES_Dialog, SERIES_Private, SERIES_Market}) {
-            new StreamRecorder(reactor, m_ftcpProtocol, series, record);
+            new StreamRecorder(reactor, m_pFTCPProtocol, series, record);
         }
     }
     ~RecordingFTCPControl() override { m_record->destroyed.store(true); }

@@ -50,7 +50,7 @@ class StepReactor : public CReactor {
 class CountingTimer : public CEventHandler {
   public:
     using CEventHandler::CEventHandler;
-    void HandleTimer(int) override { fired.push_back(m_reactor->GetMilliClock()); }
+    void HandleTimer(int) override { fired.push_back(m_pReactor->GetMilliClock()); }
     std::vector<std::int64_t> fired;
 };
 

@@ -82,8 +82,8 @@ class TimerProbe : public CEventHandler {
         : CEventHandler(reactor), m_log(log), m_name(name), m_mode(mode) {}
 
     void HandleTimer(int timerId) override {
-        m_log.Add(m_name, m_reactor->GetMilliClock());
-        if (m_mode == Mode::RemoveSelf) m_reactor->RemoveTimer(this, timerId);
+        m_log.Add(m_name, m_pReactor->GetMilliClock());
+        if (m_mode == Mode::RemoveSelf) m_pReactor->RemoveTimer(this, timerId);
         if (m_mode == Mode::DeleteSelf) {
             PostEvent(71, 0, nullptr);
             PostEvent(72, 0, nullptr);

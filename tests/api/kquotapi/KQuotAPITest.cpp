@@ -25,7 +25,7 @@
 
 #include "../ktapi/KTAPITestUtil.h"
 #include "ExpressSender.h"
-#include "ExpressTestUtil.h"
+#include "QuotExpressTestUtil.h"
 #include "TestFront.h"
 #include "kernel/FMPPackage.h"
 #include "kernel/FTCPPackage.h"

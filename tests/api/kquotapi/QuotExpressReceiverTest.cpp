@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ExpressSender.h"
-#include "ExpressTestUtil.h"
+#include "QuotExpressTestUtil.h"
 #include "kquotapi/QuotExpressReceiver.h"
 #include "kquotapi/QuotCallbackLock.h"
 

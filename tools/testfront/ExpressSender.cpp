@@ -11,7 +11,7 @@
 #include "records/ByteOrder.h"
 
 CExpressSender::~CExpressSender() {
-    if (m_socket >= 0) close(m_socket);
+    if (m_nSocket >= 0) close(m_nSocket);
 }
 
 bool CExpressSender::Open(const char* group, int port, const char* interfaceAddress) {
@@ -28,32 +28,32 @@ bool CExpressSender::Open(const char* group, int port, const char* interfaceAddr
         close(fd);
         return false;
     }
-    if (m_socket >= 0) close(m_socket);
-    m_socket = fd;
-    m_group = groupAddress.s_addr;
-    m_port = port;
+    if (m_nSocket >= 0) close(m_nSocket);
+    m_nSocket = fd;
+    m_nGroup = groupAddress.s_addr;
+    m_nPort = port;
     return true;
 }
 
 void CExpressSender::Begin(std::uint8_t slot, std::uint8_t tag) {
-    m_datagram.assign(12, 0);
-    m_datagram[2] = tag;
-    m_datagram[3] = slot;
+    m_Datagram.assign(12, 0);
+    m_Datagram[2] = tag;
+    m_Datagram[3] = slot;
 }
 
 void CExpressSender::SetCount(std::uint8_t count) {
-    if (m_datagram.size() >= 12) m_datagram[5] = count;
+    if (m_Datagram.size() >= 12) m_Datagram[5] = count;
 }
 
 void CExpressSender::AddMessage(char digit, const void* payload, std::uint16_t length) {
-    if (m_datagram.size() < 12) Begin(0, 0);
-    m_datagram.push_back('$');
-    m_datagram.push_back(static_cast<std::uint8_t>(digit));
-    m_datagram.push_back(static_cast<std::uint8_t>(length >> 8));
-    m_datagram.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    if (m_Datagram.size() < 12) Begin(0, 0);
+    m_Datagram.push_back('$');
+    m_Datagram.push_back(static_cast<std::uint8_t>(digit));
+    m_Datagram.push_back(static_cast<std::uint8_t>(length >> 8));
+    m_Datagram.push_back(static_cast<std::uint8_t>(length & 0xFF));
     const auto* bytes = static_cast<const std::uint8_t*>(payload);
-    m_datagram.insert(m_datagram.end(), bytes, bytes + length);
-    ++m_datagram[5];
+    m_Datagram.insert(m_Datagram.end(), bytes, bytes + length);
+    ++m_Datagram[5];
 }
 
 void CExpressSender::PutDouble(std::vector<std::uint8_t>& out, double value) {
@@ -79,60 +79,60 @@ void PutText(std::vector<std::uint8_t>& out, const char* text, std::size_t width
 }  // namespace
 
 void CExpressSender::AddContract(const char* contractID, const char* genTime) {
-    m_payload.clear();
-    PutText(m_payload, contractID, 30);
-    m_payload.push_back(0);
-    PutText(m_payload, genTime, 8);
-    AddMessage('9', m_payload.data(), static_cast<std::uint16_t>(m_payload.size()));
+    m_Payload.clear();
+    PutText(m_Payload, contractID, 30);
+    m_Payload.push_back(0);
+    PutText(m_Payload, genTime, 8);
+    AddMessage('9', m_Payload.data(), static_cast<std::uint16_t>(m_Payload.size()));
 }
 
 void CExpressSender::AddPreDay(const char* tradeDate, double lastClearPrice, double lastClose,
                                double initOpenInterest, double preDelta) {
-    m_payload.clear();
-    PutText(m_payload, tradeDate, 8);
-    m_payload.insert(m_payload.end(), 14, 0);  // bytes 8 to 21 are not read
-    PutDouble(m_payload, lastClearPrice);
-    PutDouble(m_payload, lastClose);
-    PutDouble(m_payload, initOpenInterest);
-    PutDouble(m_payload, preDelta);
-    AddMessage('1', m_payload.data(), static_cast<std::uint16_t>(m_payload.size()));
+    m_Payload.clear();
+    PutText(m_Payload, tradeDate, 8);
+    m_Payload.insert(m_Payload.end(), 14, 0);  // bytes 8 to 21 are not read
+    PutDouble(m_Payload, lastClearPrice);
+    PutDouble(m_Payload, lastClose);
+    PutDouble(m_Payload, initOpenInterest);
+    PutDouble(m_Payload, preDelta);
+    AddMessage('1', m_Payload.data(), static_cast<std::uint16_t>(m_Payload.size()));
 }
 
 void CExpressSender::AddDayPrices(const double (&prices)[8]) {
-    m_payload.clear();
-    for (double price : prices) PutDouble(m_payload, price);
-    AddMessage('2', m_payload.data(), static_cast<std::uint16_t>(m_payload.size()));
+    m_Payload.clear();
+    for (double price : prices) PutDouble(m_Payload, price);
+    AddMessage('2', m_Payload.data(), static_cast<std::uint16_t>(m_Payload.size()));
 }
 
 void CExpressSender::AddMatch(double lastPrice, std::uint32_t matchTotQty, double turnover,
                               double openInterest) {
-    m_payload.clear();
-    PutDouble(m_payload, lastPrice);
-    PutInt(m_payload, matchTotQty);
-    PutDouble(m_payload, turnover);
-    PutDouble(m_payload, openInterest);
-    AddMessage('3', m_payload.data(), static_cast<std::uint16_t>(m_payload.size()));
+    m_Payload.clear();
+    PutDouble(m_Payload, lastPrice);
+    PutInt(m_Payload, matchTotQty);
+    PutDouble(m_Payload, turnover);
+    PutDouble(m_Payload, openInterest);
+    AddMessage('3', m_Payload.data(), static_cast<std::uint16_t>(m_Payload.size()));
 }
 
 void CExpressSender::AddBest(double bidPrice, std::uint32_t bidQty, double askPrice,
                              std::uint32_t askQty) {
-    m_payload.clear();
-    PutDouble(m_payload, bidPrice);
-    PutInt(m_payload, bidQty);
-    PutDouble(m_payload, askPrice);
-    PutInt(m_payload, askQty);
-    AddMessage('4', m_payload.data(), static_cast<std::uint16_t>(m_payload.size()));
+    m_Payload.clear();
+    PutDouble(m_Payload, bidPrice);
+    PutInt(m_Payload, bidQty);
+    PutDouble(m_Payload, askPrice);
+    PutInt(m_Payload, askQty);
+    AddMessage('4', m_Payload.data(), static_cast<std::uint16_t>(m_Payload.size()));
 }
 
-bool CExpressSender::Send() { return SendBytes(m_datagram.data(), m_datagram.size()); }
+bool CExpressSender::Send() { return SendBytes(m_Datagram.data(), m_Datagram.size()); }
 
 bool CExpressSender::SendBytes(const void* data, std::size_t length) {
-    if (m_socket < 0) return false;
+    if (m_nSocket < 0) return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = m_group;
-    to.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    to.sin_addr.s_addr = m_nGroup;
+    to.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
     const ssize_t sent =
-        sendto(m_socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sendto(m_nSocket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent >= 0 && static_cast<std::size_t>(sent) == length;
 }

@@ -37,7 +37,7 @@ class CExpressSender {
     void AddMessage(char digit, const void* payload, std::uint16_t length);
     void SetCount(std::uint8_t count);
 
-    const std::vector<std::uint8_t>& GetDatagram() const { return m_datagram; }
+    const std::vector<std::uint8_t>& GetDatagram() const { return m_Datagram; }
     // Sends the datagram built; false when the send failed.
     bool Send();
     // Sends any bytes as one datagram.
@@ -47,9 +47,9 @@ class CExpressSender {
     void PutDouble(std::vector<std::uint8_t>& out, double value);
     void PutInt(std::vector<std::uint8_t>& out, std::uint32_t value);
 
-    int m_socket = -1;
-    std::uint32_t m_group = 0;  // network order
-    int m_port = 0;
-    std::vector<std::uint8_t> m_datagram;
-    std::vector<std::uint8_t> m_payload;
+    int m_nSocket = -1;
+    std::uint32_t m_nGroup = 0;  // network order
+    int m_nPort = 0;
+    std::vector<std::uint8_t> m_Datagram;
+    std::vector<std::uint8_t> m_Payload;
 };

@@ -16,7 +16,7 @@ CSingleInstance::TResult CSingleInstance::Acquire(const std::string& folder) {
     const std::string path = folder + "/" + LOCK_FILE_NAME;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_error = path + ": " + std::strerror(errno);
+        m_Error = path + ": " + std::strerror(errno);
         return FAILED;
     }
     int rc;
@@ -27,15 +27,15 @@ CSingleInstance::TResult CSingleInstance::Acquire(const std::string& folder) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return ALREADY_RUNNING;
-        m_error = path + ": " + std::strerror(error);
+        m_Error = path + ": " + std::strerror(error);
         return FAILED;
     }
-    m_fd = fd;
+    m_nFd = fd;
     return ACQUIRED;
 }
 
 void CSingleInstance::Release() {
-    if (m_fd < 0) return;
-    ::close(m_fd);  // drops the lock
-    m_fd = -1;
+    if (m_nFd < 0) return;
+    ::close(m_nFd);  // drops the lock
+    m_nFd = -1;
 }

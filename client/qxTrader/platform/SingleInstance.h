@@ -18,12 +18,12 @@ class CSingleInstance {
     // cannot be opened.
     TResult Acquire(const std::string& folder);
     void Release();
-    bool Held() const { return m_fd >= 0; }
-    const std::string& Error() const { return m_error; }
+    bool Held() const { return m_nFd >= 0; }
+    const std::string& Error() const { return m_Error; }
 
     static constexpr const char* LOCK_FILE_NAME = ".qxTrader.lock";
 
   private:
-    int m_fd = -1;
-    std::string m_error;
+    int m_nFd = -1;
+    std::string m_Error;
 };

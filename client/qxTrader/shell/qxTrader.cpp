@@ -80,12 +80,12 @@ CqxTraderApp::CqxTraderApp() {
 }
 
 CqxTraderApp::~CqxTraderApp() {
-    delete m_mainWindow.data();
-    if (m_ownsZmqContext && g_pZmqContext != nullptr) {
+    delete m_pMainWindow.data();
+    if (m_bOwnsZmqContext && g_pZmqContext != nullptr) {
         zmq_ctx_term(g_pZmqContext);
         g_pZmqContext = nullptr;
     }
-    if (m_loggingStarted) ShutdownLogging();
+    if (m_bLoggingStarted) ShutdownLogging();
 }
 
 std::string CqxTraderApp::DefaultsFolder() {
@@ -103,7 +103,7 @@ std::string CqxTraderApp::DefaultsFolder() {
 }
 
 void CqxTraderApp::Refuse(const QString& text) {
-    if (m_hooks.messageBox) m_hooks.messageBox(text);
+    if (m_Hooks.messageBox) m_Hooks.messageBox(text);
     else ShowMessageBox(nullptr, text, QMessageBox::Critical);
 }
 
@@ -117,13 +117,13 @@ bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
         Refuse(QStringLiteral("数据目录不可用：%1").arg(QString::fromStdString(error.empty() ? folder : error)));
         return false;
     }
-    m_dataFolder = fs::current_path().string();
+    m_DataFolder = fs::current_path().string();
 
     std::vector<std::string> box;
     if (const std::string exe = ExecutablePath(); !exe.empty()) box = {exe, "--crash-box"};
-    InstallCrashHandler((fs::path(m_dataFolder) / "log").string(), box);
+    InstallCrashHandler((fs::path(m_DataFolder) / "log").string(), box);
 
-    switch (m_instance.Acquire(m_dataFolder)) {
+    switch (m_Instance.Acquire(m_DataFolder)) {
         case CSingleInstance::ACQUIRED:
             break;
         case CSingleInstance::ALREADY_RUNNING:
@@ -138,31 +138,31 @@ bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
         Refuse(QString::fromUtf8(APP_SETUP_FAILED));
         return false;
     }
-    m_loggingStarted = true;
+    m_bLoggingStarted = true;
     LOG(INFO) << APP_VERSION_TEXT;
     if (g_pLogSettings->level == 0)
         LOG(INFO) << "初始化日志库成功。日志级别:" << g_pLogSettings->level << ",日志文件保存天数:" << g_pLogSettings->days;
 
     if (g_pZmqContext == nullptr) {
         g_pZmqContext = zmq_ctx_new();
-        m_ownsZmqContext = g_pZmqContext != nullptr;
+        m_bOwnsZmqContext = g_pZmqContext != nullptr;
     }
 
-    const pid_t updater = StartUpdater(m_dataFolder, &error);
+    const pid_t updater = StartUpdater(m_DataFolder, &error);
     if (updater > 0) g_nUpdaterPid = updater;
-    else if (updater < 0) LOG(ERROR) << "启动更新程序:" << m_dataFolder << "/" << UPDATER_PROGRAM << "失败！" << error;
+    else if (updater < 0) LOG(ERROR) << "启动更新程序:" << m_DataFolder << "/" << UPDATER_PROGRAM << "失败！" << error;
 
-    if (m_hooks.loginDialog && !m_hooks.loginDialog()) return false;
+    if (m_Hooks.loginDialog && !m_Hooks.loginDialog()) return false;
 
-    QMainWindow* frame = m_hooks.createMainFrame ? m_hooks.createMainFrame() : nullptr;
-    if (frame == nullptr && m_hooks.createMainFrame) return false;
+    QMainWindow* frame = m_Hooks.createMainFrame ? m_Hooks.createMainFrame() : nullptr;
+    if (frame == nullptr && m_Hooks.createMainFrame) return false;
     if (frame == nullptr) {
         frame = new QMainWindow;
         frame->setWindowTitle(QStringLiteral("岚隼综合交易终端"));
         frame->setWindowIcon(ProgramIcon());
         frame->resize(1280, 800);
     }
-    m_mainWindow = frame;
+    m_pMainWindow = frame;
     qApp->installEventFilter(this);
     frame->show();
     return true;
@@ -173,33 +173,33 @@ int CqxTraderApp::ExitInstance() {
     qApp->removeEventFilter(this);
     StopUpdater(g_nUpdaterPid);
     g_nUpdaterPid = 0;
-    if (m_loggingStarted) google::FlushLogFiles(google::GLOG_INFO);
-    m_instance.Release();
+    if (m_bLoggingStarted) google::FlushLogFiles(google::GLOG_INFO);
+    m_Instance.Release();
     return 0;
 }
 
 void CqxTraderApp::OnAppAbout() {
     AssertOnUiThread("CqxTraderApp::OnAppAbout");
-    CAboutDlg about(m_mainWindow);
+    CAboutDlg about(m_pMainWindow);
     about.exec();
 }
 
 bool CqxTraderApp::PreTranslateMessage(QObject* target, char ch) {
-    if (m_mainWindow == nullptr || IsEditBox(target) || ch == 0) return false;
+    if (m_pMainWindow == nullptr || IsEditBox(target) || ch == 0) return false;
     bool gateChecked = false;
     for (const TKeyRow& row : kKeyRows) {
         if (row.needsPane && !gateChecked) {
             gateChecked = true;
-            if (!m_hooks.orderPaneExists || !m_hooks.orderPaneExists()) return false;
+            if (!m_Hooks.orderPaneExists || !m_Hooks.orderPaneExists()) return false;
         }
         if (*row.key == 0 || *row.key != ch) continue;
         // A key whose switch is off goes on to normal processing; no later row is tried.
         if (!*row.enabled) return false;
-        const auto& action = m_hooks.*row.action;
+        const auto& action = m_Hooks.*row.action;
         if (action) action();
         return true;
     }
-    return m_hooks.boardHotKey ? m_hooks.boardHotKey(ch) : false;
+    return m_Hooks.boardHotKey ? m_Hooks.boardHotKey(ch) : false;
 }
 
 bool CqxTraderApp::eventFilter(QObject* watched, QEvent* event) {

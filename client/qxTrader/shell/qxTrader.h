@@ -58,7 +58,7 @@ class CqxTraderApp : public QObject {
     CqxTraderApp();
     ~CqxTraderApp() override;  // the global teardown
 
-    TAppHooks& Hooks() { return m_hooks; }
+    TAppHooks& Hooks() { return m_Hooks; }
 
     // UI thread, with the QApplication made. The start-up in order: data folder (made and
     // entered), crash report, single instance, logging, ZeroMQ context, updater, login,
@@ -74,8 +74,8 @@ class CqxTraderApp : public QObject {
     // UI thread. The application's one command, ID_APP_ABOUT: the about box, modal.
     void OnAppAbout();
 
-    const std::string& DataFolder() const { return m_dataFolder; }
-    QMainWindow* MainWindow() const { return m_mainWindow; }
+    const std::string& DataFolder() const { return m_DataFolder; }
+    QMainWindow* MainWindow() const { return m_pMainWindow; }
 
     // The folder the data folder is seeded from on first start: the installed defaults,
     // else those of the source tree (a build that is run in place).
@@ -87,12 +87,12 @@ class CqxTraderApp : public QObject {
   private:
     void Refuse(const QString& text);
 
-    TAppHooks m_hooks;
-    std::string m_dataFolder;
-    CSingleInstance m_instance;
-    QPointer<QMainWindow> m_mainWindow;
-    bool m_loggingStarted = false;
-    bool m_ownsZmqContext = false;  // made here, so terminated here
+    TAppHooks m_Hooks;
+    std::string m_DataFolder;
+    CSingleInstance m_Instance;
+    QPointer<QMainWindow> m_pMainWindow;
+    bool m_bLoggingStarted = false;
+    bool m_bOwnsZmqContext = false;  // made here, so terminated here
 };
 
 // The texts of the start-up.

@@ -3,15 +3,15 @@
 #include "ui/UiThread.h"
 
 CDockablePaneCtrl::CDockablePaneCtrl(const QString& caption, int id, QWidget* form, QWidget* parent)
-    : CHalvexDockablePane(caption, parent), m_form(form), m_id(id) {
+    : CHalvexDockablePane(caption, parent), m_pForm(form), m_nId(id) {
     AssertOnUiThread("CDockablePaneCtrl");
     setObjectName(QStringLiteral("pane%1").arg(id));
-    if (m_form != nullptr) setWidget(m_form);  // the dock keeps it over the pane's whole area
+    if (m_pForm != nullptr) setWidget(m_pForm);  // the dock keeps it over the pane's whole area
 }
 
 CDockablePaneCtrl::~CDockablePaneCtrl() {
     // The form goes first, while the pane it may ask about still exists.
-    delete m_form;
+    delete m_pForm;
 }
 
 CDockablePaneCtrl* CreateOrderPane(QWidget* form, QWidget* parent) {

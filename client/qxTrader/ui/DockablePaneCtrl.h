@@ -13,12 +13,12 @@ class CDockablePaneCtrl : public CHalvexDockablePane {
     CDockablePaneCtrl(const QString& caption, int id, QWidget* form, QWidget* parent = nullptr);
     ~CDockablePaneCtrl() override;
 
-    QWidget* Form() const { return m_form; }
-    int Id() const { return m_id; }
+    QWidget* Form() const { return m_pForm; }
+    int Id() const { return m_nId; }
 
   private:
-    QWidget* m_form;
-    int m_id;
+    QWidget* m_pForm;
+    int m_nId;
 };
 
 // The order entry pane ("委托下单板", id 314): docks on the right.

@@ -9,20 +9,20 @@ namespace {
 // One converter per thread and direction: iconv_open is far dearer than a conversion.
 class CConverter {
   public:
-    CConverter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    CConverter(const char* to, const char* from) : m_hCd(iconv_open(to, from)) {}
     ~CConverter() {
-        if (Ok()) iconv_close(m_cd);
+        if (Ok()) iconv_close(m_hCd);
     }
     CConverter(const CConverter&) = delete;
     CConverter& operator=(const CConverter&) = delete;
 
-    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    bool Ok() const { return m_hCd != reinterpret_cast<iconv_t>(-1); }
 
     // Converts all of `in`; an input byte sequence that does not convert is replaced.
     std::string Run(std::string_view in, std::string_view replacement) {
         std::string out;
         if (!Ok() || in.empty()) return out;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        iconv(m_hCd, nullptr, nullptr, nullptr, nullptr);
         out.resize(in.size() * 2 + 8);
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();
@@ -30,7 +30,7 @@ class CConverter {
         while (srcLeft > 0) {
             char* dst = out.data() + used;
             size_t dstLeft = out.size() - used;
-            const size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
+            const size_t rc = iconv(m_hCd, &src, &srcLeft, &dst, &dstLeft);
             used = out.size() - dstLeft;
             if (rc != static_cast<size_t>(-1)) break;
             if (errno == E2BIG) {
@@ -55,7 +55,7 @@ class CConverter {
     }
 
   private:
-    iconv_t m_cd;
+    iconv_t m_hCd;
 };
 
 }  // namespace

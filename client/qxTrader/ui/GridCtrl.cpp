@@ -59,22 +59,22 @@ int CompareCellsText(const QString& a, const QString& b) {
 // The view's side: reads the UI thread's copy of the cells only.
 class CGridModel : public QAbstractTableModel {
   public:
-    explicit CGridModel(CGridCtrl* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+    explicit CGridModel(CGridCtrl* grid) : QAbstractTableModel(grid), m_pGrid(grid) {}
 
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid->m_viewRows; }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_pGrid->m_nViewRows; }
     int columnCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : m_grid->m_viewColumns;
+        return parent.isValid() ? 0 : m_pGrid->m_nViewColumns;
     }
 
     const TGridCell* Cell(int gridRow, int gridColumn) const {
-        const auto& f = m_grid->m_front;
+        const auto& f = m_pGrid->m_Front;
         if (gridRow < 0 || gridColumn < 0 || gridRow >= f.rows || gridColumn >= f.columns) return nullptr;
         return &f.At(gridRow, gridColumn);
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
         const TGridCell* cell =
-            Cell(index.row() + m_grid->m_front.fixedRows, index.column() + m_grid->m_front.fixedColumns);
+            Cell(index.row() + m_pGrid->m_Front.fixedRows, index.column() + m_pGrid->m_Front.fixedColumns);
         if (cell == nullptr) return {};
         return CellData(*cell, role);
     }
@@ -91,8 +91,8 @@ class CGridModel : public QAbstractTableModel {
                 if (cell.flags & GRID_CELL_FORE) return QColor(cell.fore);
                 return {};
             case Qt::FontRole:
-                if (cell.font > 0 && cell.font <= m_grid->m_frontFonts.size())
-                    return m_grid->m_frontFonts[cell.font - 1];
+                if (cell.font > 0 && cell.font <= m_pGrid->m_FrontFonts.size())
+                    return m_pGrid->m_FrontFonts[cell.font - 1];
                 return {};
             case Qt::TextAlignmentRole:
                 if (cell.flags & GRID_CELL_CENTER) return int(Qt::AlignCenter);
@@ -104,7 +104,7 @@ class CGridModel : public QAbstractTableModel {
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        const auto& f = m_grid->m_front;
+        const auto& f = m_pGrid->m_Front;
         if (role == Qt::DisplayRole) {
             // Every fixed row (column) of that column (row), one line each.
             QString title;
@@ -130,15 +130,15 @@ class CGridModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         const TGridCell* cell =
-            Cell(index.row() + m_grid->m_front.fixedRows, index.column() + m_grid->m_front.fixedColumns);
-        if (cell != nullptr && m_grid->m_editable && !(cell->flags & GRID_CELL_READONLY)) result |= Qt::ItemIsEditable;
+            Cell(index.row() + m_pGrid->m_Front.fixedRows, index.column() + m_pGrid->m_Front.fixedColumns);
+        if (cell != nullptr && m_pGrid->m_bEditable && !(cell->flags & GRID_CELL_READONLY)) result |= Qt::ItemIsEditable;
         return result;
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (role != Qt::EditRole) return false;
-        return m_grid->SetItemText(index.row() + m_grid->m_front.fixedRows,
-                                   index.column() + m_grid->m_front.fixedColumns, value.toString());
+        return m_pGrid->SetItemText(index.row() + m_pGrid->m_Front.fixedRows,
+                                   index.column() + m_pGrid->m_Front.fixedColumns, value.toString());
     }
 
     // The model's notifications, for the grid (UI thread).
@@ -152,22 +152,22 @@ class CGridModel : public QAbstractTableModel {
     using QAbstractTableModel::endRemoveRows;
 
   private:
-    CGridCtrl* m_grid;
+    CGridCtrl* m_pGrid;
 };
 
 // Plain cells are edited in a line edit, spin cells in CSpinEdit; both report the end of
 // the edit with the text and the key through CGridCtrl::EndEdit.
 class CGridItemDelegate : public QStyledItemDelegate {
   public:
-    explicit CGridItemDelegate(CGridCtrl* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit CGridItemDelegate(CGridCtrl* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        const int row = index.row() + m_grid->m_front.fixedRows;
-        const int column = index.column() + m_grid->m_front.fixedColumns;
-        const TGridCell* cell = m_grid->m_model->Cell(row, column);
+        const int row = index.row() + m_pGrid->m_Front.fixedRows;
+        const int column = index.column() + m_pGrid->m_Front.fixedColumns;
+        const TGridCell* cell = m_pGrid->m_pModel->Cell(row, column);
         if (cell != nullptr && (cell->flags & GRID_CELL_SPIN)) {
-            auto* editor = new CSpinEdit(parent, m_grid->GetCellSpin(row, column));
+            auto* editor = new CSpinEdit(parent, m_pGrid->GetCellSpin(row, column));
             connect(editor, &CSpinEdit::Finished, this, [this, editor] {
                 auto* self = const_cast<CGridItemDelegate*>(this);
                 if (editor->LastKey() == 27) {
@@ -190,7 +190,7 @@ class CGridItemDelegate : public QStyledItemDelegate {
     // several times this.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const TGridCell* cell =
-            m_grid->m_model->Cell(index.row() + m_grid->m_front.fixedRows, index.column() + m_grid->m_front.fixedColumns);
+            m_pGrid->m_pModel->Cell(index.row() + m_pGrid->m_Front.fixedRows, index.column() + m_pGrid->m_Front.fixedColumns);
         if (cell == nullptr) return;
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) painter->fillRect(option.rect, option.palette.highlight());
@@ -200,8 +200,8 @@ class CGridItemDelegate : public QStyledItemDelegate {
                            : (cell->flags & GRID_CELL_FORE) ? QColor(cell->fore)
                                                              : option.palette.text().color();
         painter->setPen(pen);
-        const bool ownFont = cell->font > 0 && cell->font <= m_grid->m_frontFonts.size();
-        painter->setFont(ownFont ? m_grid->m_frontFonts[cell->font - 1] : option.font);
+        const bool ownFont = cell->font > 0 && cell->font <= m_pGrid->m_FrontFonts.size();
+        painter->setFont(ownFont ? m_pGrid->m_FrontFonts[cell->font - 1] : option.font);
         const int horizontal = (cell->flags & GRID_CELL_CENTER)  ? Qt::AlignHCenter
                                : (cell->flags & GRID_CELL_RIGHT) ? Qt::AlignRight
                                                                  : Qt::AlignLeft;
@@ -219,7 +219,7 @@ class CGridItemDelegate : public QStyledItemDelegate {
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         QString text;
-        int key = m_lastKey;
+        int key = m_nLastKey;
         if (auto* spin = qobject_cast<CSpinEdit*>(editor)) {
             text = spin->Text();
             key = spin->LastKey();
@@ -242,30 +242,30 @@ class CGridItemDelegate : public QStyledItemDelegate {
         }
         if (editor != nullptr && !qobject_cast<CSpinEdit*>(editor) && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            m_lastKey = key == Qt::Key_Tab || key == Qt::Key_Backtab ? 9
+            m_nLastKey = key == Qt::Key_Tab || key == Qt::Key_Backtab ? 9
                         : key == Qt::Key_Return || key == Qt::Key_Enter ? 13
                         : key == Qt::Key_Escape ? 27
                                                 : 0;
-            if (m_lastKey == 27) {
+            if (m_nLastKey == 27) {
                 if (auto* line = qobject_cast<QLineEdit*>(editor)) Report(editor, line->text(), 27);
             }
         } else if (event->type() == QEvent::FocusOut) {
-            m_lastKey = 0;
+            m_nLastKey = 0;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
   private:
     void Report(QWidget* editor, const QString& text, int key) {
-        const QModelIndex index = m_grid->indexAt(editor->geometry().center());
-        const int row = (index.isValid() ? index.row() : m_grid->currentIndex().row()) + m_grid->m_front.fixedRows;
+        const QModelIndex index = m_pGrid->indexAt(editor->geometry().center());
+        const int row = (index.isValid() ? index.row() : m_pGrid->currentIndex().row()) + m_pGrid->m_Front.fixedRows;
         const int column =
-            (index.isValid() ? index.column() : m_grid->currentIndex().column()) + m_grid->m_front.fixedColumns;
-        emit m_grid->EndEdit(row, column, text, key);
+            (index.isValid() ? index.column() : m_pGrid->currentIndex().column()) + m_pGrid->m_Front.fixedColumns;
+        emit m_pGrid->EndEdit(row, column, text, key);
     }
 
-    CGridCtrl* m_grid;
-    mutable int m_lastKey = 0;
+    CGridCtrl* m_pGrid;
+    mutable int m_nLastKey = 0;
 };
 
 void CGridCtrl::TStore::Resize(int newRows, int newColumns) {
@@ -286,8 +286,8 @@ void CGridCtrl::TStore::Resize(int newRows, int newColumns) {
     fixedColumns = std::min(fixedColumns, columns);
 }
 
-CGridCtrl::CGridCtrl(QWidget* parent) : QTableView(parent), m_model(new CGridModel(this)) {
-    setModel(m_model);
+CGridCtrl::CGridCtrl(QWidget* parent) : QTableView(parent), m_pModel(new CGridModel(this)) {
+    setModel(m_pModel);
     setItemDelegate(new CGridItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -300,14 +300,14 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableView(parent), m_model(new CGridMod
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->hide();
-    m_defaultWidth = horizontalHeader()->defaultSectionSize();
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, &CGridCtrl::Flush);
+    m_nDefaultWidth = horizontalHeader()->defaultSectionSize();
+    m_FrameTimer.setSingleShot(true);
+    connect(&m_FrameTimer, &QTimer::timeout, this, &CGridCtrl::Flush);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CGridCtrl::OnHeaderClicked);
     // A trader's resize is the column's width from now on: the layout saved at close keeps it.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        const size_t column = static_cast<size_t>(section + m_front.fixedColumns);
-        if (column < m_widths.size()) m_widths[column] = size;
+        const size_t column = static_cast<size_t>(section + m_Front.fixedColumns);
+        if (column < m_Widths.size()) m_Widths[column] = size;
     });
 }
 
@@ -318,24 +318,24 @@ CGridCtrl::~CGridCtrl() {
 // ---- writers' side -------------------------------------------------------------------------
 
 TGridCell* CGridCtrl::CellLocked(int row, int column) {
-    if (row < 0 || column < 0 || row >= m_back.rows || column >= m_back.columns) return nullptr;
-    return &m_back.At(row, column);
+    if (row < 0 || column < 0 || row >= m_Back.rows || column >= m_Back.columns) return nullptr;
+    return &m_Back.At(row, column);
 }
 
 void CGridCtrl::MarkDirtyLocked(int row, int column) {
-    if (m_shapeChanged) return;  // the whole store goes over anyway
-    const size_t i = static_cast<size_t>(row) * m_back.columns + column;
-    if (!m_dirty[i]) {
-        m_dirty[i] = 1;
-        m_dirtyList.push_back(static_cast<std::uint32_t>(i));
+    if (m_bShapeChanged) return;  // the whole store goes over anyway
+    const size_t i = static_cast<size_t>(row) * m_Back.columns + column;
+    if (!m_Dirty[i]) {
+        m_Dirty[i] = 1;
+        m_DirtyList.push_back(static_cast<std::uint32_t>(i));
     }
     RequestFlushLocked();
 }
 
 void CGridCtrl::MarkShapeLocked() {
-    m_shapeChanged = true;
-    m_dirtyList.clear();
-    m_dirty.assign(m_back.cells.size(), 0);
+    m_bShapeChanged = true;
+    m_DirtyList.clear();
+    m_Dirty.assign(m_Back.cells.size(), 0);
     if (IsUiThread()) {
         // The owner's layout code runs on with the new shape at once (widths, titles).
         ApplyShapeLocked();
@@ -345,78 +345,78 @@ void CGridCtrl::MarkShapeLocked() {
 }
 
 void CGridCtrl::RequestFlushLocked() {
-    if (m_flushRequested) return;
-    m_flushRequested = true;
+    if (m_bFlushRequested) return;
+    m_bFlushRequested = true;
     QMetaObject::invokeMethod(this, &CGridCtrl::OnFlushRequested, Qt::QueuedConnection);
 }
 
 void CGridCtrl::SetRowCount(int rows) {
     if (rows < 0) return;
     std::lock_guard lock(m_csGrid);
-    if (rows == m_back.rows) return;
-    m_back.Resize(rows, m_back.columns);
+    if (rows == m_Back.rows) return;
+    m_Back.Resize(rows, m_Back.columns);
     MarkShapeLocked();
 }
 
 int CGridCtrl::GetRowCount() const {
     std::lock_guard lock(m_csGrid);
-    return m_back.rows;
+    return m_Back.rows;
 }
 
 void CGridCtrl::SetColumnCount(int columns) {
     if (columns < 0) return;
     std::lock_guard lock(m_csGrid);
-    if (columns == m_back.columns) return;
-    m_back.Resize(m_back.rows, columns);
+    if (columns == m_Back.columns) return;
+    m_Back.Resize(m_Back.rows, columns);
     m_vecCompare.resize(static_cast<size_t>(columns), nullptr);
-    std::erase_if(m_spinCells, [columns](const TSpinCell& s) { return s.column >= columns; });
+    std::erase_if(m_SpinCells, [columns](const TSpinCell& s) { return s.column >= columns; });
     MarkShapeLocked();
 }
 
 int CGridCtrl::GetColumnCount() const {
     std::lock_guard lock(m_csGrid);
-    return m_back.columns;
+    return m_Back.columns;
 }
 
 void CGridCtrl::SetFixedRowCount(int rows) {
     std::lock_guard lock(m_csGrid);
     if (rows < 0) return;
-    if (rows > m_back.rows) m_back.Resize(rows, m_back.columns);
-    m_back.fixedRows = rows;
+    if (rows > m_Back.rows) m_Back.Resize(rows, m_Back.columns);
+    m_Back.fixedRows = rows;
     MarkShapeLocked();
 }
 
 int CGridCtrl::GetFixedRowCount() const {
     std::lock_guard lock(m_csGrid);
-    return m_back.fixedRows;
+    return m_Back.fixedRows;
 }
 
 void CGridCtrl::SetFixedColumnCount(int columns) {
     std::lock_guard lock(m_csGrid);
     if (columns < 0) return;
-    if (columns > m_back.columns) {
-        m_back.Resize(m_back.rows, columns);
+    if (columns > m_Back.columns) {
+        m_Back.Resize(m_Back.rows, columns);
         m_vecCompare.resize(static_cast<size_t>(columns), nullptr);
     }
-    m_back.fixedColumns = columns;
+    m_Back.fixedColumns = columns;
     MarkShapeLocked();
 }
 
 int CGridCtrl::GetFixedColumnCount() const {
     std::lock_guard lock(m_csGrid);
-    return m_back.fixedColumns;
+    return m_Back.fixedColumns;
 }
 
 int CGridCtrl::InsertRow(const QString& firstText, int before) {
     std::lock_guard lock(m_csGrid);
-    if (m_back.columns == 0) return -1;
-    const int at = before < 0 || before > m_back.rows ? m_back.rows : before;
-    m_back.Resize(m_back.rows + 1, m_back.columns);
-    auto first = m_back.cells.begin() + static_cast<std::ptrdiff_t>(at) * m_back.columns;
-    std::rotate(first, m_back.cells.end() - m_back.columns, m_back.cells.end());
-    for (int c = 0; c < m_back.columns; ++c) m_back.At(at, c) = TGridCell{};
-    m_back.At(at, 0).text = firstText;
-    for (auto& s : m_spinCells)
+    if (m_Back.columns == 0) return -1;
+    const int at = before < 0 || before > m_Back.rows ? m_Back.rows : before;
+    m_Back.Resize(m_Back.rows + 1, m_Back.columns);
+    auto first = m_Back.cells.begin() + static_cast<std::ptrdiff_t>(at) * m_Back.columns;
+    std::rotate(first, m_Back.cells.end() - m_Back.columns, m_Back.cells.end());
+    for (int c = 0; c < m_Back.columns; ++c) m_Back.At(at, c) = TGridCell{};
+    m_Back.At(at, 0).text = firstText;
+    for (auto& s : m_SpinCells)
         if (s.row >= at) ++s.row;
     MarkShapeLocked();
     return at;
@@ -424,13 +424,13 @@ int CGridCtrl::InsertRow(const QString& firstText, int before) {
 
 bool CGridCtrl::DeleteRow(int row) {
     std::lock_guard lock(m_csGrid);
-    if (row < 0 || row >= m_back.rows) return false;
-    auto first = m_back.cells.begin() + static_cast<std::ptrdiff_t>(row) * m_back.columns;
-    m_back.cells.erase(first, first + m_back.columns);
-    --m_back.rows;
-    m_back.fixedRows = std::min(m_back.fixedRows, m_back.rows);
-    std::erase_if(m_spinCells, [row](const TSpinCell& s) { return s.row == row; });
-    for (auto& s : m_spinCells)
+    if (row < 0 || row >= m_Back.rows) return false;
+    auto first = m_Back.cells.begin() + static_cast<std::ptrdiff_t>(row) * m_Back.columns;
+    m_Back.cells.erase(first, first + m_Back.columns);
+    --m_Back.rows;
+    m_Back.fixedRows = std::min(m_Back.fixedRows, m_Back.rows);
+    std::erase_if(m_SpinCells, [row](const TSpinCell& s) { return s.row == row; });
+    for (auto& s : m_SpinCells)
         if (s.row > row) --s.row;
     MarkShapeLocked();
     return true;
@@ -438,7 +438,7 @@ bool CGridCtrl::DeleteRow(int row) {
 
 void CGridCtrl::DeleteNonFixedRows() {
     std::lock_guard lock(m_csGrid);
-    SetRowCount(m_back.fixedRows);
+    SetRowCount(m_Back.fixedRows);
 }
 
 template <class TChange>
@@ -461,8 +461,8 @@ bool CGridCtrl::SetItemTextGbk(int row, int column, std::string_view gbk) {
 
 QString CGridCtrl::GetItemText(int row, int column) const {
     std::lock_guard lock(m_csGrid);
-    if (row < 0 || column < 0 || row >= m_back.rows || column >= m_back.columns) return {};
-    return m_back.At(row, column).text;
+    if (row < 0 || column < 0 || row >= m_Back.rows || column >= m_Back.columns) return {};
+    return m_Back.At(row, column).text;
 }
 
 bool CGridCtrl::SetItemBkColour(int row, int column, QRgb colour) {
@@ -490,14 +490,14 @@ bool CGridCtrl::SetItemFont(int row, int column, const QFont& font) {
     TGridCell* cell = CellLocked(row, column);
     if (cell == nullptr) return false;
     // Few distinct fonts per grid: a short table, shared by the cells.
-    auto it = std::find(m_fonts.begin(), m_fonts.end(), font);
-    if (it == m_fonts.end()) {
-        if (m_fonts.size() >= 0xFFFE) return false;
-        m_fonts.push_back(font);
-        m_fontsChanged = true;
-        it = m_fonts.end() - 1;
+    auto it = std::find(m_Fonts.begin(), m_Fonts.end(), font);
+    if (it == m_Fonts.end()) {
+        if (m_Fonts.size() >= 0xFFFE) return false;
+        m_Fonts.push_back(font);
+        m_bFontsChanged = true;
+        it = m_Fonts.end() - 1;
     }
-    cell->font = static_cast<std::uint16_t>(it - m_fonts.begin() + 1);
+    cell->font = static_cast<std::uint16_t>(it - m_Fonts.begin() + 1);
     MarkDirtyLocked(row, column);
     return true;
 }
@@ -522,9 +522,9 @@ bool CGridCtrl::SetCellSpin(int row, int column, const TSpinKind& kind) {
     TGridCell* cell = CellLocked(row, column);
     if (cell == nullptr) return false;
     cell->flags |= GRID_CELL_SPIN;
-    auto it = std::find_if(m_spinCells.begin(), m_spinCells.end(),
+    auto it = std::find_if(m_SpinCells.begin(), m_SpinCells.end(),
                            [&](const TSpinCell& s) { return s.row == row && s.column == column; });
-    if (it == m_spinCells.end()) m_spinCells.push_back({row, column, kind});
+    if (it == m_SpinCells.end()) m_SpinCells.push_back({row, column, kind});
     else it->kind = kind;
     MarkDirtyLocked(row, column);
     return true;
@@ -532,15 +532,15 @@ bool CGridCtrl::SetCellSpin(int row, int column, const TSpinKind& kind) {
 
 TSpinKind CGridCtrl::GetCellSpin(int row, int column) const {
     std::lock_guard lock(m_csGrid);
-    for (const auto& s : m_spinCells)
+    for (const auto& s : m_SpinCells)
         if (s.row == row && s.column == column) return s.kind;
     return {};
 }
 
 std::uint16_t CGridCtrl::GetItemFlags(int row, int column) const {
     std::lock_guard lock(m_csGrid);
-    if (row < 0 || column < 0 || row >= m_back.rows || column >= m_back.columns) return 0;
-    return m_back.At(row, column).flags;
+    if (row < 0 || column < 0 || row >= m_Back.rows || column >= m_Back.columns) return 0;
+    return m_Back.At(row, column).flags;
 }
 
 void CGridCtrl::SetColumnNumeric(int column, bool numeric) {
@@ -560,65 +560,65 @@ void CGridCtrl::SortItems(int column, bool ascending) {
 }
 
 void CGridCtrl::SortLocked(int column, bool ascending) {
-    if (column < 0 || column >= m_back.columns) return;
+    if (column < 0 || column >= m_Back.columns) return;
     TGridCompare compare = static_cast<size_t>(column) < m_vecCompare.size() ? m_vecCompare[static_cast<size_t>(column)] : nullptr;
     if (compare == nullptr) compare = &CompareCellsText;
-    const int first = m_back.fixedRows;
-    std::vector<int> order(static_cast<size_t>(std::max(0, m_back.rows - first)));
+    const int first = m_Back.fixedRows;
+    std::vector<int> order(static_cast<size_t>(std::max(0, m_Back.rows - first)));
     std::iota(order.begin(), order.end(), first);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = compare(m_back.At(a, column).text, m_back.At(b, column).text);
+        const int c = compare(m_Back.At(a, column).text, m_Back.At(b, column).text);
         return ascending ? c < 0 : c > 0;
     });
     std::vector<TGridCell> sorted;
-    sorted.reserve(order.size() * static_cast<size_t>(m_back.columns));
-    std::vector<int> newRowOf(static_cast<size_t>(m_back.rows));
+    sorted.reserve(order.size() * static_cast<size_t>(m_Back.columns));
+    std::vector<int> newRowOf(static_cast<size_t>(m_Back.rows));
     for (size_t i = 0; i < order.size(); ++i) {
         newRowOf[static_cast<size_t>(order[i])] = first + static_cast<int>(i);
-        for (int c = 0; c < m_back.columns; ++c) sorted.push_back(std::move(m_back.At(order[i], c)));
+        for (int c = 0; c < m_Back.columns; ++c) sorted.push_back(std::move(m_Back.At(order[i], c)));
     }
-    std::move(sorted.begin(), sorted.end(), m_back.cells.begin() + static_cast<std::ptrdiff_t>(first) * m_back.columns);
-    for (auto& s : m_spinCells)
+    std::move(sorted.begin(), sorted.end(), m_Back.cells.begin() + static_cast<std::ptrdiff_t>(first) * m_Back.columns);
+    for (auto& s : m_SpinCells)
         if (s.row >= first) s.row = newRowOf[static_cast<size_t>(s.row)];
-    m_sortColumn = column;
-    m_sortAscending = ascending;
+    m_nSortColumn = column;
+    m_bSortAscending = ascending;
     MarkShapeLocked();
 }
 
 int CGridCtrl::GetSortColumn() const {
     std::lock_guard lock(m_csGrid);
-    return m_sortColumn;
+    return m_nSortColumn;
 }
 
 bool CGridCtrl::GetSortAscending() const {
     std::lock_guard lock(m_csGrid);
-    return m_sortAscending;
+    return m_bSortAscending;
 }
 
 // ---- UI thread -----------------------------------------------------------------------------
 
 void CGridCtrl::SetHeaderSort(bool enabled) {
     AssertOnUiThread("CGridCtrl::SetHeaderSort");
-    m_headerSort = enabled;
+    m_bHeaderSort = enabled;
 }
 
 void CGridCtrl::OnHeaderClicked(int section) {
-    if (!m_headerSort) return;
-    const int column = section + m_front.fixedColumns;
+    if (!m_bHeaderSort) return;
+    const int column = section + m_Front.fixedColumns;
     std::unique_lock lock(m_csGrid, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A writer holds the grid: sort as soon as it lets go rather than losing the click.
-        m_pendingSortColumn = column;
-        m_frameTimer.start(1);
+        m_nPendingSortColumn = column;
+        m_FrameTimer.start(1);
         return;
     }
-    SortLocked(column, column != m_sortColumn || !m_sortAscending);
+    SortLocked(column, column != m_nSortColumn || !m_bSortAscending);
 }
 
 void CGridCtrl::SetColumnTitle(int column, const char* titleGbk) {
     AssertOnUiThread("CGridCtrl::SetColumnTitle");
     std::lock_guard lock(m_csGrid);
-    if (m_back.rows == 0) return;
+    if (m_Back.rows == 0) return;
     SetItemTextGbk(0, column, titleGbk == nullptr ? std::string_view() : std::string_view(titleGbk));
     FlushNow();
 }
@@ -626,17 +626,17 @@ void CGridCtrl::SetColumnTitle(int column, const char* titleGbk) {
 void CGridCtrl::SetColumnWidth(int column, int width) {
     AssertOnUiThread("CGridCtrl::SetColumnWidth");
     if (column < 0) return;
-    if (static_cast<size_t>(column) >= m_widths.size()) m_widths.resize(static_cast<size_t>(column) + 1, -1);
-    m_widths[static_cast<size_t>(column)] = width;
-    const int viewColumn = column - m_front.fixedColumns;
-    if (viewColumn >= 0 && viewColumn < m_viewColumns) horizontalHeader()->resizeSection(viewColumn, width);
+    if (static_cast<size_t>(column) >= m_Widths.size()) m_Widths.resize(static_cast<size_t>(column) + 1, -1);
+    m_Widths[static_cast<size_t>(column)] = width;
+    const int viewColumn = column - m_Front.fixedColumns;
+    if (viewColumn >= 0 && viewColumn < m_nViewColumns) horizontalHeader()->resizeSection(viewColumn, width);
     else if (viewColumn < 0 && column == 0) verticalHeader()->setFixedWidth(width);
 }
 
 int CGridCtrl::GetColumnWidth(int column) const {
     AssertOnUiThread("CGridCtrl::GetColumnWidth");
-    const int viewColumn = column - m_front.fixedColumns;
-    if (viewColumn >= 0 && viewColumn < m_viewColumns) return horizontalHeader()->sectionSize(viewColumn);
+    const int viewColumn = column - m_Front.fixedColumns;
+    if (viewColumn >= 0 && viewColumn < m_nViewColumns) return horizontalHeader()->sectionSize(viewColumn);
     if (viewColumn < 0 && column >= 0) return verticalHeader()->width();
     return -1;
 }
@@ -656,7 +656,7 @@ void CGridCtrl::AutoSizeColumns() {
 
 void CGridCtrl::SetEditable(bool editable) {
     AssertOnUiThread("CGridCtrl::SetEditable");
-    m_editable = editable;
+    m_bEditable = editable;
     setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
                                    QAbstractItemView::EditKeyPressed
                              : QAbstractItemView::NoEditTriggers);
@@ -671,11 +671,11 @@ void CGridCtrl::FlushNow() {
 void CGridCtrl::OnFlushRequested() {
     // One copy and one repaint per frame, whatever the number of writes in between.
     const auto now = std::chrono::steady_clock::now();
-    const auto since = now - m_lastFlush;
+    const auto since = now - m_LastFlush;
     if (since >= kFrame) {
         Flush();
-    } else if (!m_frameTimer.isActive()) {
-        m_frameTimer.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since).count()));
+    } else if (!m_FrameTimer.isActive()) {
+        m_FrameTimer.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since).count()));
     }
 }
 
@@ -683,34 +683,34 @@ void CGridCtrl::Flush() {
     std::unique_lock lock(m_csGrid, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A writer is in a batch; come back shortly rather than wait for it.
-        m_frameTimer.start(1);
+        m_FrameTimer.start(1);
         return;
     }
-    m_lastFlush = std::chrono::steady_clock::now();
-    m_flushRequested = false;
-    if (m_pendingSortColumn >= 0) {
-        const int column = m_pendingSortColumn;
-        m_pendingSortColumn = -1;
-        SortLocked(column, column != m_sortColumn || !m_sortAscending);
+    m_LastFlush = std::chrono::steady_clock::now();
+    m_bFlushRequested = false;
+    if (m_nPendingSortColumn >= 0) {
+        const int column = m_nPendingSortColumn;
+        m_nPendingSortColumn = -1;
+        SortLocked(column, column != m_nSortColumn || !m_bSortAscending);
     }
-    if (m_fontsChanged) {
-        m_frontFonts = m_fonts;
-        m_fontsChanged = false;
+    if (m_bFontsChanged) {
+        m_FrontFonts = m_Fonts;
+        m_bFontsChanged = false;
     }
-    if (m_shapeChanged) {
+    if (m_bShapeChanged) {
         ApplyShapeLocked();
         return;
     }
-    if (m_dirtyList.empty()) return;
-    int top = m_back.rows, bottom = -1, left = m_back.columns, right = -1;
+    if (m_DirtyList.empty()) return;
+    int top = m_Back.rows, bottom = -1, left = m_Back.columns, right = -1;
     bool fixedChanged = false;
-    const auto columns = static_cast<std::uint32_t>(m_back.columns);
-    for (std::uint32_t i : m_dirtyList) {
-        m_front.cells[i] = m_back.cells[i];
-        m_dirty[i] = 0;
+    const auto columns = static_cast<std::uint32_t>(m_Back.columns);
+    for (std::uint32_t i : m_DirtyList) {
+        m_Front.cells[i] = m_Back.cells[i];
+        m_Dirty[i] = 0;
         const int r = static_cast<int>(i / columns);
         const int c = static_cast<int>(i % columns);
-        if (r < m_back.fixedRows || c < m_back.fixedColumns) {
+        if (r < m_Back.fixedRows || c < m_Back.fixedColumns) {
             fixedChanged = true;
             continue;
         }
@@ -719,65 +719,65 @@ void CGridCtrl::Flush() {
         left = std::min(left, c);
         right = std::max(right, c);
     }
-    m_dirtyList.clear();
+    m_DirtyList.clear();
     // Still under the lock, so a listener learns exactly which writes this repaint shows.
     if (bottom >= 0)
-        emit m_model->dataChanged(m_model->index(top - m_front.fixedRows, left - m_front.fixedColumns),
-                                  m_model->index(bottom - m_front.fixedRows, right - m_front.fixedColumns));
+        emit m_pModel->dataChanged(m_pModel->index(top - m_Front.fixedRows, left - m_Front.fixedColumns),
+                                  m_pModel->index(bottom - m_Front.fixedRows, right - m_Front.fixedColumns));
     if (fixedChanged) {
-        if (m_viewColumns > 0) emit m_model->headerDataChanged(Qt::Horizontal, 0, m_viewColumns - 1);
-        if (m_viewRows > 0) emit m_model->headerDataChanged(Qt::Vertical, 0, m_viewRows - 1);
+        if (m_nViewColumns > 0) emit m_pModel->headerDataChanged(Qt::Horizontal, 0, m_nViewColumns - 1);
+        if (m_nViewRows > 0) emit m_pModel->headerDataChanged(Qt::Vertical, 0, m_nViewRows - 1);
     }
 }
 
 void CGridCtrl::ApplyShapeLocked() {
-    m_shapeChanged = false;
-    m_dirtyList.clear();
-    m_dirty.assign(m_back.cells.size(), 0);
-    m_front = m_back;
-    if (m_fontsChanged) {
-        m_frontFonts = m_fonts;
-        m_fontsChanged = false;
+    m_bShapeChanged = false;
+    m_DirtyList.clear();
+    m_Dirty.assign(m_Back.cells.size(), 0);
+    m_Front = m_Back;
+    if (m_bFontsChanged) {
+        m_FrontFonts = m_Fonts;
+        m_bFontsChanged = false;
     }
-    if (m_widths.size() < static_cast<size_t>(m_back.columns)) m_widths.resize(static_cast<size_t>(m_back.columns), -1);
+    if (m_Widths.size() < static_cast<size_t>(m_Back.columns)) m_Widths.resize(static_cast<size_t>(m_Back.columns), -1);
 
     // Rows and columns come and go through insert and remove, never a reset, so the header
     // keeps every width the layout or the trader gave it.
-    const int newColumns = m_front.columns - m_front.fixedColumns;
-    const int newRows = m_front.rows - m_front.fixedRows;
-    const int oldColumns = m_viewColumns;
-    if (newColumns > m_viewColumns) {
-        m_model->beginInsertColumns({}, m_viewColumns, newColumns - 1);
-        m_viewColumns = newColumns;
-        m_model->endInsertColumns();
-    } else if (newColumns < m_viewColumns) {
-        m_model->beginRemoveColumns({}, newColumns, m_viewColumns - 1);
-        m_viewColumns = newColumns;
-        m_model->endRemoveColumns();
+    const int newColumns = m_Front.columns - m_Front.fixedColumns;
+    const int newRows = m_Front.rows - m_Front.fixedRows;
+    const int oldColumns = m_nViewColumns;
+    if (newColumns > m_nViewColumns) {
+        m_pModel->beginInsertColumns({}, m_nViewColumns, newColumns - 1);
+        m_nViewColumns = newColumns;
+        m_pModel->endInsertColumns();
+    } else if (newColumns < m_nViewColumns) {
+        m_pModel->beginRemoveColumns({}, newColumns, m_nViewColumns - 1);
+        m_nViewColumns = newColumns;
+        m_pModel->endRemoveColumns();
     }
-    if (newRows > m_viewRows) {
-        m_model->beginInsertRows({}, m_viewRows, newRows - 1);
-        m_viewRows = newRows;
-        m_model->endInsertRows();
-    } else if (newRows < m_viewRows) {
-        m_model->beginRemoveRows({}, newRows, m_viewRows - 1);
-        m_viewRows = newRows;
-        m_model->endRemoveRows();
+    if (newRows > m_nViewRows) {
+        m_pModel->beginInsertRows({}, m_nViewRows, newRows - 1);
+        m_nViewRows = newRows;
+        m_pModel->endInsertRows();
+    } else if (newRows < m_nViewRows) {
+        m_pModel->beginRemoveRows({}, newRows, m_nViewRows - 1);
+        m_nViewRows = newRows;
+        m_pModel->endRemoveRows();
     }
-    ApplyWidths(oldColumns != newColumns ? 0 : m_viewColumns);
-    horizontalHeader()->setVisible(m_front.fixedRows > 0);
-    verticalHeader()->setVisible(m_front.fixedColumns > 0);
-    if (m_viewRows > 0 && m_viewColumns > 0)
-        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_viewRows - 1, m_viewColumns - 1));
-    if (m_viewColumns > 0) emit m_model->headerDataChanged(Qt::Horizontal, 0, m_viewColumns - 1);
-    if (m_viewRows > 0) emit m_model->headerDataChanged(Qt::Vertical, 0, m_viewRows - 1);
+    ApplyWidths(oldColumns != newColumns ? 0 : m_nViewColumns);
+    horizontalHeader()->setVisible(m_Front.fixedRows > 0);
+    verticalHeader()->setVisible(m_Front.fixedColumns > 0);
+    if (m_nViewRows > 0 && m_nViewColumns > 0)
+        emit m_pModel->dataChanged(m_pModel->index(0, 0), m_pModel->index(m_nViewRows - 1, m_nViewColumns - 1));
+    if (m_nViewColumns > 0) emit m_pModel->headerDataChanged(Qt::Horizontal, 0, m_nViewColumns - 1);
+    if (m_nViewRows > 0) emit m_pModel->headerDataChanged(Qt::Vertical, 0, m_nViewRows - 1);
 }
 
 void CGridCtrl::ApplyWidths(int firstViewColumn) {
     QHeaderView* header = horizontalHeader();
-    for (int v = firstViewColumn; v < m_viewColumns; ++v) {
-        const int width = m_widths[static_cast<size_t>(v + m_front.fixedColumns)];
-        header->resizeSection(v, width >= 0 ? width : m_defaultWidth);
+    for (int v = firstViewColumn; v < m_nViewColumns; ++v) {
+        const int width = m_Widths[static_cast<size_t>(v + m_Front.fixedColumns)];
+        header->resizeSection(v, width >= 0 ? width : m_nDefaultWidth);
     }
 }
 
@@ -785,36 +785,36 @@ void CGridCtrl::ApplyWidths(int firstViewColumn) {
 
 bool CGridCtrl::StartCsvExport(const QString& path) {
     AssertOnUiThread("CGridCtrl::StartCsvExport");
-    if (!m_exportDone.load()) return false;
+    if (!m_bExportDone.load()) return false;
     JoinExport();
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (file == nullptr) return false;
-    m_exportDone = false;
-    m_export = std::thread([this, file] {
+    m_bExportDone = false;
+    m_Export = std::thread([this, file] {
         bool ok = true;
         {
             // Held to the last row, so the file is one consistent picture of the grid.
             std::lock_guard lock(m_csGrid);
             std::string line;
-            for (int r = 0; r < m_back.rows && ok; ++r) {
+            for (int r = 0; r < m_Back.rows && ok; ++r) {
                 line.clear();
-                for (int c = 0; c < m_back.columns; ++c) {
+                for (int c = 0; c < m_Back.columns; ++c) {
                     if (c > 0) line += ',';
-                    AppendCsvField(line, m_back.At(r, c).text);
+                    AppendCsvField(line, m_Back.At(r, c).text);
                 }
                 line += "\r\n";
                 ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
             }
         }
         ok = std::fclose(file) == 0 && ok;
-        m_exportDone = true;
+        m_bExportDone = true;
         QMetaObject::invokeMethod(this, [this, ok] { emit ExportFinished(ok); }, Qt::QueuedConnection);
     });
     return true;
 }
 
 void CGridCtrl::JoinExport() {
-    if (m_export.joinable()) m_export.join();
+    if (m_Export.joinable()) m_Export.join();
 }
 
 QString CsvExportFileName(const QString& baseName, const QDate& date) {

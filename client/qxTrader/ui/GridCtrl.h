@@ -116,7 +116,7 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     // Sizes every column to its title and cells.
     void AutoSizeColumns();
     void SetEditable(bool editable);
-    bool IsEditable() const { return m_editable; }
+    bool IsEditable() const { return m_bEditable; }
 
     // UI thread: the cells that writers changed so far are copied into the view now rather
     // than at the next frame.
@@ -125,7 +125,7 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     // CSV export of every row (titles first) on a thread of its own, under the grid's lock.
     // UI thread. False when an export runs or the file cannot be opened.
     bool StartCsvExport(const QString& path);
-    bool IsExportDone() const { return m_exportDone.load(); }
+    bool IsExportDone() const { return m_bExportDone.load(); }
 
   signals:
     // An edit ended: the editor's text and the key that ended it (9 Tab, 13 Enter, 27 Esc,
@@ -176,34 +176,34 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     mutable std::recursive_mutex m_csGrid;
 
     // Writers' side, under m_csGrid.
-    TStore m_back;
-    std::vector<std::uint8_t> m_dirty;  // per cell of m_back
-    std::vector<std::uint32_t> m_dirtyList;
-    bool m_shapeChanged = false;
-    bool m_flushRequested = false;
-    std::vector<QFont> m_fonts;
-    bool m_fontsChanged = false;
+    TStore m_Back;
+    std::vector<std::uint8_t> m_Dirty;  // per cell of m_Back
+    std::vector<std::uint32_t> m_DirtyList;
+    bool m_bShapeChanged = false;
+    bool m_bFlushRequested = false;
+    std::vector<QFont> m_Fonts;
+    bool m_bFontsChanged = false;
     std::vector<TGridCompare> m_vecCompare;  // per column; null sorts by text
-    std::vector<TSpinCell> m_spinCells;
-    int m_sortColumn = -1;
-    bool m_sortAscending = true;
-    int m_pendingSortColumn = -1;  // a title click that found the lock busy
+    std::vector<TSpinCell> m_SpinCells;
+    int m_nSortColumn = -1;
+    bool m_bSortAscending = true;
+    int m_nPendingSortColumn = -1;  // a title click that found the lock busy
 
     // UI thread only.
-    TStore m_front;
-    std::vector<QFont> m_frontFonts;
-    int m_viewRows = 0;
-    int m_viewColumns = 0;
-    std::vector<int> m_widths;  // per grid column; -1 = default
-    int m_defaultWidth = 80;
-    bool m_editable = false;
-    bool m_headerSort = false;
-    QTimer m_frameTimer;
-    std::chrono::steady_clock::time_point m_lastFlush{};
-    CGridModel* m_model = nullptr;
+    TStore m_Front;
+    std::vector<QFont> m_FrontFonts;
+    int m_nViewRows = 0;
+    int m_nViewColumns = 0;
+    std::vector<int> m_Widths;  // per grid column; -1 = default
+    int m_nDefaultWidth = 80;
+    bool m_bEditable = false;
+    bool m_bHeaderSort = false;
+    QTimer m_FrameTimer;
+    std::chrono::steady_clock::time_point m_LastFlush{};
+    CGridModel* m_pModel = nullptr;
 
-    std::thread m_export;
-    std::atomic<bool> m_exportDone{true};
+    std::thread m_Export;
+    std::atomic<bool> m_bExportDone{true};
 };
 
 // "<base>_yyyymmdd.csv" of `date`: the file name an export proposes.

@@ -11,17 +11,17 @@ QEvent::Type CMessageEvent::EventType() {
 }
 
 void CMessageMap::Add(UINT message, Handler handler) {
-    for (auto& row : m_rows) {
+    for (auto& row : m_Rows) {
         if (row.first == message) {
             row.second = std::move(handler);
             return;
         }
     }
-    m_rows.emplace_back(message, std::move(handler));
+    m_Rows.emplace_back(message, std::move(handler));
 }
 
 bool CMessageMap::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) const {
-    for (const auto& row : m_rows) {
+    for (const auto& row : m_Rows) {
         if (row.first == message) {
             *result = row.second(wParam, lParam);
             return true;

@@ -34,7 +34,7 @@ class CMessageMap {
     bool Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) const;
 
   private:
-    std::vector<std::pair<UINT, Handler>> m_rows;  // a handful per window: a scan is fastest
+    std::vector<std::pair<UINT, Handler>> m_Rows;  // a handful per window: a scan is fastest
 };
 
 // A Qt window class with a handler table: class CMainFrame : public CMessageWnd<QMainWindow>.
@@ -47,31 +47,31 @@ class CMessageWnd : public Base {
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         AssertOnUiThread("CMessageWnd::SendMessage");
         LRESULT result = 0;
-        m_messageMap.Dispatch(message, wParam, lParam, &result);
+        m_MessageMap.Dispatch(message, wParam, lParam, &result);
         return result;
     }
 
   protected:
     // UI thread, while the window is built.
     void OnMessage(UINT message, CMessageMap::Handler handler) {
-        m_messageMap.Add(message, std::move(handler));
+        m_MessageMap.Add(message, std::move(handler));
     }
     template <class T>
     void OnMessage(UINT message, LRESULT (T::*member)(WPARAM, LPARAM)) {
         T* self = static_cast<T*>(this);
-        m_messageMap.Add(message, [self, member](WPARAM w, LPARAM l) { return (self->*member)(w, l); });
+        m_MessageMap.Add(message, [self, member](WPARAM w, LPARAM l) { return (self->*member)(w, l); });
     }
 
     bool event(QEvent* e) override {
         if (e->type() != CMessageEvent::EventType()) return Base::event(e);
         const auto* m = static_cast<const CMessageEvent*>(e);
         LRESULT ignored = 0;
-        m_messageMap.Dispatch(m->message, m->wParam, m->lParam, &ignored);
+        m_MessageMap.Dispatch(m->message, m->wParam, m->lParam, &ignored);
         return true;
     }
 
   private:
-    CMessageMap m_messageMap;
+    CMessageMap m_MessageMap;
 };
 
 // Any thread: queues the message for `target`, which handles it on its own thread. Messages

@@ -37,7 +37,7 @@ int KeyCode(int qtKey) {
 
 }  // namespace
 
-CSpinEdit::CSpinEdit(QWidget* parent, const TSpinKind& kind) : QAbstractSpinBox(parent), m_kind(kind) {
+CSpinEdit::CSpinEdit(QWidget* parent, const TSpinKind& kind) : QAbstractSpinBox(parent), m_Kind(kind) {
     setAlignment(Qt::AlignCenter);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setAccelerated(true);
@@ -56,12 +56,12 @@ void CSpinEdit::SetText(const QString& text) {
 void CSpinEdit::stepBy(int steps) {
     const QByteArray current = lineEdit()->text().toLatin1();
     char buffer[64];
-    if (m_kind.valueKind == 'd') {
-        const double value = std::atof(current.constData()) + steps * m_kind.dStep;
+    if (m_Kind.valueKind == 'd') {
+        const double value = std::atof(current.constData()) + steps * m_Kind.dStep;
         std::snprintf(buffer, sizeof buffer, "%.6f", value);
     } else {
         const long long value = static_cast<long long>(std::atoi(current.constData())) +
-                                static_cast<long long>(steps) * m_kind.nStep;
+                                static_cast<long long>(steps) * m_Kind.nStep;
         std::snprintf(buffer, sizeof buffer, "%lld", value);
     }
     lineEdit()->setText(QString::fromLatin1(buffer));
@@ -77,7 +77,7 @@ void CSpinEdit::keyPressEvent(QKeyEvent* event) {
     const bool navigation = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Left ||
                             key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
     if (navigation && (event->modifiers() & Qt::ControlModifier)) {
-        m_lastKey = KeyCode(key);
+        m_nLastKey = KeyCode(key);
         emit Finished();
         return;
     }
@@ -94,7 +94,7 @@ void CSpinEdit::keyReleaseEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter ||
         key == Qt::Key_Escape) {
-        m_lastKey = KeyCode(key);
+        m_nLastKey = KeyCode(key);
         emit Finished();
         return;
     }

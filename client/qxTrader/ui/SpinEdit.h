@@ -14,7 +14,7 @@ class CSpinEdit : public QAbstractSpinBox {
     QString Text() const;
     void SetText(const QString& text);
     // The key that ended the edit, as GridCtrl.h's EndEdit numbers it; 0 when none.
-    int LastKey() const { return m_lastKey; }
+    int LastKey() const { return m_nLastKey; }
 
     // 'n': "%d" of atoi(text) +- nStep per step; 'd': "%.6f" of atof(text) +- dStep.
     void stepBy(int steps) override;
@@ -29,6 +29,6 @@ class CSpinEdit : public QAbstractSpinBox {
     void keyReleaseEvent(QKeyEvent* event) override;
 
   private:
-    TSpinKind m_kind;
-    int m_lastKey = 0;
+    TSpinKind m_Kind;
+    int m_nLastKey = 0;
 };

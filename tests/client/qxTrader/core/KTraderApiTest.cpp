@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CoreDoubles.h"
+#include "FrontBook.h"
 #include "TestFront.h"
 #include "common/WaitUntil.h"
 #include "common/WorkFolder.h"
@@ -27,26 +28,16 @@
 
 namespace {
 
-template <std::size_t N>
-void Set(char (&field)[N], const char* text) {
-    CopyFixedString<N - 1>(field, text);
-}
+using coretest::Set;
 
 struct TBookOptions {
     bool TradingCodes = true;
 };
 
 CBook Book(const TBookOptions& options) {
-    CBook book;
-    book.m_TradingDay = "20261221";
-    TBookTrader trader;
-    trader.m_TraderNo = "T001";
-    trader.m_Pwd = "secret";
-    trader.m_MemberID = "M01";
-    book.m_Traders.push_back(trader);
-    TBookContract contract;
-    contract.m_Record.ExchangID = '3';
-    std::strcpy(contract.m_Record.ContractID, "cu2702");
+    CBook book = coretest::OneTraderBook("T001");
+    TBookContract contract = book.m_Contracts[0];
+    book.m_Contracts.clear();
     std::strcpy(contract.m_Record.VarietyID, "cu");
     contract.m_Record.Unit = 5;
     contract.m_Record.Tick = 10;

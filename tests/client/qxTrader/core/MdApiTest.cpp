@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CoreDoubles.h"
+#include "FrontBook.h"
 #include "TestFront.h"
 #include "common/WaitUntil.h"
 #include "common/WorkFolder.h"
@@ -21,25 +22,11 @@
 
 namespace {
 
-template <std::size_t N>
-void Set(char (&field)[N], const char* text) {
-    CopyFixedString<N - 1>(field, text);
-}
+using coretest::Set;
 
 CBook Book() {
-    CBook book;
-    book.m_TradingDay = "20261221";
-    TBookTrader trader;
-    trader.m_TraderNo = "Q001";
-    trader.m_Pwd = "secret";
-    trader.m_MemberID = "M01";
-    book.m_Traders.push_back(trader);
-    TBookContract contract;
-    contract.m_Record.ExchangID = '3';
-    std::strcpy(contract.m_Record.ContractID, "cu2702");
-    contract.m_Record.Tick = 10;
-    contract.m_dPrice = 50000;
-    book.m_Contracts.push_back(contract);
+    CBook book = coretest::OneTraderBook("Q001");
+    book.m_Contracts[0].m_Record.Tick = 10;
     return book;
 }
 

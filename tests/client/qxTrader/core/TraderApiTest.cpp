@@ -17,6 +17,7 @@
 #include "CoreDoubles.h"
 #include "common/WaitUntil.h"
 #include "common/WorkFolder.h"
+#include "FrontBook.h"
 #include "TestFront.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-template <std::size_t N>
-void Set(char (&field)[N], const char* text) {
-    CopyFixedString<N - 1>(field, text);
-}
+using coretest::Set;
 
 template <std::size_t N>
 std::string Bytes(const char (&text)[N]) {
@@ -114,21 +112,7 @@ class CStoreHost : public CKTAPI {
     std::vector<int> m_InsertErrors;
 };
 
-CBook Book() {
-    CBook book;
-    book.m_TradingDay = "20261221";
-    TBookTrader trader;
-    trader.m_TraderNo = "T001";
-    trader.m_Pwd = "secret";
-    trader.m_MemberID = "M01";
-    book.m_Traders.push_back(trader);
-    TBookContract contract;
-    contract.m_Record.ExchangID = '3';
-    std::strcpy(contract.m_Record.ContractID, "cu2702");
-    contract.m_dPrice = 50000;
-    book.m_Contracts.push_back(contract);
-    return book;
-}
+CBook Book() { return coretest::OneTraderBook("T001"); }
 
 class TraderApiIntegration : public ::testing::Test {
   protected:

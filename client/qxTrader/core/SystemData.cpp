@@ -54,6 +54,8 @@ CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {
 }
 
 CSystemData::~CSystemData() {
+    // The automatic cancel sends through the queues below; it ends first.
+    SetAutoCancel(AUTO_CANCEL_OFF, 0, 0, 0);
     // No handler may run on a table that is being destroyed.
     m_TradeDataQueue.Stop();
     m_ConditionQueue.Stop();
@@ -1262,6 +1264,7 @@ int CSystemData::OnRtnOrder(CTqxOrderField* o, int errorID, const char* errorTex
             filed = *found;
             o->ArbitrageID = filed->ArbitrageID;
             o->OrderType = filed->OrderType;
+            o->QueueTick = filed->QueueTick;
             const char before = filed->OrderStatus;
             m_Orders.modify(found, [&](CTqxOrderField* f) { *f = *o; });
             lock.unlock();
@@ -1277,6 +1280,10 @@ int CSystemData::OnRtnOrder(CTqxOrderField* o, int errorID, const char* errorTex
     }
     PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_RTN, errorID, errorText, filed,
              "将委托回报数据放入队列失败:");
+    if (m_nAutoCancelMode.load() != AUTO_CANCEL_OFF &&
+        (o->OrderStatus == '4' || o->OrderStatus == '6')) {
+        QueueAutoCancel(filed);
+    }
     return 0;
 }
 
@@ -1309,6 +1316,7 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
         lock.unlock();
         AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %.40s",
                    a->TraderNo, a->LocalOrderNo, rsp->RspMsg);
+        OnAutoCancelAnswer(order, errorID, 0);
     } else {
         const int q = a->CancelQty;
         order->TradedVolume = order->VolumeTotalOriginal - q;
@@ -1325,6 +1333,7 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
         }
         CopyFixedString<80>(order->StatusMsg, text);
         lock.unlock();
+        OnAutoCancelAnswer(order, 0, q);
     }
     PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_ACTION_RTN, errorID, errorText, order,
              "将撤单回报数据放入队列失败:");

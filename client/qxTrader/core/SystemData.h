@@ -168,6 +168,23 @@ class CSystemData : private boost::noncopyable {
     // alone, so no fill is counted twice.
     // A notice of an order that is done (all traded, cancelled) files nothing.
     void NoteOpeningOrder(const char* orderSysID, int volumeTotalOriginal, char orderStatus);
+    // The traded part of an opening order, for its stop-profit order.
+    struct TOpeningFill {
+        char Exchange;
+        char Direction;  // of the opening order
+        char HedgeFlag;
+        const char* AccountID;
+        const char* ClientID;
+        const char* InstrumentID;  // display id
+        const char* OrderRef;
+        const char* OrderSysID;
+        const char* UserID;
+        int Traded;
+        double Turnover;
+    };
+    // Files a stop-profit order closing the traded part when the instrument's stop-profit
+    // parameter is active: AddStopProfitOrder's result, or -1 when none is filed.
+    int AddOpeningStopProfit(const TOpeningFill& fill);
 
     // --- Reference data -------------------------------------------------------------------
     int AddExchange(std::shared_ptr<CTqxExchangeField> exchange);

@@ -14,6 +14,7 @@
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageBox.h"
+#include "ui/UiThread.h"
 #include "ui/WindowMessages.h"
 
 namespace {
@@ -32,6 +33,7 @@ int ListedCount(TGridKind kind) {
 
 CColSetDlg::CColSetDlg(TGridKind kind, QWidget* parent)
     : QDialog(parent), m_Kind(kind), m_nListedCount(ListedCount(kind)) {
+    AssertOnUiThread("CColSetDlg");
     setWindowTitle(QStringLiteral("列设置"));
 
     m_pTree = new QTreeWidget(this);

@@ -14,6 +14,7 @@
 #include "ui/ColorButton.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
+#include "ui/UiThread.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ QString CColorFontDlg::FontDescription(const TLogFont& font) {
 }
 
 CColorFontDlg::CColorFontDlg(QWidget* parent) : QDialog(parent) {
+    AssertOnUiThread("CColorFontDlg");
     setWindowTitle(QStringLiteral("字体/颜色 设置"));
     const TColorFont* current = GetColorFont();
     const TColorFont look = current ? *current : MakeDefaultColorFont();
@@ -62,20 +64,12 @@ CColorFontDlg::CColorFontDlg(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("字体"), this), 0, 0);
     grid->addWidget(m_pFontButton, 0, 1, 1, 3);
-    const auto colour = [&](const char* name, const QString& label, COLORREF value, int row, int column) {
-        auto* button = new CColorButton(this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->SetColorRef(value);
-        grid->addWidget(new QLabel(label, this), row, column);
-        grid->addWidget(button, row, column + 1);
-        return button;
-    };
-    m_pTextColor = colour("texColor", QStringLiteral("字体颜色"), look.texColor, 1, 0);
-    m_pBlankColor = colour("blankColor", QStringLiteral("空白行色"), look.blankColor, 1, 2);
-    m_pUpColor = colour("upColor", QStringLiteral("上涨颜色"), look.upColor, 2, 0);
-    m_pDownColor = colour("downColor", QStringLiteral("下跌颜色"), look.downColor, 2, 2);
-    m_pBackColor1 = colour("backColor1", QStringLiteral("奇行背景色"), look.backColor1, 3, 0);
-    m_pBackColor2 = colour("backColor2", QStringLiteral("偶行背景色"), look.backColor2, 3, 2);
+    m_pTextColor = AddColorButton(this, grid, "texColor", QStringLiteral("字体颜色"), look.texColor, 1, 0);
+    m_pBlankColor = AddColorButton(this, grid, "blankColor", QStringLiteral("空白行色"), look.blankColor, 1, 2);
+    m_pUpColor = AddColorButton(this, grid, "upColor", QStringLiteral("上涨颜色"), look.upColor, 2, 0);
+    m_pDownColor = AddColorButton(this, grid, "downColor", QStringLiteral("下跌颜色"), look.downColor, 2, 2);
+    m_pBackColor1 = AddColorButton(this, grid, "backColor1", QStringLiteral("奇行背景色"), look.backColor1, 3, 0);
+    m_pBackColor2 = AddColorButton(this, grid, "backColor2", QStringLiteral("偶行背景色"), look.backColor2, 3, 2);
 
     m_pRowHeight = new QSpinBox(this);
     m_pRowHeight->setObjectName(QStringLiteral("rowHeight"));

@@ -17,20 +17,12 @@ CMarketPge::CMarketPge(const TOptionWindows& windows, QWidget* parent)
 
     auto* group = new QGroupBox(QStringLiteral("行情显示设置"), this);
     auto* grid = new QGridLayout(group);
-    const auto colour = [&](const char* name, const QString& label, COLORREF value, int row, int column) {
-        auto* button = new CColorButton(group);
-        button->setObjectName(QString::fromLatin1(name));
-        button->SetColorRef(value);
-        grid->addWidget(new QLabel(label, group), row, column);
-        grid->addWidget(button, row, column + 1);
-        return button;
-    };
-    m_pSell = colour("sellColor", QStringLiteral("卖价"), g_MarketCfg.sellColor, 0, 0);
-    m_pSellVol = colour("sellVolColor", QStringLiteral("卖量"), g_MarketCfg.sellVolColor, 0, 2);
-    m_pBuy = colour("buyColor", QStringLiteral("买价"), g_MarketCfg.buyColor, 1, 0);
-    m_pBuyVol = colour("buyVolColor", QStringLiteral("买量"), g_MarketCfg.buyVolColor, 1, 2);
-    m_pSellBack = colour("sellBackColor", QStringLiteral("卖量底纹"), g_MarketCfg.sellBackColor, 2, 0);
-    m_pBuyBack = colour("buyBackColor", QStringLiteral("买量底纹"), g_MarketCfg.buyBackColor, 3, 0);
+    m_pSell = AddColorButton(group, grid, "sellColor", QStringLiteral("卖价"), g_MarketCfg.sellColor, 0, 0);
+    m_pSellVol = AddColorButton(group, grid, "sellVolColor", QStringLiteral("卖量"), g_MarketCfg.sellVolColor, 0, 2);
+    m_pBuy = AddColorButton(group, grid, "buyColor", QStringLiteral("买价"), g_MarketCfg.buyColor, 1, 0);
+    m_pBuyVol = AddColorButton(group, grid, "buyVolColor", QStringLiteral("买量"), g_MarketCfg.buyVolColor, 1, 2);
+    m_pSellBack = AddColorButton(group, grid, "sellBackColor", QStringLiteral("卖量底纹"), g_MarketCfg.sellBackColor, 2, 0);
+    m_pBuyBack = AddColorButton(group, grid, "buyBackColor", QStringLiteral("买量底纹"), g_MarketCfg.buyBackColor, 3, 0);
 
     // Clearing a background takes effect at once, before any apply.
     const auto clear = [&](const char* name, CColorButton* button, COLORREF TMarketCfg::*member, int row) {

@@ -13,8 +13,10 @@
 #include "shell/OrderPaneCfg.h"
 #include "shell/PositionCfg.h"
 #include "shell/SoundOptionPage.h"
+#include "ui/UiThread.h"
 
 COptionDlg::COptionDlg(TOptionWindows windows, QWidget* parent) : QDialog(parent), m_Windows(std::move(windows)) {
+    AssertOnUiThread("COptionDlg");
     setWindowTitle(QStringLiteral("选项"));
     m_Pages[PAGE_PROMPT] = new COptionPage(this);
     m_Pages[PAGE_DEFAULT_VOLUME] = new CDefaultVolumeSetting(m_Windows, this);

@@ -1,6 +1,8 @@
 #include "ui/ColorButton.h"
 
 #include <QColorDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -29,4 +31,14 @@ void CColorButton::OnClicked() {
     if (!chosen.isValid()) return;
     SetColor(chosen);
     emit ColorPicked(chosen);
+}
+
+CColorButton* AddColorButton(QWidget* parent, QGridLayout* grid, const char* name, const QString& label,
+                             std::uint32_t ref, int row, int column) {
+    auto* button = new CColorButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->SetColorRef(ref);
+    grid->addWidget(new QLabel(label, parent), row, column);
+    grid->addWidget(button, row, column + 1);
+    return button;
 }

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <cstdint>
 
+class QGridLayout;
+
 // Colours as the settings files keep them: 0x00BBGGRR.
 inline QColor ColorFromRef(std::uint32_t ref) {
     return QColor(ref & 0xff, (ref >> 8) & 0xff, (ref >> 16) & 0xff);
@@ -35,3 +37,8 @@ class CColorButton : public QPushButton {
 
     QColor m_Color{Qt::black};
 };
+
+// A colour button of `parent` named `name` showing `ref`, with `label` at (row, column) of
+// `grid` and the button in the cell to its right.
+CColorButton* AddColorButton(QWidget* parent, QGridLayout* grid, const char* name, const QString& label,
+                             std::uint32_t ref, int row, int column);

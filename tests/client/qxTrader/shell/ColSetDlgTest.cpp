@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -130,6 +131,8 @@ struct TColumnCase {
     std::vector<std::pair<int, bool>> moves;   // (row selected, true up / false down)
     std::vector<int> expected;                 // definitions shown, in order
 };
+void PrintTo(const TColumnCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ColSetDlgKindsGui : public ColSetDlgGui, public ::testing::WithParamInterface<TColumnCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QPushButton>
@@ -36,9 +37,7 @@ class ColorFontDlgGui : public DialogFolderTest {
     }
     template <class T>
     T* Find(const char* name) {
-        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return FindChild<T>(*dialog, name);
     }
     void Click(const char* name) { ClickButton(Find<QAbstractButton>(name)); }
 
@@ -61,6 +60,8 @@ struct TFontCase {
     int points;
     int rowHeight;
 };
+void PrintTo(const TFontCase& c, std::ostream* os) { *os << c.points << "pt"; }
+
 
 class ColorFontDlgFontsGui : public ColorFontDlgGui, public ::testing::WithParamInterface<TFontCase> {};
 

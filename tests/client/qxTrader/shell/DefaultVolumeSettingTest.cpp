@@ -52,25 +52,11 @@ class DefaultVolumeSettingGui : public DialogFolderTest {
     }
     template <class T>
     T* Find(const char* name) {
-        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return FindChild<T>(*dialog, name);
     }
     void Click(const char* name) { ClickButton(Find<QAbstractButton>(name)); }
-    void Type(const char* name, const QString& text) {
-        QLineEdit* edit = Find<QLineEdit>(name);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
-    void Choose(const char* name, const QString& text) {
-        QComboBox* combo = Find<QComboBox>(name);
-        const int target = combo->findText(text);
-        ASSERT_GE(target, 0) << text.toStdString();
-        combo->setFocus();
-        while (combo->currentIndex() < target) QTest::keyClick(combo, Qt::Key_Down);
-        while (combo->currentIndex() > target) QTest::keyClick(combo, Qt::Key_Up);
-    }
+    void Type(const char* name, const QString& text) { TypeInto(Find<QLineEdit>(name), text); }
+    void Choose(const char* name, const QString& text) { ChooseByKeys(Find<QComboBox>(name), text); }
     void Add(const QString& exchange, const QString& product, const QString& instrument, const QString& volume) {
         Choose("exchange", exchange);
         Choose("product", product);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ struct TLookCase {
     const char* name;
     std::function<std::unique_ptr<QDialog>()> make;
 };
+void PrintTo(const TLookCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DialogLookGui : public DialogFolderTest, public ::testing::WithParamInterface<TLookCase> {};
 

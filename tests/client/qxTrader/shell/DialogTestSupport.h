@@ -3,6 +3,8 @@
 // on grid cells, and the checks of how a dialog looks.
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "ShellTestSupport.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
@@ -36,6 +40,20 @@ class DialogFolderTest : public ShellFolderTest {
   protected:
     TTestAppGuard app;
 };
+
+// The child of `parent` named `name`, null (and a failure) when there is none.
+template <class T>
+T* FindChild(QWidget& parent, const char* name) {
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// Replaces the edit's text by typing `text` (empty leaves it empty).
+void TypeInto(QLineEdit* edit, const QString& text);
+
+// Moves the list to `text` with the arrow keys, as a user does.
+void ChooseByKeys(QComboBox* combo, const QString& text);
 
 // Clicks a button where its text or box is (a box is as wide as its layout gives it).
 void ClickButton(QAbstractButton* button);

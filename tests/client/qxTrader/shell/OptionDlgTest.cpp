@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -61,26 +62,11 @@ class OptionDlgGui : public DialogFolderTest {
     }
     template <class T>
     T* Find(const char* name) {
-        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return FindChild<T>(*dialog, name);
     }
     void Click(const char* name) { ClickButton(Find<QAbstractButton>(name)); }
-    void Type(const char* name, const QString& text) {
-        QLineEdit* edit = Find<QLineEdit>(name);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-    // Picks the item by keyboard, as a user does: the list opens, the arrows move, Enter takes.
-    void Choose(const char* name, const QString& text) {
-        QComboBox* combo = Find<QComboBox>(name);
-        const int target = combo->findText(text);
-        ASSERT_GE(target, 0) << text.toStdString();
-        combo->setFocus();
-        if (combo->currentIndex() < 0) QTest::keyClick(combo, Qt::Key_Down);
-        while (combo->currentIndex() < target) QTest::keyClick(combo, Qt::Key_Down);
-        while (combo->currentIndex() > target) QTest::keyClick(combo, Qt::Key_Up);
-    }
+    void Type(const char* name, const QString& text) { TypeInto(Find<QLineEdit>(name), text); }
+    void Choose(const char* name, const QString& text) { ChooseByKeys(Find<QComboBox>(name), text); }
     bool LadderRepainted(int before) {
         return ProcessUntil([&] { return ladder.paints > before; });
     }
@@ -121,6 +107,8 @@ struct TCancelCase {
     const char* radio;
     TAutoCancel expected;
 };
+void PrintTo(const TCancelCase& c, std::ostream* os) { *os << c.radio; }
+
 
 class OrderPaneCfgGui : public OptionDlgGui, public ::testing::WithParamInterface<TCancelCase> {};
 
@@ -172,7 +160,6 @@ TEST_F(OptionDlgGui, OrderPanePageShowsTheFileAndAnEmptyDurationIsZero) {
     EXPECT_EQ(Find<QComboBox>("orderPriceType")->currentText(), QStringLiteral("对价"));
     EXPECT_EQ(Find<QSpinBox>("orderVaryTick")->value(), 4);
     Type("secDur2", "");
-    QTest::keyClick(Find<QLineEdit>("secDur2"), Qt::Key_Backspace);
     Click("ok");
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(autoCancels, (std::vector<TAutoCancel>{{2, 0, 1, 4}}));
@@ -252,6 +239,8 @@ struct TFailCase {
     int page;
     std::function<void(OptionDlgGui&)> change;
 };
+void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.name; }
+
 
 class OptionSaveFailsGui : public OptionDlgGui, public ::testing::WithParamInterface<TFailCase> {};
 

@@ -12,7 +12,6 @@
 
 CMarketPge::CMarketPge(const TOptionWindows& windows, QWidget* parent)
     : CPropertyPage(parent), m_Windows(windows) {
-    g_MarketCfg = MakeDefaultMarketCfg();
     LoadMarketCfg();
 
     auto* group = new QGroupBox(QStringLiteral("行情显示设置"), this);

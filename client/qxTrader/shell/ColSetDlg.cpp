@@ -115,19 +115,15 @@ void CColSetDlg::FillList() {
     setWindowTitle(QStringLiteral("列设置 - %1").arg(FromGbk(table.title)));
 
     m_Path = GetGridLayoutPath(m_Kind);
-    m_Layout.clear();
-    if (LoadFromXml(m_Layout, m_Path) != 0) {
-        m_Layout.clear();
-        MakeDefaultGridLayout(table.Columns(), m_Layout);
-        SaveToXml(m_Layout, m_Path);
-    }
+    // A missing or unusable file is replaced by the default layout (a damaged one kept aside).
+    LoadGridLayout(m_Path, table.Columns(), m_Layout, false);
 
     m_pGrid->SetRowCount(m_nListedCount + 1);
     std::vector<bool> shown(static_cast<size_t>(table.count), false);
     int row = 1;
     for (const auto& entry : m_Layout.left) {
         const unsigned index = entry.second->uIndex;
-        if (index >= static_cast<unsigned>(m_nListedCount) || shown[index]) continue;
+        if (index >= static_cast<unsigned>(m_nListedCount) || shown[index]) continue;  // the strike
         shown[index] = true;
         SetRow(row++, FromGbk(table.columns[index].title), true);
     }

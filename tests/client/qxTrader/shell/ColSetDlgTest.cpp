@@ -204,6 +204,16 @@ TEST_F(ColSetDlgGui, ListsTheHiddenColumnsUncheckedAfterTheShownOnes) {
     EXPECT_EQ(saved, (std::vector<std::pair<unsigned, unsigned>>{{3, 55}, {0, 55}, {1, 60}}));
 }
 
+TEST_F(ColSetDlgGui, ADamagedLayoutIsKeptAsideAndTheDefaultListed) {
+    const std::string path = GetGridLayoutPath(GRID_TRADES);
+    WriteFile(path, "<templateStruct>cut");
+    dialog = std::make_unique<CColSetDlg>(GRID_TRADES);
+    EXPECT_EQ(ListedTitles(), DefaultTitles(GRID_TRADES));
+    for (int row = 1; row <= 14; ++row) EXPECT_TRUE(dialog->IsRowChecked(row)) << row;
+    EXPECT_EQ(ReadFile(path + ".damaged"), "<templateStruct>cut");
+    EXPECT_EQ(SavedTitles(GRID_TRADES), DefaultTitles(GRID_TRADES));
+}
+
 TEST_F(ColSetDlgGui, TheTreeSwitchesKindAndReloadsFromTheFile) {
     Open(GRID_TRADES);
     QTreeWidgetItem* root = dialog->Tree()->topLevelItem(0);

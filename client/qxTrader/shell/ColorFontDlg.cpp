@@ -8,7 +8,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "ui/ColorButton.h"

@@ -2,9 +2,7 @@
 // The default order volumes page: volumes per product and instrument, and one for every other
 // instrument. "增加" and "删除" change the table at once; applying writes the user's file.
 
-#include <QMap>
 #include <QString>
-#include <QStringList>
 #include <vector>
 
 #include "shell/PropertyPage.h"

@@ -1,11 +1,10 @@
 #pragma once
 // A page of a settings dialog: shows its options when built and applies them on request.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
-
-#include <QPointer>
 
 class CSystemData;
 

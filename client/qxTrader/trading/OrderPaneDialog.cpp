@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -392,10 +393,14 @@ void COrderPaneDialog::OnInstrumentFocusOut() {
 }
 
 bool COrderPaneDialog::eventFilter(QObject* watched, QEvent* event) {
-    // An empty edit is no choice yet; a box for it would only get in the way.
-    if (watched == m_pInstrument && event->type() == QEvent::FocusOut &&
-        !m_pInstrument->text().trimmed().isEmpty()) {
-        OnInstrumentFocusOut();
+    // Only the focus moving to another control ends the choice: an empty edit is no choice
+    // yet, and another window or a popup (the edit's own menu) taking the focus is none.
+    if (watched == m_pInstrument && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            !m_pInstrument->text().trimmed().isEmpty()) {
+            OnInstrumentFocusOut();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

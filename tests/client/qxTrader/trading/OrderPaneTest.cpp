@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -567,6 +569,39 @@ TEST_F(OrderPaneGui, ABoardClickSetsInstrumentSidePriceAndTheOffsetOfAHeldPositi
     EXPECT_EQ(Text("price"), QStringLiteral("50030"));
     EXPECT_TRUE(Find<QRadioButton>("open")->isChecked());
     EXPECT_EQ(m_Pane->SetInstrument(1, nullptr), -2);
+}
+
+TEST_F(OrderPaneGui, LeavingTheInstrumentEditWithAnUnknownTextClearsIt) {
+    Type("instrument", QStringLiteral("cu2702"));
+    ASSERT_STREQ(m_Pane->CurrentInstrument(), "cu2702");
+    auto* edit = Find<QLineEdit>("instrument");
+    edit->setText(QStringLiteral("zz999"));
+    EXPECT_STREQ(m_Pane->CurrentInstrument(), "");
+    EXPECT_EQ(m_Pane->ExchangeCode(), 0);
+    // The edit loses the focus to another control of the pane.
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    CBoxAnswerer answer(QMessageBox::Ok);
+    QApplication::sendEvent(edit, &out);
+    ASSERT_EQ(answer.Seen().size(), 1U);
+    EXPECT_EQ(answer.Seen()[0].Text, QStringLiteral("合约不存在"));
+    EXPECT_TRUE(edit->text().isEmpty());
+    // A known text that is not the current instrument becomes current as the focus leaves.
+    {
+        const QSignalBlocker quiet(edit);
+        edit->setText(QStringLiteral("IF2703"));
+    }
+    EXPECT_STREQ(m_Pane->CurrentInstrument(), "");
+    QApplication::sendEvent(edit, &out);
+    EXPECT_STREQ(m_Pane->CurrentInstrument(), "IF2703");
+    EXPECT_DOUBLE_EQ(m_Pane->PriceTick(), 0.2);
+    // Another window or a popup taking the focus is no choice of the trader's.
+    edit->setText(QStringLiteral("zz999"));
+    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent away(QEvent::FocusOut, reason);
+        QApplication::sendEvent(edit, &away);
+    }
+    EXPECT_EQ(answer.Seen().size(), 1U);
+    EXPECT_EQ(edit->text(), QStringLiteral("zz999"));
 }
 
 TEST_F(OrderPaneGui, APositionFillsTheCloseWithItsVolume) {

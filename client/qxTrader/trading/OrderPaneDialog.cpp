@@ -82,6 +82,15 @@ int ReadInteger(const QString& text) {
 // A limit price the order checks accept: above 1e-6.
 bool IsOrderPrice(double price) { return price > 1e-6; }
 
+// The first entry that begins with the trimmed text; -1 for none or an empty text.
+int FindEntryBeginning(const QComboBox* combo, const QString& text) {
+    const QString typed = text.trimmed();
+    for (int i = 0; i < combo->count() && !typed.isEmpty(); ++i) {
+        if (combo->itemText(i).startsWith(typed)) return i;
+    }
+    return -1;
+}
+
 QMessageBox::StandardButton AskYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
@@ -110,11 +119,16 @@ void COrderPaneDialog::BuildControls() {
     auto named = [](QWidget* w, const char* name) { w->setObjectName(QString::fromLatin1(name)); };
 
     label(QStringLiteral("账号"), 6);
-    m_pAccount = new QComboBox(this);
-    m_pAccount->setEditable(true);
-    m_pAccount->setInsertPolicy(QComboBox::NoInsert);
-    m_pAccount->setGeometry(kFieldX, 6, 140, kRowHeight);
-    named(m_pAccount, "account");
+    // Drop-down combos: the trader may type into them, which selects, never adds.
+    auto combo = [this, &named](int y, const char* name) {
+        auto* c = new QComboBox(this);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setGeometry(kFieldX, y, 140, kRowHeight);
+        named(c, name);
+        return c;
+    };
+    m_pAccount = combo(6, "account");
 
     label(QStringLiteral("合约"), 30);
     m_pInstrument = new QLineEdit(this);
@@ -163,17 +177,9 @@ void COrderPaneDialog::BuildControls() {
     named(m_pVolumeLock, "volumeLock");
 
     m_pOrderTypeLabel = label(QStringLiteral("定单类型"), 162);
-    m_pOrderType = new QComboBox(this);
-    m_pOrderType->setEditable(true);
-    m_pOrderType->setInsertPolicy(QComboBox::NoInsert);
-    m_pOrderType->setGeometry(kFieldX, 162, 140, kRowHeight);
-    named(m_pOrderType, "orderType");
+    m_pOrderType = combo(162, "orderType");
     m_pOrderAttrLabel = label(QStringLiteral("定单属性"), 188);
-    m_pOrderAttr = new QComboBox(this);
-    m_pOrderAttr->setEditable(true);
-    m_pOrderAttr->setInsertPolicy(QComboBox::NoInsert);
-    m_pOrderAttr->setGeometry(kFieldX, 188, 140, kRowHeight);
-    named(m_pOrderAttr, "orderAttr");
+    m_pOrderAttr = combo(188, "orderAttr");
 
     m_pPriceMode = new QPushButton(QStringLiteral("指定价"), this);
     m_pPriceMode->setGeometry(kLabelX, 222, kFieldX - kLabelX - 2, kRowHeight);
@@ -562,14 +568,7 @@ void COrderPaneDialog::OnOrderTypeSelected(int index) {
 }
 
 void COrderPaneDialog::OnOrderTypeEdited(const QString& text) {
-    const QString typed = text.trimmed();
-    int found = -1;
-    for (int i = 0; i < m_pOrderType->count() && !typed.isEmpty(); ++i) {
-        if (m_pOrderType->itemText(i).startsWith(typed)) {
-            found = i;
-            break;
-        }
-    }
+    const int found = FindEntryBeginning(m_pOrderType, text);
     if (found < 0) {
         m_pOrderType->setCurrentIndex(m_nOrderTypeIndex);
         m_pOrderType->setEditText(m_pOrderType->itemText(m_nOrderTypeIndex));
@@ -581,14 +580,7 @@ void COrderPaneDialog::OnOrderTypeEdited(const QString& text) {
 }
 
 void COrderPaneDialog::OnOrderAttrEdited(const QString& text) {
-    const QString typed = text.trimmed();
-    int found = -1;
-    for (int i = 0; i < m_pOrderAttr->count() && !typed.isEmpty(); ++i) {
-        if (m_pOrderAttr->itemText(i).startsWith(typed)) {
-            found = i;
-            break;
-        }
-    }
+    int found = FindEntryBeginning(m_pOrderAttr, text);
     if (found < 0) found = m_nOrderAttrIndex;
     m_pOrderAttr->setCurrentIndex(found);
     m_pOrderAttr->setEditText(m_pOrderAttr->itemText(found));

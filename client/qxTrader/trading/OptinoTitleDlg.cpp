@@ -64,11 +64,16 @@ COptinoTitleDlg::COptinoTitleDlg(int kind, QWidget* parent) : QDialog(parent), m
 QString COptinoTitleDlg::Header(const char* instrument, char side, char offset) const {
     QString text = QStringLiteral("合  约: ") + FromGbk(instrument != nullptr ? instrument : "");
     text += QStringLiteral("\r\n买  卖: ");
-    text += side == '0' ? QStringLiteral("买") : side == '1' ? QStringLiteral("卖") : QStringLiteral("未知");
+    text += side == '0'   ? QStringLiteral("买")
+            : side == '1' ? QStringLiteral("卖")
+                          : QStringLiteral("未知");
     // A close of yesterday's volume ('4') and the other flags get no line.
-    if (offset == '0') text += QStringLiteral("\r\n开  平: 开仓");
-    else if (offset == '1') text += QStringLiteral("\r\n开  平: 平仓");
-    else if (offset == '3') text += QStringLiteral("\r\n开  平: 平今");
+    if (offset == '0')
+        text += QStringLiteral("\r\n开  平: 开仓");
+    else if (offset == '1')
+        text += QStringLiteral("\r\n开  平: 平仓");
+    else if (offset == '3')
+        text += QStringLiteral("\r\n开  平: 平今");
     return text;
 }
 
@@ -90,7 +95,8 @@ void COptinoTitleDlg::SetModifyText(const char* instrument, char side, char offs
                                     const char* priceFormat) {
     m_Text = Header(instrument, side, offset);
     m_Text += QStringLiteral("\r\n数  量: %1 -> %2\r\n价  格: ").arg(oldVolume).arg(newVolume);
-    m_Text += FormatPrice(priceFormat, oldPrice) + QStringLiteral(" -> ") + FormatPrice(priceFormat, newPrice);
+    m_Text += FormatPrice(priceFormat, oldPrice) + QStringLiteral(" -> ") +
+              FormatPrice(priceFormat, newPrice);
     m_Text += QStringLiteral("\r\n\r\n是否执行<改单> 操作?");
 }
 
@@ -108,8 +114,10 @@ void COptinoTitleDlg::SetConditionText(const char* instrument, char side, char o
                                        const QString& condition) {
     m_Text = Header(instrument, side, offset);
     m_Text += QStringLiteral("\r\n数  量: %1\r\n触发条件: ").arg(volume) + condition;
-    if (m_nKind == KIND_CANCEL) m_Text += QStringLiteral("\r\n\r\n是否执行<撤消条件单> 操作?");
-    else if (m_nKind == KIND_ORDER) m_Text += QStringLiteral("\r\n\r\n是否执行<发送条件单> 操作?");
+    if (m_nKind == KIND_CANCEL)
+        m_Text += QStringLiteral("\r\n\r\n是否执行<撤消条件单> 操作?");
+    else if (m_nKind == KIND_ORDER)
+        m_Text += QStringLiteral("\r\n\r\n是否执行<发送条件单> 操作?");
 }
 
 void COptinoTitleDlg::SetMessageText(const QString& text) {
@@ -131,7 +139,9 @@ void COptinoTitleDlg::showEvent(QShowEvent* event) {
 
 void COptinoTitleDlg::OnNoPromptClicked(bool checked) {
     // Takes effect at once, whatever button ends the box.
-    if (m_nKind == KIND_ORDER) g_nSendPrompt = checked ? 0 : 1;
-    else if (m_nKind == KIND_CANCEL) g_nDelPrompt = checked ? 0 : 1;
+    if (m_nKind == KIND_ORDER)
+        g_nSendPrompt = checked ? 0 : 1;
+    else if (m_nKind == KIND_CANCEL)
+        g_nDelPrompt = checked ? 0 : 1;
     SavePromptOptions();
 }

@@ -27,8 +27,8 @@ class COptinoTitleDlg : public QDialog {
     void SetOrderText(const char* instrument, char side, char offset, int volume, int closeFlag,
                       const char* priceFormat, double price);
     // The prices in the instrument's own format, so a change of 3521.5 reads as 3521.5.
-    void SetModifyText(const char* instrument, char side, char offset, int oldVolume,
-                       int newVolume, double oldPrice, double newPrice, const char* priceFormat);
+    void SetModifyText(const char* instrument, char side, char offset, int oldVolume, int newVolume,
+                       double oldPrice, double newPrice, const char* priceFormat);
     void SetCancelText(const char* instrument, char side, char offset, int remainingVolume,
                        const char* orderSysID, const char* exchangeName);
     void SetConditionText(const char* instrument, char side, char offset, int volume,

@@ -52,8 +52,10 @@ QIcon PadlockIcon(bool closed) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(90, 90, 90), 2));
     painter.setBrush(Qt::NoBrush);
-    if (closed) painter.drawArc(QRect(4, 1, 8, 10), 0, 180 * 16);
-    else painter.drawArc(QRect(7, 0, 8, 10), 0, 180 * 16);
+    if (closed)
+        painter.drawArc(QRect(4, 1, 8, 10), 0, 180 * 16);
+    else
+        painter.drawArc(QRect(7, 0, 8, 10), 0, 180 * 16);
     painter.drawLine(closed ? 4 : 7, 6, closed ? 4 : 7, 8);
     painter.drawLine(12, 6, 12, 8);
     painter.setPen(Qt::NoPen);
@@ -165,7 +167,8 @@ void COrderPaneDialog::BuildControls() {
     m_pVolumeLabel = label(QStringLiteral("手数"), 134);
     m_pVolume = new CVolumeEdit(this, this);
     m_pVolume->setGeometry(kFieldX, 134, 84, kRowHeight);
-    m_pVolume->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pVolume));
+    m_pVolume->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pVolume));
     named(m_pVolume, "volume");
     m_pVolumeSpin = new CUpDownCtrl(this);
     m_pVolumeSpin->setGeometry(kFieldX + 85, 134, 16, kRowHeight);
@@ -219,7 +222,8 @@ void COrderPaneDialog::BuildControls() {
         " { background-color: rgb(255,255,0); }"));
 
     // The radios of a row are unchecked by the pane as well, so each row is kept by hand.
-    for (QRadioButton* r : {m_pBuy, m_pSell, m_pOpen, m_pCloseToday, m_pClose}) r->setAutoExclusive(false);
+    for (QRadioButton* r : {m_pBuy, m_pSell, m_pOpen, m_pCloseToday, m_pClose})
+        r->setAutoExclusive(false);
     connect(m_pBuy, &QRadioButton::clicked, this, [this] {
         m_pBuy->setChecked(true);
         m_pSell->setChecked(false);
@@ -231,8 +235,10 @@ void COrderPaneDialog::BuildControls() {
         OnSideClicked();
     });
     connect(m_pOpen, &QRadioButton::clicked, this, [this] { SetOffsetChecks(true, false, false); });
-    connect(m_pCloseToday, &QRadioButton::clicked, this, [this] { SetOffsetChecks(false, true, false); });
-    connect(m_pClose, &QRadioButton::clicked, this, [this] { SetOffsetChecks(false, false, true); });
+    connect(m_pCloseToday, &QRadioButton::clicked, this,
+            [this] { SetOffsetChecks(false, true, false); });
+    connect(m_pClose, &QRadioButton::clicked, this,
+            [this] { SetOffsetChecks(false, false, true); });
     // At most one hedge choice.
     connect(m_pArbitrage, &QCheckBox::clicked, this, [this](bool on) {
         if (on) m_pHedge->setChecked(false);
@@ -243,13 +249,17 @@ void COrderPaneDialog::BuildControls() {
 
     connect(m_pInstrument, &QLineEdit::textChanged, this, [this] { OnInstrumentChanged(); });
     m_pInstrument->installEventFilter(this);
-    connect(m_pAccount, qOverload<int>(&QComboBox::activated), this, [this] { OnAccountSelected(); });
-    connect(m_pOrderType, qOverload<int>(&QComboBox::activated), this, &COrderPaneDialog::OnOrderTypeSelected);
-    connect(m_pOrderType->lineEdit(), &QLineEdit::textEdited, this, &COrderPaneDialog::OnOrderTypeEdited);
+    connect(m_pAccount, qOverload<int>(&QComboBox::activated), this,
+            [this] { OnAccountSelected(); });
+    connect(m_pOrderType, qOverload<int>(&QComboBox::activated), this,
+            &COrderPaneDialog::OnOrderTypeSelected);
+    connect(m_pOrderType->lineEdit(), &QLineEdit::textEdited, this,
+            &COrderPaneDialog::OnOrderTypeEdited);
     connect(m_pOrderAttr, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index >= 0) m_nOrderAttrIndex = index;
     });
-    connect(m_pOrderAttr->lineEdit(), &QLineEdit::textEdited, this, &COrderPaneDialog::OnOrderAttrEdited);
+    connect(m_pOrderAttr->lineEdit(), &QLineEdit::textEdited, this,
+            &COrderPaneDialog::OnOrderAttrEdited);
     connect(m_pVolumeSpin, &CUpDownCtrl::DeltaPos, this, &COrderPaneDialog::OnVolumeSpin);
     connect(m_pPriceSpin, &CUpDownCtrl::DeltaPos, this, &COrderPaneDialog::OnPriceSpin);
     connect(m_pPriceMode, &QPushButton::clicked, this, &COrderPaneDialog::TogglePriceMode);
@@ -265,7 +275,8 @@ void COrderPaneDialog::OnInitialUpdate() {
     QFont font(QStringLiteral("黑体"));
     font.setPointSizeF(12.9);
     font.setWeight(QFont::ExtraLight);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPrice, m_pInstrument, m_pVolume}) w->setFont(font);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPrice, m_pInstrument, m_pVolume})
+        w->setFont(font);
     m_pVolume->setText(QStringLiteral("1"));
 
     m_bVolumeLocked = false;
@@ -373,7 +384,8 @@ void COrderPaneDialog::OnInstrumentChanged() {
 
     const bool external = m_cExchange == 'A' || m_cExchange == 'B';
     if (external != m_bExternalMarket) SetExternalMarketLayout(external ? 1 : 0);
-    if (!m_bVolumeLocked) SetVolume(GetDefaultOrderVolume(instrument->ProductID, instrument->DisplayID));
+    if (!m_bVolumeLocked)
+        SetVolume(GetDefaultOrderVolume(instrument->ProductID, instrument->DisplayID));
     if (!m_bOrderTypeHidden) FillOrderTypes(m_cExchange);
 
     CTqxDepthMarketDataField quote;
@@ -429,8 +441,10 @@ int COrderPaneDialog::SetInstrument(int side, const CTqxInstrumentField* instrum
     if (m_nPriceMode == PRICE_FOLLOW && different) SetPriceMode(PRICE_SPECIFIED);
 
     const QString shown = FromGbk(instrument->DisplayID);
-    if (m_pInstrument->text() == shown) OnInstrumentChanged();
-    else m_pInstrument->setText(shown);
+    if (m_pInstrument->text() == shown)
+        OnInstrumentChanged();
+    else
+        m_pInstrument->setText(shown);
     SetCurrentInstrument(instrument->DisplayID);
 
     const char hedge = HedgeFlag();
@@ -455,8 +469,10 @@ int COrderPaneDialog::SetInstrument(int side, const CTqxInstrumentField* instrum
     GetClosableVolume(today, yesterday, &position);
     const char code[2] = {m_cExchange, '\0'};
     if (today >= 1) {
-        if (IsCloseTodayExchange(code)) SetOffsetChecks(false, true, false);
-        else SetOffsetChecks(false, false, true);
+        if (IsCloseTodayExchange(code))
+            SetOffsetChecks(false, true, false);
+        else
+            SetOffsetChecks(false, false, true);
         if (!m_bVolumeLocked && today < g_nOtherDefaultVolume) SetVolume(today);
     } else if (yesterday >= 1) {
         SetOffsetChecks(false, false, true);
@@ -470,8 +486,9 @@ int COrderPaneDialog::SetInstrument(int side, const CTqxInstrumentField* instrum
 int COrderPaneDialog::LoadPosition(const CTqxInvestorPositionField* position) {
     AssertOnUiThread("COrderPaneDialog::LoadPosition");
     const CTqxInstrumentField* instrument =
-        position != nullptr && g_pSystemData != nullptr ? g_pSystemData->GetInstrument(position->InstrumentID)
-                                                        : nullptr;
+        position != nullptr && g_pSystemData != nullptr
+            ? g_pSystemData->GetInstrument(position->InstrumentID)
+            : nullptr;
     if (instrument == nullptr) {
         ShowBox(QStringLiteral("所选合约不存在"));
         return -2;
@@ -493,8 +510,10 @@ int COrderPaneDialog::LoadPosition(const CTqxInvestorPositionField* position) {
     if (m_pAccount->currentText() != before) OnAccountSelected();
 
     const QString shown = FromGbk(instrument->DisplayID);
-    if (m_pInstrument->text() == shown) OnInstrumentChanged();
-    else m_pInstrument->setText(shown);
+    if (m_pInstrument->text() == shown)
+        OnInstrumentChanged();
+    else
+        m_pInstrument->setText(shown);
     SetCurrentInstrument(instrument->DisplayID);
 
     const bool sell = held.PosiDirection == '2';  // a long position is closed by a sell
@@ -503,9 +522,12 @@ int COrderPaneDialog::LoadPosition(const CTqxInvestorPositionField* position) {
     CTqxDepthMarketDataField quote;
     double price = 0;
     if (g_pSystemData->ReadDepthMarketData(m_szInstrument, quote)) {
-        if (g_nPositionPriceType == 0) price = sell ? quote.BidPrice1 : quote.AskPrice1;
-        else if (g_nPositionPriceType == 1) price = sell ? quote.AskPrice1 : quote.BidPrice1;
-        else price = quote.LastPrice;
+        if (g_nPositionPriceType == 0)
+            price = sell ? quote.BidPrice1 : quote.AskPrice1;
+        else if (g_nPositionPriceType == 1)
+            price = sell ? quote.AskPrice1 : quote.BidPrice1;
+        else
+            price = quote.LastPrice;
     }
     SetPrice(price);
 
@@ -515,8 +537,10 @@ int COrderPaneDialog::LoadPosition(const CTqxInvestorPositionField* position) {
     const char code[2] = {m_cExchange, '\0'};
     if (today >= 1) {
         SetVolume(today);
-        if (IsCloseTodayExchange(code)) SetOffsetChecks(false, true, false);
-        else SetOffsetChecks(false, false, true);
+        if (IsCloseTodayExchange(code))
+            SetOffsetChecks(false, true, false);
+        else
+            SetOffsetChecks(false, false, true);
     } else {
         SetVolume(yesterday);
         SetOffsetChecks(false, false, true);
@@ -541,7 +565,8 @@ void COrderPaneDialog::FillOrderTypes(char exchange) {
     while (m_pOrderType->count() > 1) m_pOrderType->removeItem(1);
     if (m_pOrderType->count() == 0) m_pOrderType->addItem(QString::fromUtf8(kOrderTypeTexts[0]));
     for (int type = 1; type < kOrderTypeCount; ++type) {
-        if (kOrderTypeRows[row].Types & (1U << type)) m_pOrderType->addItem(QString::fromUtf8(kOrderTypeTexts[type]));
+        if (kOrderTypeRows[row].Types & (1U << type))
+            m_pOrderType->addItem(QString::fromUtf8(kOrderTypeTexts[type]));
     }
     m_pPrice->setReadOnly(false);
     m_pOrderType->setCurrentIndex(0);
@@ -555,7 +580,8 @@ void COrderPaneDialog::FillOrderAttrs(int typeIndex) {
     const int type = ReadInteger(m_pOrderType->itemText(typeIndex).left(1));
     const int row = m_nOrderTypeRow < kOrderTypeRowCount ? m_nOrderTypeRow : 0;
     for (int attr = 0; attr < kOrderTypeCount; ++attr) {
-        if (kOrderTypeRows[row].Attrs[type] & (1U << attr)) m_pOrderAttr->addItem(QString::fromUtf8(kOrderAttrTexts[attr]));
+        if (kOrderTypeRows[row].Attrs[type] & (1U << attr))
+            m_pOrderAttr->addItem(QString::fromUtf8(kOrderAttrTexts[attr]));
     }
     m_pOrderAttr->setCurrentIndex(m_pOrderAttr->count() > 0 ? 0 : -1);
     m_nOrderAttrIndex = 0;
@@ -597,10 +623,12 @@ char COrderPaneDialog::ApplyOrderTypeOption(char hide) {
     if (on == m_bOrderTypeHidden) return hide;
     m_bOrderTypeHidden = on;
     setUpdatesEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pOrderTypeLabel, m_pOrderAttrLabel, m_pOrderType, m_pOrderAttr}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pOrderTypeLabel, m_pOrderAttrLabel,
+                                                      m_pOrderType, m_pOrderAttr}) {
         w->setVisible(!on);
     }
-    MoveControls({m_pPriceMode, m_pPrice, m_pPriceSpin, m_pLastPrice, m_pSend, m_pCondition}, on ? -60 : 60);
+    MoveControls({m_pPriceMode, m_pPrice, m_pPriceSpin, m_pLastPrice, m_pSend, m_pCondition},
+                 on ? -60 : 60);
     if (on) {
         m_pPrice->setReadOnly(false);
     } else {
@@ -616,14 +644,15 @@ void COrderPaneDialog::SetExternalMarketLayout(unsigned char on) {
     AssertOnUiThread("COrderPaneDialog::SetExternalMarketLayout");
     m_bExternalMarket = on != 0;
     setUpdatesEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pOffsetLabel, m_pOpen, m_pCloseToday, m_pClose, m_pArbitrage}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pOffsetLabel, m_pOpen, m_pCloseToday,
+                                                      m_pClose, m_pArbitrage}) {
         w->setVisible(!m_bExternalMarket);
     }
     const int sign = m_bExternalMarket ? -1 : 1;
     MoveControls({m_pHedge}, sign * 9);
-    MoveControls({m_pVolumeLabel, m_pVolume, m_pVolumeSpin, m_pOrderTypeLabel, m_pOrderAttrLabel, m_pOrderType,
-                  m_pOrderAttr, m_pVolumeLock, m_pPriceMode, m_pPrice, m_pPriceSpin, m_pLastPrice, m_pSend,
-                  m_pCondition},
+    MoveControls({m_pVolumeLabel, m_pVolume, m_pVolumeSpin, m_pOrderTypeLabel, m_pOrderAttrLabel,
+                  m_pOrderType, m_pOrderAttr, m_pVolumeLock, m_pPriceMode, m_pPrice, m_pPriceSpin,
+                  m_pLastPrice, m_pSend, m_pCondition},
                  sign * 23);
     m_pPrice->setReadOnly(false);
     setUpdatesEnabled(true);
@@ -652,7 +681,8 @@ void COrderPaneDialog::SetPrice(double price) {
 
 void COrderPaneDialog::SetPriceMode(int mode) {
     m_nPriceMode = mode;
-    m_pPriceMode->setText(mode == PRICE_FOLLOW ? QStringLiteral("跟盘价") : QStringLiteral("指定价"));
+    m_pPriceMode->setText(mode == PRICE_FOLLOW ? QStringLiteral("跟盘价")
+                                               : QStringLiteral("指定价"));
 }
 
 void COrderPaneDialog::TogglePriceMode() {
@@ -697,7 +727,8 @@ bool COrderPaneDialog::OnEditWheel(CVolumeEdit* edit, int delta) {
         m_pVolume->setText(QString::number(volume < 1 ? 1 : volume));
     } else if (edit == m_pPrice) {
         if (!(g_OrderPaneCfg.mouseWheel & MOUSE_WHEEL_PRICE)) return false;
-        const double price = ReadDecimal(m_pPrice->text()) + (delta >= 1 ? m_dPriceTick : -m_dPriceTick);
+        const double price =
+            ReadDecimal(m_pPrice->text()) + (delta >= 1 ? m_dPriceTick : -m_dPriceTick);
         m_pPrice->setText(FormatPrice(price < 0 ? 0 : price));
     } else {
         return false;
@@ -707,8 +738,10 @@ bool COrderPaneDialog::OnEditWheel(CVolumeEdit* edit, int delta) {
 }
 
 void COrderPaneDialog::OnEditArrow(CVolumeEdit* edit, bool up) {
-    if (edit == m_pVolume) up ? AddVolume() : SubVolume();
-    else if (edit == m_pPrice) up ? AddPrice() : SubPrice();
+    if (edit == m_pVolume)
+        up ? AddVolume() : SubVolume();
+    else if (edit == m_pPrice)
+        up ? AddPrice() : SubPrice();
 }
 
 void COrderPaneDialog::OnPriceTyped() {
@@ -717,8 +750,10 @@ void COrderPaneDialog::OnPriceTyped() {
 
 void COrderPaneDialog::OnVolumeSpin(int delta) {
     const int volume = Volume();
-    if (delta < 0) SetVolume(volume + 1);
-    else if (delta > 0) SetVolume(volume >= 2 ? volume - 1 : 0);
+    if (delta < 0)
+        SetVolume(volume + 1);
+    else if (delta > 0)
+        SetVolume(volume >= 2 ? volume - 1 : 0);
 }
 
 void COrderPaneDialog::OnPriceSpin(int delta) {
@@ -734,13 +769,16 @@ void COrderPaneDialog::OnMarketData(CTqxDepthMarketDataField* snapshot) {
     if (snapshot == nullptr) return;
     {
         std::lock_guard<std::mutex> lock(m_QuoteLock);
-        if (m_szQuoteInstrument[0] == '\0' || std::strcmp(snapshot->InstrumentID, m_szQuoteInstrument) != 0) return;
+        if (m_szQuoteInstrument[0] == '\0' ||
+            std::strcmp(snapshot->InstrumentID, m_szQuoteInstrument) != 0)
+            return;
         m_Quote = *snapshot;
     }
     // One hand-over at a time: quotes that come before the UI thread took the last one only
     // replace it.
     if (!m_bQuotePending.exchange(true)) {
-        QMetaObject::invokeMethod(this, [this] { ApplyQuote(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyQuote(); }, Qt::QueuedConnection);
     }
 }
 
@@ -757,15 +795,19 @@ void COrderPaneDialog::ApplyQuote() {
 }
 
 void COrderPaneDialog::SetBestPrice(const CTqxDepthMarketDataField& quote) {
-    if (m_pBuy->isChecked()) SetPrice(quote.AskPrice1);
-    else if (m_pSell->isChecked()) SetPrice(quote.BidPrice1);
+    if (m_pBuy->isChecked())
+        SetPrice(quote.AskPrice1);
+    else if (m_pSell->isChecked())
+        SetPrice(quote.BidPrice1);
 }
 
 void COrderPaneDialog::ShowLastPrice(const CTqxDepthMarketDataField& quote) {
     m_pLastPrice->setText(FormatPrice(quote.LastPrice));
     QColor color(Qt::black);
-    if (quote.LastPrice < quote.PreSettlementPrice) color = ColorOf(m_nDownColor);
-    else if (quote.LastPrice > quote.PreSettlementPrice) color = ColorOf(m_nUpColor);
+    if (quote.LastPrice < quote.PreSettlementPrice)
+        color = ColorOf(m_nDownColor);
+    else if (quote.LastPrice > quote.PreSettlementPrice)
+        color = ColorOf(m_nUpColor);
     QPalette palette = m_pLastPrice->palette();
     palette.setColor(QPalette::WindowText, color);
     m_pLastPrice->setPalette(palette);
@@ -783,7 +825,8 @@ void COrderPaneDialog::SetOffsetChecks(bool open, bool closeToday, bool close) {
     m_pClose->setChecked(close);
 }
 
-bool COrderPaneDialog::FindClosedPosition(char direction, char hedgeFlag, CTqxInvestorPositionField& out) const {
+bool COrderPaneDialog::FindClosedPosition(char direction, char hedgeFlag,
+                                          CTqxInvestorPositionField& out) const {
     if (g_pSystemData == nullptr) return false;
     const std::string account = ToGbk(m_pAccount->currentText().trimmed());
     const char exchange[2] = {m_cExchange, '\0'};
@@ -810,13 +853,19 @@ void COrderPaneDialog::NewOrder() {
     if (m_szInstrument[0] == '\0') return ShowBox(QStringLiteral("请选择合约"));
     CopyFixedString<sizeof order.InstrumentID - 1>(order.InstrumentID, m_szInstrument);
 
-    if (m_pBuy->isChecked()) order.Direction = '0';
-    else if (m_pSell->isChecked()) order.Direction = '1';
-    else return ShowBox(QStringLiteral("请选择买卖方向"));
+    if (m_pBuy->isChecked())
+        order.Direction = '0';
+    else if (m_pSell->isChecked())
+        order.Direction = '1';
+    else
+        return ShowBox(QStringLiteral("请选择买卖方向"));
 
-    if (m_pArbitrage->isChecked()) order.CombHedgeFlag[0] = m_bExternalMarket ? '1' : '2';
-    else if (m_pHedge->isChecked()) order.CombHedgeFlag[0] = '3';
-    else order.CombHedgeFlag[0] = '1';
+    if (m_pArbitrage->isChecked())
+        order.CombHedgeFlag[0] = m_bExternalMarket ? '1' : '2';
+    else if (m_pHedge->isChecked())
+        order.CombHedgeFlag[0] = '3';
+    else
+        order.CombHedgeFlag[0] = '1';
 
     const char exchange[2] = {m_cExchange, '\0'};
     if (m_bExternalMarket || m_pOpen->isChecked()) {
@@ -824,11 +873,13 @@ void COrderPaneDialog::NewOrder() {
     } else if (m_pCloseToday->isChecked() || m_pClose->isChecked()) {
         const bool today = m_pCloseToday->isChecked();
         CTqxInvestorPositionField position;
-        if (FindClosedPosition(order.Direction == '0' ? '3' : '2', order.CombHedgeFlag[0], position) &&
+        if (FindClosedPosition(order.Direction == '0' ? '3' : '2', order.CombHedgeFlag[0],
+                               position) &&
             position.Position > 0) {
             order.CombOffsetFlag[0] = IsCloseTodayExchange(exchange) ? (today ? '3' : '4') : '1';
         } else {
-            if (AskYesNo(this, QStringLiteral("无持仓可平,是否要开仓？")) != QMessageBox::Yes) return;
+            if (AskYesNo(this, QStringLiteral("无持仓可平,是否要开仓？")) != QMessageBox::Yes)
+                return;
             SetOffsetChecks(true, false, false);
             order.CombOffsetFlag[0] = '0';
         }
@@ -860,7 +911,8 @@ void COrderPaneDialog::NewOrder() {
         const QString text = m_pPrice->text().trimmed();
         const double price = ReadDecimal(text);
         if (!IsOrderPrice(price)) {
-            return ShowBox(text.isEmpty() ? QStringLiteral("请填写价格") : QStringLiteral("价格不能为") + text);
+            return ShowBox(text.isEmpty() ? QStringLiteral("请填写价格")
+                                          : QStringLiteral("价格不能为") + text);
         }
         order.LimitPrice = price;
         order.OrderPriceType = '2';
@@ -880,7 +932,8 @@ void COrderPaneDialog::NewOrder() {
     }
 
     g_pSystemData->GetNextOrderRef(order.OrderRef);
-    if (g_nErrorPrompt == 1 && m_Hooks.addOrderErrorPrompt) m_Hooks.addOrderErrorPrompt(order.OrderRef, order.UserID);
+    if (g_nErrorPrompt == 1 && m_Hooks.addOrderErrorPrompt)
+        m_Hooks.addOrderErrorPrompt(order.OrderRef, order.UserID);
     if (g_pSystemData->ReqOrderInsert(&order) != 0) ShowBox(QStringLiteral("下单失败!"));
 }
 
@@ -889,16 +942,26 @@ void COrderPaneDialog::OnConditionOrder() {
     const QString account = m_pAccount->currentText().trimmed();
     if (account.isEmpty()) return ShowBox(QStringLiteral("账号不能为空！"));
     if (m_szInstrument[0] == '\0') return ShowBox(QStringLiteral("合约不存在"));
-    if (m_pBuy->isChecked()) order.Direction = '0';
-    else if (m_pSell->isChecked()) order.Direction = '1';
-    else return ShowBox(QStringLiteral("请选择买卖方向"));
-    if (m_bExternalMarket || m_pOpen->isChecked()) order.OffsetFlag = '0';
-    else if (m_pClose->isChecked()) order.OffsetFlag = '1';
-    else if (m_pCloseToday->isChecked()) order.OffsetFlag = '3';
-    else return ShowBox(QStringLiteral("请选择开平"));
-    if (m_pArbitrage->isChecked()) order.HedgeFlag = m_bExternalMarket ? '1' : '2';
-    else if (m_pHedge->isChecked()) order.HedgeFlag = '3';
-    else order.HedgeFlag = '1';
+    if (m_pBuy->isChecked())
+        order.Direction = '0';
+    else if (m_pSell->isChecked())
+        order.Direction = '1';
+    else
+        return ShowBox(QStringLiteral("请选择买卖方向"));
+    if (m_bExternalMarket || m_pOpen->isChecked())
+        order.OffsetFlag = '0';
+    else if (m_pClose->isChecked())
+        order.OffsetFlag = '1';
+    else if (m_pCloseToday->isChecked())
+        order.OffsetFlag = '3';
+    else
+        return ShowBox(QStringLiteral("请选择开平"));
+    if (m_pArbitrage->isChecked())
+        order.HedgeFlag = m_bExternalMarket ? '1' : '2';
+    else if (m_pHedge->isChecked())
+        order.HedgeFlag = '3';
+    else
+        order.HedgeFlag = '1';
     // The same price check as an order's, so an option below 1 can be set up as well.
     const QString text = m_pPrice->text().trimmed().left(23);
     const double price = ReadDecimal(text);

@@ -14,12 +14,18 @@ const TOrderTypeRow kOrderTypeRows[kOrderTypeRowCount] = {
 
 int OrderTypeRowOf(char exchange) {
     switch (exchange) {
-        case '1': return 1;
-        case '4': return 2;
+        case '1':
+            return 1;
+        case '4':
+            return 2;
         case '3':
-        case 'C': return 3;
-        case '2': return 4;
-        case '7': return 5;
-        default: return 0;
+        case 'C':
+            return 3;
+        case '2':
+            return 4;
+        case '7':
+            return 5;
+        default:
+            return 0;
     }
 }

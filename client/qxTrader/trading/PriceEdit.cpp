@@ -15,8 +15,8 @@ void CPriceEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QChar ch = typed.at(0);
-    const bool passes = (ch >= u'0' && ch <= u'9') || ch == u'\b' ||
-                        (ch == u'.' && !text().contains(u'.'));
+    const bool passes =
+        (ch >= u'0' && ch <= u'9') || ch == u'\b' || (ch == u'.' && !text().contains(u'.'));
     if (!passes) {
         event->accept();
         return;

@@ -5,7 +5,8 @@
 
 #include "trading/OrderPaneDialog.h"
 
-CVolumeEdit::CVolumeEdit(COrderPaneDialog* pane, QWidget* parent) : QLineEdit(parent), m_pPane(pane) {}
+CVolumeEdit::CVolumeEdit(COrderPaneDialog* pane, QWidget* parent)
+    : QLineEdit(parent), m_pPane(pane) {}
 
 void CVolumeEdit::wheelEvent(QWheelEvent* event) {
     if (m_pPane != nullptr && m_pPane->OnEditWheel(this, event->angleDelta().y())) {

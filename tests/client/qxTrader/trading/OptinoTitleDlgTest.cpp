@@ -34,10 +34,12 @@ TEST_P(OptinoTitleDlgGui, TheTextOfEachRequest) {
     c.Fill(box);
     EXPECT_EQ(box.Text(), QString::fromUtf8(c.Expected));
     box.show();
-    EXPECT_EQ(box.TextLabel()->text(), QString::fromUtf8(c.Expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(box.TextLabel()->text(),
+              QString::fromUtf8(c.Expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.hide();
 }
 
+// clang-format off
 const TTextCase kTextCases[] = {
     {"OrderSell", 0, [](COptinoTitleDlg& b) { b.SetOrderText("cu2702", '1', '1', 3, 0, "%.0lf", 50010); },
      "合  约: cu2702\r\n买  卖: 卖\r\n开  平: 平仓\r\n数  量: 3\r\n价  格: 50010\r\n\r\n是否执行<下单> 操作?"},
@@ -62,6 +64,7 @@ const TTextCase kTextCases[] = {
      "全部平仓\r\n\r\n是否继续执行操作?"},
     {"WarningIsItsTextAlone", 2, [](COptinoTitleDlg& b) { b.SetMessageText(QStringLiteral("资金不足")); }, "资金不足"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Texts, OptinoTitleDlgGui, ::testing::ValuesIn(kTextCases),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -79,7 +82,8 @@ TEST_F(OptinoTitleDlgOptionsGui, TitlesAndButtonsByKind) {
         int Kind;
         const char* Title;
         bool Ok;
-    } cases[] = {{0, "下单提醒", true}, {1, "撤单提醒", true}, {2, "警告", false}, {5, "警告", false}};
+    } cases[] = {
+        {0, "下单提醒", true}, {1, "撤单提醒", true}, {2, "警告", false}, {5, "警告", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Kind);
         COptinoTitleDlg box(c.Kind);

@@ -2,19 +2,19 @@
 // as the order the pane's checks build, a bad input is refused with its text and sends
 // nothing, and the price and volume keys step by the instrument's tick and one lot.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QSignalBlocker>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
-#include <QApplication>
-#include <QTest>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -105,7 +105,8 @@ TEST_P(OrderKindsGui, AConfirmedOrderReachesTheFrontWithEveryMember) {
     ASSERT_NE(o.LocalOrderNo[0], '\0');
 
     std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
-    const CTqxOrderField* filed = m_Store->FindOrder(o.LocalOrderNo, m_Store->SessionID, m_Store->FrontID);
+    const CTqxOrderField* filed =
+        m_Store->FindOrder(o.LocalOrderNo, m_Store->SessionID, m_Store->FrontID);
     ASSERT_NE(filed, nullptr);
     EXPECT_STREQ(filed->InvestorID, "A001");
     EXPECT_STREQ(filed->InstrumentID, c.Instrument);
@@ -119,6 +120,7 @@ TEST_P(OrderKindsGui, AConfirmedOrderReachesTheFrontWithEveryMember) {
 }
 
 // Closes look up yesterday's long 5 of cu2702 ('3', close-today rules) and of m2705 ('1').
+// clang-format off
 const TKindCase kKindCases[] = {
     {"ShfeLimitOpen", "cu2702", true, "open", false, "0-限价单", "0-无", "50010", 2,
      '0', '2', '3', '1', '1', '1', '1', '0', '0', 50010, "C001"},
@@ -143,6 +145,7 @@ const TKindCase kKindCases[] = {
     {"SgeMarketToLimit", "Au(T+D)", true, "open", false, "2-市价转限价", "0-无", "560", 1,
      '0', 'G', '3', '1', '1', '1', '1', '6', '0', 0, "G001"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, OrderKindsGui, ::testing::ValuesIn(kKindCases),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -194,6 +197,7 @@ TEST_P(RefusalsGui, ABadInputIsRefusedWithItsTextAndSendsNothing) {
     EXPECT_DOUBLE_EQ(sent[0].Price, kMarkerPrice);
 }
 
+// clang-format off
 const TRefusalCase kRefusalCases[] = {
     {"NoAccount", "cu2702", "buy", "open", "50000", "1", "  ", "账号不能为空！"},
     {"NoInstrument", "", "buy", "open", "50000", "1", nullptr, "请选择合约"},
@@ -206,6 +210,7 @@ const TRefusalCase kRefusalCases[] = {
     {"NoVolume", "cu2702", "buy", "open", "50000", "", nullptr, "数量不能为0"},
     {"AccountWithoutTradingCode", "cu2702", "buy", "open", "50000", "1", "B002", "下单失败!", true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Checks, RefusalsGui, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -252,8 +257,9 @@ TEST_F(OrderPaneGui, TheConfirmationBoxShowsTheOrderAndCancelSendsNothing) {
         m_Pane->NewOrder();
         ASSERT_EQ(answer.Seen().size(), 1U);
         EXPECT_EQ(answer.Seen()[0].Text,
-                  QStringLiteral("合  约: IF2703\r\n买  卖: 买\r\n开  平: 开仓\r\n数  量: 2\r\n价  格: 3800.2"
-                                 "\r\n\r\n是否执行<下单> 操作?"));
+                  QStringLiteral(
+                      "合  约: IF2703\r\n买  卖: 买\r\n开  平: 开仓\r\n数  量: 2\r\n价  格: 3800.2"
+                      "\r\n\r\n是否执行<下单> 操作?"));
     }
     g_nSendPrompt = 0;
     {
@@ -295,7 +301,8 @@ TEST_F(OrderPaneGui, AnOptionPricedBelowOneIsOrderedAndSetUpAsAConditionOrder) {
         CBoxAnswerer answer(QMessageBox::Ok);
         m_Pane->NewOrder();
         ASSERT_EQ(answer.Seen().size(), 1U);
-        EXPECT_TRUE(answer.Seen()[0].Text.contains(QStringLiteral("价  格: 0.5\r\n"))) << answer.Seen()[0].Text.toStdString();
+        EXPECT_TRUE(answer.Seen()[0].Text.contains(QStringLiteral("价  格: 0.5\r\n")))
+            << answer.Seen()[0].Text.toStdString();
     }
     ASSERT_TRUE(WaitInserts(1));
     ASSERT_EQ(Inserts().size(), 1U);
@@ -306,7 +313,8 @@ TEST_F(OrderPaneGui, AnOptionPricedBelowOneIsOrderedAndSetUpAsAConditionOrder) {
     double tick = 0;
     std::string format;
     int calls = 0;
-    m_Pane->Hooks().conditionOrder = [&](TConditionOrder& order, double priceTick, const char* priceFormat) {
+    m_Pane->Hooks().conditionOrder = [&](TConditionOrder& order, double priceTick,
+                                         const char* priceFormat) {
         seen = order;
         tick = priceTick;
         format = priceFormat;
@@ -347,7 +355,8 @@ struct TKeyCase {
     const char* Instrument;
     const char* Edit;  // "price" or "volume"
     const char* Start;
-    int Action;  // 0 add, 1 sub (the pane's operations), 2 Up key, 3 Down key, 4 spin up, 5 spin down
+    int Action;  // 0 add, 1 sub (the pane's operations), 2 Up key, 3 Down key, 4 spin up, 5 spin
+                 // down
     const char* Expected;
 };
 
@@ -364,12 +373,24 @@ TEST_P(KeysGui, OneTickOrOneLotInTheInstrumentsFormat) {
     Click("priceMode");
     ASSERT_EQ(m_Pane->PriceMode(), COrderPaneDialog::PRICE_FOLLOW);
     switch (c.Action) {
-        case 0: price ? m_Pane->AddPrice() : m_Pane->AddVolume(); break;
-        case 1: price ? m_Pane->SubPrice() : m_Pane->SubVolume(); break;
-        case 2: QTest::keyClick(Find<QLineEdit>(c.Edit), Qt::Key_Up); break;
-        case 3: QTest::keyClick(Find<QLineEdit>(c.Edit), Qt::Key_Down); break;
-        case 4: Find<CUpDownCtrl>(price ? "priceSpin" : "volumeSpin")->UpButton()->click(); break;
-        case 5: Find<CUpDownCtrl>(price ? "priceSpin" : "volumeSpin")->DownButton()->click(); break;
+        case 0:
+            price ? m_Pane->AddPrice() : m_Pane->AddVolume();
+            break;
+        case 1:
+            price ? m_Pane->SubPrice() : m_Pane->SubVolume();
+            break;
+        case 2:
+            QTest::keyClick(Find<QLineEdit>(c.Edit), Qt::Key_Up);
+            break;
+        case 3:
+            QTest::keyClick(Find<QLineEdit>(c.Edit), Qt::Key_Down);
+            break;
+        case 4:
+            Find<CUpDownCtrl>(price ? "priceSpin" : "volumeSpin")->UpButton()->click();
+            break;
+        case 5:
+            Find<CUpDownCtrl>(price ? "priceSpin" : "volumeSpin")->DownButton()->click();
+            break;
     }
     EXPECT_EQ(Text(c.Edit), QString::fromLatin1(c.Expected));
     if (price) {
@@ -378,6 +399,7 @@ TEST_P(KeysGui, OneTickOrOneLotInTheInstrumentsFormat) {
     }
 }
 
+// clang-format off
 const TKeyCase kKeyCases[] = {
     {"AddPriceTen", "cu2702", "price", "50000", 0, "50010"},
     {"SubPriceFifth", "IF2703", "price", "3800.0", 1, "3799.8"},
@@ -396,6 +418,7 @@ const TKeyCase kKeyCases[] = {
     {"SpinDownVolumeReachesZero", "cu2702", "volume", "1", 5, "0"},
     {"SpinUpVolume", "cu2702", "volume", "1", 4, "2"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Steps, KeysGui, ::testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -406,8 +429,8 @@ TEST_F(OrderPaneGui, TheWheelStepsOnlyWhenTheOptionAllowsAndKeepsFollowMode) {
     Type("volume", QStringLiteral("1"));
     Click("priceMode");
     auto wheel = [](QWidget* w, int delta) {
-        QWheelEvent event(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &event);
     };
     g_OrderPaneCfg.mouseWheel = 0;
@@ -430,7 +453,8 @@ TEST_F(OrderPaneGui, ThePriceEditTakesDigitsAndOnePoint) {
     Click("priceMode");
     auto* price = Find<QLineEdit>("price");
     QTest::keyClicks(price, QStringLiteral("a"));
-    EXPECT_EQ(m_Pane->PriceMode(), COrderPaneDialog::PRICE_FOLLOW);  // a dropped letter changes nothing
+    EXPECT_EQ(m_Pane->PriceMode(),
+              COrderPaneDialog::PRICE_FOLLOW);  // a dropped letter changes nothing
     QTest::keyClicks(price, QStringLiteral("12.3.4x"));
     EXPECT_EQ(price->text(), QStringLiteral("12.34"));
     EXPECT_EQ(m_Pane->PriceMode(), COrderPaneDialog::PRICE_SPECIFIED);
@@ -445,10 +469,16 @@ TEST_F(OrderPaneGui, EachExchangeOffersItsOrderTypesAndAttributes) {
         QList<QStringList> Attrs;  // per type
     } cases[] = {
         {"cu2702", {"0-限价单"}, {{"0-无", "1-FAK", "2-FOK"}}},
-        {"m2705", {"0-限价单", "1-市价单"}, {{"0-无", "1-FAK", "2-FOK"}, {"0-无", "1-FAK", "2-FOK"}}},
+        {"m2705",
+         {"0-限价单", "1-市价单"},
+         {{"0-无", "1-FAK", "2-FOK"}, {"0-无", "1-FAK", "2-FOK"}}},
         {"IF2703", {"0-限价单", "1-市价单"}, {{"0-无", "1-FAK", "2-FOK"}, {"0-无", "1-FAK"}}},
-        {"SR705", {"0-限价单", "1-市价单"}, {{"0-无", "1-FAK", "2-FOK"}, {"0-无", "1-FAK", "2-FOK"}}},
-        {"Au(T+D)", {"0-限价单", "1-市价单", "2-市价转限价"}, {{"0-无", "1-FAK", "2-FOK"}, {"1-FAK", "2-FOK"}, {"0-无"}}},
+        {"SR705",
+         {"0-限价单", "1-市价单"},
+         {{"0-无", "1-FAK", "2-FOK"}, {"0-无", "1-FAK", "2-FOK"}}},
+        {"Au(T+D)",
+         {"0-限价单", "1-市价单", "2-市价转限价"},
+         {{"0-无", "1-FAK", "2-FOK"}, {"1-FAK", "2-FOK"}, {"0-无"}}},
     };
     auto* types = Find<QComboBox>("orderType");
     auto* attrs = Find<QComboBox>("orderAttr");
@@ -609,7 +639,8 @@ TEST_F(OrderPaneGui, APositionFillsTheCloseWithItsVolume) {
     CTqxInvestorPositionField position;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
-        const CTqxInvestorPositionField* held = m_Store->FindInvestorPosition("A001", "m2705", "C001", '2', '1');
+        const CTqxInvestorPositionField* held =
+            m_Store->FindInvestorPosition("A001", "m2705", "C001", '2', '1');
         ASSERT_NE(held, nullptr);
         position = *held;
     }
@@ -638,7 +669,8 @@ TEST_F(OrderPaneGui, AKeyOrderGoesToTheEngineWithTheAccountOfTheQuotesExchange) 
     std::string account;
     char hedge = 0;
     int volume = 0;
-    m_Pane->Hooks().hotKeyOrder = [&](char, const CTqxDepthMarketDataField*, const char* a, char h, int v) {
+    m_Pane->Hooks().hotKeyOrder = [&](char, const CTqxDepthMarketDataField*, const char* a, char h,
+                                      int v) {
         account = a;
         hedge = h;
         volume = v;

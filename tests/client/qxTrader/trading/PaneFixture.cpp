@@ -71,13 +71,17 @@ void CBoxAnswerer::Poll() {
         m_Seen.push_back({box->windowTitle(), box->text()});
         QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(m_nButton));
         if (button == nullptr) button = box->buttons().isEmpty() ? nullptr : box->buttons().first();
-        if (button != nullptr) button->click();
-        else box->reject();
+        if (button != nullptr)
+            button->click();
+        else
+            box->reject();
     } else if (auto* confirm = qobject_cast<COptinoTitleDlg*>(modal)) {
         m_Seen.push_back({confirm->windowTitle(), confirm->Text()});
         if (m_bNoPrompt) confirm->NoPromptCheck()->click();
-        if (m_nButton == QMessageBox::Ok) confirm->OkButton()->click();
-        else confirm->CancelButton()->click();
+        if (m_nButton == QMessageBox::Ok)
+            confirm->OkButton()->click();
+        else
+            confirm->CancelButton()->click();
     }
 }
 
@@ -87,9 +91,10 @@ CPaneFixture::CPaneFixture() : m_Front(LoadBook()) {
     g_nErrorPrompt = 0;
     g_nOtherDefaultVolume = 1;
     g_DefaultVolumes.clear();
-    m_Owner.SetApis(std::make_unique<CTraderApi>([](CSystemData* store) { return new CKTraderApi(store); },
-                                                 m_Folder.Path().string()),
-                    MakeQuoteApiDouble());
+    m_Owner.SetApis(
+        std::make_unique<CTraderApi>([](CSystemData* store) { return new CKTraderApi(store); },
+                                     m_Folder.Path().string()),
+        MakeQuoteApiDouble());
     m_Trader = static_cast<CTraderApi*>(g_pTradeApi);
     m_Store = m_Owner.CreateStore();
     coretest::Set(m_Store->BrokerID, "M01");
@@ -129,7 +134,8 @@ std::vector<CKTOrder> CPaneFixture::Inserts() const {
     std::vector<CKTOrder> orders;
     for (const TReceivedPackage& p : m_Front.GetReceived()) {
         CFldOrder field;
-        if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field)) orders.push_back(field.m_Record);
+        if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field))
+            orders.push_back(field.m_Record);
     }
     return orders;
 }
@@ -138,7 +144,8 @@ bool CPaneFixture::WaitInserts(std::size_t n) const {
     return m_Front.WaitForReceived(
         [n](const std::vector<TReceivedPackage>& received) {
             std::size_t count = 0;
-            for (const TReceivedPackage& p : received) count += p.Tid() == TID_ReqTraderInsertOrders;
+            for (const TReceivedPackage& p : received)
+                count += p.Tid() == TID_ReqTraderInsertOrders;
             return count >= n;
         },
         std::chrono::seconds(20));

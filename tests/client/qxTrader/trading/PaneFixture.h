@@ -73,7 +73,8 @@ class CPaneFixture : public ::testing::Test {
     }
     QString Text(const char* objectName) const;
     // A limit order as the trader types it: instrument, side, offset radio, price, volume.
-    void Enter(const char* instrument, bool buy, const char* offset, const QString& price, int volume);
+    void Enter(const char* instrument, bool buy, const char* offset, const QString& price,
+               int volume);
 
     TTestAppGuard m_AppGuard;
     qxtest::CWorkFolder m_Folder{"trading_pane"};

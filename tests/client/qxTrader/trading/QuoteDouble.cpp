@@ -4,6 +4,8 @@
 
 namespace panetest {
 
-std::unique_ptr<CQuoteApiWrapper> MakeQuoteApiDouble() { return std::make_unique<CQuoteApiDouble>(); }
+std::unique_ptr<CQuoteApiWrapper> MakeQuoteApiDouble() {
+    return std::make_unique<CQuoteApiDouble>();
+}
 
 }  // namespace panetest

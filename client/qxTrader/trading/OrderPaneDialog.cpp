@@ -550,6 +550,17 @@ int COrderPaneDialog::LoadPosition(const CTqxInvestorPositionField* position) {
     return 0;
 }
 
+void COrderPaneDialog::OnLadderRowClicked(int row, double price) {
+    AssertOnUiThread("COrderPaneDialog::OnLadderRowClicked");
+    if (price < 0 || m_szInstrument[0] == '\0' || g_pSystemData == nullptr) return;
+    const CTqxInstrumentField* instrument = g_pSystemData->GetInstrument(m_szInstrument);
+    if (instrument == nullptr) return;
+    SetInstrument(row <= 4 ? 1 : 0, instrument);
+    SetPrice(price);
+    // The best ask and bid may go on following the market; a deeper row is a price of its own.
+    if (m_nPriceMode == PRICE_FOLLOW && row != 4 && row != 5) SetPriceMode(PRICE_SPECIFIED);
+}
+
 void COrderPaneDialog::OnSideClicked() {
     if (m_szInstrument[0] == '\0' || g_pSystemData == nullptr) return;
     CTqxDepthMarketDataField quote;

@@ -70,6 +70,9 @@ class COrderPaneDialog : public QWidget, public CMarketDataSpiHandler {
     int SetInstrument(int side, const CTqxInstrumentField* instrument);
     // Every account of the store's trading codes; -1 without the account combo, else 0.
     int FillAccounts();
+    // The depth ladder's row click: rows 0-4 are the asks (a buy), 5-9 the bids (a sell); a
+    // negative price is an empty row.
+    void OnLadderRowClicked(int row, double price);
     // Fills the pane to close the position. 0, or -2 when the instrument is unknown.
     int LoadPosition(const CTqxInvestorPositionField* position);
     // A board key with the selected row's quote, forwarded to the keyboard-order engine; its

@@ -634,6 +634,33 @@ TEST_F(OrderPaneGui, LeavingTheInstrumentEditWithAnUnknownTextClearsIt) {
     EXPECT_EQ(edit->text(), QStringLiteral("zz999"));
 }
 
+TEST_F(OrderPaneGui, ALadderClickTakesTheRowsSideAndPriceAndADeepRowLeavesFollowMode) {
+    Quote("cu2702", '3', 50020, 50010, 50030, 50000);
+    Type("instrument", QStringLiteral("cu2702"));
+    const struct {
+        int Row;
+        double Price;
+        bool Buy;
+        int Mode;
+    } cases[] = {{4, 50030, true, COrderPaneDialog::PRICE_FOLLOW},
+                 {5, 50010, false, COrderPaneDialog::PRICE_FOLLOW},
+                 {0, 50070, true, COrderPaneDialog::PRICE_SPECIFIED},
+                 {9, 49970, false, COrderPaneDialog::PRICE_SPECIFIED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Row);
+        if (m_Pane->PriceMode() != COrderPaneDialog::PRICE_FOLLOW) Click("priceMode");
+        m_Pane->OnLadderRowClicked(c.Row, c.Price);
+        EXPECT_EQ(Find<QRadioButton>("buy")->isChecked(), c.Buy);
+        EXPECT_EQ(Find<QRadioButton>("sell")->isChecked(), !c.Buy);
+        EXPECT_EQ(Text("price"), QString::number(c.Price));
+        EXPECT_EQ(m_Pane->PriceMode(), c.Mode);
+    }
+    // An empty row changes nothing.
+    m_Pane->OnLadderRowClicked(2, -1);
+    EXPECT_EQ(Text("price"), QStringLiteral("49970"));
+    EXPECT_TRUE(Find<QRadioButton>("sell")->isChecked());
+}
+
 TEST_F(OrderPaneGui, APositionFillsTheCloseWithItsVolume) {
     Quote("m2705", '1', 2900, 2899, 2901, 2900);
     CTqxInvestorPositionField position;

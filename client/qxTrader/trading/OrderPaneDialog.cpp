@@ -373,6 +373,8 @@ void COrderPaneDialog::OnInstrumentChanged() {
         g_pSystemData != nullptr
             ? g_pSystemData->GetInstrument(ToGbk(m_pInstrument->text().trimmed()).c_str())
             : nullptr;
+    // The last price shown is never another instrument's.
+    m_pLastPrice->clear();
     if (instrument == nullptr) {
         SetCurrentInstrument("");
         m_cExchange = 0;

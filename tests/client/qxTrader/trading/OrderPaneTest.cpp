@@ -575,6 +575,12 @@ TEST_F(OrderPaneGui, InFollowModeAQuoteSetsTheBestPriceAndTheLastPriceIsColoured
     Quote("cu2702", '3', 50100, 50090, 50110, 50000);
     ASSERT_TRUE(ProcessUntil([&] { return last->text() == QStringLiteral("50100"); }));
     EXPECT_EQ(Text("price"), QStringLiteral("49990"));
+    // An instrument without a quote shows no last price, and one with a quote shows its own.
+    Type("instrument", QStringLiteral("SR705"));
+    EXPECT_TRUE(last->text().isEmpty());
+    Type("instrument", QStringLiteral("m2705"));
+    EXPECT_EQ(last->text(), QStringLiteral("2800"));
+    EXPECT_EQ(last->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 }
 
 TEST_F(OrderPaneGui, ABoardClickSetsInstrumentSidePriceAndTheOffsetOfAHeldPosition) {

@@ -75,6 +75,8 @@ CInstrumentDlg::CInstrumentDlg(const TInstrumentIDMap& list, CSystemData* store,
     m_pAll->SetColumnWidth(0, 101);
     m_pAll->SetColumnWidth(1, 101);
     m_pAll->SetHeaderSort(true);
+    // The names take the room that is left, so a long one is not cut.
+    m_pAll->horizontalHeader()->setStretchLastSection(true);
 
     SetUpGrid(*m_pOwn);
     m_pOwn->SetColumnCount(3);
@@ -85,6 +87,7 @@ CInstrumentDlg::CInstrumentDlg(const TInstrumentIDMap& list, CSystemData* store,
     m_pOwn->SetColumnWidth(0, 36);
     m_pOwn->SetColumnWidth(1, 100);
     m_pOwn->SetColumnWidth(2, 100);
+    m_pOwn->horizontalHeader()->setStretchLastSection(true);
 
     const auto button = [this](int id, const QString& text, void (CInstrumentDlg::*slot)()) {
         auto* b = new QPushButton(text, this);

@@ -34,7 +34,11 @@ constexpr int kBarScale = 62;
 QColor Rgb(COLORREF colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 QFont LadderFont(int pixels, int weight) {
-    QFont font(QStringLiteral("黑体"));
+    QFont font;
+    // Where the desktop's face is missing, a CJK sans face of the system rather than whatever
+    // the default family's fallback picks.
+    font.setFamilies({QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("WenQuanYi Zen Hei")});
     font.setPixelSize(pixels);
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
@@ -99,16 +103,16 @@ void CMultyLevelView::paintEvent(QPaintEvent*) {
     char text[64];
     for (int row = 0; row < 10; ++row) {
         const TLadderRow& r = kRows[row];
-        const int height = IsLevelOne(row) ? 21 : 18;
+        const int height = IsLevelOne(row) ? 24 : 20;
         const double price = RowPrice(row);
         if (price < 0) std::snprintf(text, sizeof text, "--");
         else std::snprintf(text, sizeof text, m_pPriceFormat, price);
         painter.setFont(IsLevelOne(row) ? m_Medium19 : m_Medium16);
         painter.setPen(Rgb(IsAsk(row) ? g_MarketCfg.sellColor : g_MarketCfg.buyColor));
-        painter.drawText(QRect(kLabelRight, r.textY, kPriceRight - kLabelRight, height), Qt::AlignRight | Qt::AlignTop,
-                         QString::fromLatin1(text));
+        painter.drawText(QRect(kLabelRight, r.textY, kPriceRight - kLabelRight, height),
+                         Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(text));
         painter.setPen(Qt::black);
-        painter.drawText(QRect(0, r.textY, kLabelRight, height), Qt::AlignRight | Qt::AlignTop,
+        painter.drawText(QRect(0, r.textY, kLabelRight, height), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip,
                          QString::fromUtf8(r.label));
     }
     painter.setPen(QPen(QColor(190, 0, 0), 2));
@@ -118,7 +122,7 @@ void CMultyLevelView::paintEvent(QPaintEvent*) {
     for (int row = 0; row < 10; ++row) largest = std::max(largest, RowVolume(row));
     for (int row = 0; row < 10; ++row) {
         const TLadderRow& r = kRows[row];
-        const int height = IsLevelOne(row) ? 21 : 18;
+        const int height = IsLevelOne(row) ? 24 : 20;
         const int v = RowVolume(row);
         painter.setFont(IsLevelOne(row) ? m_Bold19 : m_Bold16);
         if (v >= 1) {
@@ -129,8 +133,8 @@ void CMultyLevelView::paintEvent(QPaintEvent*) {
             std::snprintf(text, sizeof text, "--");
         }
         painter.setPen(Rgb(IsAsk(row) ? g_MarketCfg.sellVolColor : g_MarketCfg.buyVolColor));
-        painter.drawText(QRect(kVolumeLeft, r.textY, width() - kVolumeLeft, height), Qt::AlignLeft | Qt::AlignTop,
-                         QString::fromLatin1(text));
+        painter.drawText(QRect(kVolumeLeft, r.textY, width() - kVolumeLeft, height),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(text));
     }
 }
 

@@ -140,7 +140,7 @@ int CqxTraderView::InitBoard() {
     m_nSortColumn = -1;
     m_bSortAscending = true;
 
-    OpenGridLayout(GRID_CUSTOM_QUOTE, m_Layout, *m_pGrid);
+    const int opened = OpenGridLayout(GRID_CUSTOM_QUOTE, m_Layout, *m_pGrid);
     m_Kinds.assign(m_Layout.size(), QUOTE_COLUMN_COUNT);
     for (const auto& entry : m_Layout.left)
         if (entry.first < m_Kinds.size() && entry.second) m_Kinds[entry.first] = entry.second->uIndex;
@@ -161,7 +161,36 @@ int CqxTraderView::InitBoard() {
     if (known.size() < loaded.size() && SaveToXml(m_OwnList, kOwnListPath) != 0)
         LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
     FillRows(false);
+    // A layout made just now has the kinds' nominal widths, too narrow for this font's
+    // titles, names and large numbers: it starts wide enough to read, and is saved so.
+    if (opened != GRID_LAYOUT_LOADED) {
+        FitNewLayout();
+        SaveWidths();
+    }
     return 0;
+}
+
+void CqxTraderView::FitNewLayout() {
+    const QFontMetrics metrics(m_pGrid->font());
+    const QFontMetrics titles(m_pGrid->horizontalHeader()->font());
+    const auto columns = g_GridColumnTables[GRID_CUSTOM_QUOTE].Columns();
+    std::lock_guard grid(m_pGrid->Lock());
+    for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) {
+        const unsigned kind = m_Kinds[static_cast<size_t>(p)];
+        if (kind >= columns.size()) continue;
+        int width = std::max(columns[kind].width, titles.horizontalAdvance(m_pGrid->GetItemText(0, p)) + 16);
+        // The widest text a quote writes into the kind, then what the rows were filled with.
+        const TQuoteCellRule rule = g_QuoteColumns[kind].rule;
+        const char* sample = rule == TQuoteCellRule::Turnover        ? "888,888,888,888.88"
+                             : rule == TQuoteCellRule::ChangePercent ? "-88.88%"
+                             : rule == TQuoteCellRule::UpdateTime    ? "88:88:88"
+                             : rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange ? ""
+                                                                                              : "888888.8888";
+        width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 12);
+        for (int r = 1; r < m_pGrid->GetRowCount() && (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange); ++r)
+            width = std::max(width, metrics.horizontalAdvance(m_pGrid->GetItemText(r, p)) + 12);
+        m_pGrid->SetColumnWidth(p, width);
+    }
 }
 
 void CqxTraderView::RowsFromOwnList() {

@@ -122,6 +122,7 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
 
     int InitBoard();
     void ApplyLook();
+    void FitNewLayout();
     // Callers hold the view mutex.
     void FillRows(bool reapplyLook);
     void WriteQuoteCells(int row, const CTqxDepthMarketDataField& quote);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "boards/MultyLevelView.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
@@ -28,15 +29,17 @@ class DepthLadderGui : public ::testing::Test {
         m_Parent.show();
     }
 
-    // The bar's length on row `row`: the rightmost pixel of its colour on the bar's last line
-    // (the volume's text is drawn over the bar's left part).
+    // The bar's length on row `row`: the rightmost pixel of its colour over the bar's band
+    // (the volume's text is drawn over the bar, so no single line need show its end).
     int BarLength(int row, COLORREF colour) {
-        const int bottoms[10] = {25, 45, 65, 85, 111, 139, 160, 180, 200, 220};
+        const int tops[10] = {10, 30, 50, 70, 93, 121, 145, 165, 185, 205};
+        const int bottoms[10] = {26, 46, 66, 86, 112, 140, 161, 181, 201, 221};
         const QImage image = m_Ladder->grab().toImage();
         const QRgb want = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
         int right = -1;
-        for (int x = 105; x < image.width(); ++x)
-            if (image.pixel(x, bottoms[row]) == want) right = x;
+        for (int y = tops[row]; y < bottoms[row]; ++y)
+            for (int x = 105; x < image.width(); ++x)
+                if (image.pixel(x, y) == want) right = std::max(right, x);
         return right < 0 ? 0 : right - 105 + 1;
     }
 

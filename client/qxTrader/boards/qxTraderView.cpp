@@ -72,8 +72,15 @@ CqxTraderView::CqxTraderView(QWidget* parent, CSystemData* store)
 
     connect(m_pGrid, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { OnRowClicked(index.row() + 1, index.column()); });
-    connect(m_pGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { OnSelectionChanged(current.isValid() ? current.row() + 1 : -1); });
+    // Queued: the selection also moves while the board itself changes rows under its mutex
+    // (a deleted or refilled row); the handler then reads the row that is current by then.
+    connect(
+        m_pGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this] {
+            const QModelIndex current = m_pGrid->currentIndex();
+            OnSelectionChanged(current.isValid() ? current.row() + 1 : -1);
+        },
+        Qt::QueuedConnection);
     connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = m_pGrid->indexAt(pos);
         OpenContextMenu(index.isValid() ? index.row() + 1 : -1, index.isValid() ? index.column() : -1,

@@ -246,6 +246,22 @@ TEST_F(QuoteBoardGui, TheOwnListSurvivesARestartOfTheBoard) {
     EXPECT_EQ(Shown(*board, 3, Column(QUOTE_COLUMN_NAME)), QStringLiteral("沪深300指数2703"));
 }
 
+TEST_F(QuoteBoardGui, DeletingTheSelectedRowHandsTheOrderPaneTheRowThatTakesItsPlace) {
+    WriteOwnList({"cu2702", "au2706", "IF2703"});
+    auto board = OpenBoard();
+    std::vector<CTqxInstrumentField*> shown;
+    board->Hooks().ShowOrderInstrument = [&](CTqxInstrumentField* instrument) { shown.push_back(instrument); };
+    board->Grid().selectRow(2);  // IF2703, the last row
+    ASSERT_TRUE(ProcessUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.back(), m_pStore->GetInstrument("IF2703"));
+    QMenu* menu = board->OpenContextMenu(3, 0, {}, false);
+    MenuAction(*menu, CqxTraderView::ID_DELETE_ROW)->trigger();
+    delete menu;
+    ASSERT_EQ(board->Grid().GetRowCount(), 3);
+    ASSERT_TRUE(ProcessUntil([&] { return shown.back() == m_pStore->GetInstrument("au2706"); }));
+    EXPECT_EQ(board->SelectedInstrument(), m_pStore->GetInstrument("au2706"));
+}
+
 TEST_F(QuoteBoardGui, AnInstrumentTheStoreDoesNotKnowLeavesTheListAtStart) {
     WriteOwnList({"cu2702", "xx9999", "au2706"});
     auto board = OpenBoard();

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr const char* kListPath = "customize/Instrument.xml";
-
 void SetUpGrid(CGridCtrl& grid) {
     grid.SetEditable(false);
     grid.setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -33,6 +33,9 @@ class CInstrumentDlg : public QDialog {
         IDC_COLOR_FONT = 1065,
     };
 
+    // The own list's file, relative to the working folder; the board reads the same file.
+    static constexpr const char* kListPath = "customize/Instrument.xml";
+
     CInstrumentDlg(const TInstrumentIDMap& list, CSystemData* store, QWidget* parent = nullptr);
 
     // The own list as confirmed (valid after OK).

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boards/InstrumentDlg.h"
 #include "boards/QuoteColumns.h"
 #include "core/MarketDataSpiHandler.h"
 #include "shell/ColorFont.h"
@@ -65,8 +66,8 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
         ID_DELETE_ROW = 32806,
     };
 
-    // The list file and the layout file, relative to the working folder.
-    static constexpr const char* kOwnListPath = "customize/Instrument.xml";
+    // The own list's file, relative to the working folder.
+    static constexpr const char* kOwnListPath = CInstrumentDlg::kListPath;
 
     // UI thread. `store` is the trading core's store (g_pSystemData when null).
     explicit CqxTraderView(QWidget* parent = nullptr, CSystemData* store = nullptr);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/SystemData.h"
+#include "shell/ColorFontDlg.h"
 #include "shell/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
@@ -106,8 +107,10 @@ CInstrumentDlg::CInstrumentDlg(const TInstrumentIDMap& list, CSystemData* store,
     auto* colorFont = new QPushButton(QStringLiteral("字体-颜色 设置"), this);
     colorFont->setObjectName(QStringLiteral("ctrl%1").arg(IDC_COLOR_FONT));
     colorFont->setAutoDefault(false);
+    // The board takes a changed look when this dialog returns OK.
     connect(colorFont, &QPushButton::clicked, this, [this] {
-        if (m_ColorFontEditor) m_ColorFontEditor(this);
+        CColorFontDlg dialog(this);
+        dialog.exec();
     });
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("ctrl1"));

@@ -4,8 +4,6 @@
 // the dialog then saves the list, subscribes it and hands it to the board. UI thread only.
 
 #include <QDialog>
-#include <functional>
-
 #include "shell/InstrumentIDMap.h"
 
 class CGridCtrl;
@@ -40,7 +38,6 @@ class CInstrumentDlg : public QDialog {
 
     // The own list as confirmed (valid after OK).
     const TInstrumentIDMap& List() const { return m_List; }
-    void SetColorFontEditor(std::function<void(QWidget*)> editor) { m_ColorFontEditor = std::move(editor); }
 
     CGridCtrl& AllGrid() { return *m_pAll; }
     CGridCtrl& OwnGrid() { return *m_pOwn; }
@@ -73,5 +70,4 @@ class CInstrumentDlg : public QDialog {
     QComboBox* m_pExchange;
     CGridCtrl* m_pAll;
     CGridCtrl* m_pOwn;
-    std::function<void(QWidget*)> m_ColorFontEditor;
 };

@@ -13,7 +13,9 @@
 
 #include "boards/InstrumentDlg.h"
 #include "core/CoreGlobals.h"
+#include "core/MainFrameService.h"
 #include "core/SystemData.h"
+#include "shell/ColSetDlg.h"
 #include "shell/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
@@ -410,9 +412,13 @@ QMenu* CqxTraderView::OpenContextMenu(int row, int column, const QPoint& globalP
 void CqxTraderView::OnCommand(int id) {
     AssertOnUiThread("CqxTraderView::OnCommand");
     switch (id) {
-        case ID_COLUMN_SETTINGS:
-            if (m_Hooks.EditColumns && m_Hooks.EditColumns(this)) OnGridSettingsChanged(0, 0);
+        case ID_COLUMN_SETTINGS: {
+            CColSetDlg dialog(GRID_CUSTOM_QUOTE, this);
+            // With a main frame the dialog's notice comes back through it.
+            if (dialog.exec() == QDialog::Accepted && dialog.Kind() == GRID_CUSTOM_QUOTE && g_pMainFrame.load() == nullptr)
+                OnGridSettingsChanged(0, 0);
             break;
+        }
         case ID_EXPORT_LIST:
             ExportGridWithDialog(this, *m_pGrid, QStringLiteral("交易行情"));
             break;
@@ -494,7 +500,6 @@ int CqxTraderView::AddOwnInstruments(std::vector<std::string>& ids) {
 
 void CqxTraderView::OpenOwnListDialog() {
     CInstrumentDlg dialog(OwnList(), m_pStore, this);
-    dialog.SetColorFontEditor(m_Hooks.EditColorFont);
     if (dialog.exec() != QDialog::Accepted) return;
     {
         std::lock_guard lock(m_ViewMutex);

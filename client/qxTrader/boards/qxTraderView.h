@@ -45,10 +45,6 @@ struct TQuoteBoardHooks {
     // The right-click menu of a row: the plug-in appends its items. `side` is 3 for a bid
     // column, 1 for an ask column, 0 otherwise; `quote` is null before the first quote.
     std::function<void(QMenu& menu, int side, const CTqxDepthMarketDataField* quote)> ExtendRowMenu;
-    // "表格列设置": the column dialog; true when it saved a new layout.
-    std::function<bool(QWidget* parent)> EditColumns;
-    // "字体-颜色 设置" of the list dialog: the colour and font dialog.
-    std::function<void(QWidget* parent)> EditColorFont;
     // The own list changed through the list dialog (the arbitrage board follows it).
     std::function<void()> OwnListChanged;
 };

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "boards/QuoteColumns.h"
 #include "boards/qxTraderView.h"
 #include "core/SystemData.h"
+#include "shell/ColSetDlg.h"
 #include "shell/GridColumns.h"
 #include "shell/XmlStore.h"
 
@@ -260,6 +262,34 @@ TEST_F(QuoteBoardGui, DeletingTheSelectedRowHandsTheOrderPaneTheRowThatTakesItsP
     ASSERT_EQ(board->Grid().GetRowCount(), 3);
     ASSERT_TRUE(ProcessUntil([&] { return shown.back() == m_pStore->GetInstrument("au2706"); }));
     EXPECT_EQ(board->SelectedInstrument(), m_pStore->GetInstrument("au2706"));
+}
+
+TEST_F(QuoteBoardGui, AColumnHiddenInTheColumnDialogLeavesTheBoardAndQuotesKeepTheirColumns) {
+    WriteOwnList({"cu2702"});
+    auto board = OpenBoard();
+    ASSERT_EQ(board->Grid().GetColumnCount(), int(QUOTE_COLUMN_COUNT));
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CColSetDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        // Row 5 lists "买量"; a click on its "显示" cell hides it.
+        CGridCtrl& grid = *dialog->Grid();
+        const QModelIndex shown = grid.model()->index(4, 2);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(shown).center());
+        driven = !dialog->IsRowChecked(5);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    QMenu* menu = board->OpenContextMenu(1, 0, {}, false);
+    MenuAction(*menu, CqxTraderView::ID_COLUMN_SETTINGS)->trigger();
+    delete menu;
+    ASSERT_TRUE(driven);
+    ASSERT_EQ(board->Grid().GetColumnCount(), int(QUOTE_COLUMN_COUNT) - 1);
+    EXPECT_EQ(board->Grid().model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("卖价"));
+    CKTQuot quote = Quote("cu2702", '3', 50010);
+    quote.AskPrice1 = 50020;
+    m_Front.PushQuote(quote);
+    ASSERT_TRUE(ProcessUntil([&] { return Shown(*board, 1, 4) == "50020"; }));
+    EXPECT_EQ(Shown(*board, 1, 3), "50010");  // 买价 stays in column 3
 }
 
 TEST_F(QuoteBoardGui, AnInstrumentTheStoreDoesNotKnowLeavesTheListAtStart) {

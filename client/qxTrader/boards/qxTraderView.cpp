@@ -15,7 +15,6 @@
 #include "core/CoreGlobals.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
-#include "shell/ColSetDlg.h"
 #include "shell/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"

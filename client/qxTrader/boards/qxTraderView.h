@@ -20,6 +20,7 @@
 #include "boards/InstrumentDlg.h"
 #include "boards/QuoteColumns.h"
 #include "core/MarketDataSpiHandler.h"
+#include "shell/ColSetDlg.h"
 #include "shell/ColorFont.h"
 #include "shell/GridColumns.h"
 #include "shell/InstrumentIDMap.h"
@@ -55,7 +56,7 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
   public:
     // Menu commands of the board.
     enum : int {
-        ID_COLUMN_SETTINGS = 32777,
+        ID_COLUMN_SETTINGS = ID_GRID_COLUMN_SETTINGS,
         ID_EXPORT_LIST = 32778,
         ID_AUTO_FIT = 32779,
         ID_SET_OWN_LIST = 32775,

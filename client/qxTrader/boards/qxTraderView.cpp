@@ -243,7 +243,7 @@ void CqxTraderView::FillRows(bool reapplyLook) {
             else if (m_Kinds[p] == QUOTE_COLUMN_EXCHANGE) CopyCellText(cell.text, row.exchangeName);
         }
     }
-    for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) WriteRowCells(r);
+    WriteRowsFrom(1);
     for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) {
         TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
         CTqxDepthMarketDataField quote{};
@@ -251,11 +251,19 @@ void CqxTraderView::FillRows(bool reapplyLook) {
     }
 }
 
-void CqxTraderView::WriteRowCells(int r) {
+void CqxTraderView::WriteRowsFrom(int first) {
     // Alternate backgrounds count instrument rows only, as the rows stand now.
     int n = 0;
-    for (int i = 0; i < r; ++i)
+    for (int i = 0; i + 1 < first; ++i)
         if (m_Rows[static_cast<size_t>(i)].instrument != nullptr) ++n;
+    std::lock_guard grid(m_pGrid->Lock());
+    for (int r = first; r <= static_cast<int>(m_Rows.size()); ++r) {
+        if (m_Rows[static_cast<size_t>(r - 1)].instrument != nullptr) ++n;
+        WriteRowCells(r, n % 2 == 1);
+    }
+}
+
+void CqxTraderView::WriteRowCells(int r, bool odd) {
     const TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
     std::lock_guard grid(m_pGrid->Lock());
     for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) {
@@ -271,7 +279,7 @@ void CqxTraderView::WriteRowCells(int r) {
         else if (kind == QUOTE_COLUMN_NAME || kind == QUOTE_COLUMN_EXCHANGE) m_pGrid->SetItemTextGbk(r, p, cell.text);
         else m_pGrid->SetItemText(r, p, QString::fromLatin1(cell.text));
         m_pGrid->SetItemFormat(r, p, Qt::AlignCenter);
-        m_pGrid->SetItemBkColour(r, p, ToRgb(n % 2 == 1 ? m_Look.backColor1 : m_Look.backColor2));
+        m_pGrid->SetItemBkColour(r, p, ToRgb(odd ? m_Look.backColor1 : m_Look.backColor2));
         m_pGrid->SetItemFgColour(r, p, cell.fore);
     }
 }
@@ -345,8 +353,7 @@ void CqxTraderView::SortByColumn(int column) {
     m_nSortColumn = column;
     m_bSortAscending = ascending;
     IndexRows();
-    std::lock_guard grid(m_pGrid->Lock());
-    for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) WriteRowCells(r);
+    WriteRowsFrom(1);
 }
 
 void CqxTraderView::OnRowClicked(int row, int column) {
@@ -470,7 +477,7 @@ void CqxTraderView::DeleteRightClickedRow() {
         m_Rows.erase(m_Rows.begin() + (r - 1));
         IndexRows();
         m_pGrid->DeleteRow(r);
-        for (int row = r; row <= static_cast<int>(m_Rows.size()); ++row) WriteRowCells(row);
+        WriteRowsFrom(r);
     }
     m_pGrid->viewport()->update();
     m_nRightClickedRow = 0;

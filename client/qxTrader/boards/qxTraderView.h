@@ -124,7 +124,9 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     // Callers hold the view mutex.
     void FillRows(bool reapplyLook);
     void WriteQuoteCells(int row, const CTqxDepthMarketDataField& quote);
-    void WriteRowCells(int row);
+    // The rows from `first` on, from their last texts.
+    void WriteRowsFrom(int first);
+    void WriteRowCells(int row, bool odd);
     void IndexRows();
     void RowsFromOwnList();
     int SaveOwnList(const TInstrumentIDMap& list);

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -74,17 +73,8 @@ QString StatusOf(QDialog& dialog) { return dialog.findChild<QLabel*>(QStringLite
 // The trader with a trading code and funds, so that the basic-data queries run to their end.
 CBook Book() {
     CBook book = coretest::OneTraderBook("T001");
-    CKTCltAccountID code;
-    code.ExchangID = '3';
-    std::strcpy(code.ClientID, "C001");
-    std::strcpy(code.AccountID, "A001");
-    book.m_TradingCodes.push_back(code);
-    CKTAccountCap funds;
-    funds.ExchangID = '3';
-    std::strcpy(funds.AccountID, "A001");
-    std::strcpy(funds.MemberID, "M01");
-    funds.Balance = funds.Avail = 1000000;
-    book.m_Funds.push_back(funds);
+    coretest::AddTradingCode(book);
+    coretest::AddFunds(book);
     return book;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zmq.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -108,6 +109,7 @@ TEST_F(LoginDialogGui, AWrongPasswordShowsTheRefusalAndTheNextTryLogsIn) {
         ASSERT_TRUE(dialog.IsInitialised());
         EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
 
+        QTest::mouseClick(dialog.findChild<QCheckBox*>(QStringLiteral("saveLogin")), Qt::LeftButton, {}, QPoint(8, 8));
         TypeAndLogin(dialog, "T001", "wrong-1");
         ASSERT_TRUE(ProcessUntil([&] { return !boxes.texts.empty(); }));
         EXPECT_TRUE(boxes.texts[0].contains(FromGbk(FrontTexts().m_BadLogin))) << boxes.texts[0].toStdString();
@@ -121,6 +123,15 @@ TEST_F(LoginDialogGui, AWrongPasswordShowsTheRefusalAndTheNextTryLogsIn) {
         EXPECT_EQ(boxes.texts.size(), 1U);
         EXPECT_EQ(dialog.findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 70);
         EXPECT_TRUE(StatusOf(dialog).endsWith(QStringLiteral(",开始查询基础数据..."))) << StatusOf(dialog).toStdString();
+    }
+    // The next start remembers the broker's user, and the core objects are made only once.
+    CSystemData* const store = g_pSystemData;
+    {
+        CLoginDialog again(owner);
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("userID"))->text(), QStringLiteral("T001"));
+        EXPECT_TRUE(again.findChild<QCheckBox*>(QStringLiteral("saveLogin"))->isChecked());
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("password"))->text(), QString());
+        EXPECT_EQ(g_pSystemData, store);
     }
     owner.Teardown();
 }

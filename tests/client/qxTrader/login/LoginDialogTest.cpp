@@ -198,8 +198,9 @@ TEST_F(LoginDialogGui, AQuotePublisherThatCannotBindEndsTheLoginWithAMessage) {
     WriteFiles(".", Front(), Front());
     CCoreOwner owner;
     // Another socket holds the endpoint, so the store's publisher cannot bind.
-    void* holder = zmq_socket(g_pZmqContext, ZMQ_PUB);
-    ASSERT_EQ(zmq_bind(holder, kMarketDataEndpoint), 0);
+    // Closed on every way out, or the context could not be terminated.
+    std::unique_ptr<void, int (*)(void*)> holder(zmq_socket(g_pZmqContext, ZMQ_PUB), zmq_close);
+    ASSERT_EQ(zmq_bind(holder.get(), kMarketDataEndpoint), 0);
     CBoxRecorder boxes;
     {
         CLoginDialog dialog(owner);
@@ -211,7 +212,7 @@ TEST_F(LoginDialogGui, AQuotePublisherThatCannotBindEndsTheLoginWithAMessage) {
         EXPECT_FALSE(dialog.IsLoggingIn());
     }
     EXPECT_FALSE(FrontSawLogin());
-    zmq_close(holder);
+    holder.reset();
     owner.Teardown();
 }
 

@@ -2,7 +2,7 @@
 
 #include <glog/logging.h>
 #include <stdlib.h>
-#include <strings.h>
+#include <string.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "login/LoginDialog.h"
 
 #include <glog/logging.h>
-#include <strings.h>
+#include <string.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,11 +34,6 @@ constexpr int kMaxTypedPassword = 8;
 constexpr std::size_t kMaxRememberedUserID = 63;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-template <std::size_t N>
-void Wipe(char (&field)[N]) {
-    explicit_bzero(field, N);
-}
 
 void Wipe(CTqxReqUserLoginField& login) { explicit_bzero(&login, sizeof login); }
 

@@ -72,7 +72,8 @@ void StartDemoScreenshot(QMainWindow* window) {
         timer->stop();
         delete clock;
         const QImage image = window->grab().toImage();
-        const bool written = data && !image.isNull() && image.save(QString::fromStdString(file), "PNG");
+        const bool written =
+            data && !image.isNull() && image.save(QString::fromStdString(file), "PNG");
         if (!written) LOG(ERROR) << "demo: the main window was not written to " << file;
         QApplication::exit(written ? 0 : 1);
     });

@@ -22,7 +22,8 @@ void SetUpListGrid(CGridCtrl* grid, const std::vector<int>& widths, int rowHeigh
     grid->SetFixedRowCount(0);
     grid->SetFixedColumnCount(0);
     grid->SetRowCount(0);
-    for (std::size_t c = 0; c < widths.size(); ++c) grid->SetColumnWidth(static_cast<int>(c), widths[c]);
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        grid->SetColumnWidth(static_cast<int>(c), widths[c]);
     if (rowHeight > 0) grid->SetDefaultRowHeight(rowHeight);
     grid->SetEditable(false);
     grid->SetHeaderSort(false);
@@ -34,7 +35,8 @@ void SetUpListGrid(CGridCtrl* grid, const std::vector<int>& widths, int rowHeigh
 
 }  // namespace
 
-CFacilitatorSel::CFacilitatorSel(TBrokerList& brokers, TBrokerInfo* current, CBrokerFiles& files, QWidget* parent)
+CFacilitatorSel::CFacilitatorSel(TBrokerList& brokers, TBrokerInfo* current, CBrokerFiles& files,
+                                 QWidget* parent)
     : QDialog(parent),
       m_Brokers(brokers),
       m_Files(files),
@@ -64,7 +66,8 @@ CFacilitatorSel::CFacilitatorSel(TBrokerList& brokers, TBrokerInfo* current, CBr
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("返回"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("back"));
+    buttons->addButton(QStringLiteral("返回"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("back"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CFacilitatorSel::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CFacilitatorSel::reject);
 
@@ -85,13 +88,16 @@ CFacilitatorSel::CFacilitatorSel(TBrokerList& brokers, TBrokerInfo* current, CBr
 
     connect(m_pBrokerGrid, &CGridCtrl::clicked, this, &CFacilitatorSel::OnBrokerGridClick);
     connect(m_pServerGrid, &CGridCtrl::clicked, this, &CFacilitatorSel::OnServerGridClick);
-    connect(m_pBrokerGrid, &CGridCtrl::customContextMenuRequested, this, &CFacilitatorSel::OnBrokerGridMenu);
-    connect(m_pServerGrid, &CGridCtrl::customContextMenuRequested, this, &CFacilitatorSel::OnServerGridMenu);
+    connect(m_pBrokerGrid, &CGridCtrl::customContextMenuRequested, this,
+            &CFacilitatorSel::OnBrokerGridMenu);
+    connect(m_pServerGrid, &CGridCtrl::customContextMenuRequested, this,
+            &CFacilitatorSel::OnServerGridMenu);
     connect(settings, &QPushButton::clicked, this, &CFacilitatorSel::OnSetServers);
 
     m_pTabs->setCurrentIndex(m_pResult != nullptr ? TabOf(*m_pResult) : 0);
     for (auto& [name, broker] : m_Brokers)
-        m_Groups[static_cast<std::uint8_t>(TabOf(broker))][static_cast<signed char>(broker.Flag)].push_back(&broker);
+        m_Groups[static_cast<std::uint8_t>(TabOf(broker))][static_cast<signed char>(broker.Flag)]
+            .push_back(&broker);
     OnTabSelChange();
     connect(m_pTabs, &QTabBar::currentChanged, this, &CFacilitatorSel::OnTabSelChange);
 }
@@ -169,7 +175,9 @@ void CFacilitatorSel::FillServerGrid() {
 void CFacilitatorSel::OnBrokerGridClick(const QModelIndex& index) {
     AssertOnUiThread("CFacilitatorSel::OnBrokerGridClick");
     const int row = index.row(), column = index.column();
-    if (!index.isValid() || column < 1 || column > 3 || m_pBrokerGrid->GetItemText(row, column).isEmpty()) return;
+    if (!index.isValid() || column < 1 || column > 3 ||
+        m_pBrokerGrid->GetItemText(row, column).isEmpty())
+        return;
     const bool same = row == m_nHighlightRow && column == m_nHighlightColumn;
     ClearHighlight();
     if (same) {

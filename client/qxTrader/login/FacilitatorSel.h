@@ -23,7 +23,8 @@ class CFacilitatorSel : public QDialog {
     static constexpr const char* kTabs[] = {"模拟交易", "国内期货", "国内黄金", "外盘期货"};
     static constexpr QRgb kHighlight = qRgb(128, 128, 255);
 
-    CFacilitatorSel(TBrokerList& brokers, TBrokerInfo* current, CBrokerFiles& files, QWidget* parent = nullptr);
+    CFacilitatorSel(TBrokerList& brokers, TBrokerInfo* current, CBrokerFiles& files,
+                    QWidget* parent = nullptr);
 
     TBrokerInfo* Result() const { return m_pResult; }
     // The tab a broker belongs to: its market's, or the first.
@@ -33,7 +34,7 @@ class CFacilitatorSel : public QDialog {
     void OnTabSelChange();
     void OnBrokerGridClick(const QModelIndex& index);
     void OnServerGridClick(const QModelIndex& index);
-    void OnSetServers();  // the button "设置": the chosen broker's servers
+    void OnSetServers();     // the button "设置": the chosen broker's servers
     void accept() override;  // "确定"
 
   private:

@@ -23,7 +23,8 @@ constexpr std::size_t kMaxHost = 63;  // longer host texts are not resolved
 using Clock = std::chrono::steady_clock;
 
 int ElapsedMs(Clock::time_point start) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 unsigned short Checksum(const unsigned char* data, std::size_t size) {
@@ -87,9 +88,12 @@ int CIcmpPing::Ping(std::string_view address, const std::atomic<bool>* stop) {
     for (int i = 0; i < 2; ++i) {
         if (Stopped(stop)) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // spacing between tries
-        const int t = m_nMode == PING_ICMP ? EchoOnce(&target, ++m_nSequence) : ConnectOnce(&target);
-        if (t >= 0) result = result >= 0 ? (result + t) / 2 : t;
-        else result = -1;
+        const int t =
+            m_nMode == PING_ICMP ? EchoOnce(&target, ++m_nSequence) : ConnectOnce(&target);
+        if (t >= 0)
+            result = result >= 0 ? (result + t) / 2 : t;
+        else
+            result = -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return result;
@@ -105,7 +109,8 @@ int CIcmpPing::EchoOnce(const void* target, unsigned short sequence) {
     request[3] = static_cast<unsigned char>(sum);
 
     const auto start = Clock::now();
-    if (::sendto(m_nSocket, request, sizeof request, 0, static_cast<const sockaddr*>(target), sizeof(sockaddr_in)) < 0)
+    if (::sendto(m_nSocket, request, sizeof request, 0, static_cast<const sockaddr*>(target),
+                 sizeof(sockaddr_in)) < 0)
         return -1;
     for (;;) {
         const int left = kTimeoutMs - ElapsedMs(start);
@@ -141,7 +146,8 @@ int CIcmpPing::ConnectOnce(const void* target) {
             if (ready <= 0) break;
             int error = 0;
             socklen_t size = sizeof error;
-            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) result = ElapsedMs(start);
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+                result = ElapsedMs(start);
             break;
         }
     }

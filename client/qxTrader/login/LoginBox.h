@@ -8,8 +8,8 @@
 
 class QWidget;
 
-using TLoginBox =
-    std::function<QMessageBox::StandardButton(QWidget*, const QString&, QMessageBox::StandardButtons)>;
+using TLoginBox = std::function<QMessageBox::StandardButton(QWidget*, const QString&,
+                                                            QMessageBox::StandardButtons)>;
 
 // UI thread. Empty: the terminal's modal box.
 void SetLoginBox(TLoginBox box);

@@ -133,7 +133,8 @@ bool CLoginDialog::OnInitDialog() {
     m_bWriteQuoteApiLog = config.WriteQuoteApiLog;
     m_bWriteTradeApiLog = config.WriteTradeApiLog;
     m_pSaveLogin->setChecked(config.SaveLoginInfo);
-    if (const auto found = m_Brokers.find(config.CurrentBroker); !config.CurrentBroker.empty() && found != m_Brokers.end())
+    if (const auto found = m_Brokers.find(config.CurrentBroker);
+        !config.CurrentBroker.empty() && found != m_Brokers.end())
         m_pCurrent = &found->second;
     if (config.FocusUserID) m_pUserID->setFocus();
     LoadPromptOptions();
@@ -161,7 +162,8 @@ void CLoginDialog::FillServerList() {
         if (m_pCurrent == nullptr) return;
         for (const TServerInfo& server : m_pCurrent->Servers)
             m_pServerList->addItem(FromGbk(m_pCurrent->BrokerName + "-" + server.Name));
-        if (m_pCurrent->SrvIndex < 0 || m_pCurrent->SrvIndex >= static_cast<int>(m_pCurrent->Servers.size()))
+        if (m_pCurrent->SrvIndex < 0 ||
+            m_pCurrent->SrvIndex >= static_cast<int>(m_pCurrent->Servers.size()))
             m_pCurrent->SrvIndex = 0;
         m_pServerList->setCurrentIndex(m_pCurrent->Servers.empty() ? -1 : m_pCurrent->SrvIndex);
     }
@@ -171,7 +173,8 @@ void CLoginDialog::FillServerList() {
 void CLoginDialog::OnServerSelChange() {
     AssertOnUiThread("CLoginDialog::OnServerSelChange");
     const int index = m_pServerList->currentIndex();
-    if (m_pCurrent == nullptr || index < 0 || index >= static_cast<int>(m_pCurrent->Servers.size())) return;
+    if (m_pCurrent == nullptr || index < 0 || index >= static_cast<int>(m_pCurrent->Servers.size()))
+        return;
     m_pCurrent->SrvIndex = index;
     if (m_pCurrent->UserID.empty()) {
         m_pUserID->setFocus();
@@ -187,7 +190,8 @@ void CLoginDialog::OnChooseBroker() {
     AssertOnUiThread("CLoginDialog::OnChooseBroker");
     if (!m_bInitialised || m_bLoggingIn) return;
     CFacilitatorSel choice(m_Brokers, m_pCurrent, m_Files, this);
-    if (choice.exec() == QDialog::Accepted && choice.Result() != nullptr) m_pCurrent = choice.Result();
+    if (choice.exec() == QDialog::Accepted && choice.Result() != nullptr)
+        m_pCurrent = choice.Result();
     FillServerList();
 }
 
@@ -221,14 +225,16 @@ void CLoginDialog::OnLogin() {
     if (m_Server.MarketData.empty()) return Fail(Text("请设置行情Ip和端口"));
     if (m_Server.Trading.empty()) return Fail(Text("请设置交易Ip和端口"));
     const std::string userID = ToGbk(m_pUserID->text());
-    if (m_pUserID->text().size() < 2) return Fail(Text("登录用户名/交易员号不能为空并且长度不能小于2位。"));
+    if (m_pUserID->text().size() < 2)
+        return Fail(Text("登录用户名/交易员号不能为空并且长度不能小于2位。"));
 
     // From here "config.xml" records the attempt, whatever follows.
     m_Files.SaveLoginConfig(*m_pCurrent, std::string_view(userID).substr(0, kMaxRememberedUserID),
                             m_pSaveLogin->isChecked());
     Wipe(m_Login);
     CopyFixedString<kMaxUserIDLength>(m_Login.UserID, userID.c_str());
-    if (m_pPassword->text().size() < 6) return Fail(Text("登录用户密码不能为空并且长度不能小于6位"));
+    if (m_pPassword->text().size() < 6)
+        return Fail(Text("登录用户密码不能为空并且长度不能小于6位"));
     {
         std::string password = ToGbk(m_pPassword->text());
         CopyFixedString<kMaxPasswordLength>(m_Login.Password, password.c_str());
@@ -237,7 +243,8 @@ void CLoginDialog::OnLogin() {
 
     CSystemData* store = g_pSystemData;
     // Without its publisher the store would log in and show no quote at all.
-    if (store == nullptr || m_pMdApi == nullptr || m_pTraderApi == nullptr || store->OpenPublisher() != 0) {
+    if (store == nullptr || m_pMdApi == nullptr || m_pTraderApi == nullptr ||
+        store->OpenPublisher() != 0) {
         LOG(ERROR) << "行情发布端点不可用，登录终止";
         return Fail(Text("行情发布端点绑定失败，无法接收行情，登录终止"));
     }
@@ -260,10 +267,12 @@ void CLoginDialog::OnLogin() {
     CopyFixedString<kMaxUserIDLength>(store->QuoteUserID, m_Login.UserID);
     CopyFixedString<kMaxPasswordLength>(store->QuotePassword, m_Login.Password);
 
-    if (m_pMdApi->Init(&m_Server, m_bWriteQuoteApiLog, store) != 0) return Fail(Text("初始化行情api失败。"));
+    if (m_pMdApi->Init(&m_Server, m_bWriteQuoteApiLog, store) != 0)
+        return Fail(Text("初始化行情api失败。"));
     SetStatus(Text("初始化行情API完成"));
     m_pProgress->setValue(15);
-    WaitForReply(m_pMdApi->ConnectRequestID(), [this](int r, const QString& text) { OnQuoteConnected(r, text); });
+    WaitForReply(m_pMdApi->ConnectRequestID(),
+                 [this](int r, const QString& text) { OnQuoteConnected(r, text); });
 }
 
 void CLoginDialog::OnQuoteConnected(int result, const QString& text) {
@@ -290,7 +299,8 @@ void CLoginDialog::OnQuoteLoggedIn(int result, const QString& text) {
         return Fail(Text("初始化交易api失败。"));
     SetStatus(Text("初始化交易API完成"));
     m_pProgress->setValue(40);
-    WaitForReply(m_pTraderApi->ConnectRequestID(), [this](int r, const QString& t) { OnTradeConnected(r, t); });
+    WaitForReply(m_pTraderApi->ConnectRequestID(),
+                 [this](int r, const QString& t) { OnTradeConnected(r, t); });
 }
 
 void CLoginDialog::OnTradeConnected(int result, const QString& text) {
@@ -326,7 +336,8 @@ void CLoginDialog::OnTradeLoggedIn(int result, const QString& text) {
 void CLoginDialog::WaitForReply(int requestID, std::function<void(int, const QString&)> then) {
     CSystemData* store = g_pSystemData;
     Wait(
-        kWaitTries, [store, requestID] { return store->GetMsgInfoByRequestID(requestID) != nullptr; },
+        kWaitTries,
+        [store, requestID] { return store->GetMsgInfoByRequestID(requestID) != nullptr; },
         [store, requestID, then = std::move(then)](bool found) {
             const TMsgInfo* entry = found ? store->GetMsgInfoByRequestID(requestID) : nullptr;
             if (entry == nullptr) return then(kTimeout, Text("超时"));

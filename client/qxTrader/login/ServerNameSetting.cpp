@@ -25,7 +25,8 @@ CServerNameSetting::CServerNameSetting(const std::vector<TServerInfo>& servers, 
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CServerNameSetting::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CServerNameSetting::reject);
 

@@ -25,7 +25,8 @@ namespace {
 
 constexpr QRgb kRed = qRgb(255, 0, 0);
 
-const char* const kMultiCastModes[] = {"普通全量行情", "FPGA全量行情", "FPGA增量行情", "增量转全量"};
+const char* const kMultiCastModes[] = {"普通全量行情", "FPGA全量行情", "FPGA增量行情",
+                                       "增量转全量"};
 
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
@@ -124,7 +125,8 @@ CServerSet::CServerSet(TBrokerInfo& broker, int serverIndex, CBrokerFiles& files
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("ok"));
-    buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("close"));
+    buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("close"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CServerSet::OnSaveServer);
     connect(buttons, &QDialogButtonBox::rejected, this, &CServerSet::reject);
 
@@ -145,7 +147,8 @@ CServerSet::CServerSet(TBrokerInfo& broker, int serverIndex, CBrokerFiles& files
 
     InitGrids();
     for (const TServerInfo& server : m_Broker.Servers) m_pServerList->addItem(FromGbk(server.Name));
-    m_pServerList->setCurrentIndex(serverIndex >= 0 && serverIndex < m_pServerList->count() ? serverIndex : -1);
+    m_pServerList->setCurrentIndex(
+        serverIndex >= 0 && serverIndex < m_pServerList->count() ? serverIndex : -1);
     OnServerSelChange();
     connect(m_pServerList, &QComboBox::currentIndexChanged, this, &CServerSet::OnServerSelChange);
 }
@@ -191,7 +194,8 @@ void CServerSet::OnServerSelChange() {
     const TServerInfo& server = m_Broker.Servers[index];
 
     m_pMultiCast->setChecked(server.MultiCastType < 128);
-    m_pMultiCastType->setCurrentIndex(server.MultiCastType < m_pMultiCastType->count() ? server.MultiCastType : 0);
+    m_pMultiCastType->setCurrentIndex(
+        server.MultiCastType < m_pMultiCastType->count() ? server.MultiCastType : 0);
     m_pMultiCastServer->setText(QString::fromStdString(server.MultiCastServer));
 
     FillAddresses(m_pTradingGrid, server.Trading);
@@ -221,7 +225,8 @@ void CServerSet::OnDeleteServer() {
     AssertOnUiThread("CServerSet::OnDeleteServer");
     const int index = m_pServerList->currentIndex();
     if (index < 0 || index >= static_cast<int>(m_Broker.Servers.size())) return;
-    const QString question = QStringLiteral("确定要删除服务器配置项[%1] ?").arg(m_pServerList->itemText(index));
+    const QString question =
+        QStringLiteral("确定要删除服务器配置项[%1] ?").arg(m_pServerList->itemText(index));
     if (LoginBox(this, question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
     m_Broker.Servers.erase(m_Broker.Servers.begin() + index);
     {
@@ -253,7 +258,8 @@ void CServerSet::DeleteFocusRow(CGridCtrl* grid) {
     AssertOnUiThread("CServerSet::DeleteFocusRow");
     const QModelIndex focus = grid->currentIndex();
     // The header row is not a row of the view, so every focus row is an address row.
-    if (focus.isValid() && grid->selectionModel()->hasSelection()) grid->DeleteRow(focus.row() + grid->GetFixedRowCount());
+    if (focus.isValid() && grid->selectionModel()->hasSelection())
+        grid->DeleteRow(focus.row() + grid->GetFixedRowCount());
     grid->FlushNow();
 }
 
@@ -310,13 +316,16 @@ void CServerSet::OnSaveServer() {
     server.Trading = AddressesOf(m_pTradingGrid);
     server.MarketData = AddressesOf(m_pQuoteGrid);
 
-    if (m_Files.SaveBrokerFile(m_Broker) != 0) LoginBox(this, QString::fromUtf8(CBrokerFiles::kSaveFailedText));
+    if (m_Files.SaveBrokerFile(m_Broker) != 0)
+        LoginBox(this, QString::fromUtf8(CBrokerFiles::kSaveFailedText));
     accept();
 }
 
 void CServerSet::OnNetworkTest() {
     AssertOnUiThread("CServerSet::OnNetworkTest");
-    if (m_nServerIndex < 0 || m_nServerIndex >= static_cast<int>(m_Broker.Servers.size()) || IsTesting()) return;
+    if (m_nServerIndex < 0 || m_nServerIndex >= static_cast<int>(m_Broker.Servers.size()) ||
+        IsTesting())
+        return;
     m_pNetworkTest->setText(QStringLiteral("检测中..."));
     // The stored lists, not rows edited and not yet saved; results go to the rows by place.
     const TServerInfo& server = m_Broker.Servers[m_nServerIndex];
@@ -333,10 +342,14 @@ void CServerSet::OnNetworkTest() {
             const int result = ping.Ping(address, &m_bStopPing);
             const CIcmpPing::TMode mode = ping.Mode();
             QMetaObject::invokeMethod(
-                this, [this, trading = trading, row, result, mode] { OnPingResult(trading, row, result, mode); },
+                this,
+                [this, trading = trading, row, result, mode] {
+                    OnPingResult(trading, row, result, mode);
+                },
                 Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(this, [this] { OnPingFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnPingFinished(); }, Qt::QueuedConnection);
     });
 }
 
@@ -353,8 +366,9 @@ void CServerSet::OnPingResult(bool trading, int row, int result, CIcmpPing::TMod
     }
     grid->FlushNow();
     if (mode == CIcmpPing::PING_TCP && m_pPingMode->isHidden()) {
-        m_pPingMode->setText(QStringLiteral("本系统不允许ICMP回显（net.ipv4.ping_group_range），"
-                                            "网络状况为连接服务器端口的TCP时间"));
+        m_pPingMode->setText(
+            QStringLiteral("本系统不允许ICMP回显（net.ipv4.ping_group_range），"
+                           "网络状况为连接服务器端口的TCP时间"));
         m_pPingMode->show();
     }
 }

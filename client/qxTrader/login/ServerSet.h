@@ -30,7 +30,8 @@ class CServerSet : public QDialog {
 
   public:
     // broker: the broker's entry in the login dialog's list; files: where it is saved.
-    CServerSet(TBrokerInfo& broker, int serverIndex, CBrokerFiles& files, QWidget* parent = nullptr);
+    CServerSet(TBrokerInfo& broker, int serverIndex, CBrokerFiles& files,
+               QWidget* parent = nullptr);
     ~CServerSet() override;
 
     // The test's texts.

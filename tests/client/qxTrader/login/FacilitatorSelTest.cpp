@@ -47,7 +47,8 @@ class FacilitatorSelGui : public ::testing::Test {
         : m_Folder(MakeTempFolder("brokerchoice")),
           m_Protector(m_Folder + "/password.key"),
           m_Files(m_Folder + "/", m_Protector) {
-        const std::vector<TTestServer> two = {{"主站", {"10.0.0.1:1"}, {"10.0.0.1:2"}}, {"备站", {}, {}}};
+        const std::vector<TTestServer> two = {{"主站", {"10.0.0.1:1"}, {"10.0.0.1:2"}},
+                                              {"备站", {}, {}}};
         WriteBrokers(m_Folder, {{"jia", "甲期货", "1", 'F', "国内期货", two},
                                 {"yi", "乙期货", "2", 'F', "国内期货", {}},
                                 {"bing", "丙期货", "3", 'F', "国内期货", {}},
@@ -87,8 +88,7 @@ TEST_F(FacilitatorSelGui, EachTabShowsItsBrokersGroupedByTheirMark) {
         TRows rows;
     } cases[] = {
         // Marks in order; names in the list's order (GBK bytes as signed values), three a row.
-        {1,
-         {{"A", "A期货", "", ""}, {"F", "丙期货", "丁期货", "甲期货"}, {"", "乙期货", "", ""}}},
+        {1, {{"A", "A期货", "", ""}, {"F", "丙期货", "丁期货", "甲期货"}, {"", "乙期货", "", ""}}},
         {0, {{"S", "模拟一", "", ""}}},  // no market, or one that is not a tab
         {2, {{"G", "黄金一", "", ""}}},
         {3, {}},

@@ -11,8 +11,8 @@
 
 namespace {
 
-using logintest::ClosedPort;
 using logintest::CListeningPort;
+using logintest::ClosedPort;
 
 TEST(IcmpPingTest, TheHostIsTheTextBeforeTheFirstColon) {
     const struct {
@@ -38,7 +38,7 @@ TEST(IcmpPingIntegration, TheConnectTimeAnswersForAListeningPortOnly) {
     } cases[] = {
         {open, true},
         {closed, false},
-        {"127.0.0.1", false},  // no port to connect to
+        {"127.0.0.1", false},                  // no port to connect to
         {std::string(64, 'h') + ":1", false},  // a host longer than its buffer
     };
     CIcmpPing ping(false);
@@ -46,8 +46,10 @@ TEST(IcmpPingIntegration, TheConnectTimeAnswersForAListeningPortOnly) {
     EXPECT_EQ(ping.Mode(), CIcmpPing::PING_TCP);
     for (const auto& c : cases) {
         const int result = ping.Ping(c.address);
-        if (c.answered) EXPECT_GE(result, 0) << c.address;
-        else EXPECT_EQ(result, -1) << c.address;
+        if (c.answered)
+            EXPECT_GE(result, 0) << c.address;
+        else
+            EXPECT_EQ(result, -1) << c.address;
     }
 }
 
@@ -58,8 +60,10 @@ TEST(IcmpPingIntegration, TheSystemsChoiceAnswersForTheLoopbackHost) {
     EXPECT_GE(ping.Ping("127.0.0.1:" + std::to_string(listening.Port())), 0)
         << (ping.Mode() == CIcmpPing::PING_ICMP ? "ICMP echo" : "TCP connect");
     const int closed = ping.Ping("127.0.0.1:" + std::to_string(ClosedPort()));
-    if (ping.Mode() == CIcmpPing::PING_ICMP) EXPECT_GE(closed, 0);
-    else EXPECT_EQ(closed, -1);
+    if (ping.Mode() == CIcmpPing::PING_ICMP)
+        EXPECT_GE(closed, 0);
+    else
+        EXPECT_EQ(closed, -1);
 }
 
 TEST(IcmpPingIntegration, AStopFlagEndsThePingAtOnce) {

@@ -42,8 +42,8 @@ class CLogCapture : public google::LogSink {
   public:
     CLogCapture() { google::AddLogSink(this); }
     ~CLogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override {
+    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*,
+              const char* message, size_t length) override {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Text.append(message, length).append("\n");
     }
@@ -69,7 +69,9 @@ void TypeAndLogin(QDialog& dialog, const char* user, const char* password) {
     QTest::mouseClick(login, Qt::LeftButton);
 }
 
-QString StatusOf(QDialog& dialog) { return dialog.findChild<QLabel*>(QStringLiteral("status"))->text(); }
+QString StatusOf(QDialog& dialog) {
+    return dialog.findChild<QLabel*>(QStringLiteral("status"))->text();
+}
 
 // The trader with a trading code and funds, so that the basic-data queries run to their end.
 CBook Book() {
@@ -85,8 +87,11 @@ class LoginDialogGui : public ::testing::Test {
     ~LoginDialogGui() override { m_Front.Stop(); }
 
     std::string Front() const { return "127.0.0.1:" + std::to_string(m_Front.GetPort()); }
-    void WriteFiles(const std::string& folder, const std::string& trading, const std::string& quotes) {
-        WriteBrokers(folder, {{"test", "测试期货", "M01", 'T', "国内期货", {{"本地", {trading}, {quotes}}}}});
+    void WriteFiles(const std::string& folder, const std::string& trading,
+                    const std::string& quotes) {
+        WriteBrokers(
+            folder,
+            {{"test", "测试期货", "M01", 'T', "国内期货", {{"本地", {trading}, {quotes}}}}});
     }
     bool FrontSawLogin() {
         for (const TReceivedPackage& p : m_Front.GetReceived())
@@ -107,12 +112,15 @@ TEST_F(LoginDialogGui, AWrongPasswordShowsTheRefusalAndTheNextTryLogsIn) {
         CLoginDialog dialog(owner);
         dialog.show();
         ASSERT_TRUE(dialog.IsInitialised());
-        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("password"))->echoMode(),
+                  QLineEdit::Password);
 
-        QTest::mouseClick(dialog.findChild<QCheckBox*>(QStringLiteral("saveLogin")), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseClick(dialog.findChild<QCheckBox*>(QStringLiteral("saveLogin")), Qt::LeftButton,
+                          {}, QPoint(8, 8));
         TypeAndLogin(dialog, "T001", "wrong-1");
         ASSERT_TRUE(ProcessUntil([&] { return !boxes.texts.empty(); }));
-        EXPECT_TRUE(boxes.texts[0].contains(FromGbk(FrontTexts().m_BadLogin))) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(FromGbk(FrontTexts().m_BadLogin)))
+            << boxes.texts[0].toStdString();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_FALSE(dialog.IsLoggingIn());
         EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("login"))->isEnabled());
@@ -122,13 +130,15 @@ TEST_F(LoginDialogGui, AWrongPasswordShowsTheRefusalAndTheNextTryLogsIn) {
         ASSERT_TRUE(ProcessUntil([&] { return dialog.result() == QDialog::Accepted; }));
         EXPECT_EQ(boxes.texts.size(), 1U);
         EXPECT_EQ(dialog.findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 70);
-        EXPECT_TRUE(StatusOf(dialog).endsWith(QStringLiteral(",开始查询基础数据..."))) << StatusOf(dialog).toStdString();
+        EXPECT_TRUE(StatusOf(dialog).endsWith(QStringLiteral(",开始查询基础数据...")))
+            << StatusOf(dialog).toStdString();
     }
     // The next start remembers the broker's user, and the core objects are made only once.
     CSystemData* const store = g_pSystemData;
     {
         CLoginDialog again(owner);
-        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("userID"))->text(), QStringLiteral("T001"));
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("userID"))->text(),
+                  QStringLiteral("T001"));
         EXPECT_TRUE(again.findChild<QCheckBox*>(QStringLiteral("saveLogin"))->isChecked());
         EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("password"))->text(), QString());
         EXPECT_EQ(g_pSystemData, store);

@@ -30,7 +30,8 @@ int BoundSocket(bool listen) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listen && ::listen(s, 16) != 0)) {
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        (listen && ::listen(s, 16) != 0)) {
         ::close(s);
         return -1;
     }
@@ -54,22 +55,28 @@ void WriteBrokers(const std::string& folder, const std::vector<TTestBroker>& bro
     for (const TTestBroker& b : brokers) {
         enabled << "    <item>" << b.item << "</item>\n";
         std::ostringstream file;
-        file << "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<root>\n    <broker BrokerName=\"" << Gbk(b.name)
-             << "\" BrokerID=\"" << b.id << "\" Flag=\"" << b.flag << "\" Market=\"" << Gbk(b.market)
-             << "\">\n        <Servers>\n";
+        file << "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<root>\n    <broker BrokerName=\""
+             << Gbk(b.name) << "\" BrokerID=\"" << b.id << "\" Flag=\"" << b.flag << "\" Market=\""
+             << Gbk(b.market) << "\">\n        <Servers>\n";
         for (const TTestServer& s : b.servers) {
-            file << "            <Server>\n                <Name>" << Gbk(s.name) << "</Name>\n                <Trading>\n";
-            for (const std::string& a : s.trading) file << "                    <item>" << a << "</item>\n";
+            file << "            <Server>\n                <Name>" << Gbk(s.name)
+                 << "</Name>\n                <Trading>\n";
+            for (const std::string& a : s.trading)
+                file << "                    <item>" << a << "</item>\n";
             file << "                </Trading>\n                <MarketData>\n";
-            for (const std::string& a : s.quotes) file << "                    <item>" << a << "</item>\n";
-            file << "                    <MultiCast type=\"-1\" server=\"\"/>\n                </MarketData>\n"
+            for (const std::string& a : s.quotes)
+                file << "                    <item>" << a << "</item>\n";
+            file << "                    <MultiCast type=\"-1\" server=\"\"/>\n                "
+                    "</MarketData>\n"
                     "            </Server>\n";
         }
         file << "        </Servers>\n    </broker>\n</root>\n";
-        std::ofstream(fs::path(folder) / "brokers" / (b.item + ".xml"), std::ios::binary) << file.str();
+        std::ofstream(fs::path(folder) / "brokers" / (b.item + ".xml"), std::ios::binary)
+            << file.str();
     }
     enabled << "</brokers>\n";
-    std::ofstream(fs::path(folder) / "customize" / "enabledbrokers.xml", std::ios::binary) << enabled.str();
+    std::ofstream(fs::path(folder) / "customize" / "enabledbrokers.xml", std::ios::binary)
+        << enabled.str();
 }
 
 std::string ReadFile(const std::string& path) {

@@ -59,7 +59,8 @@ void TypeIntoCell(CGridCtrl* grid, int viewRow, const QString& text) {
     TypeText(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     // The view commits the edit from a queued call.
-    ASSERT_TRUE(ProcessUntil([&] { return !grid->GetItemText(viewRow + grid->GetFixedRowCount(), 0).isEmpty(); }));
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return !grid->GetItemText(viewRow + grid->GetFixedRowCount(), 0).isEmpty(); }));
     ASSERT_EQ(grid->GetItemText(viewRow + grid->GetFixedRowCount(), 0), text);
 }
 
@@ -172,7 +173,8 @@ TEST_F(ServerSetGui, OkRefusesAnIncompleteServerAndKeepsTheFile) {
         std::function<void(QWidget&)> edit;
         const char* box;
     } cases[] = {
-        {"multicast without its address", [](QWidget& d) { Click(d, "multiCast"); }, "多播行情地址不能为空！"},
+        {"multicast without its address", [](QWidget& d) { Click(d, "multiCast"); },
+         "多播行情地址不能为空！"},
         {"quote user of one character",
          [](QWidget& d) {
              Click(d, "quoteAccount");
@@ -253,7 +255,8 @@ TEST_F(ServerSetGui, TheNetworkTestTimesAListeningPortAndMarksAClosedOne) {
     EXPECT_FALSE(dialog.IsTesting());
 
     const QRegularExpression time(QStringLiteral("^\\d+ms   $"));
-    EXPECT_TRUE(time.match(trading->GetItemText(1, 1)).hasMatch()) << trading->GetItemText(1, 1).toStdString();
+    EXPECT_TRUE(time.match(trading->GetItemText(1, 1)).hasMatch())
+        << trading->GetItemText(1, 1).toStdString();
     auto* mode = Find<QLabel>(dialog, "pingMode");
     if (CIcmpPing().Mode() == CIcmpPing::PING_TCP) {
         // The system forbids the echo socket: the connect time, and the dialog says so.

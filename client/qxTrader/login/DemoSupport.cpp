@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -62,7 +63,7 @@ void StartDemoScreenshot(QMainWindow* window) {
     const std::string file = TakeEnvironment("QX_DEMO_SCREENSHOT");
     if (file.empty() || window == nullptr) return;
     auto* timer = new QTimer(window);
-    auto* clock = new QElapsedTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, window, [window, timer, clock, file] {
         CSystemData* store = g_pSystemData;
@@ -70,7 +71,6 @@ void StartDemoScreenshot(QMainWindow* window) {
         const qint64 elapsed = clock->elapsed();
         if (elapsed < kGiveUpMs && (!data || (!HasQuotes(store) && elapsed < kQuoteWaitMs))) return;
         timer->stop();
-        delete clock;
         const QImage image = window->grab().toImage();
         const bool written =
             data && !image.isNull() && image.save(QString::fromStdString(file), "PNG");

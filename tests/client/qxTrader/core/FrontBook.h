@@ -32,24 +32,4 @@ inline CBook OneTraderBook(const char* traderNo) {
     return book;
 }
 
-// Trading code C001 of account A001 on exchange '3'.
-inline void AddTradingCode(CBook& book) {
-    CKTCltAccountID code;
-    code.ExchangID = '3';
-    std::strcpy(code.ClientID, "C001");
-    std::strcpy(code.AccountID, "A001");
-    book.m_TradingCodes.push_back(code);
-}
-
-// Funds of account A001: 1000000 balance, all of it available.
-inline void AddFunds(CBook& book) {
-    CKTAccountCap funds;
-    funds.ExchangID = '3';
-    std::strcpy(funds.AccountID, "A001");
-    std::strcpy(funds.MemberID, "M01");
-    funds.Balance = 1000000;
-    funds.Avail = 1000000;
-    book.m_Funds.push_back(funds);
-}
-
 }  // namespace coretest

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "FrontBook.h"
+#include "TradeSession.h"
 #include "LoginTestSupport.h"
 #include "TestFront.h"
 #include "common/WorkFolder.h"
@@ -73,17 +74,9 @@ QString StatusOf(QDialog& dialog) {
     return dialog.findChild<QLabel*>(QStringLiteral("status"))->text();
 }
 
-// The trader with a trading code and funds, so that the basic-data queries run to their end.
-CBook Book() {
-    CBook book = coretest::OneTraderBook("T001");
-    coretest::AddTradingCode(book);
-    coretest::AddFunds(book);
-    return book;
-}
-
 class LoginDialogGui : public ::testing::Test {
   protected:
-    LoginDialogGui() : m_Front(Book()) { EXPECT_TRUE(m_Front.Start(0)); }
+    LoginDialogGui() : m_Front(coretest::TradingBook()) { EXPECT_TRUE(m_Front.Start(0)); }
     ~LoginDialogGui() override { m_Front.Stop(); }
 
     std::string Front() const { return "127.0.0.1:" + std::to_string(m_Front.GetPort()); }

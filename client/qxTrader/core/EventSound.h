@@ -28,6 +28,11 @@ class CSoundPlayer {
 
 // Any thread. The player is the shell's; null plays nothing.
 void SetSoundPlayer(CSoundPlayer* player);
+CSoundPlayer* GetSoundPlayer();
+
+// Any thread. Plays a sound file (GBK path, relative to the data folder) through the player,
+// cutting off the one playing; the player's result, or 0 when there is no player.
+int PlaySoundFile(const std::string& path);
 
 // Plays the sound of an event unless its flag is set; the player's result, or 0 when silent
 // (or no player). A kind outside 0 to 4 plays nothing.

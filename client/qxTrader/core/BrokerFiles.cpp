@@ -174,6 +174,7 @@ void CBrokerFiles::LoadBrokerFile(const std::string& item, TBrokerList& brokers)
         }
         server.QuoteUserID = std::move(userID);
         server.QuotePassword = std::move(password);
+        server.SaveQuoteAccount = true;
     }
 }
 
@@ -271,7 +272,7 @@ int CBrokerFiles::SaveLoginConfig(const TBrokerInfo& current, std::string_view u
     return 1;
 }
 
-int CBrokerFiles::SaveBrokerFile(const TBrokerInfo& broker, bool saveQuoteAccount) {
+int CBrokerFiles::SaveBrokerFile(const TBrokerInfo& broker) {
     const std::string& path = broker.FilePath;
     XMLDocument doc;
     LoadXmlDocument(m_Folder + path, doc);
@@ -302,7 +303,7 @@ int CBrokerFiles::SaveBrokerFile(const TBrokerInfo& broker, bool saveQuoteAccoun
         for (const std::string& a : server.MarketData) {
             market->InsertNewChildElement("item")->SetText(a.c_str());
         }
-        if (saveQuoteAccount) {
+        if (server.SaveQuoteAccount && !server.QuoteUserID.empty()) {
             market->InsertNewChildElement("user")->SetText(server.QuoteUserID.c_str());
             std::string protectedText;
             if (!m_Protector.Protect(server.QuotePassword, protectedText)) {

@@ -21,6 +21,9 @@ struct TServerInfo {
     std::string Name;
     std::string QuoteUserID;  // empty: the quote login uses the trading account
     std::string QuotePassword;
+    // The quote account goes into the broker file: read from it, or chosen in the server
+    // settings for this server alone.
+    bool SaveQuoteAccount{};
     // host:port texts, each once, in byte order: the order they are shown, tried and used.
     std::set<std::string> Trading;
     std::set<std::string> MarketData;
@@ -80,9 +83,10 @@ class CBrokerFiles {
     // Remembers (or forgets) the login at the current broker; everything else in the file
     // stays. A missing file is created. 1, or -1 (logged) when the file was not written.
     int SaveLoginConfig(const TBrokerInfo& current, std::string_view userID, bool remember);
-    // Replaces the Servers block of the broker's file; with saveQuoteAccount each server's
-    // quote account goes with it, the password in protected form. 0, or -1 (logged).
-    int SaveBrokerFile(const TBrokerInfo& broker, bool saveQuoteAccount);
+    // Replaces the Servers block of the broker's file; the quote account of each server that
+    // has one and keeps it (SaveQuoteAccount) goes with it, the password in protected form.
+    // 0, or -1 (logged).
+    int SaveBrokerFile(const TBrokerInfo& broker);
 
   private:
     void LoadBrokerFile(const std::string& item, TBrokerList& brokers);

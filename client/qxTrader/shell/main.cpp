@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/CoreOwner.h"
+#include "login/DemoSupport.h"
+#include "login/LoginDialog.h"
 #include "shell/qxTrader.h"
 #include "ui/MessageBox.h"
 
@@ -16,8 +20,18 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     CqxTraderApp theApp;
+    // The core's objects, made by the login; torn down before the application's context.
+    std::unique_ptr<CCoreOwner> core;
+    theApp.Hooks().loginDialog = [&core] {
+        core = std::make_unique<CCoreOwner>();
+        return RunLoginDialog(*core);
+    };
     if (!theApp.InitInstance(args)) return 1;
+    StartDemoScreenshot(theApp.MainWindow());
     const int result = app.exec();
     theApp.ExitInstance();
+    // The main window goes before the core it shows.
+    delete theApp.MainWindow();
+    core.reset();
     return result;
 }

@@ -93,7 +93,7 @@ TEST_F(BrokerFilesTest, BrokersLoadInSignedByteOrderAndSameNamesMerge) {
 
 TEST_F(BrokerFilesTest, ABrokerFileIsWrittenBackByteForByte) {
     const TBrokerList brokers = Load();
-    ASSERT_EQ(m_Files.SaveBrokerFile(brokers.at(kAFutures), false), 0);
+    ASSERT_EQ(m_Files.SaveBrokerFile(brokers.at(kAFutures)), 0);
     EXPECT_EQ(ReadFile(m_Folder / "brokers/afutures.xml"),
               ReadFile(Golden("login/brokers/afutures.xml")));
 }
@@ -103,12 +103,17 @@ TEST_F(BrokerFilesTest, TheQuotePasswordIsStoredOnlyProtected) {
     TBrokerInfo& a = brokers.at(kAFutures);
     a.Servers[0].QuoteUserID = "q9";
     a.Servers[0].QuotePassword = "s3cret-quote";
-    ASSERT_EQ(m_Files.SaveBrokerFile(a, true), 0);
+    a.Servers[0].SaveQuoteAccount = true;
+    // Used for this session's login, but not to be kept.
+    a.Servers[1].QuoteUserID = "q8";
+    a.Servers[1].QuotePassword = "passing-only";
+    ASSERT_EQ(m_Files.SaveBrokerFile(a), 0);
 
     const std::string written = ReadFile(m_Folder / a.FilePath);
     EXPECT_EQ(written.find("s3cret-quote"), std::string::npos);
     EXPECT_NE(written.find("<user>q9</user>"), std::string::npos);
-    EXPECT_NE(written.find("<user></user>"), std::string::npos);  // the server without one
+    EXPECT_EQ(written.find("q8"), std::string::npos);
+    EXPECT_EQ(written.find("<user></user>"), std::string::npos);
 
     struct stat info {};
     ASSERT_EQ(::stat((m_Folder / CPasswordProtector::kKeyFile).c_str(), &info), 0);
@@ -117,6 +122,28 @@ TEST_F(BrokerFilesTest, TheQuotePasswordIsStoredOnlyProtected) {
     const TBrokerList again = Load();
     EXPECT_EQ(again.at(kAFutures).Servers[0].QuotePassword, "s3cret-quote");
     EXPECT_EQ(again.at(kAFutures).Servers[0].QuoteUserID, "q9");
+}
+
+// Saving the servers after one was edited keeps the quote accounts the other servers
+// already had in the file.
+TEST_F(BrokerFilesTest, AQuoteAccountChoiceBelongsToItsServer) {
+    TBrokerList brokers = Load();
+    TBrokerInfo& jia = brokers.at(kJia);
+    ASSERT_TRUE(jia.Servers[0].SaveQuoteAccount);  // "q1" came from the file
+    jia.Servers[1].QuoteUserID = "q2";
+    jia.Servers[1].QuotePassword = "unsaved";
+    jia.Servers[1].SaveQuoteAccount = false;
+    ASSERT_EQ(m_Files.SaveBrokerFile(jia), 0);
+
+    // The broker's servers went to its last file, read after the first one's server.
+    const TBrokerList again = Load();
+    const TBrokerInfo& reread = again.at(kJia);
+    ASSERT_EQ(reread.Servers.size(), 4U);
+    EXPECT_EQ(reread.Servers[1].QuoteUserID, "q1");
+    EXPECT_EQ(reread.Servers[1].QuotePassword, "plainpwd");
+    EXPECT_EQ(reread.Servers[2].Name, "second");
+    EXPECT_EQ(reread.Servers[2].QuoteUserID, "");
+    EXPECT_FALSE(reread.Servers[2].SaveQuoteAccount);
 }
 
 TEST(PasswordProtectorTest, RoundTripWrongKeyAndForeignTexts) {
@@ -224,7 +251,7 @@ TEST_F(BrokerFilesTest, MissingDamagedAndUnwritableFiles) {
     EXPECT_EQ(ReadFile(m_Folder / "config.xml"), "<config><m_LoginInfo>");
 
     WriteFile(m_Folder / "brokers/afutures.xml", "<root><broker>");
-    EXPECT_EQ(m_Files.SaveBrokerFile(brokers.at(kAFutures), false), -1);
+    EXPECT_EQ(m_Files.SaveBrokerFile(brokers.at(kAFutures)), -1);
     TBrokerList reloaded = Load();  // the damaged file is skipped, the others read
     EXPECT_EQ(reloaded.count(kAFutures), 0U);
     EXPECT_EQ(reloaded.count(kJia), 1U);
@@ -239,7 +266,7 @@ TEST_F(BrokerFilesTest, MissingDamagedAndUnwritableFiles) {
     WriteFile(m_Folder / "blocked", "a file where the folder should be");
     EXPECT_EQ(blocked.SaveLoginConfig(brokers.at(kJia), "t", true), -1);
     TBrokerInfo elsewhere = brokers.at(kJia);
-    EXPECT_EQ(blocked.SaveBrokerFile(elsewhere, false), -1);
+    EXPECT_EQ(blocked.SaveBrokerFile(elsewhere), -1);
 }
 
 TEST_F(BrokerFilesTest, OverLongTextsAreRefused) {

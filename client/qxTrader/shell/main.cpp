@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CoreGlobals.h"
+#include "shell/MainFrm.h"
 #include "shell/qxTrader.h"
 #include "ui/MessageBox.h"
 
@@ -16,6 +18,22 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     CqxTraderApp theApp;
+    // The main frame needs the logged-in core; without one (no login yet) the application
+    // shows its plain window.
+    theApp.Hooks().createMainFrame = []() -> QMainWindow* {
+        if (g_pSystemData == nullptr) {
+            auto* plain = new QMainWindow;
+            plain->setWindowTitle(QString::fromUtf8(FRAME_TITLE));
+            plain->resize(1280, 800);
+            return plain;
+        }
+        auto* frame = new CMainFrame(g_pSystemData, TFrameWindows{});
+        if (frame->Create() != 0) {
+            delete frame;
+            return nullptr;
+        }
+        return frame;
+    };
     if (!theApp.InitInstance(args)) return 1;
     const int result = app.exec();
     theApp.ExitInstance();

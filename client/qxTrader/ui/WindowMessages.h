@@ -7,15 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
+// The numbers the core posts (WM_USER, WM_CLOSE, the connection states, the login, the
+// condition and stop-profit changes) and WPARAM / LPARAM are the core's.
+#include "core/CoreMessages.h"
+
 using UINT = unsigned int;
-using WPARAM = std::uintptr_t;  // pointer-wide, as record pointers travel in it
-using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
-inline constexpr UINT WM_USER = 0x400;
-
 // Standard numbers that keep their meaning here.
-inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 
 // Window messages.
@@ -23,20 +22,15 @@ inline constexpr UINT WM_ORDERPANE_SET_INSTRUMENT = WM_USER + 8;  // side (1 buy
 inline constexpr UINT WM_SERVERSET_PING_TEST = WM_USER + 9;
 inline constexpr UINT WM_GRID_SETTINGS_CHANGED = WM_USER + 10;  // TGridKind, passed on
 inline constexpr UINT WM_ORDERPANE_FILL_ACCOUNTS = WM_USER + 11;
-inline constexpr UINT WM_CONDITION_ORDER_CHANGED = WM_USER + 15;  // TConditionOrder*, 0
 inline constexpr UINT WM_ARBITRAGE_QUOTE = WM_USER + 17;          // TArbitrageMarketDataField*, 0
 inline constexpr UINT WM_ARBITRAGE_INSTRUMENT_CHANGED = WM_USER + 19;  // record* or row, 1 add / 2 delete / 3 modify
 inline constexpr UINT WM_ARBITRAGE_GROUP_CHANGED = WM_USER + 20;       // group number, 0
 inline constexpr UINT WM_ARBITRAGE_QUOTE_REFRESH = WM_USER + 21;
 inline constexpr UINT WM_ORDER_ROW_EVENT = WM_USER + 22;       // order-list row, 12 cancel failed / 0 left the book
 inline constexpr UINT WM_ORDER_ERROR_PROMPT = WM_USER + 28;    // 0 insert error, 1 cancel error
-inline constexpr UINT WM_TRADE_CONNECT_STATUS = WM_USER + 30;  // 1 connected, 0 lost
-inline constexpr UINT WM_QUOTE_CONNECT_STATUS = WM_USER + 31;  // 1 connected, 0 lost
 inline constexpr UINT WM_RTD_CLIENT_ACCEPTED = WM_USER + 32;
-inline constexpr UINT WM_STOP_PROFIT_ORDER_CHANGED = WM_USER + 40;  // record*, 1 order / 0 parameter
 inline constexpr UINT WM_STOCK_QUERY_REFRESH = WM_USER + 41;
 inline constexpr UINT WM_QUERY_RESULT_READY = WM_USER + 42;
-inline constexpr UINT WM_TRADER_LOGIN_DONE = WM_USER + 43;
 
 // Thread messages to an arbitrage group thread.
 inline constexpr UINT WM_ARBTHREAD_RUN = WM_USER + 1;

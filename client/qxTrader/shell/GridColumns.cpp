@@ -380,8 +380,8 @@ void MakeDefaultGridLayout(std::span<const TGridColumnDef> columns, TGridColumnI
     }
 }
 
-int OpenGridLayout(const std::string& path, std::span<const TGridColumnDef> columns,
-                   TGridColumnInfoMap& layout, CLayoutGrid& grid, bool emptyIsFailure) {
+int LoadGridLayout(const std::string& path, std::span<const TGridColumnDef> columns,
+                   TGridColumnInfoMap& layout, bool emptyIsFailure) {
     int result = GRID_LAYOUT_LOADED;
     layout.clear();
     const int loaded = LoadFromXml(layout, path);
@@ -396,7 +396,12 @@ int OpenGridLayout(const std::string& path, std::span<const TGridColumnDef> colu
             result = kept == DAMAGED_KEPT ? GRID_LAYOUT_DAMAGED : GRID_LAYOUT_DEFAULT;
         }
     }
+    return result;
+}
 
+int OpenGridLayout(const std::string& path, std::span<const TGridColumnDef> columns,
+                   TGridColumnInfoMap& layout, CLayoutGrid& grid, bool emptyIsFailure) {
+    const int result = LoadGridLayout(path, columns, layout, emptyIsFailure);
     grid.SetColumnCount(static_cast<int>(layout.size()));
     for (const auto& entry : layout.left) {
         const int column = static_cast<int>(entry.first);

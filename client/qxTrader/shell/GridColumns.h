@@ -88,6 +88,11 @@ constexpr int GRID_LAYOUT_DEFAULT_NOT_SAVED = -1;  // the default is applied, wr
 // applied and written (GRID_LAYOUT_DEFAULT_NOT_SAVED when either failed).
 constexpr int GRID_LAYOUT_DAMAGED = 2;
 
+// Loads the layout file into `layout`, or the default layout when the file is
+// missing or unusable, as OpenGridLayout below does, without a grid.
+int LoadGridLayout(const std::string& path, std::span<const TGridColumnDef> columns,
+                   TGridColumnInfoMap& layout, bool emptyIsFailure);
+
 // Loads the layout file into `layout` and applies it to `grid`: column
 // count, titles, widths (a negative stored width keeps the grid's width)
 // and sort kinds. A missing file is replaced by the default layout, which is

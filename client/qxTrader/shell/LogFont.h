@@ -33,3 +33,19 @@ struct TLogFont {
     std::uint8_t lfPitchAndFamily;
     char lfFaceName[FACE_NAME_SIZE];  // GBK, terminated
 };
+
+// The point size a font height is shown as: the heights the desktop gives the usual sizes, 8 for
+// any other.
+constexpr int PointSizeOfHeight(std::int32_t lfHeight) {
+    constexpr std::int32_t kSizes[][2] = {{-96, 72}, {-64, 48}, {-48, 36}, {-37, 28}, {-35, 26},
+                                          {-32, 24}, {-29, 22}, {-27, 20}, {-24, 18}, {-21, 16},
+                                          {-19, 14}, {-16, 12}, {-15, 11}, {-13, 10}, {-12, 9}};
+    for (const auto& size : kSizes)
+        if (size[0] == lfHeight) return size[1];
+    return 8;
+}
+static_assert(PointSizeOfHeight(-15) == 11 && PointSizeOfHeight(-14) == 8);
+
+// The height of a font of `points` on a 96-dpi screen, rounded as the desktop rounds it.
+constexpr std::int32_t HeightOfPointSize(int points) { return -((points * 96 + 36) / 72); }
+static_assert(HeightOfPointSize(11) == -15 && HeightOfPointSize(16) == -21 && HeightOfPointSize(72) == -96);

@@ -56,19 +56,6 @@ void ReadColor(const XMLElement* section, const char* name, COLORREF& value) {
         value = static_cast<COLORREF>(ParseLeadingInt(text));
 }
 
-void SetSoundName(int event, const char* name) {
-    std::string path = SOUND_FOLDER_PREFIX;
-    path.append(name, strnlen(name, SOUND_NAME_MAX));
-    std::memcpy(g_SoundFiles[event], path.c_str(), path.size() + 1);
-}
-
-// The sound's file name without the folder prefix.
-const char* SoundName(int event) {
-    const char* path = g_SoundFiles[event];
-    const size_t prefix = std::strlen(SOUND_FOLDER_PREFIX);
-    return std::strncmp(path, SOUND_FOLDER_PREFIX, prefix) == 0 ? path + prefix : path;
-}
-
 XMLElement* AppendChild(XMLElement* parent, const char* name) {
     return parent->InsertNewChildElement(name);
 }
@@ -156,6 +143,18 @@ int SavePromptOptions() {
 }
 
 // --- "TSoundOption" --------------------------------------------------------
+
+void SetSoundName(int event, const char* name) {
+    std::string path = SOUND_FOLDER_PREFIX;
+    path.append(name, strnlen(name, SOUND_NAME_MAX));
+    std::memcpy(g_SoundFiles[event], path.c_str(), path.size() + 1);
+}
+
+const char* SoundName(int event) {
+    const char* path = g_SoundFiles[event];
+    const size_t prefix = std::strlen(SOUND_FOLDER_PREFIX);
+    return std::strncmp(path, SOUND_FOLDER_PREFIX, prefix) == 0 ? path + prefix : path;
+}
 
 int LoadSoundOptions() {
     for (int i = 0; i < SOUND_EVENT_COUNT; ++i) {

@@ -54,6 +54,12 @@ extern char g_SoundFiles[SOUND_EVENT_COUNT][SOUND_PATH_SIZE];
 // Per event: 1 = no sound. Default 1.
 extern int g_SoundMuteFlags[SOUND_EVENT_COUNT];
 
+// Sets an event's sound to the file `name` (GBK) of the sounds folder, cut to
+// SOUND_NAME_MAX bytes.
+void SetSoundName(int event, const char* name);
+// The event's file name without the folder prefix.
+const char* SoundName(int event);
+
 // 0 (also when the file cannot be loaded); -1 when the document has no
 // element.
 int LoadSoundOptions();

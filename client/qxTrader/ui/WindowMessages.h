@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-// The numbers the core posts (WM_USER, WM_CLOSE, the connection states, the login, the
-// condition and stop-profit changes) and WPARAM / LPARAM are the core's.
+// The numbers the core posts (WM_USER, WM_CLOSE, the connection and login messages) and the
+// pointer-wide WPARAM and LPARAM are written there once.
 #include "core/CoreMessages.h"
 
 using UINT = unsigned int;

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "core/CoreGlobals.h"
+#include "core/SystemData.h"
+#include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
+#include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
 #include "ui/MessageBox.h"
 
@@ -27,7 +30,16 @@ int main(int argc, char* argv[]) {
             plain->resize(1280, 800);
             return plain;
         }
-        auto* frame = new CMainFrame(g_pSystemData, TFrameWindows{});
+        static_assert(ID_VIEW_OPTIONS == ID_OPTIONS);
+        TFrameWindows windows;
+        windows.commands[ID_VIEW_OPTIONS] = [](CMainFrame& frame) {
+            TOptionWindows pages;
+            pages.store = g_pSystemData;
+            pages.userId = g_pSystemData->UserID;
+            COptionDlg options(std::move(pages), &frame);
+            options.exec();
+        };
+        auto* frame = new CMainFrame(g_pSystemData, std::move(windows));
         if (frame->Create() != 0) {
             delete frame;
             return nullptr;

@@ -49,6 +49,9 @@ class CBook {
     // as the exchange does; true takes yesterday's free volume first and the rest of today's,
     // as a broker front that splits the close does.
     bool m_bSplitPlainClose = false;
+    // An order sent without its exchange: true answers it (and its trades) with the
+    // contract's exchange, as a broker front does; false echoes it as sent.
+    bool m_bAnswerExchange = false;
 
     TBookTrader* FindTrader(std::string_view traderNo);
     TBookContract* FindContract(std::string_view contractId);

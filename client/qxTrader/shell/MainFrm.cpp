@@ -120,6 +120,7 @@ CMainFrame::CMainFrame(CSystemData* store, TFrameWindows windows, CHandOverThrea
         close();
         return 0;
     });
+    // For the condition-order list, which comes with the order lists; nothing to hand it to yet.
     OnMessage(WM_CONDITION_ORDER_CHANGED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
 }
 

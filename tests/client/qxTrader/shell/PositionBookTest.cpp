@@ -65,6 +65,7 @@ class PositionBookIntegration : public ::testing::Test {
   protected:
     void Open(int yesterdayLong) {
         CBook book = frametest::TradeBook(yesterdayLong);
+        book.m_bAnswerExchange = true;   // the bookkeeping goes by the exchange of the returns
         book.m_bSplitPlainClose = true;  // a close beyond yesterday's free volume goes through
         m_Core = std::make_unique<frametest::CLoggedInCore>(book, false);
         m_Threads = std::make_unique<CHandOverThreads>(m_Core->m_Store, m_Views, nullptr);

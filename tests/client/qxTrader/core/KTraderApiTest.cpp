@@ -69,20 +69,8 @@ CBook Book(const TBookOptions& options) {
         p.LastPrice = 49000;
         book.m_Positions.push_back(p);
     }
-    if (options.TradingCodes) {
-        CKTCltAccountID code;
-        code.ExchangID = '3';
-        std::strcpy(code.ClientID, "C001");
-        std::strcpy(code.AccountID, "A001");
-        book.m_TradingCodes.push_back(code);
-    }
-    CKTAccountCap funds;
-    funds.ExchangID = '3';
-    std::strcpy(funds.AccountID, "A001");
-    std::strcpy(funds.MemberID, "M01");
-    funds.Balance = 1000000;
-    funds.Avail = 1000000;
-    book.m_Funds.push_back(funds);
+    if (options.TradingCodes) coretest::AddTradingCode(book);
+    coretest::AddFunds(book, 1000000);
     return book;
 }
 

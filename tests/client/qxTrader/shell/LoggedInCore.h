@@ -43,18 +43,8 @@ inline CBook TradeBook(int yesterdayLong = 0) {
         p.LastPrice = 49000;
         book.m_Positions.push_back(p);
     }
-    CKTCltAccountID code;
-    code.ExchangID = '3';
-    std::strcpy(code.ClientID, "C001");
-    std::strcpy(code.AccountID, "A001");
-    book.m_TradingCodes.push_back(code);
-    CKTAccountCap funds;
-    funds.ExchangID = '3';
-    std::strcpy(funds.AccountID, "A001");
-    std::strcpy(funds.MemberID, "M01");
-    funds.Balance = 10000000;
-    funds.Avail = 10000000;
-    book.m_Funds.push_back(funds);
+    coretest::AddTradingCode(book);
+    coretest::AddFunds(book, 10000000);
     return book;
 }
 

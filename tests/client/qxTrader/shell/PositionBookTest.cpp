@@ -81,20 +81,8 @@ class PositionBookIntegration : public ::testing::Test {
     }
 
     CTqxInputOrderField Order(char direction, char offset, int qty, double price) {
-        CTqxInputOrderField in{};
-        Set(in.InvestorID, "A001");
-        Set(in.InstrumentID, "cu2702");
-        Set(in.UserID, "T001");
-        m_Core->m_Store->GetNextOrderRef(in.OrderRef);
-        in.OrderPriceType = '2';
-        in.Direction = direction;
-        in.CombOffsetFlag[0] = offset;
-        in.CombHedgeFlag[0] = '1';
-        in.LimitPrice = price;
-        in.VolumeTotalOriginal = qty;
-        in.TimeCondition = '3';
-        in.VolumeCondition = '1';
-        return in;
+        char ref[21];
+        return coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), direction, offset, price, qty);
     }
     CTqxOrderField* Filed(const CTqxInputOrderField& in) {
         std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
@@ -166,18 +154,11 @@ TEST_F(PositionBookIntegration, ACloseOnACloseTodayExchangeReleasesTheSplitItFro
         if (c.fill < c.close) {
             CTqxOrderField* resting = Filed(sell);
             ASSERT_NE(resting, nullptr);
-            CTqxInputOrderActionField cancel{};
+            CTqxInputOrderActionField cancel;
             {
                 std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
-                Set(cancel.OrderRef, resting->OrderRef);
-                Set(cancel.OrderSysID, resting->OrderSysID);
-                Set(cancel.ExchangeID, resting->ExchangeID);
-                cancel.SessionID = resting->SessionID;
-                cancel.FrontID = resting->FrontID;
+                cancel = coretest::CancelOf(*resting);
             }
-            Set(cancel.InvestorID, "A001");
-            Set(cancel.UserID, "T001");
-            Set(cancel.InstrumentID, "cu2702");
             ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
             ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_ACTION_RTN, 1));
         }

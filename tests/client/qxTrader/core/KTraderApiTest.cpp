@@ -274,15 +274,7 @@ TEST_F(KTraderApiIntegration, OrderEventsPlayTheirSounds) {
     ASSERT_EQ(m_Store->ReqOrderInsert(&resting), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderSysID[0] != '\0'; }));
     const CTqxOrderField r = Order(resting.OrderRef);
-    CTqxInputOrderActionField cancel{};
-    Set(cancel.OrderRef, r.OrderRef);
-    Set(cancel.OrderSysID, r.OrderSysID);
-    Set(cancel.ExchangeID, r.ExchangeID);
-    Set(cancel.InvestorID, "A001");
-    Set(cancel.UserID, "T001");
-    Set(cancel.InstrumentID, "cu2702");
-    cancel.SessionID = r.SessionID;
-    cancel.FrontID = r.FrontID;
+    CTqxInputOrderActionField cancel = coretest::CancelOf(r);
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return player.Played().size() >= 5; }));
     const std::vector<std::string> expected = {"sounds/insert", "sounds/filled", "sounds/refused",
@@ -346,15 +338,7 @@ TEST_F(KTraderApiIntegration, ARestingOrderIsCancelledThroughTheStore) {
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).OrderSysID[0] != '\0'; }));
     const CTqxOrderField resting = Order(buy.OrderRef);
     EXPECT_EQ(resting.OrderStatus, '4');
-    CTqxInputOrderActionField cancel{};
-    Set(cancel.OrderRef, resting.OrderRef);
-    Set(cancel.OrderSysID, resting.OrderSysID);
-    Set(cancel.ExchangeID, resting.ExchangeID);
-    Set(cancel.InvestorID, "A001");
-    Set(cancel.UserID, "T001");
-    Set(cancel.InstrumentID, "cu2702");
-    cancel.SessionID = resting.SessionID;
-    cancel.FrontID = resting.FrontID;
+    CTqxInputOrderActionField cancel = coretest::CancelOf(resting);
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).OrderStatus == '8'; }));
     EXPECT_EQ(Order(buy.OrderRef).VolumeTotal, 1);

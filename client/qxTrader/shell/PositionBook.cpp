@@ -41,6 +41,12 @@ bool IsCmeOrLme(char exchange) { return exchange == 'A' || exchange == 'B'; }
 
 void Release(int& frozen, int volume) { frozen = std::max(0, frozen - volume); }
 
+// A position filed by a query carries its average price in PositionPrice only; the
+// bookkeeping averages from it and leaves both the same.
+void AdoptQueriedPrice(CTqxInvestorPositionField& p) {
+    if (p.AvgPrice == 0 && p.PositionPrice != 0) p.AvgPrice = p.PositionPrice;
+}
+
 // What of an order the bookkeeping reads, copied under the order lock: the reactor thread
 // writes the filed order in place.
 struct TOrderView {
@@ -179,6 +185,7 @@ void CPositionBook::UpdateFloatingProfit(const CTqxDepthMarketDataField* snapsho
         const auto& byInstrument = m_pSystemData->m_Positions.get<1>();
         for (auto [it, end] = byInstrument.equal_range(Text(quote.InstrumentID)); it != end; ++it) {
             CTqxInvestorPositionField& p = **it;
+            AdoptQueriedPrice(p);
             p.LastPrice = price;
             if (p.Position > 0)
                 p.PositionProfit = p.Position * (p.PosiDirection == '2' ? price - p.AvgPrice : p.AvgPrice - price) * m;
@@ -398,6 +405,8 @@ void CPositionBook::OnTradePosition(const CTqxTradeField* trade) {
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_pSystemData->m_PositionLock);
+        AdoptQueriedPrice(*p);
+        if (opposite != nullptr) AdoptQueriedPrice(*opposite);
         if (exchange == '9') {
             if (t.Direction == '0') {
                 Release(p->OpenFrozen, v);
@@ -500,6 +509,8 @@ void CPositionBook::OnTradePosition(const CTqxTradeField* trade) {
             }
         }
         if (p->Position < 1) p->PositionProfit = 0;
+        p->PositionPrice = p->AvgPrice;
+        if (opposite != nullptr) opposite->PositionPrice = opposite->AvgPrice;
     }
     Touched(t.InstrumentID, t.InvestorID, t.BrokerID, true);
 }

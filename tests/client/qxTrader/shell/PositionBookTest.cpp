@@ -178,6 +178,23 @@ TEST_F(PositionBookIntegration, ACloseOnACloseTodayExchangeReleasesTheSplitItFro
     }
 }
 
+// A position filed by the login's query carries its price as PositionPrice: a trade on it
+// averages from that price, and both prices stay the same.
+TEST_F(PositionBookIntegration, ATradeOnAQueriedPositionAveragesWithItsQueriedPrice) {
+    Open(2);  // yesterday's 2 long, answered at the front's price, 50000
+    if (HasFatalFailure()) return;
+    m_Core->m_TradeFront.SetPrice("cu2702", 49500);
+    CTqxInputOrderField buy = Order('0', '0', 3, 50010);  // fills at 49500
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_TRADE_RTN, 1));
+    std::lock_guard<std::recursive_mutex> lock(m_Core->m_Store->m_PositionLock);
+    const CTqxInvestorPositionField* p = m_Core->m_Store->FindInvestorPosition("A001", "cu2702", "C001", '2', '1');
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Position, 5);
+    EXPECT_DOUBLE_EQ(p->AvgPrice, (2 * 50000.0 + 3 * 49500.0) / 5);
+    EXPECT_DOUBLE_EQ(p->PositionPrice, p->AvgPrice);
+}
+
 // A failed order the trader registered pops up once; one that was not registered shows nothing.
 TEST_F(PositionBookIntegration, ARegisteredOrderThatFailsIsPromptedOnce) {
     Open(0);

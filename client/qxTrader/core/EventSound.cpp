@@ -17,6 +17,8 @@ std::atomic<CSoundPlayer*> g_pSoundPlayer{nullptr};
 
 void SetSoundPlayer(CSoundPlayer* player) { g_pSoundPlayer.store(player); }
 
+CSoundPlayer* GetSoundPlayer() { return g_pSoundPlayer.load(); }
+
 void SetSoundOptions(const TSoundOptions& options) {
     std::lock_guard<std::mutex> lock(g_SoundLock);
     g_SoundOptions = options;
@@ -27,6 +29,11 @@ TSoundOptions GetSoundOptions() {
     return g_SoundOptions;
 }
 
+int PlaySoundFile(const std::string& path) {
+    CSoundPlayer* player = g_pSoundPlayer.load();
+    return player != nullptr ? player->Play(path) : 0;
+}
+
 int PlayEventSound(int kind) {
     if (kind < 0 || kind >= SOUND_KIND_COUNT) return 0;
     std::string path;
@@ -35,6 +42,5 @@ int PlayEventSound(int kind) {
         if (g_SoundOptions.Flags[kind] != 0) return 0;
         path = g_SoundOptions.Files[kind];
     }
-    CSoundPlayer* player = g_pSoundPlayer.load();
-    return player != nullptr ? player->Play(path) : 0;
+    return PlaySoundFile(path);
 }

@@ -2,8 +2,9 @@
 // Event sounds: the trading callbacks name the event, the user's sound options pick the file
 // or switch the sound off, and a player of the shell plays it without blocking the caller.
 
-#include <array>
 #include <string>
+
+#include "core/SoundOptions.h"
 
 enum TSoundKind : int {
     SOUND_INSERT_SUCCESS = 0,
@@ -11,7 +12,7 @@ enum TSoundKind : int {
     SOUND_ORDER_FILLED = 2,
     SOUND_ACTION_SUCCESS = 3,
     SOUND_ACTION_FAILED = 4,
-    SOUND_KIND_COUNT = 5,
+    SOUND_KIND_COUNT = kSoundEventKinds,
 };
 
 // The option keys of the events, in kind order.
@@ -25,15 +26,13 @@ class CSoundPlayer {
     virtual int Play(const std::string& path) = 0;
 };
 
-struct TSoundOptions {
-    std::array<std::string, SOUND_KIND_COUNT> Files;  // path of each event's sound
-    std::array<int, SOUND_KIND_COUNT> Flags{1, 1, 1, 1, 1};  // 0 plays, anything else is silent
-};
-
 // Any thread. The player is the shell's; null plays nothing.
 void SetSoundPlayer(CSoundPlayer* player);
-void SetSoundOptions(const TSoundOptions& options);
-TSoundOptions GetSoundOptions();
+CSoundPlayer* GetSoundPlayer();
+
+// Any thread. Plays a sound file (GBK path, relative to the data folder) through the player,
+// cutting off the one playing; the player's result, or 0 when there is no player.
+int PlaySoundFile(const std::string& path);
 
 // Plays the sound of an event unless its flag is set; the player's result, or 0 when silent
 // (or no player). A kind outside 0 to 4 plays nothing.

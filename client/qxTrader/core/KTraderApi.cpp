@@ -2,10 +2,12 @@
 
 #include <glog/logging.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "core/CoreGlobals.h"
 #include "core/CoreMessages.h"
 #include "core/EventSound.h"
 #include "core/FixedString.h"
@@ -501,8 +503,56 @@ int CKTraderApi::onPriRspTraderCancelOrder(CKTRspMsg* rsp, CKTOrderAction* a, bo
     LOG(INFO) << "撤单通知信息：" << ErrorOf(rsp) << "-" << TextOf(rsp)
               << ",ExchangeID=" << a->ExchangID << ",OrderBatchNo=" << a->OrderBatchNo
               << ",LocalOrderNo=" << a->LocalOrderNo << ",CancelQty=" << a->CancelQty;
-    m_pSystemData->OnRtnOrderAction(rsp, a);
+    CSystemData* store = m_pSystemData;
+    CTqxOrderField* order = store->OnRtnOrderAction(rsp, a);
+    if (ErrorOf(rsp) != 0) return 0;
+    if (order == nullptr) {
+        // The dialog answer usually comes first and has cancelled the order already.
+        const char exchange[2] = {a->ExchangID, '\0'};
+        order = store->FindOrderBySysID(exchange, a->OrderBatchNo);
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        if (order != nullptr && order->OrderStatus != '7' && order->OrderStatus != '8') {
+            order = nullptr;
+        }
+    }
+    if (order != nullptr) StopProfitAfterCancel(*a, order);
     return 0;
+}
+
+void CKTraderApi::StopProfitAfterCancel(const CKTOrderAction& a, CTqxOrderField* order) {
+    CSystemData* store = m_pSystemData;
+    CTqxOrderField o;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        o = *order;
+    }
+    if (o.CombOffsetFlag[0] != '0') return;
+    // Filled only by the trade notices; once removed, a second answer finds nothing traded.
+    TOrderVolume* v = store->GetOrderVolume(o.OrderSysID);
+    int traded;
+    double turnover;
+    {
+        std::lock_guard<std::mutex> lock(store->m_OrderVolumeLock);
+        traded = v->TradedVolume;
+        turnover = v->Turnover;
+    }
+    if (traded > 0) {
+        const char* display = store->GetDisplayInstrumentID(a.ContractID);
+        CSystemData::TOpeningFill fill{};
+        fill.Exchange = a.ExchangID;
+        fill.Direction = o.Direction;
+        fill.HedgeFlag = o.CombHedgeFlag[0];
+        fill.AccountID = o.InvestorID;
+        fill.ClientID = a.ClientID;
+        fill.InstrumentID = display != nullptr && display[0] != '\0' ? display : o.InstrumentID;
+        fill.OrderRef = o.OrderLocalID;
+        fill.OrderSysID = o.OrderSysID;
+        fill.UserID = o.UserID;
+        fill.Traded = traded;
+        fill.Turnover = turnover;
+        store->AddOpeningStopProfit(fill);
+    }
+    store->RemoveOrderVolume(a.OrderBatchNo);
 }
 
 int CKTraderApi::onPriNtyExchStatus(CKTMktStatus* s, bool, bool) {
@@ -510,5 +560,247 @@ int CKTraderApi::onPriNtyExchStatus(CKTMktStatus* s, bool, bool) {
     if (m_pSystemData->OnRtnInstrumentStatus(s) != 0) LOG(ERROR) << "更新本地合约状态失败";
     LOG(INFO) << "市场状态改变通知：ExchangID=" << s->ExchangID << ",MktID=" << s->MktID
               << ",MktStatusID=" << s->MktStatusID << ",BroadcastSeqNo=" << s->BroadcastSeqNo;
+    return 0;
+}
+
+int CKTraderApi::onPriNtyContractStatus(CKTContractStatus* s, bool, bool) {
+    if (s == nullptr) return 0;
+    LOG(INFO) << "合约状态改变通知：ExchangID=" << s->ExchangID << ",MktID=" << s->MktID
+              << ",ContractID=" << s->ContractID << ",Status=" << s->Status;
+    return 0;
+}
+
+// --- Positions of CME and LME -----------------------------------------------------------------
+
+int CKTraderApi::onNtyCltPosi(int, CKTCltPosi* p, bool, bool) {
+    // The other exchanges' positions are kept by the trades themselves.
+    if (p == nullptr || (p->ExchangID != 'A' && p->ExchangID != 'B')) return 0;
+    CSystemData* store = m_pSystemData;
+    int q = p->BuySpecQty;
+    char side = '2';
+    if (q == 0) {
+        q = p->SellSpecQty;
+        side = '3';
+    }
+    const char* shown = store->GetDisplayInstrumentID(p->ContractID);
+    const char* d = shown != nullptr && shown[0] != '\0' ? shown : p->ContractID;
+    std::lock_guard<std::recursive_mutex> lock(store->m_PositionLock);
+    CTqxInvestorPositionField* same =
+        store->FindInvestorPosition(p->AccountID, d, p->ClientID, side, '1');
+    if (same != nullptr && same->Position > 0) {
+        same->TodayPosition += q;
+        same->Position += q;
+        return 0;
+    }
+    CTqxInvestorPositionField* opposite =
+        store->FindInvestorPosition(p->AccountID, d, p->ClientID, side == '2' ? '3' : '2', '1');
+    if (opposite != nullptr && opposite->Position > 0) {
+        const int held = opposite->Position;
+        if (q <= held) {
+            opposite->TodayPosition -= q;
+            opposite->Position -= q;
+            return 0;
+        }
+        opposite->TodayPosition = 0;
+        opposite->Position = 0;
+        q -= held;
+    }
+    if (same == nullptr) {
+        auto fresh = std::make_shared<CTqxInvestorPositionField>();
+        fresh->ExchangeID = p->ExchangID;
+        CopyFixedString<12>(fresh->InvestorID, p->AccountID);
+        CopyFixedString<80>(fresh->InstrumentID, d);
+        fresh->PosiDirection = side;
+        fresh->HedgeFlag = '1';
+        fresh->PositionDate = '1';
+        fresh->PositionPrice = p->LastPrice;
+        fresh->LastPrice = p->LastPrice;
+        CopyFixedString<8>(fresh->TradingDay, p->TradeDate);
+        CopyFixedString<16>(fresh->ClientID, p->ClientID);
+        store->UpdateInvestorPosition(fresh);
+        same = store->FindInvestorPosition(p->AccountID, d, p->ClientID, side, '1');
+        if (same == nullptr) return 0;
+    }
+    same->TodayPosition = q;
+    same->Position = q;
+    return 0;
+}
+
+// --- Answers to queries the terminal does not send ------------------------------------------
+
+int CKTraderApi::onRspTraderQryClient(int requestId, CKTRspMsg* rsp, CKTClient* c, bool,
+                                      bool isLast) {
+    CSystemData* store = m_pSystemData;
+    if (ErrorOf(rsp) != 0) LOG(ERROR) << "查询投资者失败：" << ErrorOf(rsp) << "," << TextOf(rsp);
+    if (c != nullptr) {
+        auto investor = std::make_shared<CTqxInvestorField>();
+        CopyFixedString<12>(investor->InvestorID, c->ClientID);
+        CopyFixedString<10>(investor->BrokerID, c->MemberID);
+        CopyFixedString<80>(investor->InvestorName, c->ClientName);
+        investor->IdentifiedCardType = c->ExchangID;
+        investor->IdentifiedCardNo[0] = c->ClientProperty;
+        investor->IsActive = static_cast<signed char>(c->TradeRights);
+        if (store->AddInvestor(investor) != 0) LOG(ERROR) << "保存投资者信息失败";
+    }
+    if (!isLast) return 0;
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询投资者成功。");
+    SendContractQuery();
+    return 0;
+}
+
+int CKTraderApi::onRspTraderQryOrder(int requestId, CKTRspMsg* rsp, CKTOrderStatus*, bool,
+                                     bool isLast) {
+    CSystemData* store = m_pSystemData;
+    if (ErrorOf(rsp) != 0) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                          "查询报单失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+        return -1;
+    }
+    if (!isLast) return 0;
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询报单成功。");
+    // The trades step is completed at once, without a query of its own.
+    const int id = store->NextRequestID();
+    store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, id, 0, "查询成交请求发送成功。");
+    return onRspTraderQryMatch(id, rsp, nullptr, true, true);
+}
+
+int CKTraderApi::onRspTraderQryMatch(int requestId, CKTRspMsg* rsp, CKTMatch* m, bool,
+                                     bool isLast) {
+    CSystemData* store = m_pSystemData;
+    if (ErrorOf(rsp) != 0) LOG(ERROR) << "查询成交失败：" << ErrorOf(rsp) << " - " << TextOf(rsp);
+    if (m != nullptr) {
+        CTqxTradeField t{};
+        CopyFixedString<10>(t.BrokerID, m->MemberID);
+        CopyFixedString<12>(t.InvestorID, m->AccountID);
+        const char* shown = store->GetDisplayInstrumentID(m->ContractID);
+        CopyFixedString<80>(t.InstrumentID,
+                            shown != nullptr && shown[0] != '\0' ? shown : m->ContractID);
+        CopyFixedString<15>(t.UserID, m->TraderNo);
+        CopyFixedString<20>(t.OrderRef, m->LocalOrderNo);
+        CopyFixedString<20>(t.OrderLocalID, m->LocalOrderNo);
+        CopyFixedString<20>(t.OrderSysID, m->SysOrderNo);
+        t.Price = m->Price;
+        t.Volume = m->Qty;
+        t.ExchangeID[0] = m->ExchangID;
+        t.Direction = m->BsFlag == '1' ? '0' : '1';
+        t.OffsetFlag = ApiOffsetFlagToClient(m->EoFlag);
+        t.HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
+        CopyFixedString<10>(t.ParticipantID, m->MemberID);
+        CopyFixedString<16>(t.ClientID, m->ClientID);
+        CopyFixedString<20>(t.TraderID, m->MemberID);
+        CopyFixedString<80>(t.TradeID, m->MatchNo);
+        CopyFixedString<8>(t.TradeDate, m->MatchDate);
+        CopyFixedString<8>(t.TradeTime, m->MatchTime);
+        t.TradeType = '0';
+        if (store->OnRspQryTrade(&t) != 0) LOG(ERROR) << "保存成交信息失败";
+    }
+    if (isLast) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询成交成功。");
+    }
+    return 0;
+}
+
+int CKTraderApi::onRspQryInstrumentMarginRate(int requestId, CKTRspMsg* rsp,
+                                              CKTRspInstrumentMarginRate* r, bool, bool isLast) {
+    CSystemData* store = m_pSystemData;
+    if (ErrorOf(rsp) != 0) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
+                          "查询保证金率失败：%d -%s", ErrorOf(rsp), TextOf(rsp));
+        return -1;
+    }
+    if (r != nullptr) store->UpdateInstrumentMarginRate(r);
+    if (isLast) {
+        store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "查询保证金率成功。");
+    }
+    return 0;
+}
+
+// --- Requests for quote and two-sided quotes ------------------------------------------------
+
+int CKTraderApi::onRspTraderInsertRFQ(int, CKTRspMsg* rsp, CKTRFQ* q, bool, bool) {
+    m_pSystemData->UpdateRFQRecord(TRADE_DATA_RFQ_RSP, q, ErrorOf(rsp), TextOf(rsp));
+    return 0;
+}
+
+int CKTraderApi::onPriNtyRFQToMM(CKTRFQMM* notice, bool, bool) {
+    if (notice != nullptr) m_pSystemData->AddRFQNotice(notice);
+    return 0;
+}
+
+int CKTraderApi::onRspTraderInsertRFQOrders(int, CKTRspMsg* rsp, CKTRFQOrder* o, bool, bool) {
+    if (o != nullptr && ErrorOf(rsp) != 0) o->OrderStatus = '1';
+    m_pSystemData->UpdateRFQOrderRecord(TRADE_DATA_RFQ_ORDER_RSP, o, ErrorOf(rsp), TextOf(rsp));
+    return 0;
+}
+
+int CKTraderApi::onPriRspTraderCancelRRFQOrders(CKTRspMsg* rsp, CKTRFQOrder* o, bool, bool) {
+    m_pSystemData->UpdateRFQOrderRecord(TRADE_DATA_RFQ_ORDER_CANCEL_RSP, o, ErrorOf(rsp),
+                                        TextOf(rsp));
+    return 0;
+}
+
+int CKTraderApi::onPriRspTraderInsertRFQOrders(CKTRspMsg* rsp, CKTRFQOrder* o, bool, bool) {
+    const int error = ErrorOf(rsp);
+    PlayEventSound(error == 0 ? SOUND_INSERT_SUCCESS : SOUND_INSERT_FAILED);
+    if (o == nullptr) return 0;
+    CSystemData* store = m_pSystemData;
+    char bPrice[32];
+    char sPrice[32];
+    std::snprintf(bPrice, sizeof bPrice, "%.6f", o->BPrice);
+    std::snprintf(sPrice, sizeof sPrice, "%.6f", o->SPrice);
+    LOG(INFO) << "双边报单通知信息：" << error << "-" << TextOf(rsp) << ",ExchangeID=" << o->ExchangID
+              << ",AccountID=" << o->AccountID << ",SysOrderNo=" << o->SysOrderNo
+              << ",LocalOrderNo=" << o->LocalOrderNo << ",TraderNo=" << o->TraderNo
+              << ",MemberID=" << o->MemberID << ",ClientID=" << o->ClientID
+              << ",ContractID=" << o->ContractID << ",BEoFlag=" << o->BEoFlag
+              << ",SEoFlag=" << o->SEoFlag << ",ShFlag=" << o->ShFlag << ",BPrice=" << bPrice
+              << ",SPrice=" << sPrice << ",BQty=" << o->BQty << ",SQty=" << o->SQty
+              << ",OrderType=" << o->OrderType << ",OrderAttr=" << o->OrderAttr
+              << ",OrderTime=" << o->OrderTime << ",OrderSort=" << o->OrderSort
+              << ",TradeType=" << o->TradeType << ",OrderStatus=" << o->OrderStatus
+              << ",BMatchQty=" << o->BMatchQty << ",SMatchQty=" << o->SMatchQty;
+    if (error != 0 && o->ExchangID == '4' && o->LocalOrderNo[0] == 'C') {
+        LOG(ERROR) << "错误报单，不再进行后续处理";
+        return -1;
+    }
+    if (o->TraderNo[0] == '\0') CopyFixedString<16>(o->TraderNo, store->UserID);
+    if (store->IsRFQOrderProcessed(o)) {
+        LOG(INFO) << "此报单已经处理过，不再进行后续处理";
+        return 0;
+    }
+    if (o->AccountID[0] == '\0') {
+        const char exchange[2] = {o->ExchangID, '\0'};
+        CopyFixedString<13>(o->AccountID, store->GetAccountIDByClientID(exchange, o->ClientID));
+    }
+    o->OrderStatus = error != 0 ? '1' : '4';
+    store->UpdateRFQOrderRecord(TRADE_DATA_RFQ_ORDER_RSP, o, error, TextOf(rsp));
+    return 0;
+}
+
+// --- Combination queries ------------------------------------------------------------------
+
+int CKTraderApi::onRspQryZCESpdApply(int requestId, CKTRspMsg* rsp, CKTQryRspSpdApply* record,
+                                     bool, bool) {
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        CQrySpdApplyService* dialog = frame->SpdApplyQueryDialog();
+        if (dialog != nullptr && dialog->PendingRequestID() == requestId) {
+            dialog->OnRspQryZCESpdApply(record);
+        }
+    }
+    LOG(INFO) << "收到组合查询响应：" << ErrorOf(rsp) << "-" << TextOf(rsp)
+              << ",pQryRspSpdApply=" << static_cast<const void*>(record);
+    return 0;
+}
+
+int CKTraderApi::onRspCombPositionLegDetail(int requestId, CKTRspMsg* rsp,
+                                            CKTCombPositionLegDetail* record, bool, bool) {
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        CQryCombPositionService* dialog = frame->CombPositionQueryDialog();
+        if (dialog != nullptr && dialog->PendingRequestID() == requestId) {
+            dialog->OnRspCombPositionLegDetail(record);
+        }
+    }
+    LOG(INFO) << "收到组合持仓查询响应：" << ErrorOf(rsp) << "-" << TextOf(rsp)
+              << ",pCombPositionLegDetail=" << static_cast<const void*>(record);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ktapi/KTAPI.h"
 
 class CSystemData;
+struct CTqxOrderField;
 
 class CKTraderApi : public CKTAPI, private boost::noncopyable {
   public:
@@ -47,6 +48,37 @@ class CKTraderApi : public CKTAPI, private boost::noncopyable {
     int onPriRspTraderCancelOrder(CKTRspMsg* rsp, CKTOrderAction* record, bool isFirst,
                                   bool isLast) override;
     int onPriNtyExchStatus(CKTMktStatus* record, bool isFirst, bool isLast) override;
+    int onPriNtyContractStatus(CKTContractStatus* record, bool isFirst, bool isLast) override;
+    int onNtyCltPosi(int requestId, CKTCltPosi* record, bool isFirst, bool isLast) override;
+
+    // Answers to queries the terminal itself does not send.
+    int onRspTraderQryClient(int requestId, CKTRspMsg* rsp, CKTClient* record, bool isFirst,
+                             bool isLast) override;
+    int onRspTraderQryOrder(int requestId, CKTRspMsg* rsp, CKTOrderStatus* record, bool isFirst,
+                            bool isLast) override;
+    int onRspTraderQryMatch(int requestId, CKTRspMsg* rsp, CKTMatch* record, bool isFirst,
+                            bool isLast) override;
+    int onRspQryInstrumentMarginRate(int requestId, CKTRspMsg* rsp,
+                                     CKTRspInstrumentMarginRate* record, bool isFirst,
+                                     bool isLast) override;
+
+    // Requests for quote and two-sided quotes.
+    int onRspTraderInsertRFQ(int requestId, CKTRspMsg* rsp, CKTRFQ* record, bool isFirst,
+                             bool isLast) override;
+    int onPriNtyRFQToMM(CKTRFQMM* record, bool isFirst, bool isLast) override;
+    int onRspTraderInsertRFQOrders(int requestId, CKTRspMsg* rsp, CKTRFQOrder* record,
+                                   bool isFirst, bool isLast) override;
+    int onPriRspTraderInsertRFQOrders(CKTRspMsg* rsp, CKTRFQOrder* record, bool isFirst,
+                                      bool isLast) override;
+    int onPriRspTraderCancelRRFQOrders(CKTRspMsg* rsp, CKTRFQOrder* record, bool isFirst,
+                                       bool isLast) override;
+
+    // The two combination queries: to the frame's open query dialog that asked.
+    int onRspQryZCESpdApply(int requestId, CKTRspMsg* rsp, CKTQryRspSpdApply* record,
+                            bool isFirst, bool isLast) override;
+    int onRspCombPositionLegDetail(int requestId, CKTRspMsg* rsp,
+                                   CKTCombPositionLegDetail* record, bool isFirst,
+                                   bool isLast) override;
 
     int ReconnectCount() const { return m_nReconnectCount.load(); }
 
@@ -61,4 +93,6 @@ class CKTraderApi : public CKTAPI, private boost::noncopyable {
     void SendFundsQuery();
     void FinishChain();
     void FilePosition(const CKTCltPosi& position);
+    // A confirmed cancel of an opening order: the stop-profit order of its traded part.
+    void StopProfitAfterCancel(const CKTOrderAction& action, CTqxOrderField* order);
 };

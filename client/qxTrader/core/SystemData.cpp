@@ -54,6 +54,8 @@ CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {
 }
 
 CSystemData::~CSystemData() {
+    // The automatic cancel sends through the queues below; it ends first.
+    SetAutoCancel(AUTO_CANCEL_OFF, 0, 0, 0);
     // No handler may run on a table that is being destroyed.
     m_TradeDataQueue.Stop();
     m_ConditionQueue.Stop();
@@ -1262,6 +1264,7 @@ int CSystemData::OnRtnOrder(CTqxOrderField* o, int errorID, const char* errorTex
             filed = *found;
             o->ArbitrageID = filed->ArbitrageID;
             o->OrderType = filed->OrderType;
+            o->QueueTick = filed->QueueTick;
             const char before = filed->OrderStatus;
             m_Orders.modify(found, [&](CTqxOrderField* f) { *f = *o; });
             lock.unlock();
@@ -1277,6 +1280,10 @@ int CSystemData::OnRtnOrder(CTqxOrderField* o, int errorID, const char* errorTex
     }
     PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_RTN, errorID, errorText, filed,
              "将委托回报数据放入队列失败:");
+    if (m_nAutoCancelMode.load() != AUTO_CANCEL_OFF &&
+        (o->OrderStatus == '4' || o->OrderStatus == '6')) {
+        QueueAutoCancel(filed);
+    }
     return 0;
 }
 
@@ -1309,6 +1316,7 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
         lock.unlock();
         AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %.40s",
                    a->TraderNo, a->LocalOrderNo, rsp->RspMsg);
+        OnAutoCancelAnswer(order, errorID, 0);
     } else {
         const int q = a->CancelQty;
         order->TradedVolume = order->VolumeTotalOriginal - q;
@@ -1325,6 +1333,7 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
         }
         CopyFixedString<80>(order->StatusMsg, text);
         lock.unlock();
+        OnAutoCancelAnswer(order, 0, q);
     }
     PushItem(m_TradeDataQueue, TRADE_DATA_ORDER_ACTION_RTN, errorID, errorText, order,
              "将撤单回报数据放入队列失败:");
@@ -1486,33 +1495,50 @@ int CSystemData::OnRtnTrade(const CKTMatch* m) {
         done = w->TradedVolume >= w->VolumeTotalOriginal;
     }
     if (!done) return 0;
-    const TStopProfitParam* param = traded > 0 ? GetStopProfitParam(t->InstrumentID) : nullptr;
-    if (param != nullptr && param->Enabled != 0) {
-        auto stop = std::make_shared<TStopProfitOrder>();
-        stop->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
-        stop->OrderType = CONDITION_STOP_PROFIT;
-        stop->OrderStatus = CONDITION_STATUS_WAITING;
-        stop->Direction = m->BsFlag == '1' ? '1' : '0';
-        stop->OffsetFlag = m->ExchangID == '3' || m->ExchangID == 'C' ? '3' : '1';
-        stop->HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
-        stop->Volume = traded;
-        stop->Price = turnover / traded;
-        {
-            std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
-            stop->Param = *param;
-        }
-        PrintLocalTime(stop->TrigTime);
-        CopyFixedString<12>(stop->AccountID, m->AccountID);
-        CopyFixedString<10>(stop->ClientID, m->ClientID);
-        CopyFixedString<80>(stop->InstrumentID, t->InstrumentID);
-        CopyFixedString<20>(stop->OrderRef, m->LocalOrderNo);
-        CopyFixedString<20>(stop->OpenOrderSysID, m->SysOrderNo);
-        CopyFixedString<20>(stop->UserID, m->TraderNo);
-        stop->ExchangeID[0] = m->ExchangID;
-        AddStopProfitOrder(std::move(stop));
-    }
+    TOpeningFill fill{};
+    fill.Exchange = m->ExchangID;
+    fill.Direction = m->BsFlag == '1' ? '0' : '1';
+    fill.HedgeFlag = ApiHedgeFlagToClient(m->ShFlag);
+    fill.AccountID = m->AccountID;
+    fill.ClientID = m->ClientID;
+    fill.InstrumentID = t->InstrumentID;
+    fill.OrderRef = m->LocalOrderNo;
+    fill.OrderSysID = m->SysOrderNo;
+    fill.UserID = m->TraderNo;
+    fill.Traded = traded;
+    fill.Turnover = turnover;
+    AddOpeningStopProfit(fill);
     RemoveOrderVolume(m->SysOrderNo);
     return 0;
+}
+
+int CSystemData::AddOpeningStopProfit(const TOpeningFill& fill) {
+    const TStopProfitParam* param =
+        fill.Traded > 0 ? GetStopProfitParam(fill.InstrumentID) : nullptr;
+    if (param == nullptr || param->Enabled == 0) return -1;
+    auto stop = std::make_shared<TStopProfitOrder>();
+    stop->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
+    stop->OrderType = CONDITION_STOP_PROFIT;
+    stop->OrderStatus = CONDITION_STATUS_WAITING;
+    stop->Direction = fill.Direction == '0' ? '1' : '0';
+    const char exchange[2] = {fill.Exchange, '\0'};
+    stop->OffsetFlag = IsCloseTodayExchange(exchange) ? '3' : '1';
+    stop->HedgeFlag = fill.HedgeFlag;
+    stop->Volume = fill.Traded;
+    stop->Price = fill.Turnover / fill.Traded;
+    {
+        std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+        stop->Param = *param;
+    }
+    PrintLocalTime(stop->TrigTime);
+    CopyFixedString<12>(stop->AccountID, fill.AccountID);
+    CopyFixedString<10>(stop->ClientID, fill.ClientID);
+    CopyFixedString<80>(stop->InstrumentID, fill.InstrumentID);
+    CopyFixedString<20>(stop->OrderRef, fill.OrderRef);
+    CopyFixedString<20>(stop->OpenOrderSysID, fill.OrderSysID);
+    CopyFixedString<20>(stop->UserID, fill.UserID);
+    stop->ExchangeID[0] = fill.Exchange;
+    return AddStopProfitOrder(std::move(stop));
 }
 
 // --- Trading states, margin rates and requests for quote ----------------------------------

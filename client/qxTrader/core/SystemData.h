@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <boost/noncopyable.hpp>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <cstdarg>
@@ -24,6 +26,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +66,13 @@ enum : std::uint32_t {
     QUOT_INC_BID_VOLUME1 = 0x1000000,
     QUOT_INC_ASK_PRICE1 = 0x2000000,
     QUOT_INC_ASK_VOLUME1 = 0x4000000,
+};
+
+// Modes of the automatic cancel.
+enum : int {
+    AUTO_CANCEL_OFF = 0,
+    AUTO_CANCEL_CANCEL = 1,
+    AUTO_CANCEL_REORDER = 2,
 };
 
 class CSystemData : private boost::noncopyable {
@@ -158,6 +168,23 @@ class CSystemData : private boost::noncopyable {
     // alone, so no fill is counted twice.
     // A notice of an order that is done (all traded, cancelled) files nothing.
     void NoteOpeningOrder(const char* orderSysID, int volumeTotalOriginal, char orderStatus);
+    // The traded part of an opening order, for its stop-profit order.
+    struct TOpeningFill {
+        char Exchange;
+        char Direction;  // of the opening order
+        char HedgeFlag;
+        const char* AccountID;
+        const char* ClientID;
+        const char* InstrumentID;  // display id
+        const char* OrderRef;
+        const char* OrderSysID;
+        const char* UserID;
+        int Traded;
+        double Turnover;
+    };
+    // Files a stop-profit order closing the traded part when the instrument's stop-profit
+    // parameter is active: AddStopProfitOrder's result, or -1 when none is filed.
+    int AddOpeningStopProfit(const TOpeningFill& fill);
 
     // --- Reference data -------------------------------------------------------------------
     int AddExchange(std::shared_ptr<CTqxExchangeField> exchange);
@@ -212,6 +239,16 @@ class CSystemData : private boost::noncopyable {
     // hold its address from a posted message.
     int DeleteConditionOrder(std::uint32_t orderID);
     int DeleteStopProfitOrder(std::uint32_t orderID);
+
+    // --- Automatic cancel and re-order ----------------------------------------------------
+    // UI thread (and the destructor). Mode 0 stops the worker and forgets every order it held;
+    // it returns at once, since the worker only ever waits on its event. Mode 1 cancels each
+    // order that still rests `seconds` after its first resting notice; mode 2 also sends the
+    // volume a confirmed cancel removed again, at the base price of `basePriceType` moved by
+    // `ticks` in the order's direction (mode 1 keeps the price settings as they were).
+    void SetAutoCancel(int mode, int seconds, int basePriceType, int ticks);
+    // The millisecond tick the automatic cancel measures ages with.
+    static std::uint32_t AutoCancelTick();
 
     // --- Trade-data queues ----------------------------------------------------------------
     int RegisterTradeHandler(TradeHandler* handler, const char* name);
@@ -276,7 +313,28 @@ class CSystemData : private boost::noncopyable {
     std::vector<std::unique_ptr<CTqxTradeField[]>> m_TradeChunks;
 
   public:
-    int m_nAutoCancelMode = 0;
+    std::atomic<int> m_nAutoCancelMode{AUTO_CANCEL_OFF};
+    std::atomic<int> m_nAutoCancelTimeout{0};  // milliseconds
+    std::atomic<int> m_nAutoCancelPriceType{0};  // 0 last, 1 opposite best, else own side's best
+    std::atomic<int> m_nAutoCancelTicks{0};
+    struct TAutoCancelEntry {
+        CTqxOrderField* Order;
+        std::uint32_t Tick;  // AutoCancelTick when it was queued (later for a failed send)
+    };
+    struct TAutoReorder {
+        CTqxOrderField* Order;
+        int Volume;  // what the confirmed cancel removed
+    };
+    // Guards the queue, the two sets, the re-orders and the stop flag; never held while a
+    // request is sent or g_OrderMutex is taken.
+    std::mutex m_AutoCancelLock;
+    std::deque<TAutoCancelEntry> m_AutoCancelQueue;  // in the order they came to rest
+    std::set<CTqxOrderField*> m_AutoCancelHeld;  // queued or with a cancel awaiting its answer
+    std::set<CTqxOrderField*> m_AutoCancelSent;  // cancel sent, answer awaited
+    std::deque<TAutoReorder> m_AutoReorders;     // for the worker to send
+    bool m_bAutoCancelStop = false;
+    std::condition_variable m_AutoCancelEvent;
+    std::thread m_AutoCancelThread;  // the UI thread's: started and joined by SetAutoCancel
     std::atomic<char> m_bSubscribeReady{0};
     std::shared_mutex m_InterestLock;  // guards m_InterestInstruments
     std::set<std::string, std::less<>> m_InterestInstruments;
@@ -363,6 +421,14 @@ class CSystemData : private boost::noncopyable {
     std::map<char, bool> m_QuoteSources;
 
   private:
+    // The order-return thread: a resting order enters the queue once.
+    void QueueAutoCancel(CTqxOrderField* order);
+    // The order-return thread: the answer to a cancel the worker sent. A confirmed cancel in
+    // mode 2 hands the volume it removed to the worker.
+    void OnAutoCancelAnswer(CTqxOrderField* order, int errorID, int cancelledVolume);
+    void AutoCancelThreadProc();
+    void SendAutoReorder(const TAutoReorder& reorder);
+
     CQuoteSnapshot& SnapshotFor(const CKTQuot& quote);
     void PublishSnapshot(CQuoteSnapshot& snapshot);
     // The instrument's exchange code, 0 when the instrument is unknown.

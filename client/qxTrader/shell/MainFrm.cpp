@@ -473,6 +473,8 @@ void CMainFrame::CloseTerminal() {
     }
     SaveLayout();
     m_Threads.SignalStop();
+    // The automatic cancel stops and is joined here: its worker only waits on its event.
+    if (m_pSystemData != nullptr) m_pSystemData->SetAutoCancel(0, 0, 0, 0);
     if (m_pSystemData != nullptr) m_pSystemData->StopMarketData();
     m_ClockTimer.stop();
     // Producers before consumers: the queues' workers end before the hand-over threads.

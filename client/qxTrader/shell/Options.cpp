@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/SoundOptions.h"
 #include "core/XmlDocumentFile.h"
 
 using tinyxml2::XMLDocument;
@@ -14,6 +15,7 @@ using tinyxml2::XMLElement;
 const char* const OPTIONS_PATH = "customize/Options.xml";
 
 static_assert(OPTIONS_FILE_DAMAGED == XML_FILE_DAMAGED);
+static_assert(SOUND_EVENT_COUNT == kSoundEventKinds);
 
 int g_nSendPrompt;
 int g_nDelPrompt;
@@ -156,7 +158,19 @@ const char* SoundName(int event) {
     return std::strncmp(path, SOUND_FOLDER_PREFIX, prefix) == 0 ? path + prefix : path;
 }
 
-int LoadSoundOptions() {
+namespace {
+
+// The core plays the event sounds from its own copy of the tables.
+void PublishSoundOptions() {
+    TSoundOptions options;
+    for (int i = 0; i < SOUND_EVENT_COUNT; ++i) {
+        options.Files[i] = g_SoundFiles[i];
+        options.Flags[i] = g_SoundMuteFlags[i];
+    }
+    SetSoundOptions(options);
+}
+
+int ReadSoundOptions() {
     for (int i = 0; i < SOUND_EVENT_COUNT; ++i) {
         SetSoundName(i, kDefaultSound);
         g_SoundMuteFlags[i] = 1;
@@ -180,7 +194,16 @@ int LoadSoundOptions() {
     }
 }
 
+}  // namespace
+
+int LoadSoundOptions() {
+    const int r = ReadSoundOptions();
+    PublishSoundOptions();
+    return r;
+}
+
 int SaveSoundOptions() {
+    PublishSoundOptions();
     try {
         return UpdateOptions(true, [](XMLElement* root) {
             DeleteSections(root, "TSoundOption");

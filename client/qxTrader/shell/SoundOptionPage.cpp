@@ -59,8 +59,8 @@ void CSoundOptionPage::OnSoundChosen(int event, int index) {
     const QString name = m_pLists[event]->itemText(index);
     SetSoundName(event, ToGbk(name).c_str());
     OnApply();
-    // The file as the folder names it; the options keep the name in GBK.
-    if (m_Windows.playSound) m_Windows.playSound((QStringLiteral("sounds/") + name).toStdString());
+    // The player takes GBK paths, as the options keep them.
+    if (m_Windows.playSound) m_Windows.playSound(ToGbk(QStringLiteral("sounds/") + name));
 }
 
 void CSoundOptionPage::OnMuteClicked(int event, bool checked) {

@@ -36,6 +36,9 @@ int main(int argc, char* argv[]) {
             TOptionWindows pages;
             pages.store = g_pSystemData;
             pages.userId = g_pSystemData->UserID;
+            pages.setAutoCancel = [](int mode, int seconds, int priceType, int ticks) {
+                g_pSystemData->SetAutoCancel(mode, seconds, priceType, ticks);
+            };
             COptionDlg options(std::move(pages), &frame);
             options.exec();
         };

@@ -1,4 +1,5 @@
 #include "shell/qxTrader.h"
+#include "shell/SoundPlayer.h"
 
 #include <glog/logging.h>
 #include <unistd.h>
@@ -147,6 +148,8 @@ bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
         g_pZmqContext = zmq_ctx_new();
         m_bOwnsZmqContext = g_pZmqContext != nullptr;
     }
+    // A child of the application, so it outlives the libraries' teardown in our destructor.
+    if (GetSoundPlayer() == nullptr) new CQtSoundPlayer(qApp);
 
     const pid_t updater = StartUpdater(m_DataFolder, &error);
     if (updater > 0) g_nUpdaterPid = updater;

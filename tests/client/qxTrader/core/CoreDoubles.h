@@ -70,8 +70,12 @@ class CMainFrameDouble : public CMainFrameService {
     CDeferredDeliveryService* DeferredDeliveryDialog(int which) override {
         return which >= 0 && which < 2 ? m_Dialogs[which] : nullptr;
     }
-    CQrySpdApplyService* SpdApplyQueryDialog() override { return nullptr; }
-    CQryCombPositionService* CombPositionQueryDialog() override { return nullptr; }
+    CQrySpdApplyService* SpdApplyQueryDialog() override { return m_pSpdApply; }
+    CQryCombPositionService* CombPositionQueryDialog() override { return m_pCombPosition; }
+    void SetQueryDialogs(CQrySpdApplyService* spdApply, CQryCombPositionService* combPosition) {
+        m_pSpdApply = spdApply;
+        m_pCombPosition = combPosition;
+    }
 
     void SetDialogs(CDeferredDeliveryService* first, CDeferredDeliveryService* second) {
         m_Dialogs[0] = first;
@@ -94,6 +98,39 @@ class CMainFrameDouble : public CMainFrameService {
     CBatchQueue m_RfqQueue;
     CRefreshSlots m_Slots;
     CDeferredDeliveryService* m_Dialogs[2]{};
+    std::atomic<CQrySpdApplyService*> m_pSpdApply{nullptr};
+    std::atomic<CQryCombPositionService*> m_pCombPosition{nullptr};
+};
+
+// An open query dialog waiting for the answers of one request id; counts what it was handed.
+template <typename Service, typename Record>
+class CQueryDialogDouble : public Service {
+  public:
+    explicit CQueryDialogDouble(int requestID) : m_nRequestID(requestID) {}
+    int PendingRequestID() const override { return m_nRequestID; }
+    int Records() const { return m_nRecords.load(); }
+
+  protected:
+    void Count(Record* record) {
+        if (record != nullptr) ++m_nRecords;
+    }
+
+  private:
+    const int m_nRequestID;
+    std::atomic<int> m_nRecords{0};
+};
+
+class CSpdApplyDialogDouble : public CQueryDialogDouble<CQrySpdApplyService, CKTQryRspSpdApply> {
+  public:
+    using CQueryDialogDouble::CQueryDialogDouble;
+    void OnRspQryZCESpdApply(CKTQryRspSpdApply* record) override { Count(record); }
+};
+
+class CCombPositionDialogDouble
+    : public CQueryDialogDouble<CQryCombPositionService, CKTCombPositionLegDetail> {
+  public:
+    using CQueryDialogDouble::CQueryDialogDouble;
+    void OnRspCombPositionLegDetail(CKTCombPositionLegDetail* record) override { Count(record); }
 };
 
 // Sets g_pMainFrame for the life of the object.

@@ -13,174 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "CoreDoubles.h"
-#include "FrontBook.h"
-#include "TestFront.h"
-#include "common/WaitUntil.h"
-#include "common/WorkFolder.h"
-#include "core/CoreGlobals.h"
+#include "TradeSession.h"
 #include "core/CoreMessages.h"
-#include "core/CoreOwner.h"
-#include "core/FixedString.h"
-#include "core/KTraderApi.h"
-#include "core/SystemData.h"
-#include "core/TraderApi.h"
 
 namespace {
 
 using coretest::Set;
 
-struct TBookOptions {
-    bool TradingCodes = true;
-};
-
-CBook Book(const TBookOptions& options) {
-    CBook book = coretest::OneTraderBook("T001");
-    TBookContract contract = book.m_Contracts[0];
-    book.m_Contracts.clear();
-    std::strcpy(contract.m_Record.VarietyID, "cu");
-    contract.m_Record.Unit = 5;
-    contract.m_Record.Tick = 10;
-    contract.m_Record.MarginRate = 0.1;
-    contract.m_dCommissionRate = 0.0001;
-    contract.m_dPrice = 50000;
-    book.m_Contracts.push_back(contract);
-    contract.m_Record.ExchangID = '9';
-    contract.m_Record.ContractType = '8';
-    std::strcpy(contract.m_Record.ContractID, "ag9");
-    book.m_Contracts.push_back(contract);
-    contract.m_Record.ExchangID = '1';
-    contract.m_Record.ContractType = '\0';
-    std::strcpy(contract.m_Record.ContractID, "m2705");
-    book.m_Contracts.push_back(contract);
-    // Yesterday's positions: on a close-today exchange, elsewhere, and of an instrument the
-    // front does not list.
-    const struct {
-        char Exchange;
-        const char* Contract;
-    } held[] = {{'3', "cu2702"}, {'1', "m2705"}, {'3', "zz999"}};
-    for (const auto& h : held) {
-        CKTCltPosi p;
-        p.ExchangID = h.Exchange;
-        std::strcpy(p.AccountID, "A001");
-        std::strcpy(p.ClientID, "C001");
-        std::strcpy(p.ContractID, h.Contract);
-        p.YdBuySpecQty = 5;
-        p.LastPrice = 49000;
-        book.m_Positions.push_back(p);
-    }
-    if (options.TradingCodes) coretest::AddTradingCode(book);
-    coretest::AddFunds(book, 1000000);
-    return book;
-}
-
-class KTraderApiIntegration : public ::testing::Test {
+class KTraderApiIntegration : public coretest::CTradeSession {
   protected:
-    explicit KTraderApiIntegration(TBookOptions options = {}) : m_Front(Book(options)) {
-        m_Owner.SetApis(std::make_unique<CTraderApi>(
-                            [this](CSystemData* store) {
-                                m_Callbacks = new CKTraderApi(store);
-                                return m_Callbacks;
-                            },
-                            m_Folder.Path().string()),
-                        std::make_unique<CQuoteApiDouble>());
-        m_Trader = static_cast<CTraderApi*>(g_pTradeApi);
-        m_Store = m_Owner.CreateStore();
-        Set(m_Store->BrokerID, "M01");
-        Set(m_Store->UserID, "T001");
-        Set(m_Store->Password, "secret");
-    }
-    ~KTraderApiIntegration() override { m_Owner.Teardown(); }
-
-    void Connect() {
-        ASSERT_TRUE(m_Front.Start(0));
-        const std::string front = "127.0.0.1:" + std::to_string(m_Front.GetPort());
-        ASSERT_EQ(m_Trader->Init({front}, false, m_Store), 0);
-        ASSERT_TRUE(WaitMessage(m_Trader->ConnectRequestID(), "连接交易前置成功"));
-    }
-    void Login() {
-        CTqxReqUserLoginField login{};
-        Set(login.BrokerID, "M01");
-        Set(login.UserID, "T001");
-        Set(login.Password, "secret");
-        m_nLoginRequestID = m_Store->NextRequestID();
-        ASSERT_EQ(m_Trader->ReqTraderLogin(&login, m_nLoginRequestID), 0);
-    }
-    void StartSession() {
-        Connect();
-        Login();
-        ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Store->m_bInitDataReady.load() == 1; }));
-        ASSERT_EQ(m_Trader->Ready(), 0);
-    }
-
-    // Every message of the log with that text, read under the log's lock.
-    std::vector<TMsgInfo> Messages(const char* text) {
-        std::vector<TMsgInfo> found;
-        std::lock_guard<std::mutex> lock(m_Store->m_MsgLock);
-        for (const auto& [index, msg] : m_Store->m_MsgByIndex) {
-            if (std::strcmp(msg->Text, text) == 0) found.push_back(*msg);
-        }
-        return found;
-    }
-    bool WaitMessage(int requestID, const char* text) {
-        return qxtest::WaitUntil([&] {
-            for (const TMsgInfo& m : Messages(text)) {
-                if (m.RequestID == requestID) return true;
-            }
-            return false;
-        });
-    }
-    // A password change is answered in turn after everything sent before it: once its
-    // answer is in the log, every earlier answer has been handled.
-    void Drain() {
-        CTqxUserPasswordUpdateField update{};
-        Set(update.BrokerID, "M01");
-        Set(update.UserID, "T001");
-        Set(update.OldPassword, "wrong");
-        Set(update.NewPassword, "other");
-        const int id = m_Store->NextRequestID();
-        ASSERT_EQ(m_Trader->ReqTraderPwdUpd(&update, id), 0);
-        ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Store->GetMsgInfoByRequestID(id) != nullptr; }));
-    }
-    CTqxOrderField Order(const char* ref) {
-        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
-        CTqxOrderField* o = m_Store->FindOrder(ref, m_Store->SessionID, m_Store->FrontID);
-        return o != nullptr ? *o : CTqxOrderField{};
-    }
-    CTqxInputOrderField Buy(int qty, double price) {
-        CTqxInputOrderField in{};
-        Set(in.InvestorID, "A001");
-        Set(in.InstrumentID, "cu2702");
-        Set(in.UserID, "T001");
-        m_Store->GetNextOrderRef(in.OrderRef);
-        in.OrderPriceType = '2';
-        in.Direction = '0';
-        in.CombOffsetFlag[0] = '0';
-        in.CombHedgeFlag[0] = '1';
-        in.LimitPrice = price;
-        in.VolumeTotalOriginal = qty;
-        in.TimeCondition = '3';
-        in.VolumeCondition = '1';
-        return in;
-    }
-    double Available() {
-        std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
-        return m_Store->m_TradingAccounts.empty() ? 0
-                                                  : (*m_Store->m_TradingAccounts.begin())->Available;
-    }
-    std::size_t TradeCount() {
-        std::lock_guard<std::mutex> lock(m_Store->m_TradeLock);
-        return m_Store->m_Trades.size();
-    }
-
-    qxtest::CWorkFolder m_Folder{"core_ktrader"};  // first made, last gone
-    CTestFront m_Front;
-    CMainFrameDouble m_Frame;
-    CCoreOwner m_Owner;
-    CKTraderApi* m_Callbacks = nullptr;
-    CTraderApi* m_Trader;
-    CSystemData* m_Store;
-    int m_nLoginRequestID = 0;
+    explicit KTraderApiIntegration(bool tradingCodes = true)
+        : CTradeSession(coretest::TradingBook(tradingCodes)) {}
 };
 
 TEST_F(KTraderApiIntegration, TheLoginRunsTheChainToTheReadyFlag) {
@@ -274,7 +117,7 @@ TEST_F(KTraderApiIntegration, OrderEventsPlayTheirSounds) {
     ASSERT_EQ(m_Store->ReqOrderInsert(&resting), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderSysID[0] != '\0'; }));
     const CTqxOrderField r = Order(resting.OrderRef);
-    CTqxInputOrderActionField cancel = coretest::CancelOf(r);
+    CTqxInputOrderActionField cancel = CancelOf(r);
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return player.Played().size() >= 5; }));
     const std::vector<std::string> expected = {"sounds/insert", "sounds/filled", "sounds/refused",
@@ -338,7 +181,7 @@ TEST_F(KTraderApiIntegration, ARestingOrderIsCancelledThroughTheStore) {
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).OrderSysID[0] != '\0'; }));
     const CTqxOrderField resting = Order(buy.OrderRef);
     EXPECT_EQ(resting.OrderStatus, '4');
-    CTqxInputOrderActionField cancel = coretest::CancelOf(resting);
+    CTqxInputOrderActionField cancel = CancelOf(resting);
     ASSERT_EQ(m_Store->ReqOrderAction(&cancel), 0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(buy.OrderRef).OrderStatus == '8'; }));
     EXPECT_EQ(Order(buy.OrderRef).VolumeTotal, 1);
@@ -375,7 +218,7 @@ TEST_F(KTraderApiIntegration, ALostConnectionIsFollowedByAReLoginWithoutQueries)
 
 class KTraderApiNoCodeIntegration : public KTraderApiIntegration {
   protected:
-    KTraderApiNoCodeIntegration() : KTraderApiIntegration(TBookOptions{false}) {}
+    KTraderApiNoCodeIntegration() : KTraderApiIntegration(false) {}
 };
 
 TEST_F(KTraderApiNoCodeIntegration, NoTradingCodeStopsTheChain) {

@@ -6,6 +6,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/AtomicFile.h"
+#include "core/SoundOptions.h"
 #include "shell/Options.h"
 
 namespace {
@@ -56,6 +57,11 @@ void ExpectGoldenValues() {
     EXPECT_EQ(std::string(g_SoundFiles[SOUND_ACTION_FAILED]), "sounds/ding.wav");
     const int mute[SOUND_EVENT_COUNT] = {0, 0, 1, 1, 0};
     for (int i = 0; i < SOUND_EVENT_COUNT; ++i) EXPECT_EQ(g_SoundMuteFlags[i], mute[i]) << i;
+    const TSoundOptions core = GetSoundOptions();  // what the event sounds play from
+    for (int i = 0; i < SOUND_EVENT_COUNT; ++i) {
+        EXPECT_EQ(core.Files[i], g_SoundFiles[i]) << i;
+        EXPECT_EQ(core.Flags[i], mute[i]) << i;
+    }
 
     EXPECT_EQ(g_OrderPaneCfg.mouseWheel, MOUSE_WHEEL_PRICE | MOUSE_WHEEL_VOLUME);
     EXPECT_EQ(g_OrderPaneCfg.hideOrderType, 1);
@@ -129,6 +135,18 @@ TEST_F(OptionsTest, ReadsEverySectionOfAHandWrittenFile) {
     EXPECT_EQ(LoadMarketCfg(), 0);
     ExpectGoldenValues();
     EXPECT_EQ(ReadFile(OPTIONS_PATH), golden);
+}
+
+TEST_F(OptionsTest, TheEventSoundsFollowTheSoundOptionsWhenTheyAreSaved) {
+    Scramble();
+    EXPECT_EQ(LoadSoundOptions(), 0);
+    g_SoundMuteFlags[SOUND_ORDER_FILLED] = 0;
+    std::strcpy(g_SoundFiles[SOUND_ORDER_FILLED], "sounds/fill.wav");
+    EXPECT_EQ(SaveSoundOptions(), 0);
+    const TSoundOptions core = GetSoundOptions();
+    EXPECT_EQ(core.Flags[SOUND_ORDER_FILLED], 0);
+    EXPECT_EQ(core.Files[SOUND_ORDER_FILLED], "sounds/fill.wav");
+    EXPECT_EQ(core.Flags[SOUND_INSERT_SUCCESS], 1);
 }
 
 TEST_F(OptionsTest, FreshInstallGivesTheDefaultsAndAnEmptyFile) {

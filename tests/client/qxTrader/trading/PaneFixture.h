@@ -1,0 +1,88 @@
+#pragma once
+// What the order pane's tests start from: the core logged in to the test front on loopback
+// with the terminal's own trading callbacks, and the pane shown offscreen on that store.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestFront.h"
+#include "UiTestSupport.h"
+#include "common/WorkFolder.h"
+#include "core/CoreOwner.h"
+#include "trading/OrderPaneDialog.h"
+
+class CSystemData;
+class CTraderApi;
+class CQuoteApiWrapper;
+class QWidget;
+
+namespace panetest {
+
+// One modal box the answerer met.
+struct TSeenBox {
+    QString Title;
+    QString Text;  // a message box's text, or the confirmation box's text as built
+};
+
+// Answers every modal box that opens while it lives: records it and presses `button`
+// (QMessageBox::Ok, Yes, No, Cancel; for the confirmation box Ok or Cancel), ticking the
+// confirmation box's "不再提示" first when `noPrompt` is set.
+class CBoxAnswerer {
+  public:
+    explicit CBoxAnswerer(int button, bool noPrompt = false);
+    const std::vector<TSeenBox>& Seen() const { return m_Seen; }
+
+  private:
+    void Poll();
+    int m_nButton;
+    bool m_bNoPrompt;
+    QTimer m_Timer;
+    std::vector<TSeenBox> m_Seen;
+};
+
+class CPaneFixture : public ::testing::Test {
+  protected:
+    CPaneFixture();
+    ~CPaneFixture() override;
+
+    // Every order insert the front received, in arrival order.
+    std::vector<CKTOrder> Inserts() const;
+    // Waits until the front received at least n inserts.
+    bool WaitInserts(std::size_t n) const;
+    // A good buy order sent after a refused one: once it arrived, any insert the refused one
+    // had sent would have arrived before it.
+    void SendMarker();
+    static constexpr double kMarkerPrice = 49990;
+
+    // Feeds the store a quote of the instrument as the quote thread does.
+    void Quote(const char* contract, char exchange, double last, double bid, double ask,
+               double preSettlement);
+
+    // Typing into the pane.
+    void Type(const char* objectName, const QString& text);
+    void Click(const char* objectName);
+    template <typename T>
+    T* Find(const char* objectName) const {
+        return m_Pane->findChild<T*>(QString::fromLatin1(objectName));
+    }
+    QString Text(const char* objectName) const;
+    // A limit order as the trader types it: instrument, side, offset radio, price, volume.
+    void Enter(const char* instrument, bool buy, const char* offset, const QString& price,
+               int volume);
+
+    TTestAppGuard m_AppGuard;
+    qxtest::CWorkFolder m_Folder{"trading_pane"};
+    CTestFront m_Front;
+    CCoreOwner m_Owner;
+    CTraderApi* m_Trader = nullptr;
+    CSystemData* m_Store = nullptr;
+    std::unique_ptr<COrderPaneDialog> m_Pane;
+};
+
+}  // namespace panetest

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/CoreGlobals.h"
+#include "core/EventSound.h"
 #include "core/SystemData.h"
+#include "shell/AboutDlg.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
@@ -27,6 +29,7 @@ int main(int argc, char* argv[]) {
         if (g_pSystemData == nullptr) {
             auto* plain = new QMainWindow;
             plain->setWindowTitle(QString::fromUtf8(FRAME_TITLE));
+            plain->setWindowIcon(ProgramIcon());
             plain->resize(1280, 800);
             return plain;
         }
@@ -39,6 +42,7 @@ int main(int argc, char* argv[]) {
             pages.setAutoCancel = [](int mode, int seconds, int priceType, int ticks) {
                 g_pSystemData->SetAutoCancel(mode, seconds, priceType, ticks);
             };
+            pages.playSound = [](const std::string& path) { PlaySoundFile(path); };
             COptionDlg options(std::move(pages), &frame);
             options.exec();
         };

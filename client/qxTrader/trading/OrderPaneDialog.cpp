@@ -24,6 +24,7 @@
 
 #include "core/CoreGlobals.h"
 #include "core/FixedString.h"
+#include "boards/MultyLevelView.h"
 #include "core/SystemData.h"
 #include "shell/ColorFont.h"
 #include "shell/DefaultVolume.h"
@@ -211,6 +212,11 @@ void COrderPaneDialog::BuildControls() {
     m_pLadderArea = new QGroupBox(this);
     m_pLadderArea->setGeometry(2, 306, 218, 200);
     named(m_pLadderArea, "ladderArea");
+    m_pLadder = new CMultyLevelView(this);
+    m_pLadder->setGeometry(m_pLadderArea->geometry());
+    named(m_pLadder, "ladder");
+    ClearLadder();
+    connect(m_pLadder, &CMultyLevelView::RowSelected, this, &COrderPaneDialog::OnLadderRowClicked);
 
     setMinimumSize(222, 510);
 
@@ -287,6 +293,7 @@ void COrderPaneDialog::OnInitialUpdate() {
 
     LoadOrderPaneCfg();
     LoadMarketCfg();
+    m_pLadder->OnInitialUpdate();
 
     m_bOrderTypeHidden = false;
     ApplyOrderTypeOption(static_cast<char>(g_OrderPaneCfg.hideOrderType));
@@ -373,8 +380,9 @@ void COrderPaneDialog::OnInstrumentChanged() {
         g_pSystemData != nullptr
             ? g_pSystemData->GetInstrument(ToGbk(m_pInstrument->text().trimmed()).c_str())
             : nullptr;
-    // The last price shown is never another instrument's.
+    // The last price and the depth shown are never another instrument's.
     m_pLastPrice->clear();
+    ClearLadder();
     if (instrument == nullptr) {
         SetCurrentInstrument("");
         m_cExchange = 0;
@@ -391,7 +399,7 @@ void COrderPaneDialog::OnInstrumentChanged() {
     if (!m_bOrderTypeHidden) FillOrderTypes(m_cExchange);
 
     CTqxDepthMarketDataField quote;
-    if (g_pSystemData->ReadDepthMarketData(m_szInstrument, quote)) ShowLastPrice(quote);
+    if (g_pSystemData->ReadDepthMarketData(m_szInstrument, quote)) ShowQuote(quote);
 }
 
 void COrderPaneDialog::OnInstrumentFocusOut() {
@@ -804,7 +812,36 @@ void COrderPaneDialog::ApplyQuote() {
     }
     if (m_szInstrument[0] == '\0' || std::strcmp(quote.InstrumentID, m_szInstrument) != 0) return;
     if (m_nPriceMode == PRICE_FOLLOW) SetBestPrice(quote);
+    ShowQuote(quote);
+}
+
+void COrderPaneDialog::ShowQuote(const CTqxDepthMarketDataField& quote) {
     ShowLastPrice(quote);
+    // Only these exchanges send five levels; elsewhere levels 2-5 stay empty.
+    const bool fiveLevels = m_cExchange == '7' || m_cExchange == '9' || m_cExchange == 'A' || m_cExchange == 'B';
+    const double bids[5] = {quote.BidPrice1, quote.BidPrice2, quote.BidPrice3, quote.BidPrice4, quote.BidPrice5};
+    const double asks[5] = {quote.AskPrice1, quote.AskPrice2, quote.AskPrice3, quote.AskPrice4, quote.AskPrice5};
+    const int bidVolumes[5] = {quote.BidVolume1, quote.BidVolume2, quote.BidVolume3, quote.BidVolume4, quote.BidVolume5};
+    const int askVolumes[5] = {quote.AskVolume1, quote.AskVolume2, quote.AskVolume3, quote.AskVolume4, quote.AskVolume5};
+    TDepthLevels& levels = m_pLadder->m_Levels;
+    for (int i = 0; i < 5; ++i) {
+        const bool shown = i == 0 || fiveLevels;
+        levels.dBidPrice[i] = shown ? bids[i] : -1.0;
+        levels.dAskPrice[i] = shown ? asks[i] : -1.0;
+        levels.nBidVolume[i] = shown ? bidVolumes[i] : -1;
+        levels.nAskVolume[i] = shown ? askVolumes[i] : -1;
+    }
+    m_pLadder->m_pPriceFormat = m_pPriceFormat;
+    m_pLadder->update();
+}
+
+void COrderPaneDialog::ClearLadder() {
+    TDepthLevels& levels = m_pLadder->m_Levels;
+    for (int i = 0; i < 5; ++i) {
+        levels.dBidPrice[i] = levels.dAskPrice[i] = -1.0;
+        levels.nBidVolume[i] = levels.nAskVolume[i] = -1;
+    }
+    m_pLadder->update();
 }
 
 void COrderPaneDialog::SetBestPrice(const CTqxDepthMarketDataField& quote) {

@@ -18,6 +18,8 @@
 #include "core/MarketDataSpiHandler.h"
 #include "core/TqxFields.h"
 
+class CMultyLevelView;
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -78,6 +80,8 @@ class COrderPaneDialog : public QWidget, public CMarketDataSpiHandler {
     // A board key with the selected row's quote, forwarded to the keyboard-order engine; its
     // result, or -1.
     int HotKeyOrder(char key, const CTqxDepthMarketDataField* snapshot);
+    // The depth ladder of the pane's instrument; the options pages repaint it.
+    CMultyLevelView* Ladder() const { return m_pLadder; }
 
     // Subscriber thread.
     void OnMarketData(CTqxDepthMarketDataField* snapshot) override;
@@ -133,6 +137,9 @@ class COrderPaneDialog : public QWidget, public CMarketDataSpiHandler {
     // The quote of the current instrument: last price, its colour, and in follow mode the price.
     void ApplyQuote();
     void ShowLastPrice(const CTqxDepthMarketDataField& quote);
+    // The last price and the ladder's levels.
+    void ShowQuote(const CTqxDepthMarketDataField& quote);
+    void ClearLadder();
     void SetBestPrice(const CTqxDepthMarketDataField& quote);
     void SetCurrentInstrument(const char* displayID);
     void TakeInstrument(const CTqxInstrumentField& instrument);
@@ -175,6 +182,7 @@ class COrderPaneDialog : public QWidget, public CMarketDataSpiHandler {
     CUpDownCtrl* m_pPriceSpin = nullptr;
     QLabel* m_pLastPrice = nullptr;
     QGroupBox* m_pLadderArea = nullptr;
+    CMultyLevelView* m_pLadder = nullptr;
     QPushButton* m_pSend = nullptr;
     QPushButton* m_pCondition = nullptr;
 

@@ -19,7 +19,9 @@
 #include <ostream>
 #include <string>
 
+#include "FrontBook.h"
 #include "PaneFixture.h"
+#include "boards/MultyLevelView.h"
 #include "core/CoreGlobals.h"
 #include "core/SystemData.h"
 #include "shell/Options.h"
@@ -665,6 +667,62 @@ TEST_F(OrderPaneGui, ALadderClickTakesTheRowsSideAndPriceAndADeepRowLeavesFollow
     m_Pane->OnLadderRowClicked(2, -1);
     EXPECT_EQ(Text("price"), QStringLiteral("49970"));
     EXPECT_TRUE(Find<QRadioButton>("sell")->isChecked());
+}
+
+TEST_F(OrderPaneGui, TheLadderShowsFiveLevelsOnlyWhereTheExchangeSendsThem) {
+    auto* ladder = m_Pane->findChild<CMultyLevelView*>("ladder");
+    ASSERT_NE(ladder, nullptr);
+    // A quote with five levels a side on either kind of exchange.
+    auto deep = [&](const char* contract, char exchange, double bid, double step) {
+        CKTQuot quote;
+        quote.ExchangID = exchange;
+        coretest::Set(quote.ContractID, contract);
+        quote.LastPrice = bid;
+        double* bids[] = {&quote.BidPrice1, &quote.BidPrice2, &quote.BidPrice3, &quote.BidPrice4, &quote.BidPrice5};
+        double* asks[] = {&quote.AskPrice1, &quote.AskPrice2, &quote.AskPrice3, &quote.AskPrice4, &quote.AskPrice5};
+        int* bidQty[] = {&quote.BidQty1, &quote.BidQty2, &quote.BidQty3, &quote.BidQty4, &quote.BidQty5};
+        int* askQty[] = {&quote.AskQty1, &quote.AskQty2, &quote.AskQty3, &quote.AskQty4, &quote.AskQty5};
+        for (int i = 0; i < 5; ++i) {
+            *bids[i] = bid - i * step;
+            *asks[i] = bid + (i + 1) * step;
+            *bidQty[i] = 10 + i;
+            *askQty[i] = 20 + i;
+        }
+        m_Store->OnQuot(&quote);
+    };
+    const struct {
+        const char* Contract;
+        char Exchange;
+        double Bid, Step;
+        bool FiveLevels;
+        const char* Format;
+    } cases[] = {{"Au(T+D)", '7', 560.5, 0.01, true, "%.2lf"}, {"cu2702", '3', 50000, 10, false, "%.0lf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Contract);
+        deep(c.Contract, c.Exchange, c.Bid, c.Step);
+        Type("instrument", QString::fromUtf8(c.Contract));
+        ASSERT_STREQ(m_Pane->CurrentInstrument(), c.Contract);
+        const TDepthLevels& levels = ladder->m_Levels;
+        EXPECT_DOUBLE_EQ(levels.dBidPrice[0], c.Bid);
+        EXPECT_DOUBLE_EQ(levels.dAskPrice[0], c.Bid + c.Step);
+        EXPECT_EQ(levels.nBidVolume[0], 10);
+        EXPECT_EQ(levels.nAskVolume[0], 20);
+        for (int i = 1; i < 5; ++i) {
+            EXPECT_DOUBLE_EQ(levels.dBidPrice[i], c.FiveLevels ? c.Bid - i * c.Step : -1.0) << i;
+            EXPECT_EQ(levels.nAskVolume[i], c.FiveLevels ? 20 + i : -1) << i;
+        }
+        EXPECT_STREQ(ladder->m_pPriceFormat, m_Pane->PriceFormat());
+    }
+    // A click on the ladder orders at the clicked level, through the pane.
+    Type("instrument", QStringLiteral("Au(T+D)"));
+    deep("Au(T+D)", '7', 560.5, 0.01);
+    ASSERT_TRUE(ProcessUntil([&] { return ladder->m_Levels.dBidPrice[4] > 0; }));
+    emit ladder->RowSelected(7, ladder->m_Levels.dBidPrice[2]);
+    EXPECT_TRUE(Find<QRadioButton>("sell")->isChecked());
+    EXPECT_EQ(Text("price"), QStringLiteral("560.48"));
+    // Another instrument never shows this one's depth.
+    Type("instrument", QStringLiteral("SR705"));
+    EXPECT_DOUBLE_EQ(ladder->m_Levels.dBidPrice[0], -1.0);
 }
 
 TEST_F(OrderPaneGui, APositionFillsTheCloseWithItsVolume) {

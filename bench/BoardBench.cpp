@@ -1,0 +1,239 @@
+// The main quote board under the whole market, offscreen: 5,000 instruments on the own list,
+// each quoted twice a second (10,000 quotes a second in bursts every millisecond), handed to
+// the store (CSystemData::OnQuot, standing in for the quote library's thread), published to
+// the board's subscriber thread, written into the grid's cells and painted by the UI thread.
+//
+// Rows:
+//   BM_BoardQuotes/R   R quotes a second over 5,000 instruments for 10 s, then a last round.
+// Counters:
+//   ui_busy_pct        the UI thread's CPU time over the wall time of the run
+//   shown_p50_ms,      from OnQuot to the end of the repaint that shows the quote, for the
+//   shown_p99_ms,      instruments in view
+//   shown_max_ms
+//   paints_per_s       repaints of the grid's viewport
+//   last_missing       instruments whose last quote the board does not show after the last
+//                      round (must be 0)
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "boards/QuoteColumns.h"
+#include "boards/qxTraderView.h"
+#include "core/CoreOwner.h"
+#include "core/FixedString.h"
+#include "core/SystemData.h"
+#include "records/KTAPIStruct.h"
+#include "shell/ColorFont.h"
+#include "shell/XmlStore.h"
+#include "ui/GbkText.h"
+
+namespace {
+
+constexpr int kInstruments = 5000;
+constexpr int kRing = 64;  // send times kept per instrument, by quote number
+constexpr auto kRun = std::chrono::seconds(10);
+constexpr int kStride = 1637;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Stamps the end of every repaint of one widget.
+class CBenchApp : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool result = QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Paint && receiver == m_pWatched && m_OnPainted) m_OnPainted();
+        return result;
+    }
+    QObject* m_pWatched = nullptr;
+    std::function<void()> m_OnPainted;
+};
+
+CBenchApp& App() {
+    static int argc = 1;
+    static char name[] = "bench_boards";
+    static char* argv[] = {name, nullptr};
+    static CBenchApp* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new CBenchApp(argc, argv);
+    }();
+    return *app;
+}
+
+std::string Id(int k) {
+    char id[16];
+    std::snprintf(id, sizeof id, "x%04d", k);
+    return id;
+}
+
+void BM_BoardQuotes(benchmark::State& state) {
+    App();
+    const int rate = static_cast<int>(state.range(0));
+    const auto old = std::filesystem::current_path();
+    std::string folder = (std::filesystem::temp_directory_path() / "bench_boards_XXXXXX").string();
+    std::filesystem::current_path(mkdtemp(folder.data()));
+    std::filesystem::create_directories("customize");
+    LoadColorFont();
+
+    for (auto _ : state) {
+        CCoreOwner owner;
+        CSystemData* store = owner.CreateStore();
+        TInstrumentIDMap list;
+        const std::string name = ToGbk(QStringLiteral("螺纹钢"));
+        for (int k = 0; k < kInstruments; ++k) {
+            auto instrument = std::make_shared<CTqxInstrumentField>();
+            CopyFixedString<80>(instrument->InstrumentID, Id(k).c_str());
+            instrument->ExchangeID[0] = '3';
+            CopyFixedString<20>(instrument->InstrumentName, (name + Id(k).substr(1)).c_str());
+            instrument->PriceTick = 1;
+            store->AddFutureInstrument(instrument);
+            list.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(k + 1), Id(k)));
+        }
+        SaveToXml(list, CqxTraderView::kOwnListPath);
+        std::vector<CKTQuot> quotes(kInstruments);
+        for (int k = 0; k < kInstruments; ++k) {
+            CKTQuot& q = quotes[static_cast<size_t>(k)];
+            CopyFixedString<80>(q.ContractID, Id(k).c_str());
+            q.ExchangID = '3';
+            CopyFixedString<8>(q.GenTime, "09:30:00");
+            q.LastClearPrice = 3500;
+            q.LastPrice = 3500;
+            q.BidPrice1 = 3499;
+            q.AskPrice1 = 3501;
+            q.BidQty1 = 10;
+            q.AskQty1 = 12;
+            q.OpenInterest = 100000;
+            q.MatchTotQty = 0;  // the quote's number: the board shows it in 成交量
+        }
+
+        auto board = std::make_unique<CqxTraderView>(nullptr, store);
+        board->resize(1600, 1000);
+        board->show();
+        board->OnInitialUpdate();
+        CGridCtrl& grid = board->Grid();
+        grid.FlushNow();
+        QCoreApplication::processEvents();
+        const int volumeColumn = static_cast<int>(QUOTE_COLUMN_VOLUME);
+        const int visibleRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
+
+        // Send time of quote n of instrument k: sent[k * kRing + n % kRing].
+        std::vector<std::atomic<int64_t>> sent(static_cast<size_t>(kInstruments) * kRing);
+        std::vector<int> shownNumber(static_cast<size_t>(visibleRows) + 1, 0);
+        std::vector<int64_t> flushed;  // send times of what the last flush copied, to be painted
+        std::vector<int64_t> latencies;
+        latencies.reserve(1 << 20);
+        int paints = 0;
+        // The flush emits under the grid's lock: what a row's cells hold is what it shows.
+        QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, &grid, [&] {
+            for (int r = 1; r <= visibleRows && r < grid.GetRowCount(); ++r) {
+                const int n = grid.GetItemText(r, volumeColumn).toInt();
+                if (n > shownNumber[static_cast<size_t>(r)]) {
+                    shownNumber[static_cast<size_t>(r)] = n;
+                    flushed.push_back(sent[static_cast<size_t>(r - 1) * kRing + n % kRing].load());
+                }
+            }
+        });
+        App().m_pWatched = grid.viewport();
+
+        App().m_OnPainted = [&] {
+            ++paints;
+            const int64_t now = NowNs();
+            for (int64_t t : flushed) latencies.push_back(now - t);
+            flushed.clear();
+        };
+
+        std::atomic<bool> stop{false};
+        std::vector<int> numbers(kInstruments, 0);
+        std::thread feeder([&] {
+            const int perMs = std::max(1, rate / 1000);
+            auto next = std::chrono::steady_clock::now();
+            int k = 0;
+            while (!stop.load()) {
+                // A stride prime to the count: each instrument twice a second, neighbours at
+                // scattered times, as a market quotes them.
+                for (int i = 0; i < perMs; ++i, k = (k + kStride) % kInstruments) {
+                    CKTQuot& q = quotes[static_cast<size_t>(k)];
+                    const int n = ++numbers[static_cast<size_t>(k)];
+                    q.MatchTotQty = n;
+                    q.LastPrice = 3500 + (n % 7) - 3;
+                    q.Turnover += q.LastPrice * 10;
+                    sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
+                    store->OnQuot(&q);
+                }
+                next += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(next);
+            }
+        });
+
+        const int64_t cpu0 = ThreadCpuNs();
+        const int64_t wall0 = NowNs();
+        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kRun), &App(),
+                           [] { QCoreApplication::exit(); });
+        QCoreApplication::exec();
+        const double wallNs = double(NowNs() - wall0);
+        const double cpuNs = double(ThreadCpuNs() - cpu0);
+        stop = true;
+        feeder.join();
+
+        // The last round: every instrument once more, then every row must show it.
+        for (int k = 0; k < kInstruments; ++k) {
+            CKTQuot& q = quotes[static_cast<size_t>(k)];
+            q.MatchTotQty = ++numbers[static_cast<size_t>(k)];
+            store->OnQuot(&q);
+        }
+        const auto missing = [&] {
+            int count = 0;
+            for (int k = 0; k < kInstruments; ++k)
+                if (grid.GetItemText(k + 1, volumeColumn).toInt() != numbers[static_cast<size_t>(k)]) ++count;
+            return count;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (missing() > 0 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+        App().m_OnPainted = nullptr;
+        App().m_pWatched = nullptr;
+        std::sort(latencies.begin(), latencies.end());
+        const auto pct = [&](double p) {
+            return latencies.empty() ? 0.0
+                                     : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))] / 1e6;
+        };
+        state.counters["ui_busy_pct"] = 100.0 * cpuNs / wallNs;
+        state.counters["shown_p50_ms"] = pct(0.50);
+        state.counters["shown_p99_ms"] = pct(0.99);
+        state.counters["shown_samples"] = double(latencies.size());
+        state.counters["paints_per_s"] = paints / (wallNs / 1e9);
+        state.counters["visible_rows"] = visibleRows;
+        state.counters["last_missing"] = missing();
+        state.counters["shown_max_ms"] = latencies.empty() ? 0 : latencies.back() / 1e6;
+        store->StopMarketData();
+        board.reset();
+    }
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_BoardQuotes)->Arg(10000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,564 @@
+#include "boards/qxTraderView.h"
+
+#include <glog/logging.h>
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "boards/InstrumentDlg.h"
+#include "core/CoreGlobals.h"
+#include "core/MainFrameService.h"
+#include "core/SystemData.h"
+#include "shell/XmlStore.h"
+#include "ui/GbkText.h"
+#include "ui/MessageBox.h"
+#include "ui/UiThread.h"
+
+CqxTraderView* g_pQuoteBoardView = nullptr;
+
+namespace {
+
+constexpr int kGridId = 1061;
+
+QRgb ToRgb(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+// Whether a column sorts by value.
+bool IsNumericKind(unsigned kind) {
+    const auto columns = g_GridColumnTables[GRID_CUSTOM_QUOTE].Columns();
+    return kind < columns.size() && columns[kind].numeric;
+}
+
+// The side a click on a column of `kind` hands to the order pane: buy from the ask side,
+// sell from the bid side, none elsewhere.
+unsigned char ClickSide(unsigned kind) {
+    if (kind == QUOTE_COLUMN_ASK || kind == QUOTE_COLUMN_ASK_VOLUME) return 1;
+    if (kind == QUOTE_COLUMN_BID || kind == QUOTE_COLUMN_BID_VOLUME) return 0;
+    return 255;
+}
+
+void CopyCellText(char (&out)[kQuoteCellSize], const char* text) {
+    std::strncpy(out, text, kQuoteCellSize - 1);
+    out[kQuoteCellSize - 1] = '\0';
+}
+
+}  // namespace
+
+CqxTraderView::CqxTraderView(QWidget* parent, CSystemData* store)
+    : CMessageWnd<QWidget>(parent), m_pStore(store != nullptr ? store : g_pSystemData), m_pGrid(new CGridCtrl(this)) {
+    AssertOnUiThread("CqxTraderView::CqxTraderView");
+    setWindowTitle(QStringLiteral("自定义行情"));
+    m_pGrid->setObjectName(QStringLiteral("grid%1").arg(kGridId));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pGrid);
+    m_Look = MakeDefaultColorFont();
+
+    // Not editable, whole rows, one at a time; the board sorts itself, so that its rows and
+    // its index move together.
+    m_pGrid->SetEditable(false);
+    m_pGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pGrid->setTabKeyNavigation(true);
+    m_pGrid->setShowGrid(true);
+    m_pGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_pGrid->SetRowCount(1);
+    m_pGrid->SetFixedRowCount(1);
+    m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(m_pGrid, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { OnRowClicked(index.row() + 1, index.column()); });
+    // Queued: the selection also moves while the board itself changes rows under its mutex
+    // (a deleted or refilled row); the handler then reads the row that is current by then.
+    connect(
+        m_pGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this] {
+            const QModelIndex current = m_pGrid->currentIndex();
+            OnSelectionChanged(current.isValid() ? current.row() + 1 : -1);
+        },
+        Qt::QueuedConnection);
+    connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = m_pGrid->indexAt(pos);
+        OpenContextMenu(index.isValid() ? index.row() + 1 : -1, index.isValid() ? index.column() : -1,
+                        m_pGrid->viewport()->mapToGlobal(pos));
+    });
+    connect(m_pGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &CqxTraderView::SortByColumn);
+    OnMessage(WM_GRID_SETTINGS_CHANGED, &CqxTraderView::OnGridSettingsChanged);
+}
+
+CqxTraderView::~CqxTraderView() {
+    AssertOnUiThread("CqxTraderView::~CqxTraderView");
+    // The subscriber ends first (Stop wakes it from its wait), so no quote touches the
+    // rows or the grid while they go.
+    m_bClosing.store(true, std::memory_order_release);
+    Stop();
+    if (!m_Layout.empty()) SaveWidths();
+    if (g_pQuoteBoardView == this) g_pQuoteBoardView = nullptr;
+}
+
+int CqxTraderView::OnInitialUpdate() {
+    AssertOnUiThread("CqxTraderView::OnInitialUpdate");
+    int result = 0;
+    if (Start() != 0) {
+        LOG(ERROR) << "向行情处理线程订阅行情失败";
+        PostMessageBox(QStringLiteral("向行情处理线程订阅行情失败"));
+        result = -1;
+    }
+    if (InitBoard() != 0) {
+        PostMessageBox(QStringLiteral("初始化行情显示信息失败"));
+        if (result == 0) result = -2;
+    }
+    std::vector<std::string> ids;
+    for (const auto& entry : OwnList().left)
+        if (!entry.second.empty() && entry.second[0] != '?') ids.push_back(entry.second);
+    if (!ids.empty() && m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
+    m_pGrid->setFocus();
+    g_pQuoteBoardView = this;
+    return result;
+}
+
+void CqxTraderView::ApplyLook() {
+    if (const TColorFont* look = GetColorFont()) m_Look = *look;
+    const TLogFont& lf = m_Look.logFont;
+    QFont font(FromGbk(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, FACE_NAME_SIZE - 1))));
+    font.setPixelSize(lf.lfHeight != 0 ? std::abs(lf.lfHeight) : 15);
+    if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+    font.setItalic(lf.lfItalic != 0);
+    font.setUnderline(lf.lfUnderline != 0);
+    m_pGrid->setFont(font);
+    m_pGrid->horizontalHeader()->setFont(font);
+    // A stored height too small for the font would cut the texts: the rows grow to fit.
+    const int textHeight = QFontMetrics(font).height() + 4;
+    m_pGrid->SetDefaultRowHeight(std::max<int>(m_Look.rowHigth, textHeight));
+    QPalette palette = m_pGrid->palette();
+    palette.setColor(QPalette::Base, QColor(ToRgb(m_Look.blankColor)));
+    m_pGrid->setPalette(palette);
+}
+
+int CqxTraderView::InitBoard() {
+    AssertOnUiThread("CqxTraderView::InitBoard");
+    std::lock_guard lock(m_ViewMutex);
+    ApplyLook();
+    m_pGrid->clearSelection();
+    m_nSortColumn = -1;
+    m_bSortAscending = true;
+
+    const int opened = OpenGridLayout(GRID_CUSTOM_QUOTE, m_Layout, *m_pGrid);
+    m_Kinds.assign(m_Layout.size(), QUOTE_COLUMN_COUNT);
+    for (const auto& entry : m_Layout.left)
+        if (entry.first < m_Kinds.size() && entry.second) m_Kinds[entry.first] = entry.second->uIndex;
+    for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) m_pGrid->SetItemFormat(0, p, Qt::AlignCenter);
+
+    TInstrumentIDMap loaded;
+    if (LoadFromXml(loaded, kOwnListPath) != 0) {
+        LOG(ERROR) << "从文件(" << kOwnListPath << ")读取用户自选合约失败。";
+        loaded.clear();
+    }
+    // Instruments the store does not know (and blank rows) are dropped, the rest renumbered.
+    TInstrumentIDMap known;
+    for (const auto& entry : loaded.left) {
+        if (m_pStore != nullptr && m_pStore->GetInstrument(entry.second.c_str()) != nullptr)
+            known.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(known.size() + 1), entry.second));
+    }
+    m_OwnList = known.size() < loaded.size() ? known : loaded;
+    if (known.size() < loaded.size() && SaveToXml(m_OwnList, kOwnListPath) != 0)
+        LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
+    FillRows(false);
+    // A layout made just now has the kinds' nominal widths, too narrow for this font's
+    // titles, names and large numbers: it starts wide enough to read, and is saved so.
+    if (opened != GRID_LAYOUT_LOADED) {
+        FitNewLayout();
+        SaveWidths();
+    }
+    return 0;
+}
+
+void CqxTraderView::FitNewLayout() {
+    const QFontMetrics metrics(m_pGrid->font());
+    const QFontMetrics titles(m_pGrid->horizontalHeader()->font());
+    const auto columns = g_GridColumnTables[GRID_CUSTOM_QUOTE].Columns();
+    std::lock_guard grid(m_pGrid->Lock());
+    for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) {
+        const unsigned kind = m_Kinds[static_cast<size_t>(p)];
+        if (kind >= columns.size()) continue;
+        int width = std::max(columns[kind].width, titles.horizontalAdvance(m_pGrid->GetItemText(0, p)) + 16);
+        // The widest text a quote writes into the kind, then what the rows were filled with.
+        const TQuoteCellRule rule = g_QuoteColumns[kind].rule;
+        const char* sample = rule == TQuoteCellRule::Turnover        ? "888,888,888,888.88"
+                             : rule == TQuoteCellRule::ChangePercent ? "-88.88%"
+                             : rule == TQuoteCellRule::UpdateTime    ? "88:88:88"
+                             : rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange ? ""
+                                                                                              : "888888.8888";
+        width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 12);
+        for (int r = 1; r < m_pGrid->GetRowCount() && (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange); ++r)
+            width = std::max(width, metrics.horizontalAdvance(m_pGrid->GetItemText(r, p)) + 12);
+        m_pGrid->SetColumnWidth(p, width);
+    }
+}
+
+void CqxTraderView::RowsFromOwnList() {
+    m_Rows.clear();
+    m_Rows.reserve(m_OwnList.size());
+    for (const auto& entry : m_OwnList.left) {
+        TBoardRow row;
+        row.id = entry.second;
+        row.cells.resize(m_Kinds.size());
+        if (!row.id.empty() && row.id[0] != '?' && m_pStore != nullptr) {
+            row.instrument = m_pStore->GetInstrument(row.id.c_str());
+            row.priceFormat = m_pStore->GetPriceFormat(row.id.c_str());
+            row.exchangeName = row.instrument != nullptr ? m_pStore->GetExchangeName(row.instrument->ExchangeID)
+                                                         : m_pStore->GetExchangeName("");
+            row.exchange = row.instrument != nullptr ? row.instrument->ExchangeID[0] : 0;
+        }
+        m_Rows.push_back(std::move(row));
+    }
+}
+
+void CqxTraderView::IndexRows() {
+    m_RowOf.clear();
+    for (size_t i = 0; i < m_Rows.size(); ++i)
+        if (!m_Rows[i].id.empty() && m_Rows[i].id[0] != '?') m_RowOf.emplace(m_Rows[i].id, static_cast<int>(i + 1));
+}
+
+void CqxTraderView::FillRows(bool reapplyLook) {
+    std::lock_guard grid(m_pGrid->Lock());
+    if (reapplyLook) ApplyLook();
+    RowsFromOwnList();
+    IndexRows();
+    m_pGrid->SetRowCount(static_cast<int>(m_Rows.size()) + 1);
+    for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) {
+        TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+        if (row.instrument == nullptr) continue;
+        for (size_t p = 0; p < m_Kinds.size(); ++p) {
+            TShownCell& cell = row.cells[p];
+            cell = TShownCell{};
+            cell.fore = ToRgb(m_Look.texColor);
+            if (m_Kinds[p] == QUOTE_COLUMN_ID) CopyCellText(cell.text, row.id.c_str());
+            else if (m_Kinds[p] == QUOTE_COLUMN_NAME) CopyCellText(cell.text, row.instrument->InstrumentName);
+            else if (m_Kinds[p] == QUOTE_COLUMN_EXCHANGE) CopyCellText(cell.text, row.exchangeName);
+        }
+    }
+    WriteRowsFrom(1);
+    for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) {
+        TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+        CTqxDepthMarketDataField quote{};
+        if (row.instrument != nullptr && m_pStore->ReadDepthMarketData(row.id.c_str(), quote)) WriteQuoteCells(r, quote);
+    }
+}
+
+void CqxTraderView::WriteRowsFrom(int first) {
+    // Alternate backgrounds count instrument rows only, as the rows stand now.
+    int n = 0;
+    for (int i = 0; i + 1 < first; ++i)
+        if (m_Rows[static_cast<size_t>(i)].instrument != nullptr) ++n;
+    std::lock_guard grid(m_pGrid->Lock());
+    for (int r = first; r <= static_cast<int>(m_Rows.size()); ++r) {
+        if (m_Rows[static_cast<size_t>(r - 1)].instrument != nullptr) ++n;
+        WriteRowCells(r, n % 2 == 1);
+    }
+}
+
+void CqxTraderView::WriteRowCells(int r, bool odd) {
+    const TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+    std::lock_guard grid(m_pGrid->Lock());
+    for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) {
+        if (row.instrument == nullptr) {
+            m_pGrid->SetItemText(r, p, QString());
+            m_pGrid->ClearItemColours(r, p);
+            m_pGrid->SetItemBkColour(r, p, ToRgb(m_Look.blankColor));
+            continue;
+        }
+        const TShownCell& cell = row.cells[static_cast<size_t>(p)];
+        const unsigned kind = m_Kinds[static_cast<size_t>(p)];
+        if (kind == QUOTE_COLUMN_ID) m_pGrid->SetItemTextGbk(r, p, row.id);
+        else if (kind == QUOTE_COLUMN_NAME || kind == QUOTE_COLUMN_EXCHANGE) m_pGrid->SetItemTextGbk(r, p, cell.text);
+        else m_pGrid->SetItemText(r, p, QString::fromLatin1(cell.text));
+        m_pGrid->SetItemFormat(r, p, Qt::AlignCenter);
+        m_pGrid->SetItemBkColour(r, p, ToRgb(odd ? m_Look.backColor1 : m_Look.backColor2));
+        m_pGrid->SetItemFgColour(r, p, cell.fore);
+    }
+}
+
+void CqxTraderView::WriteQuoteCells(int r, const CTqxDepthMarketDataField& quote) {
+    TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+    if (quote.ExchangeID != row.exchange && m_pStore != nullptr) {
+        const char code[2] = {quote.ExchangeID, '\0'};
+        row.exchangeName = m_pStore->GetExchangeName(code);
+        row.exchange = quote.ExchangeID;
+    }
+    // One row under one hold of the grid's lock: the frame shows the quote whole.
+    std::lock_guard grid(m_pGrid->Lock());
+    for (size_t p = 0; p < m_Kinds.size(); ++p) {
+        const unsigned kind = m_Kinds[p];
+        if (!IsQuoteWrittenKind(kind)) continue;
+        TShownCell& cell = row.cells[p];
+        char text[kQuoteCellSize];
+        const bool hadText = cell.text[0] != '\0';
+        const TQuoteCellColour colour =
+            FormatQuoteCell(kind, quote, row.priceFormat, row.exchangeName, hadText ? &cell.value : nullptr, text);
+        const int column = static_cast<int>(p);
+        if (std::strcmp(text, cell.text) != 0) {
+            std::memcpy(cell.text, text, sizeof text);
+            cell.value = std::atof(text);
+            if (kind == QUOTE_COLUMN_EXCHANGE) m_pGrid->SetItemTextGbk(r, column, text);
+            else m_pGrid->SetItemText(r, column, QString::fromLatin1(text));
+        }
+        if (colour == TQuoteCellColour::Keep) continue;
+        const QRgb fore = ToRgb(colour == TQuoteCellColour::Up     ? m_Look.upColor
+                                : colour == TQuoteCellColour::Down ? m_Look.downColor
+                                                                   : m_Look.texColor);
+        if (fore != cell.fore) {
+            cell.fore = fore;
+            m_pGrid->SetItemFgColour(r, column, fore);
+        }
+    }
+}
+
+void CqxTraderView::OnMarketData(CTqxDepthMarketDataField* quote) {
+    if (quote == nullptr || m_bClosing.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(m_ViewMutex);
+    const auto found = m_RowOf.find(std::string_view(quote->InstrumentID));
+    if (found == m_RowOf.end()) return;
+    WriteQuoteCells(found->second, *quote);
+}
+
+TInstrumentIDMap CqxTraderView::OwnList() {
+    std::lock_guard lock(m_ViewMutex);
+    return m_OwnList;
+}
+
+unsigned CqxTraderView::KindAt(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < m_Kinds.size() ? m_Kinds[static_cast<size_t>(column)]
+                                                                       : QUOTE_COLUMN_COUNT;
+}
+
+void CqxTraderView::SortByColumn(int column) {
+    AssertOnUiThread("CqxTraderView::SortByColumn");
+    std::lock_guard lock(m_ViewMutex);
+    if (column < 0 || static_cast<size_t>(column) >= m_Kinds.size()) return;
+    const bool ascending = column != m_nSortColumn || !m_bSortAscending;
+    const bool numeric = IsNumericKind(m_Kinds[static_cast<size_t>(column)]);
+    const auto c = static_cast<size_t>(column);
+    std::stable_sort(m_Rows.begin(), m_Rows.end(), [&](const TBoardRow& a, const TBoardRow& b) {
+        int order;
+        if (numeric) order = a.cells[c].value < b.cells[c].value ? -1 : a.cells[c].value > b.cells[c].value ? 1 : 0;
+        else order = std::strcmp(a.cells[c].text, b.cells[c].text);
+        return ascending ? order < 0 : order > 0;
+    });
+    m_nSortColumn = column;
+    m_bSortAscending = ascending;
+    IndexRows();
+    WriteRowsFrom(1);
+}
+
+void CqxTraderView::OnRowClicked(int row, int column) {
+    CTqxInstrumentField* instrument = nullptr;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        if (row < 1 || row >= m_pGrid->GetRowCount() || column < 0 || column >= m_pGrid->GetColumnCount()) return;
+        instrument = m_Rows[static_cast<size_t>(row - 1)].instrument;
+    }
+    m_pSelectedInstrument = instrument;
+    if (instrument != nullptr && m_Hooks.SelectOrderInstrument)
+        m_Hooks.SelectOrderInstrument(ClickSide(KindAt(column)), instrument);
+}
+
+void CqxTraderView::OnSelectionChanged(int row) {
+    CTqxInstrumentField* instrument = nullptr;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        if (row >= 1 && row < m_pGrid->GetRowCount() && m_pGrid->GetColumnCount() > 0)
+            instrument = m_Rows[static_cast<size_t>(row - 1)].instrument;
+    }
+    m_pSelectedInstrument = instrument;
+    if (m_Hooks.ShowOrderInstrument) m_Hooks.ShowOrderInstrument(instrument);
+}
+
+QMenu* CqxTraderView::OpenContextMenu(int row, int column, const QPoint& globalPos, bool show) {
+    AssertOnUiThread("CqxTraderView::OpenContextMenu");
+    // Only a row of the list counts: a click below the last row has none.
+    const int rows = m_pGrid->GetRowCount();
+    m_nRightClickedRow = row > 0 && row < rows ? row : 0;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [this, menu](int id, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        return action;
+    };
+    add(ID_SET_OWN_LIST, QStringLiteral("设置自选合约"));
+    add(ID_DELETE_ROW, QStringLiteral("删除选中合约"));
+    menu->addSeparator();
+    add(ID_AUTO_FIT, QStringLiteral("自动调整列宽"));
+    add(ID_COLUMN_SETTINGS, QStringLiteral("表格列设置"));
+    add(ID_EXPORT_LIST, QStringLiteral("导出列表"))->setEnabled(m_pGrid->IsExportDone());
+    if (m_nRightClickedRow > 0) {
+        menu->addSeparator();
+        std::string id;
+        {
+            std::lock_guard lock(m_ViewMutex);
+            id = m_Rows[static_cast<size_t>(m_nRightClickedRow - 1)].id;
+        }
+        CTqxDepthMarketDataField quote{};
+        const bool hasQuote = m_pStore != nullptr && m_pStore->ReadDepthMarketData(id.c_str(), quote);
+        const unsigned kind = KindAt(column);
+        const int side = ClickSide(kind) == 0 ? 3 : ClickSide(kind) == 1 ? 1 : 0;
+        if (m_Hooks.ExtendRowMenu) m_Hooks.ExtendRowMenu(*menu, side, hasQuote ? &quote : nullptr);
+    }
+    if (show) menu->popup(globalPos);
+    return menu;
+}
+
+void CqxTraderView::OnCommand(int id) {
+    AssertOnUiThread("CqxTraderView::OnCommand");
+    switch (id) {
+        case ID_COLUMN_SETTINGS: {
+            CColSetDlg dialog(GRID_CUSTOM_QUOTE, this);
+            // With a main frame the dialog's notice comes back through it.
+            if (dialog.exec() == QDialog::Accepted && dialog.Kind() == GRID_CUSTOM_QUOTE && g_pMainFrame.load() == nullptr)
+                OnGridSettingsChanged(0, 0);
+            break;
+        }
+        case ID_EXPORT_LIST:
+            ExportGridWithDialog(this, *m_pGrid, QStringLiteral("交易行情"));
+            break;
+        case ID_AUTO_FIT:
+            AutoFit();
+            break;
+        case ID_SET_OWN_LIST:
+            OpenOwnListDialog();
+            break;
+        case ID_DELETE_ROW:
+            DeleteRightClickedRow();
+            break;
+        default:
+            break;
+    }
+}
+
+LRESULT CqxTraderView::OnGridSettingsChanged(WPARAM, LPARAM) {
+    if (InitBoard() != 0) {
+        ShowMessageBox(this, QStringLiteral("初始化行情显示信息失败"));
+        return -1;
+    }
+    return 0;
+}
+
+void CqxTraderView::AutoFit() {
+    m_pGrid->AutoSizeColumns();
+    m_pGrid->viewport()->update();
+    SaveWidths();
+}
+
+void CqxTraderView::SaveWidths() {
+    if (SaveGridWidths(GRID_CUSTOM_QUOTE, m_Layout, *m_pGrid) != 0)
+        LOG(ERROR) << "保存行情列宽度到文件(" << GetGridLayoutPath(GRID_CUSTOM_QUOTE) << ")失败";
+}
+
+int CqxTraderView::SaveOwnList(const TInstrumentIDMap& list) { return SaveToXml(list, kOwnListPath); }
+
+void CqxTraderView::DeleteRightClickedRow() {
+    const int r = m_nRightClickedRow;
+    TInstrumentIDMap list;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        if (r <= 0 || r >= m_pGrid->GetRowCount() || static_cast<size_t>(r) > m_Rows.size()) return;
+        const std::string id = m_Rows[static_cast<size_t>(r - 1)].id;
+        for (const auto& entry : m_OwnList.left)
+            if (entry.second != id) list.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(list.size() + 1), entry.second));
+        m_OwnList = list;
+        std::lock_guard grid(m_pGrid->Lock());
+        m_Rows.erase(m_Rows.begin() + (r - 1));
+        IndexRows();
+        m_pGrid->DeleteRow(r);
+        WriteRowsFrom(r);
+    }
+    m_pGrid->viewport()->update();
+    m_nRightClickedRow = 0;
+    if (SaveOwnList(list) != 0)
+        ShowMessageBox(this, QString::fromUtf8(kOwnListPath) + QStringLiteral("保存失败"));
+}
+
+int CqxTraderView::AddOwnInstruments(std::vector<std::string>& ids) {
+    AssertOnUiThread("CqxTraderView::AddInstruments");
+    TInstrumentIDMap list;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        for (size_t i = ids.size(); i-- > 0;)
+            if (m_OwnList.right.find(ids[i]) != m_OwnList.right.end()) ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
+        if (ids.empty()) return 0;
+        for (const std::string& id : ids)
+            m_OwnList.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(m_OwnList.size() + 1), id));
+        m_nSortColumn = -1;
+        FillRows(false);
+        list = m_OwnList;
+    }
+    if (m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
+    if (SaveOwnList(list) != 0) LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
+    return 0;
+}
+
+void CqxTraderView::OpenOwnListDialog() {
+    CInstrumentDlg dialog(OwnList(), m_pStore, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        m_OwnList = dialog.List();
+        m_nSortColumn = -1;
+        FillRows(true);
+    }
+    if (m_Hooks.OwnListChanged) m_Hooks.OwnListChanged();
+}
+
+int CqxTraderView::OrderByKey(char key) {
+    if (!m_Hooks.IsKeyboardOrderOn || !m_Hooks.IsKeyboardOrderOn() || !m_Hooks.IsOrderKey || !m_Hooks.IsOrderKey(key))
+        return 0;
+    const QModelIndex current = m_pGrid->currentIndex();
+    const int row = current.isValid() ? current.row() + 1 : 0;
+    std::string id;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        if (row >= 1 && row < m_pGrid->GetRowCount()) id = m_Rows[static_cast<size_t>(row - 1)].id;
+    }
+    if (row < 1 || id.empty() || id[0] == '?') {
+        ShowMessageBox(this, QStringLiteral("请选中下单的合约."));
+        m_pGrid->setFocus();
+        return 1;
+    }
+    CTqxDepthMarketDataField quote{};
+    if (m_pStore == nullptr || !m_pStore->ReadDepthMarketData(id.c_str(), quote) || !m_Hooks.OrderByKey) return 1;
+    m_Hooks.OrderByKey(key, quote);
+    return 1;
+}
+
+int CqxTraderView::SwitchKeyboardOrder() {
+    if (!m_Hooks.IsKeyboardOrderOn || !m_Hooks.SetKeyboardOrderOn) return 0;
+    const bool on = !m_Hooks.IsKeyboardOrderOn();
+    if (on) m_pGrid->setFocus();
+    m_Hooks.SetKeyboardOrderOn(on);
+    const QRgb colour = on ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
+    for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) {
+        const unsigned kind = m_Kinds[static_cast<size_t>(p)];
+        if (kind >= QUOTE_COLUMN_BID && kind <= QUOTE_COLUMN_ASK_VOLUME) m_pGrid->SetItemFgColour(0, p, colour);
+    }
+    m_pGrid->FlushNow();
+    return 0;
+}
+
+int CqxTraderView::AddInstruments(std::vector<std::string>& ids) {
+    return g_pQuoteBoardView != nullptr ? g_pQuoteBoardView->AddOwnInstruments(ids) : 0;
+}
+
+int CqxTraderView::HotKeyOrder(char key) {
+    return g_pQuoteBoardView != nullptr ? g_pQuoteBoardView->OrderByKey(key) : 0;
+}
+
+int CqxTraderView::ToggleKeyboardOrder() {
+    return g_pQuoteBoardView != nullptr ? g_pQuoteBoardView->SwitchKeyboardOrder() : 0;
+}

@@ -81,7 +81,7 @@ bool CAccountBook::Freeze(CMatchBook::TOrder& order) {
     const int freeToday = TodayHeld(p, l) - p.*l.m_Fro;
     const int freeYd = YdHeld(p, l) - p.*l.m_YdFro;
     int today = 0, yd = 0;
-    if (IsCloseTodayExchange(o.ExchangID)) {
+    if (IsCloseTodayExchange(o.ExchangID) && !(o.EoFlag == '2' && m_Book.m_bSplitPlainClose)) {
         (o.EoFlag == '3' ? today : yd) = o.Qty;
     } else {
         yd = std::min(freeYd, o.Qty);  // yesterday's volume goes first

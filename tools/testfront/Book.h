@@ -45,6 +45,13 @@ class CBook {
     std::vector<CKTCltPosi> m_Positions;
     std::vector<CKTAccountCap> m_Funds;
     std::vector<CKTMktStatus> m_MktStatus;
+    // A plain close on a close-today exchange ('3', 'C'): false takes yesterday's volume only,
+    // as the exchange does; true takes yesterday's free volume first and the rest of today's,
+    // as a broker front that splits the close does.
+    bool m_bSplitPlainClose = false;
+    // An order sent without its exchange: true answers it (and its trades) with the
+    // contract's exchange, as a broker front does; false echoes it as sent.
+    bool m_bAnswerExchange = false;
 
     TBookTrader* FindTrader(std::string_view traderNo);
     TBookContract* FindContract(std::string_view contractId);

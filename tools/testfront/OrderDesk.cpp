@@ -28,6 +28,7 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
         err = kErrBadOrder;
         text = &FrontTexts().m_BadOrder;
     }
+    if (contract && o.ExchangID == '\0' && m_Book.m_bAnswerExchange) o.ExchangID = contract->m_Record.ExchangID;
     // A closing order needs the free volume it closes, and freezes it.
     CMatchBook::TOrder closing{c.m_Trader, {}, 0, 0};
     std::memcpy(static_cast<void*>(&closing.m_Status), &o, offsetof(CKTOrderStatus, TrigTime));

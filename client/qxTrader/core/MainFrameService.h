@@ -14,10 +14,12 @@ struct CKTDeferDeliveryQuot;
 struct CKTQryRspSpdApply;
 struct CKTCombPositionLegDetail;
 
-// Slots of the frame's CRefreshSlots.
+// Slots of the frame's CRefreshSlots, one per account pane.
 enum : int {
-    REFRESH_SLOT_MSG_INFO = 0,
-    REFRESH_SLOT_FUNDS = 1,
+    REFRESH_SLOT_POSITIONS = 0,
+    REFRESH_SLOT_TRADES = 1,
+    REFRESH_SLOT_FUNDS = 2,
+    REFRESH_SLOT_MSG_INFO = 3,
     REFRESH_SLOT_RFQ_NOTICE = 4,
 };
 
@@ -46,6 +48,12 @@ class CDeferredDeliveryService : private boost::noncopyable {
     // store's and lives as long as the store. Later quotes of the contract change its four
     // quantities in place as relaxed atomic stores: read them with std::atomic_ref.
     virtual void OnDeferDeliveryQuot(CKTDeferDeliveryQuot* record) = 0;
+    // Trade-data worker. An order of the dialog's declaration kind changed (its trade-data
+    // type); the record stays the store's.
+    virtual void OnOrderData(void* order, int type) {
+        (void)order;
+        (void)type;
+    }
 };
 
 // The open spread-application query dialog.

@@ -7,6 +7,7 @@
 #include "core/CoreOwner.h"
 #include "login/DemoSupport.h"
 #include "login/LoginDialog.h"
+#include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "ui/MessageBox.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
         core = std::make_unique<CCoreOwner>();
         return RunLoginDialog(*core);
     };
+    theApp.Hooks().createMainFrame = [&theApp] { return CreateTerminalFrame(theApp.Hooks()); };
     if (!theApp.InitInstance(args)) return 1;
     StartDemoScreenshot(theApp.MainWindow());
     const int result = app.exec();

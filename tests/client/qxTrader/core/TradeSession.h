@@ -62,20 +62,8 @@ inline CBook TradingBook(bool tradingCodes = true) {
         p.LastPrice = 49000;
         book.m_Positions.push_back(p);
     }
-    if (tradingCodes) {
-        CKTCltAccountID code;
-        code.ExchangID = '3';
-        std::strcpy(code.ClientID, "C001");
-        std::strcpy(code.AccountID, "A001");
-        book.m_TradingCodes.push_back(code);
-    }
-    CKTAccountCap funds;
-    funds.ExchangID = '3';
-    std::strcpy(funds.AccountID, "A001");
-    std::strcpy(funds.MemberID, "M01");
-    funds.Balance = 1000000;
-    funds.Avail = 1000000;
-    book.m_Funds.push_back(funds);
+    if (tradingCodes) AddTradingCode(book);
+    AddFunds(book, 1000000);
     return book;
 }
 
@@ -169,20 +157,8 @@ class CTradeSession : public ::testing::Test {
     }
     // An opening order of cu2702 (direction '0' buys, '1' sells).
     CTqxInputOrderField Open(char direction, int qty, double price) {
-        CTqxInputOrderField in{};
-        Set(in.InvestorID, "A001");
-        Set(in.InstrumentID, "cu2702");
-        Set(in.UserID, "T001");
-        m_Store->GetNextOrderRef(in.OrderRef);
-        in.OrderPriceType = '2';
-        in.Direction = direction;
-        in.CombOffsetFlag[0] = '0';
-        in.CombHedgeFlag[0] = '1';
-        in.LimitPrice = price;
-        in.VolumeTotalOriginal = qty;
-        in.TimeCondition = '3';
-        in.VolumeCondition = '1';
-        return in;
+        char ref[21];
+        return LimitOrder(m_Store->GetNextOrderRef(ref), direction, '0', price, qty);
     }
     CTqxInputOrderField Buy(int qty, double price) { return Open('0', qty, price); }
     // Sends the order and waits until its notice gave it a system number.
@@ -191,18 +167,7 @@ class CTradeSession : public ::testing::Test {
         EXPECT_TRUE(qxtest::WaitUntil([&] { return Order(in.OrderRef).OrderSysID[0] != '\0'; }));
         return Order(in.OrderRef);
     }
-    CTqxInputOrderActionField CancelOf(const CTqxOrderField& o) {
-        CTqxInputOrderActionField cancel{};
-        Set(cancel.OrderRef, o.OrderRef);
-        Set(cancel.OrderSysID, o.OrderSysID);
-        Set(cancel.ExchangeID, o.ExchangeID);
-        Set(cancel.InvestorID, "A001");
-        Set(cancel.UserID, "T001");
-        Set(cancel.InstrumentID, "cu2702");
-        cancel.SessionID = o.SessionID;
-        cancel.FrontID = o.FrontID;
-        return cancel;
-    }
+    static CTqxInputOrderActionField CancelOf(const CTqxOrderField& o) { return coretest::CancelOf(o); }
     double Available() {
         std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
         return m_Store->m_TradingAccounts.empty() ? 0

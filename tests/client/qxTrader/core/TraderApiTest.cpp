@@ -158,31 +158,13 @@ class TraderApiIntegration : public ::testing::Test {
         ASSERT_EQ(m_Trader->Ready(), 0);
     }
 
-    CTqxInputOrderField Order(const char* ref, char direction, char offset, double price, int qty) {
-        CTqxInputOrderField in{};
-        Set(in.InvestorID, "A001");
-        Set(in.InstrumentID, "cu2702");
-        Set(in.OrderRef, ref);
-        Set(in.UserID, "T001");
-        in.OrderPriceType = '2';
-        in.Direction = direction;
-        in.CombOffsetFlag[0] = offset;
-        in.CombHedgeFlag[0] = '1';
-        in.LimitPrice = price;
-        in.VolumeTotalOriginal = qty;
-        in.TimeCondition = '3';
-        in.VolumeCondition = '1';
-        return in;
+    static CTqxInputOrderField Order(const char* ref, char direction, char offset, double price, int qty) {
+        return coretest::LimitOrder(ref, direction, offset, price, qty);
     }
 
+    // Both ids are the fixed 1 of this test's stand-in front.
     static CTqxInputOrderActionField CancelOf(const CTqxOrderField& order) {
-        CTqxInputOrderActionField cancel{};
-        Set(cancel.OrderRef, order.OrderRef);
-        Set(cancel.ExchangeID, order.ExchangeID);
-        Set(cancel.OrderSysID, order.OrderSysID);
-        Set(cancel.InvestorID, "A001");
-        Set(cancel.UserID, "T001");
-        Set(cancel.InstrumentID, "cu2702");
+        CTqxInputOrderActionField cancel = coretest::CancelOf(order);
         cancel.SessionID = 1;
         cancel.FrontID = 1;
         return cancel;

@@ -1,0 +1,549 @@
+#include "shell/MainFrm.h"
+
+#include <glog/logging.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTime>
+#include <QUrl>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "core/AtomicFile.h"
+#include "core/CoreGlobals.h"
+#include "core/SystemData.h"
+#include "core/TraderApi.h"
+#include "shell/AboutDlg.h"
+#include "shell/ColorFont.h"
+#include "shell/LogSetup.h"
+#include "shell/MainFrameMenu.h"
+#include "shell/MainStatusBar.h"
+#include "shell/OrderErrorPrompts.h"
+#include "ui/DockablePane.h"
+#include "ui/DockablePaneCtrl.h"
+#include "ui/GbkText.h"
+#include "ui/MessageBox.h"
+#include "ui/UiThread.h"
+
+namespace {
+
+// The account panes' captions, by TPublicDialogKind; ids 316 + kind.
+const char* const kPublicTitles[PUBLIC_DIALOG_COUNT] = {"持仓", "成交记录", "资金", "交易信息", "询价通知"};
+constexpr int kPublicPaneId = 316;
+constexpr int kOrderListPaneId = 310;
+// The boards' tab captions end in six blanks.
+const char* const kQuoteBoardCaption = "自定义行情      ";
+const char* const kOptionBoardCaption = "期权T型报价行情      ";
+constexpr int kDefaultLook = ID_LOOK_VS_2005;
+constexpr const char* kLookKey = "ApplicationLook";
+constexpr const char* kStateKey = "MainFrame/State";
+constexpr const char* kGeometryKey = "MainFrame/Geometry";
+constexpr const char* kWebSiteKey = "WebSite";
+constexpr const char* kDefaultWebSite = "https://quellmark.example/";
+// Bumped when the set of panes changes, so an old layout is not applied to new panes.
+constexpr int kLayoutVersion = 1;
+
+std::string IniPath() { return std::string(LOG_SETTINGS_FOLDER) + LOG_SETTINGS_FILE; }
+
+int ReadPaneFloat() {
+    boost::property_tree::ptree ini;
+    try {
+        boost::property_tree::read_ini(IniPath(), ini);
+    } catch (const std::exception&) {
+        return 1;
+    }
+    return ini.get<int>("float.float_status", 1) != 0 ? 1 : 0;
+}
+
+void WritePaneFloat(int value) {
+    boost::property_tree::ptree ini;
+    try {
+        boost::property_tree::read_ini(IniPath(), ini);
+    } catch (const std::exception&) {
+        // A missing or damaged file gets only the switch; the log settings then default.
+    }
+    ini.put("float.float_status", value != 0 ? "1" : "0");
+    std::ostringstream out;
+    boost::property_tree::write_ini(out, ini);
+    if (!WriteFileAtomically(IniPath(), out.str())) LOG(ERROR) << "保存窗口锁定状态失败:" << IniPath();
+}
+
+template <std::size_t N>
+QString Gbk(const char (&field)[N]) {
+    return FromGbk(std::string_view(field, strnlen(field, N)));
+}
+
+}  // namespace
+
+QString NotThereYetText(const QString& window) {
+    return QStringLiteral("“%1”窗口尚未提供。").arg(window);
+}
+
+CMainFrame::CMainFrame(CSystemData* store, TFrameWindows windows, CHandOverThreads::TTimes times)
+    : m_pSystemData(store),
+      m_Windows(std::move(windows)),
+      m_Threads(store, *this,
+                [](TPositionQueryKey& key) {
+                    auto* trader = dynamic_cast<CTraderApi*>(g_pTradeApi);
+                    return trader != nullptr ? trader->ReqTraderQryCltPosi(&key, 0) : -1;
+                },
+                times),
+      m_PositionBook(store, m_Threads) {
+    AssertOnUiThread("CMainFrame");
+    setWindowTitle(QString::fromUtf8(FRAME_TITLE));
+    setWindowIcon(ProgramIcon());
+    setObjectName(QStringLiteral("mainFrame"));
+    QSettings settings;
+    m_nLook = settings.value(kLookKey, kDefaultLook).toInt();
+    if (FindMenuRow(m_nLook) == nullptr || FindMenuRow(m_nLook)->action != MENU_LOOK) m_nLook = kDefaultLook;
+    OnMessage(WM_TRADE_CONNECT_STATUS, &CMainFrame::OnTradeConnectStatus);
+    OnMessage(WM_QUOTE_CONNECT_STATUS, &CMainFrame::OnQuoteConnectStatus);
+    OnMessage(WM_TRADER_LOGIN_DONE, &CMainFrame::OnTraderLoginDone);
+    OnMessage(WM_ORDER_ERROR_PROMPT, &CMainFrame::OnOrderErrorPrompt);
+    // A trade of an order the store does not know: the terminal closes as on the user's
+    // command (the user is asked).
+    OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
+        close();
+        return 0;
+    });
+    // For the condition-order list, which comes with the order lists; nothing to hand it to yet.
+    OnMessage(WM_CONDITION_ORDER_CHANGED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+}
+
+CMainFrame::~CMainFrame() {
+    CMainFrameService* self = this;
+    g_pMainFrame.compare_exchange_strong(self, nullptr);
+    // Closed without the close sequence (a failed creation, a test): nothing may call in.
+    if (m_bHandlerRegistered && m_pSystemData != nullptr)
+        m_pSystemData->UnRegisterTradeHandler(this, "ThreadMain");
+    m_Threads.SignalStop();
+    m_Threads.JoinAll();
+}
+
+QWidget* CMainFrame::Placeholder(const QString& window) {
+    auto* label = new QLabel(NotThereYetText(window));
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(QStringLiteral("placeholder"));
+    return label;
+}
+
+bool CMainFrame::Ask(const QString& text, const QString& caption) {
+    if (m_Question) return m_Question(text, caption);
+    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int CMainFrame::Create() {
+    AssertOnUiThread("CMainFrame::Create");
+    LoadColorFont();
+    m_pViews = new QTabWidget(this);
+    m_pViews->setObjectName(QStringLiteral("views"));
+    m_pViews->setDocumentMode(true);
+    m_pViews->setTabPosition(QTabWidget::North);
+    setCentralWidget(m_pViews);
+    m_pPaneMenu = new QMenu(this);
+    BuildMenus();
+    connect(&m_ClockTimer, &QTimer::timeout, this, &CMainFrame::OnClock);
+    m_ClockTimer.start(1000);
+    m_pStatusBar = new CMainStatusBar(this);
+    setStatusBar(m_pStatusBar);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    if (CreatePanes() != 0) return -1;
+    g_bPaneFloat = ReadPaneFloat();
+    SetLook(m_nLook);
+
+    if (m_pSystemData == nullptr) return -1;
+    if (m_pSystemData->RegisterTradeHandler(this, "ThreadMain") != 0) {
+        LOG(ERROR) << "注册交易回报处理失败";
+        ::PostMessageBox(QStringLiteral("注册交易回报处理失败"));
+    } else {
+        m_bHandlerRegistered = true;
+    }
+    WaitForInitialData();
+    m_pStatusBar->SetPaneText(CMainStatusBar::PANE_USER, Gbk(m_pSystemData->UserID));
+    m_pStatusBar->SetPaneText(CMainStatusBar::PANE_CLOCK, QStringLiteral("%1-%2").arg(Gbk(m_pSystemData->TradingDay),
+                                                                                       Gbk(m_pSystemData->SHFETime)));
+    g_pMainFrame.store(this);
+    m_pSystemData->SubscribeInterestQuotes();
+    if (auto* trader = dynamic_cast<CTraderApi*>(g_pTradeApi)) {
+        const int result = trader->Ready();
+        if (result == 0)
+            m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, -1, result, "发送就绪指令到交易前置成功");
+        else
+            m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, -1, result, "发送就绪指令到交易前置失败");
+    }
+    if (OpenBoards() != 0) return -1;
+    if (m_Windows.orderForm && m_pOrderPane->Form() != nullptr)
+        ::PostMessage(m_pOrderPane->Form(), WM_ORDERPANE_FILL_ACCOUNTS);
+    OnTraderLoginDone(0, 0);
+    DockPanes();
+    RestoreLayout();
+    ApplyPaneLock();
+    return 0;
+}
+
+void CMainFrame::WaitForInitialData() {
+    // The login's query chain sets the flag; the trader may give up after about ten seconds
+    // and then every five and a half.
+    int counter = 20;
+    while (m_pSystemData->m_bInitDataReady.load() == 0) {
+        if (--counter < 0) {
+            if (Ask(QStringLiteral("初始化数据超时,是否退出程序？\n[选否则继续等待5秒钟]"), MessageBoxCaption())) {
+                google::FlushLogFiles(google::GLOG_INFO);
+                std::_Exit(-1);
+            }
+            counter = 10;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+void CMainFrame::BuildMenus() {
+    m_Actions = BuildMainMenu(menuBar(), m_pPaneMenu, [this](int id) { OnCommand(id); });
+    if (QAction* bar = m_Actions.value(ID_VIEW_STATUS_BAR)) {
+        bar->setCheckable(true);
+        bar->setChecked(true);
+    }
+    // The pane list is filled when it opens, so it always names the panes there are.
+    connect(m_pPaneMenu, &QMenu::aboutToShow, this, [this] {
+        m_pPaneMenu->clear();
+        if (QMenu* panes = createPopupMenu()) {
+            m_pPaneMenu->addActions(panes->actions());
+            panes->setParent(m_pPaneMenu);
+        }
+    });
+}
+
+int CMainFrame::CreatePanes() {
+    QWidget* form = m_Windows.orderForm ? m_Windows.orderForm(*this) : Placeholder(QStringLiteral("委托下单板"));
+    if (form == nullptr) {
+        ::PostMessageBox(QStringLiteral("创建委托下单板失败"));
+        return -1;
+    }
+    m_pOrderPane = CreateOrderPane(form, this);
+    m_pOrderPane->setMinimumSize(376, 249);
+
+    for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
+        const QString title = QString::fromUtf8(kPublicTitles[kind]);
+        QWidget* paneForm = nullptr;
+        if (m_Windows.publicForm) {
+            CPublicDialog* dialog = m_Windows.publicForm(*this, kind);
+            if (dialog == nullptr || dialog->Form() == nullptr) {
+                ::PostMessageBox(QStringLiteral("创建浮动窗体失败"));
+                LOG(ERROR) << "创建持仓、成交等窗体失败";
+                return -1;
+            }
+            m_PublicDialogs[kind] = dialog;
+            paneForm = dialog->Form();
+        } else {
+            paneForm = Placeholder(title);
+        }
+        m_PublicPanes[kind] = CreatePublicPane(paneForm, title, kPublicPaneId + kind, this);
+    }
+
+    QWidget* orderList = nullptr;
+    if (m_Windows.orderList) {
+        m_pOrderList = m_Windows.orderList(*this);
+        if (m_pOrderList == nullptr || m_pOrderList->Window() == nullptr) return -1;
+        orderList = m_pOrderList->Window();
+    } else {
+        orderList = Placeholder(QStringLiteral("委托单"));
+    }
+    m_pOrderListDock = new CDockablePaneCtrl(QStringLiteral("委托单"), kOrderListPaneId, orderList, this);
+    m_pOrderListDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    return 0;
+}
+
+int CMainFrame::OpenBoards() {
+    const struct {
+        const std::function<QWidget*(CMainFrame&)>& factory;
+        const char* caption;
+        const char* failure;
+        const char* name;
+    } boards[] = {
+        {m_Windows.quoteBoard, kQuoteBoardCaption, "创建主行情显示界面失败！", "自定义行情"},
+        {m_Windows.optionBoard, kOptionBoardCaption, "创建期权行情显示界面失败！", "期权T型报价行情"},
+    };
+    for (const auto& board : boards) {
+        QWidget* view = board.factory ? board.factory(*this) : Placeholder(QString::fromUtf8(board.name));
+        if (view == nullptr) {
+            ::PostMessageBox(QString::fromUtf8(board.failure));
+            return -1;
+        }
+        m_pViews->addTab(view, QString::fromUtf8(board.caption));
+    }
+    m_pViews->setCurrentIndex(0);  // the quote board is the active one
+    return 0;
+}
+
+void CMainFrame::DockPanes() {
+    addDockWidget(Qt::BottomDockWidgetArea, m_pOrderPane);
+    addDockWidget(Qt::BottomDockWidgetArea, m_pOrderListDock);
+    splitDockWidget(m_pOrderPane, m_pOrderListDock, Qt::Horizontal);
+    CDockablePaneCtrl* first = nullptr;
+    for (CDockablePaneCtrl* pane : m_PublicPanes) {
+        if (first == nullptr) {
+            first = pane;
+            addDockWidget(Qt::BottomDockWidgetArea, pane);
+            splitDockWidget(m_pOrderListDock, pane, Qt::Horizontal);
+        } else {
+            tabifyDockWidget(first, pane);
+        }
+    }
+    first->raise();
+    m_PublicPanes[PUBLIC_RFQ_NOTICES]->hide();
+    m_pViews->setCurrentIndex(0);
+}
+
+void CMainFrame::SaveLayout() {
+    QSettings settings;
+    settings.setValue(kGeometryKey, saveGeometry());
+    settings.setValue(kStateKey, saveState(kLayoutVersion));
+}
+
+void CMainFrame::RestoreLayout() {
+    QSettings settings;
+    const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1280, 800);
+    const QByteArray state = settings.value(kStateKey).toByteArray();
+    if (!state.isEmpty()) restoreState(state, kLayoutVersion);
+}
+
+void CMainFrame::ApplyPaneLock() {
+    AssertOnUiThread("CMainFrame::ApplyPaneLock");
+    CHalvexDockablePane::ApplyFloatSwitch(this);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    CMessageWnd<QMainWindow>::showEvent(event);
+    if (!m_bWorkersStarted) StartWorkerThreads();
+}
+
+void CMainFrame::StartWorkerThreads() {
+    AssertOnUiThread("CMainFrame::StartWorkerThreads");
+    if (m_bWorkersStarted) return;
+    m_bWorkersStarted = true;
+    m_Threads.Start();
+}
+
+void CMainFrame::OnClock() {
+    if (m_pSystemData == nullptr || m_pStatusBar == nullptr) return;
+    m_pStatusBar->SetPaneText(CMainStatusBar::PANE_CLOCK,
+                              QStringLiteral("%1 - %2").arg(Gbk(m_pSystemData->TradingDay),
+                                                            QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+// --- Commands --------------------------------------------------------------------------
+
+void CMainFrame::OnCommand(int id) {
+    AssertOnUiThread("CMainFrame::OnCommand");
+    if (const auto opener = m_Windows.commands.find(id); opener != m_Windows.commands.end() && opener->second) {
+        opener->second(*this);
+        return;
+    }
+    const TMenuRow* row = FindMenuRow(id);
+    if (row == nullptr) return;
+    switch (row->action) {
+        case MENU_WINDOW:
+            ::PostMessageBox(NotThereYetText(QString::fromUtf8(row->text.data(), static_cast<int>(row->text.size()))),
+                             QMessageBox::Information);
+            return;
+        case MENU_LOOK:
+            SetLook(id);
+            return;
+        default:
+            break;
+    }
+    switch (id) {
+        case ID_APP_EXIT:
+            close();
+            break;
+        case ID_VIEW_STATUS_BAR:
+            m_pStatusBar->setVisible(!m_pStatusBar->isVisible());
+            if (QAction* bar = m_Actions.value(ID_VIEW_STATUS_BAR)) bar->setChecked(m_pStatusBar->isVisible());
+            break;
+        case ID_PANE_LOCK:
+            if (Ask(g_bPaneFloat == 1 ? QStringLiteral("锁定窗口?") : QStringLiteral("解锁窗口?"), QString())) {
+                g_bPaneFloat = g_bPaneFloat == 1 ? 0 : 1;
+                ApplyPaneLock();
+            }
+            break;
+        case ID_HELP_DOCUMENT:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("help.chm"))));
+            break;
+        case ID_WEB_SITE: {
+            QSettings settings;
+            QDesktopServices::openUrl(QUrl(settings.value(kWebSiteKey, QString::fromUtf8(kDefaultWebSite)).toString()));
+            break;
+        }
+        case ID_APP_ABOUT: {
+            CAboutDlg about(this);
+            about.exec();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CMainFrame::SetLook(int id) {
+    m_nLook = id;
+    if (QAction* action = m_Actions.value(id)) action->setChecked(true);
+    QSettings settings;
+    settings.setValue(kLookKey, id);
+}
+
+// --- Window messages -------------------------------------------------------------------
+
+LRESULT CMainFrame::OnTradeConnectStatus(WPARAM connected, LPARAM) {
+    m_pStatusBar->SetTradeConnected(connected != 0);
+    return 0;
+}
+
+LRESULT CMainFrame::OnQuoteConnectStatus(WPARAM connected, LPARAM) {
+    m_pStatusBar->SetQuoteConnected(connected != 0);
+    return 0;
+}
+
+LRESULT CMainFrame::OnTraderLoginDone(WPARAM, LPARAM) {
+    AssertOnUiThread("CMainFrame::OnTraderLoginDone");
+    if (m_Windows.traderLoginDone) m_Windows.traderLoginDone(*this);
+    return 0;
+}
+
+void CMainFrame::ShowLatestMessage() {
+    AssertOnUiThread("CMainFrame::ShowLatestMessage");
+    m_bMessagePending = false;
+    if (m_pSystemData == nullptr || m_pStatusBar == nullptr) return;
+    // Entries are filed whole and never change, so the text is read without the log's lock.
+    if (const TMsgInfo* latest = m_pSystemData->GetMsgInfo(m_pSystemData->GetMsgInfoCount() - 1))
+        m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, QString::fromUtf8(latest->Text));
+}
+
+LRESULT CMainFrame::OnOrderErrorPrompt(WPARAM, LPARAM) {
+    AssertOnUiThread("CMainFrame::OnOrderErrorPrompt");
+    std::erase_if(m_ErrorBoxes, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    for (const TErrorPromptText& prompt : TakeErrorPrompts()) {
+        auto* box = new QMessageBox(QMessageBox::Information, MessageBoxCaption(),
+                                    QString::fromUtf8(prompt.text) + FromGbk(prompt.errorText), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        m_ErrorBoxes.emplace_back(box);
+    }
+    return 0;
+}
+
+// --- Close -----------------------------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    AssertOnUiThread("CMainFrame::closeEvent");
+    if (m_bClosed) {
+        event->accept();
+        return;
+    }
+    if (!Ask(QString::fromUtf8(FRAME_CLOSE_QUESTION), QString::fromUtf8(FRAME_CLOSE_CAPTION))) {
+        event->ignore();
+        return;
+    }
+    CloseTerminal();
+    event->accept();
+}
+
+void CMainFrame::CloseTerminal() {
+    m_bClosed = true;
+    // Locked panes are unlocked for the saved layout and locked again.
+    if (g_bPaneFloat == 0) {
+        g_bPaneFloat = 1;
+        ApplyPaneLock();
+        g_bPaneFloat = 0;
+    }
+    SaveLayout();
+    m_Threads.SignalStop();
+    // The automatic cancel stops and is joined here: its worker only waits on its event.
+    if (m_pSystemData != nullptr) m_pSystemData->SetAutoCancel(0, 0, 0, 0);
+    if (m_pSystemData != nullptr) m_pSystemData->StopMarketData();
+    m_ClockTimer.stop();
+    // Producers before consumers: the queues' workers end before the hand-over threads.
+    if (m_pSystemData != nullptr) {
+        m_pSystemData->m_TradeDataQueue.Stop();
+        m_pSystemData->m_ConditionQueue.Stop();
+        m_bHandlerRegistered = false;
+    }
+    m_Threads.JoinPositionQuery();
+    if (g_pTradeApi != nullptr) g_pTradeApi->Release();
+    WritePaneFloat(g_bPaneFloat);
+    m_Threads.JoinAll();
+}
+
+// --- CMainFrameService -----------------------------------------------------------------
+
+bool CMainFrame::PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessage(this, message, wParam, lParam);
+}
+
+void CMainFrame::PostMessageBox(const char* text) { ::PostMessageBox(QString::fromUtf8(text)); }
+
+void CMainFrame::PushOrderUpdate(void* record, int kind) { m_Threads.PushOrderUpdate(record, kind); }
+void CMainFrame::PushRfqUpdate(void* record, int kind) { m_Threads.PushRfqUpdate(record, kind); }
+void CMainFrame::SetPositionCount(int count) { m_Threads.SetCount(PUBLIC_POSITIONS, count); }
+void CMainFrame::SetTradesCount(int count) { m_Threads.SetCount(PUBLIC_TRADES, count); }
+void CMainFrame::SetFundsCount(int count) { m_Threads.SetCount(PUBLIC_FUNDS, count); }
+void CMainFrame::SetMsgInfoCount(int count) {
+    m_Threads.SetCount(PUBLIC_MESSAGES, count);
+    // Pane 0 shows the newest message; a burst of messages costs one update.
+    if (!m_bMessagePending.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { ShowLatestMessage(); }, Qt::QueuedConnection);
+}
+void CMainFrame::SetRfqNoticeCount(int count) { m_Threads.SetCount(PUBLIC_RFQ_NOTICES, count); }
+
+void CMainFrame::NotifyStopProfitOrder(WPARAM, LPARAM) {
+    // The stop-profit lists plug in with the order lists; until then there is no one to tell.
+}
+
+CBatchQueue& CMainFrame::RfqQueue() { return m_Threads.RfqQueue(); }
+CRefreshSlots& CMainFrame::RefreshSlots() { return m_Threads.RefreshSlots(); }
+
+CDeferredDeliveryService* CMainFrame::DeferredDeliveryDialog(int which) {
+    return which == 0 || which == 1 ? m_DeferredDialogs[which].load() : nullptr;
+}
+
+void CMainFrame::SetDeferredDeliveryDialog(int which, CDeferredDeliveryService* dialog) {
+    if (which == 0 || which == 1) m_DeferredDialogs[which] = dialog;
+}
+
+CQrySpdApplyService* CMainFrame::SpdApplyQueryDialog() { return m_pSpdApplyQuery.load(); }
+CQryCombPositionService* CMainFrame::CombPositionQueryDialog() { return m_pCombPositionQuery.load(); }
+
+int CMainFrame::OnTradeData(TTradeData* data) { return m_PositionBook.OnTradeData(data); }
+
+// --- CFrameViews -----------------------------------------------------------------------
+
+COrderDialog* CMainFrame::GetOrderDialog(int mode) {
+    return m_pOrderList != nullptr ? m_pOrderList->GetView(mode) : nullptr;
+}
+
+CPublicDialog* CMainFrame::GetPublicDialog(int kind) {
+    return kind >= 0 && kind < PUBLIC_DIALOG_COUNT ? m_PublicDialogs[kind] : nullptr;
+}
+
+int CMainFrame::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) {
+    return m_pOrderList != nullptr ? m_pOrderList->AssignOrderRows(batch, rows) : -1;
+}
+
+CDockablePaneCtrl* CMainFrame::PublicPane(int kind) const {
+    return kind >= 0 && kind < PUBLIC_DIALOG_COUNT ? m_PublicPanes[kind] : nullptr;
+}

@@ -1,0 +1,244 @@
+// The main frame over a core logged in to the test front: its status bar follows both
+// connections, a dropped front shows the loss and the re-login, the close sequence stops the
+// terminal in order, the commands of windows not built yet say so, and the pane layout
+// survives a restart of the frame.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LoggedInCore.h"
+#include "client/qxTrader/ui/UiTestSupport.h"
+#include "shell/MainFrameMenu.h"
+#include "shell/MainFrm.h"
+#include "shell/MainStatusBar.h"
+#include "ui/DockablePaneCtrl.h"
+
+namespace {
+
+using frametest::CLoggedInCore;
+
+// The boxes of the terminal that are open now, by text.
+std::vector<QMessageBox*> OpenBoxes(const QString& text) {
+    std::vector<QMessageBox*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box != nullptr && box->isVisible() && box->text() == text) found.push_back(box);
+    }
+    return found;
+}
+
+void CloseAllBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QCoreApplication::processEvents();
+}
+
+class MainFrameGui : public ::testing::Test {
+  protected:
+    MainFrameGui() : m_Core(frametest::TradeBook(2), true) {
+        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
+        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_Core.m_Folder.Path().string()));
+        QSettings().clear();
+        std::filesystem::create_directories("customize");  // the data folder has it
+    }
+    ~MainFrameGui() override {
+        CloseAllBoxes();
+        m_Frame.reset();
+    }
+
+    // A frame on the logged-in core, shown; every question answered as `answer` says.
+    CMainFrame* OpenFrame(TFrameWindows windows = {}) {
+        m_Frame = std::make_unique<CMainFrame>(m_Core.m_Store, std::move(windows));
+        m_Frame->SetQuestion([this](const QString& text, const QString& caption) {
+            m_Questions.emplace_back(text, caption);
+            return m_bAnswer;
+        });
+        if (m_Frame->Create() != 0) return nullptr;
+        m_Frame->show();
+        return m_Frame.get();
+    }
+
+    TTestAppGuard m_App;
+    CLoggedInCore m_Core;
+    std::unique_ptr<CMainFrame> m_Frame;
+    std::vector<std::pair<QString, QString>> m_Questions;
+    bool m_bAnswer = true;
+};
+
+TEST_F(MainFrameGui, TheStatusBarShowsBothConnectionsTheUserAndTheDay) {
+    ASSERT_TRUE(m_Core.Login());
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    CMainStatusBar* bar = frame->StatusBar();
+    EXPECT_TRUE(bar->IsTradeConnected());
+    EXPECT_TRUE(bar->IsQuoteConnected());
+    EXPECT_EQ(bar->PaneText(CMainStatusBar::PANE_USER), QStringLiteral("T001"));
+    EXPECT_TRUE(bar->PaneText(CMainStatusBar::PANE_CLOCK).startsWith(QStringLiteral("20261221")));
+    // Pane 0 shows the newest message of the log.
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return bar->PaneText(CMainStatusBar::PANE_MESSAGE) == QStringLiteral("发送就绪指令到交易前置成功"); }));
+    EXPECT_EQ(g_pMainFrame.load(), static_cast<CMainFrameService*>(frame));
+    // Ready went out and was filed; the boards are the central tabs, quote board first.
+    EXPECT_EQ(m_Core.MessageCount(-1, "发送就绪指令到交易前置成功"), 1);
+    ASSERT_EQ(frame->Views()->count(), 2);
+    EXPECT_EQ(frame->Views()->tabText(0), QStringLiteral("自定义行情      "));
+    EXPECT_EQ(frame->Views()->currentIndex(), 0);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("岚隼综合交易终端"));
+    // The clock runs: pane 5 becomes "<day> - hh:mm:ss".
+    EXPECT_TRUE(ProcessUntil([&] { return bar->PaneText(CMainStatusBar::PANE_CLOCK).startsWith("20261221 - "); }));
+    frame->grab().save(QString::fromStdString((m_Core.m_Folder.Path() / "frame.png").string()));
+    if (const char* shot = std::getenv("QX_FRAME_SCREENSHOT")) frame->grab().save(QString::fromUtf8(shot));
+}
+
+// A front that drops its connections: the status bar shows the loss of that connection only,
+// then the connection back (and for the trading front its re-login).
+TEST_F(MainFrameGui, ADroppedFrontShowsTheLossAndThenTheReconnection) {
+    ASSERT_TRUE(m_Core.Login());
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    CMainStatusBar* bar = frame->StatusBar();
+    const struct {
+        const char* name;
+        bool trading;
+        int pane;
+        const char* loginText;  // the message of the login, once more after the reconnection
+    } cases[] = {
+        {"trading front", true, CMainStatusBar::PANE_TRADE, "登录交易前置成功"},
+        {"quote front", false, CMainStatusBar::PANE_QUOTE, "登录行情前置成功"},
+    };
+    auto count = [&](const char* text) {
+        int n = 0;
+        for (int i = 0; i < m_Core.m_Store->GetMsgInfoCount(); ++i)
+            if (std::strcmp(m_Core.m_Store->GetMsgInfo(i)->Text, text) == 0) ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(bar, &CMainStatusBar::ConnectionChanged);
+        const int logins = count(c.loginText);
+        (c.trading ? m_Core.m_TradeFront : *m_Core.m_QuoteFront).CloseConnections();
+        auto seen = [&](bool connected) {
+            for (const QList<QVariant>& call : spy)
+                if (call.at(0).toInt() == c.pane && call.at(1).toBool() == connected) return true;
+            return false;
+        };
+        ASSERT_TRUE(ProcessUntil([&] { return seen(false); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(ProcessUntil([&] { return seen(true) && count(c.loginText) > logins; }, std::chrono::seconds(60)));
+        // The other pane never changed; pane 0 follows the log to its newest message.
+        for (const QList<QVariant>& call : spy) EXPECT_EQ(call.at(0).toInt(), c.pane);
+        EXPECT_TRUE(bar->IsTradeConnected());
+        EXPECT_TRUE(bar->IsQuoteConnected());
+        EXPECT_TRUE(ProcessUntil([&] {
+            const int n = m_Core.m_Store->GetMsgInfoCount();
+            return bar->PaneText(CMainStatusBar::PANE_MESSAGE) == QString::fromUtf8(m_Core.m_Store->GetMsgInfo(n - 1)->Text);
+        }));
+    }
+}
+
+TEST_F(MainFrameGui, CloseAsksThenStopsTheTerminalInOrder) {
+    ASSERT_TRUE(m_Core.Login());
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->HandOverThreads().IsRunning(); }));
+
+    m_bAnswer = false;
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(m_Questions.size(), 1U);
+    EXPECT_EQ(m_Questions[0].first, QStringLiteral("确定要退出交易终端？"));
+    EXPECT_EQ(m_Questions[0].second, QStringLiteral("退出提示"));
+    EXPECT_FALSE(frame->IsClosed());
+    EXPECT_TRUE(g_pTradeApi->HasApi());
+
+    m_bAnswer = true;
+    g_bPaneFloat = 0;  // locked panes: the switch is written back as it is
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(frame->IsClosed());
+    EXPECT_FALSE(frame->HandOverThreads().IsRunning());
+    EXPECT_FALSE(g_pTradeApi->HasApi());
+    EXPECT_FALSE(g_pQuoteApi->HasApi());
+    // The trade-data queue is stopped: nothing reaches the frame any more.
+    TTradeData item{TRADE_DATA_MARKET_DATA, 0, nullptr, nullptr};
+    EXPECT_FALSE(m_Core.m_Store->m_TradeDataQueue.Push(&item));
+    std::ifstream ini("customize/qxTrader.ini");
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_NE(text.str().find("float_status=0"), std::string::npos) << text.str();
+    g_bPaneFloat = 1;
+}
+
+TEST_F(MainFrameGui, CommandsOfWindowsNotBuiltYetSaySo) {
+    ASSERT_TRUE(m_Core.Login());
+    bool opened = false;
+    TFrameWindows windows;
+    windows.commands[ID_QUERY_ORDER] = [&](CMainFrame&) { opened = true; };
+    CMainFrame* frame = OpenFrame(std::move(windows));
+    ASSERT_NE(frame, nullptr);
+    int tried = 0;
+    for (const TMenuRow& row : g_MainMenu) {
+        if (row.action != MENU_WINDOW || row.id == ID_QUERY_ORDER) continue;
+        const QString name = QString::fromUtf8(row.text.data(), static_cast<int>(row.text.size()));
+        SCOPED_TRACE(name.toStdString());
+        QAction* action = frame->CommandAction(row.id);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        const QString text = NotThereYetText(name);
+        ASSERT_TRUE(ProcessUntil([&] { return !OpenBoxes(text).empty(); }));
+        EXPECT_EQ(OpenBoxes(text).size(), 1U);
+        CloseAllBoxes();
+        ++tried;
+    }
+    EXPECT_GT(tried, 0);
+    // A window that is plugged in opens instead of the box.
+    frame->CommandAction(ID_QUERY_ORDER)->trigger();
+    EXPECT_TRUE(opened);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OpenBoxes(NotThereYetText(QStringLiteral("委托查询"))).empty());
+    // Panes and boards not built yet say so in their place.
+    auto* placeholder = qobject_cast<QLabel*>(frame->PublicPane(PUBLIC_POSITIONS)->widget());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), NotThereYetText(QStringLiteral("持仓")));
+}
+
+TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
+    ASSERT_TRUE(m_Core.Login());
+    CMainFrame* first = OpenFrame();
+    ASSERT_NE(first, nullptr);
+    // The defaults: the RFQ-notice pane hidden, the funds pane shown.
+    ASSERT_TRUE(first->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
+    ASSERT_FALSE(first->PublicPane(PUBLIC_FUNDS)->isHidden());
+    first->PublicPane(PUBLIC_RFQ_NOTICES)->show();
+    first->PublicPane(PUBLIC_FUNDS)->hide();
+    first->removeDockWidget(first->OrderPane());
+    first->addDockWidget(Qt::RightDockWidgetArea, first->OrderPane());
+    first->OrderPane()->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first->close());
+    m_Frame.reset();
+
+    CMainFrame* second = OpenFrame();
+    ASSERT_NE(second, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(second->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
+    EXPECT_TRUE(second->PublicPane(PUBLIC_FUNDS)->isHidden());
+    EXPECT_EQ(second->dockWidgetArea(second->OrderPane()), Qt::RightDockWidgetArea);
+}
+
+}  // namespace

@@ -69,6 +69,7 @@ class CQuoteDesk {
     // The demo walk.
     struct TWalk {
         double m_dBase = 0, m_dHigh = 0, m_dLow = 0;
+        double m_dTurnover = 0;
         int m_nVolume = 0;
     };
     std::map<std::string, TWalk, std::less<>> m_Walks;

@@ -210,7 +210,8 @@ void COrderPaneDialog::BuildControls() {
 
     // Where the depth ladder is placed.
     m_pLadderArea = new QGroupBox(this);
-    m_pLadderArea->setGeometry(2, 306, 218, 200);
+    // The ladder draws ten levels in 230 pixels.
+    m_pLadderArea->setGeometry(2, 306, 218, 232);
     named(m_pLadderArea, "ladderArea");
     m_pLadder = new CMultyLevelView(this);
     m_pLadder->setGeometry(m_pLadderArea->geometry());
@@ -218,7 +219,7 @@ void COrderPaneDialog::BuildControls() {
     ClearLadder();
     connect(m_pLadder, &CMultyLevelView::RowSelected, this, &COrderPaneDialog::OnLadderRowClicked);
 
-    setMinimumSize(222, 510);
+    setMinimumSize(222, 542);
 
     // Checked sides and offsets stand out in their colours.
     setStyleSheet(QStringLiteral(

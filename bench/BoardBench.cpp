@@ -14,6 +14,8 @@
 //   last_missing       instruments whose last quote the board does not show after the last
 //                      round (must be 0)
 #include <benchmark/benchmark.h>
+
+#include "BenchClocks.h"
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,16 +49,8 @@ constexpr int kRing = 64;  // send times kept per instrument, by quote number
 constexpr auto kRun = std::chrono::seconds(10);
 constexpr int kStride = 1637;
 
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using qxbench::NowNs;
+using qxbench::ThreadCpuNs;
 
 // Stamps the end of every repaint of one widget.
 class CBenchApp : public QApplication {

@@ -12,6 +12,8 @@
 //   paint_cpu_ms       the UI thread's CPU time in one repaint
 //   updates_per_s      writes done
 #include <benchmark/benchmark.h>
+
+#include "BenchClocks.h"
 #include <time.h>
 
 #include <QAbstractItemModel>
@@ -46,16 +48,8 @@ QApplication& App() {
     return *app;
 }
 
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using qxbench::NowNs;
+using qxbench::ThreadCpuNs;
 
 // What the writers did, by sequence number: set under the grid's lock with the write.
 struct TWrites {

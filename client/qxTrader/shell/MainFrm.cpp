@@ -29,6 +29,7 @@
 #include "core/TraderApi.h"
 #include "shell/AboutDlg.h"
 #include "shell/ColorFont.h"
+#include "shell/GridColumns.h"
 #include "shell/LogSetup.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainStatusBar.h"
@@ -114,6 +115,7 @@ CMainFrame::CMainFrame(CSystemData* store, TFrameWindows windows, CHandOverThrea
     OnMessage(WM_QUOTE_CONNECT_STATUS, &CMainFrame::OnQuoteConnectStatus);
     OnMessage(WM_TRADER_LOGIN_DONE, &CMainFrame::OnTraderLoginDone);
     OnMessage(WM_ORDER_ERROR_PROMPT, &CMainFrame::OnOrderErrorPrompt);
+    OnMessage(WM_GRID_SETTINGS_CHANGED, &CMainFrame::OnGridSettingsChanged);
     // A trade of an order the store does not know: the terminal closes as on the user's
     // command (the user is asked).
     OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
@@ -431,6 +433,57 @@ void CMainFrame::ShowLatestMessage() {
     // Entries are filed whole and never change, so the text is read without the log's lock.
     if (const TMsgInfo* latest = m_pSystemData->GetMsgInfo(m_pSystemData->GetMsgInfoCount() - 1))
         m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, QString::fromUtf8(latest->Text));
+}
+
+namespace {
+
+// Which window shows each grid kind; a kind not listed (the trade summary) goes to nobody.
+enum TGridWindow { GRID_IN_BOARD, GRID_IN_ORDER_LIST, GRID_IN_ACCOUNT_PANE };
+struct TGridRoute {
+    int kind;
+    TGridWindow window;
+    int index;  // the board's tab, the order-list mode or the account pane's kind
+};
+constexpr TGridRoute kGridRoutes[] = {
+    {GRID_CUSTOM_QUOTE, GRID_IN_BOARD, 0},
+    {GRID_OPTION_T_QUOTE, GRID_IN_BOARD, 1},
+    {GRID_OPTION_RISK, GRID_IN_BOARD, 1},
+    {GRID_UNTRADED_ORDERS, GRID_IN_ORDER_LIST, ORDERS_UNTRADED},
+    {GRID_ALL_ORDERS, GRID_IN_ORDER_LIST, ORDERS_ALL},
+    {GRID_CONDITION_ORDERS, GRID_IN_ORDER_LIST, ORDERS_CONDITION},
+    {GRID_STOP_PROFIT_PARAMS, GRID_IN_ORDER_LIST, ORDERS_STOP_PROFIT},
+    {GRID_STOP_PROFIT_ORDERS, GRID_IN_ORDER_LIST, ORDERS_STOP_PROFIT},
+    {GRID_QUOTE_ORDERS, GRID_IN_ORDER_LIST, ORDERS_QUOTE},
+    {GRID_RFQ_RECORDS, GRID_IN_ORDER_LIST, ORDERS_RFQ},
+    {GRID_POSITIONS, GRID_IN_ACCOUNT_PANE, PUBLIC_POSITIONS},
+    {GRID_TRADES, GRID_IN_ACCOUNT_PANE, PUBLIC_TRADES},
+    {GRID_FUNDS, GRID_IN_ACCOUNT_PANE, PUBLIC_FUNDS},
+    {GRID_MESSAGES, GRID_IN_ACCOUNT_PANE, PUBLIC_MESSAGES},
+    {GRID_RFQ_NOTICES, GRID_IN_ACCOUNT_PANE, PUBLIC_RFQ_NOTICES},
+};
+
+}  // namespace
+
+LRESULT CMainFrame::OnGridSettingsChanged(WPARAM kind, LPARAM lParam) {
+    for (const TGridRoute& route : kGridRoutes) {
+        if (static_cast<WPARAM>(route.kind) != kind) continue;
+        QObject* target = nullptr;
+        switch (route.window) {
+            case GRID_IN_BOARD:
+                target = m_pViews->widget(route.index);
+                break;
+            case GRID_IN_ORDER_LIST:
+                target = dynamic_cast<QObject*>(GetOrderDialog(route.index));
+                break;
+            case GRID_IN_ACCOUNT_PANE:
+                if (CPublicDialog* dialog = GetPublicDialog(route.index); dialog != nullptr && dialog->HasWindow())
+                    target = dialog->Form();
+                break;
+        }
+        if (target != nullptr) ::PostMessage(target, WM_GRID_SETTINGS_CHANGED, kind, lParam);
+        return 0;
+    }
+    return 0;
 }
 
 LRESULT CMainFrame::OnOrderErrorPrompt(WPARAM, LPARAM) {

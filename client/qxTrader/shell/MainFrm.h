@@ -99,6 +99,8 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     LRESULT OnQuoteConnectStatus(WPARAM connected, LPARAM);
     LRESULT OnTraderLoginDone(WPARAM, LPARAM);
     LRESULT OnOrderErrorPrompt(WPARAM, LPARAM);
+    // Passes a changed column layout on to the window that shows that grid kind.
+    LRESULT OnGridSettingsChanged(WPARAM kind, LPARAM lParam);
     // Applies g_bPaneFloat to every pane.
     void ApplyPaneLock();
     // Replaces the modal question boxes (tests).

@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -24,10 +25,13 @@
 
 #include "LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "shell/GridColumns.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/MainStatusBar.h"
 #include "ui/DockablePaneCtrl.h"
+#include "ui/MessageWnd.h"
+#include "ui/WindowMessages.h"
 
 namespace {
 
@@ -215,6 +219,39 @@ TEST_F(MainFrameGui, CommandsOfWindowsNotBuiltYetSaySo) {
     auto* placeholder = qobject_cast<QLabel*>(frame->PublicPane(PUBLIC_POSITIONS)->widget());
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->text(), NotThereYetText(QStringLiteral("持仓")));
+}
+
+// A board that records the column-layout changes it is told of.
+class CLayoutBoard : public CMessageWnd<QWidget> {
+  public:
+    CLayoutBoard() {
+        OnMessage(WM_GRID_SETTINGS_CHANGED, [this](WPARAM kind, LPARAM) -> LRESULT {
+            kinds.push_back(static_cast<int>(kind));
+            return 0;
+        });
+    }
+    std::vector<int> kinds;
+};
+
+TEST_F(MainFrameGui, AChangedColumnLayoutReachesTheWindowThatShowsThatGrid) {
+    ASSERT_TRUE(m_Core.Login());
+    QPointer<CLayoutBoard> quotes;
+    QPointer<CLayoutBoard> options;
+    TFrameWindows windows;
+    windows.quoteBoard = [&](CMainFrame&) { return quotes = new CLayoutBoard; };
+    windows.optionBoard = [&](CMainFrame&) { return options = new CLayoutBoard; };
+    CMainFrame* frame = OpenFrame(std::move(windows));
+    ASSERT_NE(frame, nullptr);
+    // The trade summary's kind (12) and kinds out of range go nowhere; windows not built yet
+    // are skipped.
+    for (int kind : std::initializer_list<int>{GRID_TRADE_SUMMARY, GRID_POSITIONS, GRID_ALL_ORDERS, 99, GRID_CUSTOM_QUOTE,
+                                               GRID_OPTION_T_QUOTE,
+                     GRID_OPTION_RISK})
+        EXPECT_TRUE(frame->PostMessage(WM_GRID_SETTINGS_CHANGED, static_cast<WPARAM>(kind), 0));
+    ASSERT_TRUE(ProcessUntil([&] { return options->kinds.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quotes->kinds, std::vector<int>{GRID_CUSTOM_QUOTE});
+    EXPECT_EQ(options->kinds, (std::vector<int>{GRID_OPTION_T_QUOTE, GRID_OPTION_RISK}));
 }
 
 TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/EventSound.h"
 #include "shell/LogFont.h"
 
 // "customize/Options.xml"
@@ -35,15 +36,8 @@ int LoadPromptOptions();
 int SavePromptOptions();
 
 // --- "TSoundOption" --------------------------------------------------------
-// The sound events; the index is the sound player's.
-enum TSoundEvent {
-    SOUND_INSERT_SUCCESS = 0,  // 下单成功
-    SOUND_INSERT_FAILED = 1,   // 下单失败
-    SOUND_ORDER_FILLED = 2,    // 挂单成交
-    SOUND_ACTION_SUCCESS = 3,  // 撤单成功
-    SOUND_ACTION_FAILED = 4,   // 撤单失败
-    SOUND_EVENT_COUNT = 5
-};
+// The sound events are the core's (TSoundKind): 下单成功, 下单失败, 挂单成交, 撤单成功, 撤单失败.
+constexpr int SOUND_EVENT_COUNT = SOUND_KIND_COUNT;
 
 constexpr int SOUND_NAME_MAX = 61;  // file name bytes inside the sounds folder
 inline constexpr const char* SOUND_FOLDER_PREFIX = "sounds/";

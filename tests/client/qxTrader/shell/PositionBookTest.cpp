@@ -12,13 +12,11 @@
 
 #include "LoggedInCore.h"
 #include "shell/HandOverThreads.h"
+#include "shell/Options.h"
 #include "shell/OrderErrorPrompts.h"
 #include "shell/PositionBook.h"
 #include "ui/WindowMessages.h"
 
-// The insert-error prompt switch of shell/Options.h, which cannot be included beside the
-// core's sound kinds (both headers name them).
-extern int g_nErrorPrompt;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CoreDoubles.h"
 #include "FrontBook.h"
 #include "common/WaitUntil.h"
 #include "core/CoreGlobals.h"
@@ -23,9 +24,6 @@
 #include "trading/OptinoTitleDlg.h"
 
 namespace panetest {
-
-// QuoteDouble.cpp: the core's quote wrapper double (its header and the options' cannot meet).
-std::unique_ptr<CQuoteApiWrapper> MakeQuoteApiDouble();
 
 namespace {
 
@@ -94,7 +92,7 @@ CPaneFixture::CPaneFixture() : m_Front(LoadBook()) {
     m_Owner.SetApis(
         std::make_unique<CTraderApi>([](CSystemData* store) { return new CKTraderApi(store); },
                                      m_Folder.Path().string()),
-        MakeQuoteApiDouble());
+        std::make_unique<CQuoteApiDouble>());
     m_Trader = static_cast<CTraderApi*>(g_pTradeApi);
     m_Store = m_Owner.CreateStore();
     coretest::Set(m_Store->BrokerID, "M01");

@@ -1,13 +1,18 @@
 #pragma once
 // The event sounds' player: the core asks from its callback threads, the UI thread plays.
+// Sounds are PCM WAV files, played through an audio sink of their own, so a new sound cuts
+// the previous one off and nothing is left loading when the program ends.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "core/EventSound.h"
 
-class QSoundEffect;
+class QAudioSink;
+class QBuffer;
 
 class CQtSoundPlayer : public QObject, public CSoundPlayer {
     Q_OBJECT
@@ -26,11 +31,17 @@ class CQtSoundPlayer : public QObject, public CSoundPlayer {
     QString LastSource() const { return m_LastSource; }
 
   signals:
+    // The file was read and handed to the audio device.
     void Started(const QString& file);
+    // The file is not a PCM WAV file the player can read.
+    void Refused(const QString& file);
 
   private:
     void Start(const QString& file);
+    void StopPlaying();
 
-    QSoundEffect* m_pEffect;
+    std::unique_ptr<QAudioSink> m_pSink;
+    std::unique_ptr<QBuffer> m_pBuffer;
+    QByteArray m_Samples;
     QString m_LastSource;
 };

@@ -29,8 +29,8 @@ QApplication& App() {
     return *app;
 }
 
-// A tenth of a second of 8 kHz mono silence.
-void WriteWav(const fs::path& path) {
+// A tenth of a second of 8 kHz mono silence; `kind` 1 is integer PCM.
+void WriteWav(const fs::path& path, uint16_t kind = 1) {
     const uint32_t samples = 800;
     auto put32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto put16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -39,7 +39,7 @@ void WriteWav(const fs::path& path) {
     put32(out, 36 + samples * 2);
     out.write("WAVEfmt ", 8);
     put32(out, 16);
-    put16(out, 1);
+    put16(out, kind);
     put16(out, 1);
     put32(out, 8000);
     put32(out, 16000);
@@ -119,6 +119,24 @@ TEST_F(SoundPlayerGui, AFileThatIsNotThereIsRefusedAndNothingStarts) {
                                     std::string("")})
         EXPECT_EQ(PlaySoundFile(path), -1) << path;
     EXPECT_FALSE(started.wait(200));
+}
+
+TEST_F(SoundPlayerGui, AFileThatIsNotPcmWaveIsRefusedAndTheNextOnePlays) {
+    std::ofstream("sounds/notes.txt") << "not a sound";
+    WriteWav("sounds/adpcm.wav", 2);
+    WriteWav("sounds/cut.wav");
+    fs::resize_file("sounds/cut.wav", fs::file_size("sounds/cut.wav") - 10);  // data runs past the end
+    std::ofstream("sounds/empty.wav").close();
+    CQtSoundPlayer player;
+    QSignalSpy started(&player, &CQtSoundPlayer::Started);
+    QSignalSpy refused(&player, &CQtSoundPlayer::Refused);
+    const char* files[] = {"sounds/notes.txt", "sounds/adpcm.wav", "sounds/cut.wav", "sounds/empty.wav"};
+    for (const char* file : files) EXPECT_EQ(player.Play(file), 0) << file;  // readable: checked when played
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() == 4; }, 10000));
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(player.Play("sounds/filled.wav"), 0);
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_EQ(fs::path(player.LastSource().toStdString()).filename(), "filled.wav");
 }
 
 TEST_F(SoundPlayerGui, APlayerThatGoesAwayIsNoLongerCalled) {

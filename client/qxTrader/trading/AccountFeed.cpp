@@ -184,8 +184,9 @@ void AccountFeed::Send(const std::string& text) {
             }
             c.Out += text;
         }
+        // Under the lock, so that a Stop on another thread cannot close the pipe meanwhile.
+        Wake();
     }
-    Wake();
 }
 
 void AccountFeed::Run() {

@@ -41,10 +41,12 @@ struct TColumn {
 };
 constexpr TColumn kQuoteColumns[] = {{"合约", 106}, {"收货量", 57}, {"交货量", 57}};
 enum : int { QUOTE_INSTRUMENT = 0, QUOTE_RECEIVE = 1, QUOTE_DELIVER = 2 };
+// Our font is wider than the dialog font these widths were drawn for: the local order number
+// and the longest status text get room to show whole.
 constexpr TColumn kOrderColumns[] = {
-    {"序列号", 50},  {"本地委托号", 86}, {"系统委托号", 86}, {"资金账号", 79},
-    {"合约", 108},   {"买卖", 36},       {"数量", 66},       {"成交量", 66},
-    {"交易员", 66},  {"委托时间", 76},   {"委托状态", 86},   {"撤单时间", 76}};
+    {"序列号", 50},  {"本地委托号", 100}, {"系统委托号", 86}, {"资金账号", 79},
+    {"合约", 108},   {"买卖", 36},        {"数量", 66},       {"成交量", 66},
+    {"交易员", 66},  {"委托时间", 76},    {"委托状态", 130},  {"撤单时间", 76}};
 enum : int {
     ORDER_SEQUENCE = 0,
     ORDER_REF = 1,
@@ -174,9 +176,9 @@ CDeferredDeliveryDialog::CDeferredDeliveryDialog(int deferredDelivery, CSystemDa
     layout->addLayout(top);
     layout->addWidget(m_pOrderGrid, 1);
     m_pQuoteGrid->setMinimumSize(240, 150);
-    m_pOrderGrid->setMinimumSize(900, 180);
+    m_pOrderGrid->setMinimumSize(960, 180);
 
-    connect(m_pInstrument, &QComboBox::activated, this, &CDeferredDeliveryDialog::OnInstrumentChosen);
+    connect(m_pInstrument, &QComboBox::currentIndexChanged, this, &CDeferredDeliveryDialog::OnInstrumentChosen);
     connect(m_pQuoteGrid, &QTableView::clicked, this,
             [this](const QModelIndex& index) { OnQuoteClicked(index.row() + m_pQuoteGrid->GetFixedRowCount()); });
     connect(m_pDeclare, &QPushButton::clicked, this, &CDeferredDeliveryDialog::OnDeclare);

@@ -117,6 +117,11 @@ class CLoggedInFixture : public ::testing::Test {
         m_Core.m_QuoteFront->ClearReceived();
     }
     int LoginSuccesses() { return CountText("登录交易前置成功"); }
+    // The account's password as the store keeps it (a reactor thread may be writing it).
+    std::string Stored(bool trading) {
+        std::lock_guard<std::mutex> lock(m_Core.m_Store->m_PasswordLock);
+        return trading ? m_Core.m_Store->Password : m_Core.m_Store->QuotePassword;
+    }
     int CountText(const char* text) {
         int count = 0;
         std::lock_guard<std::mutex> lock(m_Core.m_Store->m_MsgLock);
@@ -175,7 +180,7 @@ TEST_F(PasswordModifyDlgGui, ChecksComeBeforeAnythingIsSentAndSixCharactersAreEn
     EXPECT_STREQ(sent[0].MemberID, "M01");
     EXPECT_STREQ(sent[0].OldPwd, "secret");
     EXPECT_STREQ(sent[0].NewPwd, "123456");
-    EXPECT_STREQ(m_Core.m_Store->Password, "123456");
+    EXPECT_EQ(Stored(true), "123456");
 }
 
 TEST_F(PasswordModifyDlgGui, TheFrontsRefusalIsShownAndNothingChanges) {
@@ -186,7 +191,7 @@ TEST_F(PasswordModifyDlgGui, TheFrontsRefusalIsShownAndNothingChanges) {
     ASSERT_TRUE(ProcessUntil([&] { return !boxes.Seen().empty(); }));
     EXPECT_EQ(boxes.Seen().front().Text, QStringLiteral("原密码错误"));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_STREQ(m_Core.m_Store->Password, "secret");
+    EXPECT_EQ(Stored(true), "secret");
 }
 
 TEST_F(PasswordModifyDlgGui, ASilentFrontGivesTimeOutWithTheButtonsBack) {
@@ -200,7 +205,7 @@ TEST_F(PasswordModifyDlgGui, ASilentFrontGivesTimeOutWithTheButtonsBack) {
     EXPECT_EQ(boxes.Seen().front().Text, QStringLiteral("超时"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled());
-    EXPECT_STREQ(m_Core.m_Store->Password, "secret");
+    EXPECT_EQ(Stored(true), "secret");
 }
 
 // An accepted change is the password of the next automatic re-login, also when the answer came
@@ -209,7 +214,7 @@ TEST_F(PasswordModifyDlgGui, TheReLoginAfterADroppedLineUsesTheNewPassword) {
     for (const bool late : {false, true}) {
         SCOPED_TRACE(late ? "late answer" : "answer in time");
         const std::string newPassword = late ? "late42" : "fresh1";
-        const std::string oldPassword = m_Core.m_Store->Password;
+        const std::string oldPassword = Stored(true);
         // A late answer: the front holds the change until the dialog has timed out.
         std::mutex gate;
         std::condition_variable opened;
@@ -232,7 +237,7 @@ TEST_F(PasswordModifyDlgGui, TheReLoginAfterADroppedLineUsesTheNewPassword) {
             open = true;
         }
         opened.notify_all();
-        ASSERT_TRUE(qxtest::WaitUntil([&] { return newPassword == m_Core.m_Store->Password; }));
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Stored(true) == newPassword; }));
         m_Core.m_TradeFront.SetReceiveHook(nullptr);
 
         const int logins = LoginSuccesses();
@@ -246,8 +251,16 @@ TEST_F(PasswordModifyDlgGui, TheReLoginAfterADroppedLineUsesTheNewPassword) {
 }
 
 TEST_F(PasswordModifyDlgGui, TheQuoteAccountGoesThroughTheQuoteFront) {
+    std::mutex keptLock;
     std::string kept;
-    m_Core.m_Store->m_QuotePasswordChanged = [&](const std::string& password) { kept = password; };
+    m_Core.m_Store->m_QuotePasswordChanged = [&](const std::string& password) {
+        std::lock_guard<std::mutex> lock(keptLock);
+        kept = password;
+    };
+    auto keptNow = [&] {
+        std::lock_guard<std::mutex> lock(keptLock);
+        return kept;
+    };
     CPasswordModifyDlg dialog(m_Core.m_Store);
     dialog.show();
     Click(&dialog, "quoteAccount");
@@ -260,10 +273,10 @@ TEST_F(PasswordModifyDlgGui, TheQuoteAccountGoesThroughTheQuoteFront) {
     EXPECT_STREQ(sent[0].TraderNo, "T001");
     EXPECT_STREQ(sent[0].NewPwd, "quote9");
     EXPECT_TRUE(Received<CFldTraderPwdUpdReq>(m_Core.m_TradeFront, TID_ReqTraderPwdUpd).empty());
-    EXPECT_STREQ(m_Core.m_Store->QuotePassword, "quote9");
-    EXPECT_STREQ(m_Core.m_Store->Password, "secret");
-    EXPECT_TRUE(qxtest::WaitUntil([&] { return !kept.empty(); }));
-    EXPECT_EQ(kept, "quote9");
+    EXPECT_EQ(Stored(false), "quote9");
+    EXPECT_EQ(Stored(true), "secret");
+    EXPECT_TRUE(qxtest::WaitUntil([&] { return !keptNow().empty(); }));
+    EXPECT_EQ(keptNow(), "quote9");
 }
 
 // --- Trading rights -------------------------------------------------------------------------

@@ -3,12 +3,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "records/KTAPIStruct.h"
+#include "trading/OptionDlgParts.h"
 #include "trading/UpDownCtrl.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
@@ -40,15 +38,8 @@ CBilateralOfferDlg::CBilateralOfferDlg(CSystemData* store, const TRFQNotice* not
     setWindowTitle(m_Notice ? QStringLiteral("应价") : QStringLiteral("双边报价"));
     setModal(true);
 
-    auto combo = [this](const char* name) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setEditable(true);
-        c->setMinimumWidth(180);
-        return c;
-    };
-    m_pInstrument = combo("combo1071");
-    m_pAccount = combo("combo1070");
+    m_pInstrument = NewDialogCombo(this, "combo1071", true);
+    m_pAccount = NewDialogCombo(this, "combo1070", true);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("合约："), this), 0, 0);
     grid->addWidget(m_pInstrument, 0, 1, 1, 4);
@@ -69,8 +60,7 @@ CBilateralOfferDlg::CBilateralOfferDlg(CSystemData* store, const TRFQNotice* not
     };
     int row = 2;
     for (const TSpinRow& r : rows) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(r.Edit));
+        QLineEdit* edit = NewDialogEdit(this, r.Edit);
         auto* spin = new CUpDownCtrl(this);
         spin->setObjectName(QString::fromLatin1(r.Spin));
         connect(spin, &CUpDownCtrl::DeltaPos, this, r.Step);
@@ -101,28 +91,13 @@ CBilateralOfferDlg::CBilateralOfferDlg(CSystemData* store, const TRFQNotice* not
         ++row;
     }
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CBilateralOfferDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    LayOutWithOkCancel(this, grid, [this] { OnOK(); });
 
     m_pVolume->setText(QStringLiteral("1"));
     if (m_pSystemData != nullptr) {
         m_pSystemData->ReadOptionChains([this](const CSystemData::OptionChainMap& chains) {
             for (const auto& [underlying, strikes] : chains)
-                for (const auto& [strike, options] : strikes)
-                    for (const CTqxInstrumentField* option : {options.first, options.second})
-                        if (option != nullptr) m_pInstrument->addItem(FromGbk(option->DisplayID));
+                AddStrikeOptions(m_pInstrument, strikes);
         });
     }
     int selected = m_pInstrument->count() > 0 ? 0 : -1;
@@ -148,16 +123,11 @@ void CBilateralOfferDlg::OnSelchangeInstrument() {
     const char exchange = instrument->ExchangeID[0];
     if (exchange != m_chShownExchange) {
         m_chShownExchange = exchange;
-        const char code[2] = {exchange, '\0'};
-        std::vector<CTqxTradingCodeField*> codes;
-        m_pSystemData->GetAccountIDs(code, codes);
-        m_pAccount->clear();
-        for (const CTqxTradingCodeField* c : codes) m_pAccount->addItem(FromGbk(c->InvestorID));
-        m_pAccount->setCurrentIndex(m_pAccount->count() > 0 ? 0 : -1);
+        FillAccounts(m_pAccount, m_pSystemData, exchange);
     }
     m_dPriceTick = instrument->PriceTick;
-    m_PriceFormat = QString::fromLatin1(instrument->PriceFormat != nullptr ? instrument->PriceFormat
-                                                                           : "%.2lf");
+    m_PriceFormat =
+        QString::fromLatin1(instrument->PriceFormat != nullptr ? instrument->PriceFormat : "%.2lf");
 }
 
 void CBilateralOfferDlg::StepPrice(QLineEdit* edit, int delta) {

@@ -45,11 +45,11 @@ class CBilateralOfferDlg : public QDialog {
     char m_chShownExchange = 0;
     double m_dPriceTick = 0;
     QString m_PriceFormat = QStringLiteral("%.2lf");
-    QComboBox* m_pInstrument;  // 1071
-    QComboBox* m_pAccount;     // 1070
-    QLineEdit* m_pBuyPrice;    // 1047, spin 1091
-    QLineEdit* m_pSellPrice;   // 1048, spin 1092
-    QLineEdit* m_pVolume;      // 1049, spin 1090
+    QComboBox* m_pInstrument;     // 1071
+    QComboBox* m_pAccount;        // 1070
+    QLineEdit* m_pBuyPrice;       // 1047, spin 1091
+    QLineEdit* m_pSellPrice;      // 1048, spin 1092
+    QLineEdit* m_pVolume;         // 1049, spin 1090
     QButtonGroup* m_pBuyOffset;   // 1208 开仓, 1209 平今, 1210 平仓
     QButtonGroup* m_pSellOffset;  // 1211 开仓, 1212 平今, 1213 平仓
 };

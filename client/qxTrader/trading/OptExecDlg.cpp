@@ -1,11 +1,7 @@
 #include "trading/OptExecDlg.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <mutex>
 
@@ -13,6 +9,7 @@
 #include "core/SystemData.h"
 #include "core/TraderApi.h"
 #include "records/KTAPIStruct.h"
+#include "trading/OptionDlgParts.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
 #include "ui/UiThread.h"
@@ -33,39 +30,17 @@ COptExecDlg::COptExecDlg(CSystemData* store, const CTqxInvestorPositionField* po
     AssertOnUiThread("COptExecDlg");
     setWindowTitle(QStringLiteral("行权"));
     setModal(true);
-    auto make = [this](const char* name, bool readOnly) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setReadOnly(readOnly);
-        edit->setMinimumWidth(160);
-        return edit;
-    };
-    m_pInstrument = make("edit1047", true);
-    m_pVolume = make("edit1048", false);
-    m_pVolume->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pVolume));
-    m_pStrike = make("edit1049", true);
-    m_pLast = make("edit1050", true);
-
+    m_pInstrument = NewDialogEdit(this, "edit1047");
+    m_pVolume = NewDialogEdit(this, "edit1048", true);
+    m_pStrike = NewDialogEdit(this, "edit1049");
+    m_pLast = NewDialogEdit(this, "edit1050");
+    for (QLineEdit* shown : {m_pInstrument, m_pStrike, m_pLast}) shown->setReadOnly(true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("合约："), m_pInstrument);
     form->addRow(QStringLiteral("数量："), m_pVolume);
     form->addRow(QStringLiteral("执行价："), m_pStrike);
     form->addRow(QStringLiteral("当前价："), m_pLast);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &COptExecDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    LayOutWithOkCancel(this, form, [this] { OnOK(); });
 
     if (m_pPosition == nullptr || m_pSystemData == nullptr) return;
     int volume;

@@ -2,26 +2,14 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <map>
 
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "records/KTAPIStruct.h"
+#include "trading/OptionDlgParts.h"
 #include "ui/GbkText.h"
 #include "ui/UiThread.h"
-
-namespace {
-
-void AddOptions(QComboBox* combo, const CSystemData::StrikeMap& strikes) {
-    for (const auto& [strike, options] : strikes)
-        for (const CTqxInstrumentField* option : {options.first, options.second})
-            if (option != nullptr) combo->addItem(FromGbk(option->DisplayID));
-}
-
-}  // namespace
 
 COptRFQDlg::COptRFQDlg(CSystemData* store, const TRFQExchangeList* exchanges,
                        const std::string& optionID, int exchangeIndex, QWidget* parent)
@@ -31,38 +19,19 @@ COptRFQDlg::COptRFQDlg(CSystemData* store, const TRFQExchangeList* exchanges,
     AssertOnUiThread("COptRFQDlg");
     setWindowTitle(QStringLiteral("期权询价"));
     setModal(true);
-    auto make = [this](const char* name, bool editable) {
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(QString::fromLatin1(name));
-        combo->setEditable(editable);
-        combo->setMinimumWidth(180);
-        return combo;
-    };
-    m_pExchange = make("combo1070", false);
-    m_pInstrument = make("combo1046", true);
-    m_pAccount = make("combo1197", true);
+    m_pExchange = NewDialogCombo(this, "combo1070", false);
+    m_pInstrument = NewDialogCombo(this, "combo1046", true);
+    m_pAccount = NewDialogCombo(this, "combo1197", true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("交易所："), m_pExchange);
     form->addRow(QStringLiteral("合约代码："), m_pInstrument);
     form->addRow(QStringLiteral("资金账号："), m_pAccount);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &COptRFQDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    LayOutWithOkCancel(this, form, [this] { OnOK(); });
 
     m_pExchange->addItem(QStringLiteral("全部"));
     for (const TRFQExchange& e : m_Exchanges) m_pExchange->addItem(e.Name);
-    const bool given = !optionID.empty() && exchangeIndex >= 0 && exchangeIndex < m_pExchange->count();
+    const bool given =
+        !optionID.empty() && exchangeIndex >= 0 && exchangeIndex < m_pExchange->count();
     m_pExchange->setCurrentIndex(given ? exchangeIndex : 0);
     OnSelchangeExchange();
     if (given) {
@@ -103,13 +72,14 @@ void COptRFQDlg::OnSelchangeExchange() {
     if (m_pSystemData != nullptr && index >= 0) {
         m_pSystemData->ReadOptionChains([&](const CSystemData::OptionChainMap& chains) {
             if (index == 0) {
-                for (const auto& [underlying, strikes] : chains) AddOptions(m_pInstrument, strikes);
+                for (const auto& [underlying, strikes] : chains)
+                    AddStrikeOptions(m_pInstrument, strikes);
                 return;
             }
             if (static_cast<std::size_t>(index) > m_Exchanges.size()) return;
             for (const std::string& underlying : m_Exchanges[index - 1].Underlyings) {
                 const auto found = chains.find(underlying);
-                if (found != chains.end()) AddOptions(m_pInstrument, found->second);
+                if (found != chains.end()) AddStrikeOptions(m_pInstrument, found->second);
             }
         });
     }
@@ -122,12 +92,7 @@ void COptRFQDlg::OnSelchangeInstrument() {
     const CTqxInstrumentField* instrument =
         id.empty() || m_pSystemData == nullptr ? nullptr : m_pSystemData->GetInstrument(id.c_str());
     if (instrument == nullptr) return;
-    const char code[2] = {instrument->ExchangeID[0], '\0'};
-    std::vector<CTqxTradingCodeField*> codes;
-    m_pSystemData->GetAccountIDs(code, codes);
-    m_pAccount->clear();
-    for (const CTqxTradingCodeField* c : codes) m_pAccount->addItem(FromGbk(c->InvestorID));
-    m_pAccount->setCurrentIndex(m_pAccount->count() > 0 ? 0 : -1);
+    FillAccounts(m_pAccount, m_pSystemData, instrument->ExchangeID[0]);
 }
 
 void COptRFQDlg::OnOK() {

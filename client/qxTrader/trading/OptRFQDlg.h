@@ -26,8 +26,7 @@ class COptRFQDlg : public QDialog {
     // exchanges: the board's entries, or null without a board (then the option index's
     // exchanges are listed). optionID (display id, GBK) empty: nothing preselected.
     COptRFQDlg(CSystemData* store, const TRFQExchangeList* exchanges,
-               const std::string& optionID = {}, int exchangeIndex = 0,
-               QWidget* parent = nullptr);
+               const std::string& optionID = {}, int exchangeIndex = 0, QWidget* parent = nullptr);
 
     // The entries without a board: each exchange of the option index's options once, by
     // exchange code, named by the store ("未知" when it has none), its underlyings in the

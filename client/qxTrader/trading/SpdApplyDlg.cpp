@@ -2,18 +2,16 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "core/TraderApi.h"
 #include "records/KTAPIStruct.h"
+#include "trading/OptionDlgParts.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
 #include "ui/UiThread.h"
@@ -23,26 +21,15 @@ CSpdApplyDlg::CSpdApplyDlg(CSystemData* store, QWidget* parent)
     AssertOnUiThread("CSpdApplyDlg");
     setWindowTitle(QStringLiteral("期权组合申请"));
     setModal(true);
-    auto make = [this](const char* name, bool editable) {
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(QString::fromLatin1(name));
-        combo->setEditable(editable);
-        combo->setMinimumWidth(160);
-        return combo;
-    };
-    m_pExchange = make("combo1200", false);
-    m_pAccount = make("combo1070", true);
-    m_pInstrument1 = make("combo1201", true);
-    m_pInstrument2 = make("combo1047", true);
-    m_pDirection = make("combo1073", false);
+    m_pExchange = NewDialogCombo(this, "combo1200", false);
+    m_pAccount = NewDialogCombo(this, "combo1070", true);
+    m_pInstrument1 = NewDialogCombo(this, "combo1201", true);
+    m_pInstrument2 = NewDialogCombo(this, "combo1047", true);
+    m_pDirection = NewDialogCombo(this, "combo1073", false);
     m_pDirection->addItems({QStringLiteral("买"), QStringLiteral("卖")});
-    m_pStrategy = make("combo1013", false);
+    m_pStrategy = NewDialogCombo(this, "combo1013", false);
     m_pStrategy->addItems({QStringLiteral("STD-跨式"), QStringLiteral("STG-宽跨式")});
-    m_pVolume = new QLineEdit(this);
-    m_pVolume->setObjectName(QStringLiteral("edit1150"));
-    m_pVolume->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pVolume));
-
+    m_pVolume = NewDialogEdit(this, "edit1150", true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("交易所："), m_pExchange);
     form->addRow(QStringLiteral("资金账号："), m_pAccount);
@@ -51,38 +38,28 @@ CSpdApplyDlg::CSpdApplyDlg(CSystemData* store, QWidget* parent)
     form->addRow(QStringLiteral("买/卖："), m_pDirection);
     form->addRow(QStringLiteral("策略："), m_pStrategy);
     form->addRow(QStringLiteral("数量："), m_pVolume);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CSpdApplyDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    LayOutWithOkCancel(this, form, [this] { OnOK(); });
 
-    // The exchanges and instruments of the positions held, each exchange once.
-    std::map<char, int> indexOf;
+    // The exchanges and instruments of the positions held, each exchange once. The names are
+    // looked up after the position lock is released.
+    std::vector<std::pair<char, std::string>> held;
     if (m_pSystemData != nullptr) {
         std::lock_guard<std::recursive_mutex> lock(m_pSystemData->m_PositionLock);
-        for (const auto& position : m_pSystemData->m_Positions) {
-            if (position->Position <= 0) continue;
-            const char code = position->ExchangeID;
-            auto found = indexOf.find(code);
-            if (found == indexOf.end()) {
-                const char text[2] = {code, '\0'};
-                const int index = m_pExchange->count();
-                m_pExchange->addItem(FromGbk(m_pSystemData->GetExchangeName(text)));
-                m_ExchangeCodes[index] = code;
-                found = indexOf.emplace(code, index).first;
-            }
-            m_Instruments[found->second].insert(position->InstrumentID);
+        for (const auto& position : m_pSystemData->m_Positions)
+            if (position->Position > 0)
+                held.emplace_back(position->ExchangeID, position->InstrumentID);
+    }
+    std::map<char, int> indexOf;
+    for (const auto& [code, instrument] : held) {
+        auto found = indexOf.find(code);
+        if (found == indexOf.end()) {
+            const char text[2] = {code, '\0'};
+            const int index = m_pExchange->count();
+            m_pExchange->addItem(FromGbk(m_pSystemData->GetExchangeName(text)));
+            m_ExchangeCodes[index] = code;
+            found = indexOf.emplace(code, index).first;
         }
+        m_Instruments[found->second].insert(instrument);
     }
     m_pExchange->setCurrentIndex(m_pExchange->count() > 0 ? 0 : -1);
     OnSelchangeExchange();
@@ -96,12 +73,7 @@ void CSpdApplyDlg::OnSelchangeExchange() {
     const auto code = m_ExchangeCodes.find(m_pExchange->currentIndex());
     if (code == m_ExchangeCodes.end() || code->second == m_chShownExchange) return;
     m_chShownExchange = code->second;
-    const char text[2] = {code->second, '\0'};
-    std::vector<CTqxTradingCodeField*> codes;
-    m_pSystemData->GetAccountIDs(text, codes);
-    m_pAccount->clear();
-    for (const CTqxTradingCodeField* c : codes) m_pAccount->addItem(FromGbk(c->InvestorID));
-    m_pAccount->setCurrentIndex(m_pAccount->count() > 0 ? 0 : -1);
+    FillAccounts(m_pAccount, m_pSystemData, code->second);
     m_pInstrument1->clear();
     m_pInstrument2->clear();
     for (const std::string& id : m_Instruments[code->first]) {  // a set: ascending

@@ -27,14 +27,14 @@ class CSpdApplyDlg : public QDialog {
 
   private:
     CSystemData* m_pSystemData;
-    QComboBox* m_pExchange;     // 1200
-    QComboBox* m_pAccount;      // 1070
-    QComboBox* m_pInstrument1;  // 1201
-    QComboBox* m_pInstrument2;  // 1047
-    QComboBox* m_pDirection;    // 1073
-    QComboBox* m_pStrategy;     // 1013
-    QLineEdit* m_pVolume;       // 1150
-    std::map<int, char> m_ExchangeCodes;                  // combo index -> exchange code
+    QComboBox* m_pExchange;                              // 1200
+    QComboBox* m_pAccount;                               // 1070
+    QComboBox* m_pInstrument1;                           // 1201
+    QComboBox* m_pInstrument2;                           // 1047
+    QComboBox* m_pDirection;                             // 1073
+    QComboBox* m_pStrategy;                              // 1013
+    QLineEdit* m_pVolume;                                // 1150
+    std::map<int, char> m_ExchangeCodes;                 // combo index -> exchange code
     std::map<int, std::set<std::string>> m_Instruments;  // combo index -> held instrument ids
     char m_chShownExchange = static_cast<char>(255);
 };

@@ -76,24 +76,23 @@ class COptionDlgFixture : public CPaneFixture {
   protected:
     COptionDlgFixture() : CPaneFixture(kOptionBook) {}
 
-    // The records of the tid's requests the front received, in arrival order.
+    // The records of the tid's requests the front received, in arrival order, once at least
+    // `atLeast` of them arrived.
     template <typename TFld>
-    std::vector<decltype(TFld::m_Record)> Sent(unsigned int tid) const {
+    std::vector<decltype(TFld::m_Record)> Sent(unsigned int tid, std::size_t atLeast) const {
+        EXPECT_TRUE(m_Front.WaitForReceived(
+            [tid, atLeast](const std::vector<TReceivedPackage>& received) {
+                std::size_t count = 0;
+                for (const TReceivedPackage& p : received) count += p.Tid() == tid;
+                return count >= atLeast;
+            },
+            std::chrono::seconds(20)));
         std::vector<decltype(TFld::m_Record)> records;
         for (const TReceivedPackage& p : m_Front.GetReceived()) {
             TFld field;
             if (p.Tid() == tid && p.GetField(field)) records.push_back(field.m_Record);
         }
         return records;
-    }
-    bool WaitSent(unsigned int tid, std::size_t n) const {
-        return m_Front.WaitForReceived(
-            [tid, n](const std::vector<TReceivedPackage>& received) {
-                std::size_t count = 0;
-                for (const TReceivedPackage& p : received) count += p.Tid() == tid;
-                return count >= n;
-            },
-            std::chrono::seconds(20));
     }
 
     template <typename T>
@@ -211,9 +210,8 @@ TEST_F(SpdApplyDlgGui, RefusesIncompleteInputAndSendsTheApplicationAsBuilt) {
         EXPECT_EQ(PressOk(dialog), QString());
         EXPECT_FALSE(dialog.isVisible());
     }
-    ASSERT_TRUE(WaitSent(TID_ReqZCESpdApply, 2));
     // Nothing of the refused ones came before.
-    const auto sent = Sent<CFldSpdApply>(TID_ReqZCESpdApply);
+    const auto sent = Sent<CFldSpdApply>(TID_ReqZCESpdApply, 2);
     ASSERT_EQ(sent.size(), 2u);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(accepted[i].Strategy);
@@ -301,7 +299,8 @@ TEST_F(BilateralOfferDlgGui, RefusesEachMissingInputInTurnAndSendsTheQuoteAsBuil
          },
          "请选择卖开平标志！"},
         {"BuyPriceZero", [](QWidget& d) { TypeText(d, "edit1047", "0"); }, "买价必须大于0！"},
-        {"BuyPriceNotANumber", [](QWidget& d) { TypeText(d, "edit1047", "abc"); }, "买价必须大于0！"},
+        {"BuyPriceNotANumber", [](QWidget& d) { TypeText(d, "edit1047", "abc"); },
+         "买价必须大于0！"},
         {"SellPriceEmpty", [](QWidget& d) { TypeText(d, "edit1048", ""); }, "卖价必须大于0！"},
         {"VolumeZero", [](QWidget& d) { TypeText(d, "edit1049", "0"); }, "数量必须大于0！"},
     };
@@ -320,8 +319,7 @@ TEST_F(BilateralOfferDlgGui, RefusesEachMissingInputInTurnAndSendsTheQuoteAsBuil
     FillGood(dialog);
     EXPECT_EQ(PressOk(dialog), QString());
     EXPECT_FALSE(dialog.isVisible());
-    ASSERT_TRUE(WaitSent(TID_ReqTraderInsertRFQOrders, 1));
-    const auto sent = Sent<CFldRFQOrder>(TID_ReqTraderInsertRFQOrders);
+    const auto sent = Sent<CFldRFQOrder>(TID_ReqTraderInsertRFQOrders, 1);
     ASSERT_EQ(sent.size(), 1u);
     const CKTRFQOrder& q = sent[0];
     EXPECT_EQ(q.ExchangID, '1');
@@ -341,9 +339,9 @@ TEST_F(BilateralOfferDlgGui, AnAnswerCarriesTheRfqidOnlyForTheNoticesOwnOption) 
     const struct {
         const char* Name;
         const char* NoticeOption;
-        const char* Quoted;    // preselected, and quoted as it stands
-        const char* Chosen;    // chosen by the trader before sending; null keeps the preselection
-        const char* RFQID;     // what the quote carries
+        const char* Quoted;  // preselected, and quoted as it stands
+        const char* Chosen;  // chosen by the trader before sending; null keeps the preselection
+        const char* RFQID;   // what the quote carries
     } cases[] = {
         {"ListedOption", "m2705-C-3000", "m2705-C-3000", nullptr, "R0001"},
         // The first option is preselected, but it was never asked for.
@@ -367,8 +365,8 @@ TEST_F(BilateralOfferDlgGui, AnAnswerCarriesTheRfqidOnlyForTheNoticesOwnOption) 
         TypeText(dialog, "edit1047", "10.5");
         TypeText(dialog, "edit1048", "11.5");
         EXPECT_EQ(PressOk(dialog), QString());
-        ASSERT_TRUE(WaitSent(TID_ReqTraderInsertRFQOrders, ++n));
-        const auto sent = Sent<CFldRFQOrder>(TID_ReqTraderInsertRFQOrders);
+        const auto sent = Sent<CFldRFQOrder>(TID_ReqTraderInsertRFQOrders, ++n);
+        ASSERT_EQ(sent.size(), n);
         EXPECT_EQ(Str(sent.back().ContractID), c.Chosen != nullptr ? c.Chosen : c.Quoted);
         EXPECT_EQ(Str(sent.back().RFQNoOrderNo), c.RFQID);
         EXPECT_EQ(sent.back().BQty, 1);
@@ -459,8 +457,7 @@ TEST_F(OptExecDlgGui, RefusesShortPositionsAndVolumesOutsideTheLongPosition) {
     TypeText(dialog, "edit1048", "3");
     EXPECT_EQ(PressOk(dialog), QString());
     EXPECT_FALSE(dialog.isVisible());
-    ASSERT_TRUE(WaitSent(TID_ReqTraderOptExec, 1));
-    const auto sent = Sent<CFldOrder>(TID_ReqTraderOptExec);
+    const auto sent = Sent<CFldOrder>(TID_ReqTraderOptExec, 1);
     ASSERT_EQ(sent.size(), 1u);
     const CKTOrder& o = sent[0];
     EXPECT_EQ(o.ExchangID, '1');
@@ -554,8 +551,7 @@ TEST_F(OptRFQDlgGui, RefusesAnUnknownInstrumentAndSendsTheRequestAsBuilt) {
         EXPECT_EQ(PressOk(dialog), QString());
         EXPECT_FALSE(dialog.isVisible());
     }
-    ASSERT_TRUE(WaitSent(TID_ReqTraderInsertRFQ, 2));
-    const auto sent = Sent<CFldRFQ>(TID_ReqTraderInsertRFQ);
+    const auto sent = Sent<CFldRFQ>(TID_ReqTraderInsertRFQ, 2);
     ASSERT_EQ(sent.size(), 2u);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(accepted[i].Account);

@@ -94,12 +94,13 @@ CBilateralOfferDlg::CBilateralOfferDlg(CSystemData* store, const TRFQNotice* not
     LayOutWithOkCancel(this, grid, [this] { OnOK(); });
 
     m_pVolume->setText(QStringLiteral("1"));
+    QStringList ids;
     if (m_pSystemData != nullptr) {
-        m_pSystemData->ReadOptionChains([this](const CSystemData::OptionChainMap& chains) {
-            for (const auto& [underlying, strikes] : chains)
-                AddStrikeOptions(m_pInstrument, strikes);
+        m_pSystemData->ReadOptionChains([&ids](const CSystemData::OptionChainMap& chains) {
+            for (const auto& [underlying, strikes] : chains) AppendStrikeOptions(ids, strikes);
         });
     }
+    m_pInstrument->addItems(ids);
     int selected = m_pInstrument->count() > 0 ? 0 : -1;
     if (m_Notice) {
         const int found = m_pInstrument->findText(FromGbk(m_Notice->ContractID), Qt::MatchExactly);

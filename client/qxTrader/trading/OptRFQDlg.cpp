@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QSignalBlocker>
 #include <map>
 
 #include "core/FixedString.h"
@@ -67,22 +68,24 @@ TRFQExchangeList COptRFQDlg::ExchangesFromOptionIndex(CSystemData* store) {
 }
 
 void COptRFQDlg::OnSelchangeExchange() {
-    m_pInstrument->clear();
     const int index = m_pExchange->currentIndex();
+    QStringList ids;
     if (m_pSystemData != nullptr && index >= 0) {
         m_pSystemData->ReadOptionChains([&](const CSystemData::OptionChainMap& chains) {
             if (index == 0) {
-                for (const auto& [underlying, strikes] : chains)
-                    AddStrikeOptions(m_pInstrument, strikes);
+                for (const auto& [underlying, strikes] : chains) AppendStrikeOptions(ids, strikes);
                 return;
             }
             if (static_cast<std::size_t>(index) > m_Exchanges.size()) return;
             for (const std::string& underlying : m_Exchanges[index - 1].Underlyings) {
                 const auto found = chains.find(underlying);
-                if (found != chains.end()) AddStrikeOptions(m_pInstrument, found->second);
+                if (found != chains.end()) AppendStrikeOptions(ids, found->second);
             }
         });
     }
+    const QSignalBlocker quiet(m_pInstrument);
+    m_pInstrument->clear();
+    m_pInstrument->addItems(ids);
     m_pInstrument->setCurrentIndex(m_pInstrument->count() > 0 ? 0 : -1);
     OnSelchangeInstrument();
 }

@@ -55,8 +55,8 @@ void FillAccounts(QComboBox* combo, CSystemData* store, char exchange) {
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
 
-void AddStrikeOptions(QComboBox* combo, const CSystemData::StrikeMap& strikes) {
+void AppendStrikeOptions(QStringList& ids, const CSystemData::StrikeMap& strikes) {
     for (const auto& [strike, options] : strikes)
         for (const CTqxInstrumentField* option : {options.first, options.second})
-            if (option != nullptr) combo->addItem(FromGbk(option->DisplayID));
+            if (option != nullptr) ids << FromGbk(option->DisplayID);
 }

@@ -2,6 +2,7 @@
 // What the option dialogs share: their controls named after the control ids, the button row,
 // and the lists they fill from the store. UI thread only.
 
+#include <QStringList>
 #include <functional>
 
 #include "core/SystemData.h"
@@ -20,5 +21,7 @@ QLineEdit* NewDialogEdit(QWidget* parent, const char* name, bool digitsOnly = fa
 void LayOutWithOkCancel(QDialog* dialog, QLayout* form, std::function<void()> onOk);
 // The account ids of the exchange's trading codes, the first selected.
 void FillAccounts(QComboBox* combo, CSystemData* store, char exchange);
-// The ids of both options of every strike, in the option index's order.
-void AddStrikeOptions(QComboBox* combo, const CSystemData::StrikeMap& strikes);
+// The ids of both options of every strike, in the option index's order. Called under the
+// store's reference lock, so it only collects: a combo filled there would run its handlers,
+// which take that lock again.
+void AppendStrikeOptions(QStringList& ids, const CSystemData::StrikeMap& strikes);

@@ -130,7 +130,6 @@ void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& wind
 void MakeDeclarationDialogs(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     for (int which = 0; which < 2; ++which) {
         auto* dialog = new CDeferredDeliveryDialog(which == 0 ? 1 : 0, g_pSystemData, &frame);
-        dialog->setWindowFlag(Qt::Window);
         windows->declarations[which] = dialog;
         frame.SetDeferredDeliveryDialog(which, dialog);
     }

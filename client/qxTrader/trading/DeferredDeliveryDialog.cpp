@@ -276,8 +276,8 @@ void CDeferredDeliveryDialog::CloseDialog() {
         m_Queue.Push(nullptr, 0);
         m_Worker.join();
     }
-    // What was queued after the worker's last look is dropped at the next start; the grids
-    // are rebuilt from the order map and the core's quotes then.
+    // What was queued after the worker's last look waits for the next opening, which rebuilds
+    // the grids from the order map and the core's quotes; those items then repeat what they show.
     m_pQuoteGrid->DeleteNonFixedRows();
     m_pOrderGrid->DeleteNonFixedRows();
     hide();

@@ -397,7 +397,6 @@ class DeferredDeliveryDialogGui : public CLoggedInFixture {
         // As the terminal does: both made before the frame's handler runs, owned by the frame.
         for (int which = 0; which < 2; ++which) {
             m_Dialogs[which] = new CDeferredDeliveryDialog(which == 0 ? 1 : 0, m_Core.m_Store, m_Frame.get());
-            m_Dialogs[which]->setWindowFlag(Qt::Window);
             m_Frame->SetDeferredDeliveryDialog(which, m_Dialogs[which]);
         }
         EXPECT_EQ(m_Frame->Create(), 0);

@@ -1,0 +1,40 @@
+#include "trading/QueryGrid.h"
+
+#include <QAbstractItemView>
+
+#include "core/CodeNames.h"
+#include "ui/GbkText.h"
+#include "ui/GridCtrl.h"
+
+void SetUpQueryGrid(CGridCtrl& grid, std::span<const TQueryColumn> columns) {
+    grid.SetEditable(false);
+    grid.setDragEnabled(false);
+    grid.setShowGrid(true);
+    grid.SetHeaderSort(false);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.SetDefaultRowHeight(24);
+    grid.SetColumnCount(static_cast<int>(columns.size()));
+    grid.SetRowCount(1);
+    grid.SetFixedRowCount(1);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int column = static_cast<int>(c);
+        grid.SetItemText(0, column, QString::fromUtf8(columns[c].title));
+        grid.SetColumnWidth(column, columns[c].width);
+    }
+    grid.FlushNow();
+}
+
+void ResetQueryRows(CGridCtrl& grid, int rows) {
+    std::lock_guard lock(grid.Lock());
+    grid.DeleteNonFixedRows();
+    grid.SetRowCount(grid.GetFixedRowCount() + rows);
+}
+
+QString IntText(int value) { return QString::number(value); }
+
+QString FixedText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString HedgeText(char hedgeFlag) { return FromGbk(GetHedgeFlagName(hedgeFlag)); }
+
+QString SideText(bool buy) { return buy ? QStringLiteral("买") : QStringLiteral("卖"); }

@@ -52,7 +52,7 @@ CCombQueryBase::CCombQueryBase(CSystemData* store, const char* title, std::span<
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_pGrid, 1);
-    int width = 40;
+    int width = 80;
     for (const TQueryColumn& c : columns) width += c.width;
     resize(width, 420);
 
@@ -143,7 +143,7 @@ LRESULT CCombQueryBase::OnQueryResultReady(WPARAM requestID, LPARAM record) {
     }
     m_AnswerWait.stop();
     m_pQuery->setEnabled(true);
-    m_pGrid->FlushNow();
+    WidenQueryColumns(*m_pGrid);
     return 0;
 }
 

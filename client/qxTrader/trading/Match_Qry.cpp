@@ -148,5 +148,5 @@ void cMatch_Qry::OnOK() {
             m_pGrid->SetItemText(row, 6, IntText(line.Sold));
         }
     }
-    m_pGrid->FlushNow();
+    WidenQueryColumns(*m_pGrid);
 }

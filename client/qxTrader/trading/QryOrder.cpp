@@ -105,7 +105,7 @@ CQryOrder::CQryOrder(CSystemData* store, QWidget* parent) : QDialog(parent), m_p
     layout->addWidget(m_pOrders, 2);
     layout->addWidget(new QLabel(QStringLiteral("成交明细"), this));
     layout->addWidget(m_pTrades, 1);
-    resize(1100, 640);
+    resize(1360, 640);  // the order grid whole
 
     connect(m_pQuery, &QPushButton::clicked, this, &CQryOrder::OnOK);
     connect(m_pExchange, &QComboBox::activated, this, &CQryOrder::OnExchangeChosen);
@@ -194,7 +194,7 @@ void CQryOrder::OnOK() {
     }
     ResetQueryRows(*m_pOrders, 0);
     ResetQueryRows(*m_pTrades, 0);
-    m_pSummary->FlushNow();
+    WidenQueryColumns(*m_pSummary);
     m_pOrders->FlushNow();
     m_pTrades->FlushNow();
     m_nSummaryRow = -1;
@@ -269,10 +269,10 @@ void CQryOrder::OnSummaryClick(int row, int column) {
         ResetQueryRows(*m_pOrders, static_cast<int>(group.size()));
         for (std::size_t i = 0; i < group.size(); ++i) ShowOrderRow(static_cast<int>(i) + 1, group[i]);
     }
-    m_pOrders->FlushNow();
+    WidenQueryColumns(*m_pOrders);
     m_nOrderRow = -1;
     ResetQueryRows(*m_pTrades, 0);
-    m_pTrades->FlushNow();
+    WidenQueryColumns(*m_pTrades);
 }
 
 void CQryOrder::OnOrderClick(int row, int column) {

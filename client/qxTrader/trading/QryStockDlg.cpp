@@ -113,6 +113,6 @@ int CQryStockDlg::RefreshStock() {
             }
         }
     }
-    m_pGrid->FlushNow();
+    WidenQueryColumns(*m_pGrid);
     return 0;
 }

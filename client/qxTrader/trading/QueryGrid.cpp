@@ -1,6 +1,9 @@
 #include "trading/QueryGrid.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <algorithm>
 
 #include "core/CodeNames.h"
 #include "ui/GbkText.h"
@@ -23,6 +26,18 @@ void SetUpQueryGrid(CGridCtrl& grid, std::span<const TQueryColumn> columns) {
         grid.SetColumnWidth(column, columns[c].width);
     }
     grid.FlushNow();
+}
+
+void WidenQueryColumns(CGridCtrl& grid) {
+    grid.FlushNow();
+    const QFontMetrics metrics(grid.font());
+    constexpr int kPadding = 12;
+    for (int c = 0; c < grid.GetColumnCount(); ++c) {
+        int want = grid.horizontalHeader()->sectionSizeHint(c);
+        for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+            want = std::max(want, metrics.horizontalAdvance(grid.GetItemText(r, c)) + kPadding);
+        if (want > grid.GetColumnWidth(c)) grid.SetColumnWidth(c, want);
+    }
 }
 
 void ResetQueryRows(CGridCtrl& grid, int rows) {

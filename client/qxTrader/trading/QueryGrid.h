@@ -17,6 +17,9 @@ struct TQueryColumn {
 // sorting, 24-pixel rows; the columns of the table; emptied down to the title row.
 void SetUpQueryGrid(CGridCtrl& grid, std::span<const TQueryColumn> columns);
 
+// After a fill: widens every column whose title or cells do not fit; none gets narrower.
+void WidenQueryColumns(CGridCtrl& grid);
+
 // Leaves `rows` rows below the title row, all empty.
 void ResetQueryRows(CGridCtrl& grid, int rows);
 

@@ -133,6 +133,21 @@ TEST_F(QryOrderGui, TheFiltersNarrowTheGroups) {
     EXPECT_EQ(dialog->OrderGrid()->GetRowCount(), 1);
 }
 
+// Every level names a hedge flag by its own name: '3' is "套保" in the summary, the orders
+// and the trades alike.
+TEST_F(QryOrderGui, HedgeFlagsByTheirNames) {
+    const std::string hedged = Place("cu2702", '0', 12.0, 2, '3');
+    ASSERT_TRUE(WaitOrder(hedged, [](const CTqxOrderField& o) { return o.TradedVolume == 2; }));
+    ASSERT_TRUE(WaitTrades(1));
+    auto dialog = std::make_unique<CQryOrder>(m_Store);
+    dialog->OnOK();
+    EXPECT_EQ(Cell(*dialog->SummaryGrid(), 1, 5), "套保");
+    dialog->OnSummaryClick(1, 0);
+    EXPECT_EQ(Cell(*dialog->OrderGrid(), 1, 7), "套保");
+    dialog->OnOrderClick(1, 0);
+    EXPECT_EQ(Cell(*dialog->TradeGrid(), 1, 9), "套保");
+}
+
 class MatchQryGui : public CQueryFixture {};
 
 TEST_F(MatchQryGui, ALinePerInstrumentAccountAndHedgeFlag) {

@@ -21,23 +21,12 @@ CCombQueryBase::CCombQueryBase(CSystemData* store, const char* title, std::span<
                                QWidget* parent)
     : CMessageWnd<QDialog>(parent), m_pSystemData(store) {
     AssertOnUiThread("CCombQueryBase");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(QString::fromUtf8(title));
-    m_pExchange = new QComboBox(this);
-    m_pExchange->setObjectName(QStringLiteral("ctrl%1").arg(IDC_EXCHANGE));
-    m_pExchange->setMinimumContentsLength(10);
-    m_pAccount = new QComboBox(this);
-    m_pAccount->setObjectName(QStringLiteral("ctrl%1").arg(IDC_ACCOUNT));
-    m_pAccount->setMinimumContentsLength(12);
-    m_pQuery = new QPushButton(QStringLiteral("查询"), this);
-    m_pQuery->setObjectName(QStringLiteral("ctrl1"));
-    m_pQuery->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("ctrl2"));
-    m_pGrid = new CGridCtrl(this);
-    m_pGrid->setObjectName(QStringLiteral("ctrl%1").arg(IDC_GRID));
-    SetUpQueryGrid(*m_pGrid, columns);
+    PrepareQueryDialog(*this, title);
+    m_pExchange = MakeQueryBox(this, IDC_EXCHANGE, 10);
+    m_pAccount = MakeQueryBox(this, IDC_ACCOUNT, 12);
+    m_pQuery = MakeQueryButton(this, "查询", 1, true);
+    QPushButton* cancel = MakeQueryButton(this, "取消", 2, false);
+    m_pGrid = MakeQueryGrid(this, IDC_GRID, columns);
     m_pGrid->setSelectionMode(QAbstractItemView::NoSelection);
     m_pGrid->setFocusPolicy(Qt::NoFocus);
 

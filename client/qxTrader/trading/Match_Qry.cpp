@@ -52,29 +52,16 @@ std::optional<std::string> TextFilter(const QComboBox& box) {
     return ToGbk(box.currentText().trimmed());
 }
 
-QComboBox* MakeBox(QWidget* parent, int id) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QStringLiteral("ctrl%1").arg(id));
-    box->setMinimumContentsLength(10);
-    return box;
-}
-
 }  // namespace
 
 cMatch_Qry::cMatch_Qry(CSystemData* store, QWidget* parent) : QDialog(parent), m_pSystemData(store) {
     AssertOnUiThread("cMatch_Qry");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(QStringLiteral("成交汇总查询"));
-    m_pAccount = MakeBox(this, IDC_ACCOUNT);
-    m_pInstrument = MakeBox(this, IDC_INSTRUMENT);
-    m_pHedge = MakeBox(this, IDC_HEDGE);
-    m_pQuery = new QPushButton(QStringLiteral("查询"), this);
-    m_pQuery->setObjectName(QStringLiteral("ctrl1"));
-    m_pQuery->setDefault(true);
-    m_pGrid = new CGridCtrl(this);
-    m_pGrid->setObjectName(QStringLiteral("ctrl%1").arg(IDC_GRID));
-    SetUpQueryGrid(*m_pGrid, kColumns);
+    PrepareQueryDialog(*this, "成交汇总查询");
+    m_pAccount = MakeQueryBox(this, IDC_ACCOUNT, 10);
+    m_pInstrument = MakeQueryBox(this, IDC_INSTRUMENT, 10);
+    m_pHedge = MakeQueryBox(this, IDC_HEDGE, 10);
+    m_pQuery = MakeQueryButton(this, "查询", 1, true);
+    m_pGrid = MakeQueryGrid(this, IDC_GRID, kColumns);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("资金账号："), this));

@@ -63,32 +63,17 @@ int CancelledVolume(const CTqxOrderField& o) {
     return o.OrderStatus == '7' || o.OrderStatus == '8' ? o.VolumeTotalOriginal - o.TradedVolume : 0;
 }
 
-CGridCtrl* MakeGrid(QWidget* parent, int id, std::span<const TQueryColumn> columns) {
-    auto* grid = new CGridCtrl(parent);
-    grid->setObjectName(QStringLiteral("ctrl%1").arg(id));
-    SetUpQueryGrid(*grid, columns);
-    return grid;
-}
-
 }  // namespace
 
 CQryOrder::CQryOrder(CSystemData* store, QWidget* parent) : QDialog(parent), m_pSystemData(store) {
     AssertOnUiThread("CQryOrder");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(QStringLiteral("委托明细查询"));
-    m_pExchange = new QComboBox(this);
-    m_pExchange->setObjectName(QStringLiteral("ctrl%1").arg(IDC_EXCHANGE));
-    m_pExchange->setMinimumContentsLength(12);
-    m_pInstrument = new QComboBox(this);
-    m_pInstrument->setObjectName(QStringLiteral("ctrl%1").arg(IDC_INSTRUMENT));
-    m_pInstrument->setMinimumContentsLength(12);
-    m_pQuery = new QPushButton(QStringLiteral("查询"), this);
-    m_pQuery->setObjectName(QStringLiteral("ctrl1"));
-    m_pQuery->setDefault(true);
-    m_pSummary = MakeGrid(this, IDC_SUMMARY_GRID, kSummaryColumns);
-    m_pOrders = MakeGrid(this, IDC_ORDER_GRID, kOrderColumns);
-    m_pTrades = MakeGrid(this, IDC_TRADE_GRID, kTradeColumns);
+    PrepareQueryDialog(*this, "委托明细查询");
+    m_pExchange = MakeQueryBox(this, IDC_EXCHANGE, 12);
+    m_pInstrument = MakeQueryBox(this, IDC_INSTRUMENT, 12);
+    m_pQuery = MakeQueryButton(this, "查询", 1, true);
+    m_pSummary = MakeQueryGrid(this, IDC_SUMMARY_GRID, kSummaryColumns);
+    m_pOrders = MakeQueryGrid(this, IDC_ORDER_GRID, kOrderColumns);
+    m_pTrades = MakeQueryGrid(this, IDC_TRADE_GRID, kTradeColumns);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("交易所"), this));

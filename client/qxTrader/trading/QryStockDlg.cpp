@@ -44,17 +44,10 @@ CQryStockDlg::CQryStockDlg(CSystemData* store, QWidget* parent)
                   {"Ag99.9", {"209", 15.0}},   {"Au99.5", {"210", 12.5}},  {"iAu99.99", {"301", 0.01}},
                   {"iAu99.5", {"302", 12.5}},  {"iAu100g", {"303", 0.1}}} {
     AssertOnUiThread("CQryStockDlg");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(QStringLiteral("库存查询"));
-    m_pGrid = new CGridCtrl(this);
-    m_pGrid->setObjectName(QStringLiteral("ctrl%1").arg(IDC_GRID));
-    SetUpQueryGrid(*m_pGrid, kColumns);
-    m_pQuery = new QPushButton(QStringLiteral("查询"), this);
-    m_pQuery->setObjectName(QStringLiteral("ctrl1"));
-    m_pQuery->setDefault(true);
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("ctrl2"));
+    PrepareQueryDialog(*this, "库存查询");
+    m_pGrid = MakeQueryGrid(this, IDC_GRID, kColumns);
+    m_pQuery = MakeQueryButton(this, "查询", 1, true);
+    QPushButton* quit = MakeQueryButton(this, "退出", 2, false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_pQuery);

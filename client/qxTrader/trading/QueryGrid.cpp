@@ -1,6 +1,9 @@
 #include "trading/QueryGrid.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <algorithm>
@@ -8,6 +11,33 @@
 #include "core/CodeNames.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
+
+void PrepareQueryDialog(QDialog& dialog, const char* title) {
+    dialog.setAttribute(Qt::WA_DeleteOnClose);
+    dialog.setModal(false);
+    dialog.setWindowTitle(QString::fromUtf8(title));
+}
+
+QComboBox* MakeQueryBox(QWidget* parent, int id, int minimumCharacters) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("ctrl%1").arg(id));
+    box->setMinimumContentsLength(minimumCharacters);
+    return box;
+}
+
+QPushButton* MakeQueryButton(QWidget* parent, const char* text, int id, bool isDefault) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QStringLiteral("ctrl%1").arg(id));
+    button->setDefault(isDefault);
+    return button;
+}
+
+CGridCtrl* MakeQueryGrid(QWidget* parent, int id, std::span<const TQueryColumn> columns) {
+    auto* grid = new CGridCtrl(parent);
+    grid->setObjectName(QStringLiteral("ctrl%1").arg(id));
+    SetUpQueryGrid(*grid, columns);
+    return grid;
+}
 
 void SetUpQueryGrid(CGridCtrl& grid, std::span<const TQueryColumn> columns) {
     grid.SetEditable(false);

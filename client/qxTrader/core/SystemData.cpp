@@ -14,6 +14,7 @@
 #include "core/CoreGlobals.h"
 #include "core/DateNumber.h"
 #include "core/FixedString.h"
+#include "core/FrontText.h"
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/TraderApi.h"
@@ -1329,8 +1330,8 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
     if (errorID != 0) {
         const int level = order->OrderStatus == '5' ? MSG_LEVEL_NORMAL : MSG_LEVEL_ERROR;
         lock.unlock();
-        AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %.40s",
-                   a->TraderNo, a->LocalOrderNo, rsp->RspMsg);
+        AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %s",
+                   a->TraderNo, a->LocalOrderNo, CFrontText(rsp->RspMsg, sizeof rsp->RspMsg).c_str());
         OnAutoCancelAnswer(order, errorID, 0);
     } else {
         const int q = a->CancelQty;
@@ -1741,7 +1742,7 @@ void CSystemData::UpdateRFQRecord(int kind, CKTRFQ* q, int errorID, const char* 
     }
     if (errorID != 0) {
         AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
-                   UserID, q->LocalRFQNo, errorText != nullptr ? errorText : "");
+                   UserID, q->LocalRFQNo, CFrontText(errorText).c_str());
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
 }
@@ -1773,7 +1774,7 @@ void CSystemData::UpdateRFQOrderRecord(int kind, CKTRFQOrder* o, int errorID,
     }
     if (errorID != 0) {
         AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
-                   UserID, record->LocalOrderNo, errorText != nullptr ? errorText : "");
+                   UserID, record->LocalOrderNo, CFrontText(errorText).c_str());
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
 }

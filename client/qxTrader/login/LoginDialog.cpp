@@ -352,7 +352,7 @@ void CLoginDialog::WaitForReply(int requestID, std::function<void(int, const QSt
         [store, requestID, then = std::move(then)](bool found) {
             const TMsgInfo* entry = found ? store->GetMsgInfoByRequestID(requestID) : nullptr;
             if (entry == nullptr) return then(kTimeout, Text("超时"));
-            then(entry->ErrorID, FromMessageText(entry->Text));
+            then(entry->ErrorID, QString::fromUtf8(entry->Text));
         });
 }
 

@@ -1,7 +1,6 @@
 #include "trading/MessageLogWait.h"
 
 #include "core/SystemData.h"
-#include "ui/GbkText.h"
 #include "ui/UiThread.h"
 
 CMessageLogWait::CMessageLogWait(QObject* parent) : QObject(parent) {
@@ -35,7 +34,7 @@ void CMessageLogWait::OnTick() {
     // The answers waited for here are filed with the front's text alone, which is GBK (read as
     // UTF-8 first, a GBK text can pass for other characters).
     if (entry != nullptr)
-        then(true, entry->ErrorID, FromGbk(entry->Text));
+        then(true, entry->ErrorID, QString::fromUtf8(entry->Text));
     else
         then(false, 0, QString());
 }

@@ -48,7 +48,8 @@ class CBoxAnswerer {
 
 class CPaneFixture : public ::testing::Test {
   protected:
-    CPaneFixture();
+    // `extraBook`: more lines of the front's book after the fixture's own.
+    explicit CPaneFixture(const char* extraBook = "");
     ~CPaneFixture() override;
 
     // Every order insert the front received, in arrival order.

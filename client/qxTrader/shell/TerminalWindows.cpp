@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QShortcut>
+#include <QTabWidget>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
+#include "trading/HotKeyDlg.h"
+#include "trading/HotKeyEngine.h"
 #include "trading/OrderPaneDialog.h"
 
 namespace {
@@ -23,6 +27,7 @@ namespace {
 struct TTerminalWindows {
     QPointer<CqxTraderView> board;
     QPointer<COrderPaneDialog> pane;
+    std::unique_ptr<CHotKeyEngine> hotKeys;  // g_pHotKeyEngine
 };
 
 QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
@@ -35,6 +40,7 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     hooks.ShowOrderInstrument = [windows](CTqxInstrumentField* instrument) {
         if (windows->pane && instrument != nullptr) windows->pane->SetInstrument(255, instrument);
     };
+    PlugHotKeyEngine(hooks, [windows]() -> COrderPaneDialog* { return windows->pane; });
     windows->board = board;
     if (board->OnInitialUpdate() != 0) {
         delete board;
@@ -46,6 +52,7 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
 QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* pane = new COrderPaneDialog;
     windows->pane = pane;
+    PlugHotKeyEngine(pane->Hooks());
     pane->OnInitialUpdate();
     return pane;
 }
@@ -86,6 +93,33 @@ void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& wind
         if (windows->pane) windows->pane->SubVolume();
     };
     hooks.boardHotKey = [](char key) { return CqxTraderView::HotKeyOrder(key) != 0; };
+    hooks.cancelLastOrder = [] { CancelLastOrder(); };
+}
+
+// Keyboard ordering: the engine once the trade login is done, its settings dialog, and F1,
+// which brings the quote board to the front and switches keyboard ordering.
+void PlugKeyboardOrdering(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.traderLoginDone = [windows](CMainFrame&) {
+        if (windows->hotKeys) return;
+        windows->hotKeys = std::make_unique<CHotKeyEngine>();
+        g_pHotKeyEngine = windows->hotKeys.get();
+        g_pHotKeyEngine->LoadKeys();
+    };
+    frameWindows.commands[ID_HOTKEY_SETTINGS] = [](CMainFrame& frame) {
+        if (g_pHotKeyEngine == nullptr) return;
+        CHotKeyDlg dialog(&frame);
+        dialog.exec();
+    };
+}
+
+void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &frame);
+    f1->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f1, &QShortcut::activated, &frame, [&frame, windows] {
+        if (g_pHotKeyEngine == nullptr || !windows->board) return;
+        frame.Views()->setCurrentWidget(windows->board);
+        CqxTraderView::ToggleKeyboardOrder();
+    });
 }
 
 }  // namespace
@@ -104,11 +138,13 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
+    PlugKeyboardOrdering(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     if (frame->Create() != 0) {
         delete frame;
         return nullptr;
     }
     PointKeysAt(hooks, windows);
+    PlugF1(*frame, windows);
     return frame;
 }

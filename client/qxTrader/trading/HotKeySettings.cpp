@@ -38,6 +38,29 @@ constexpr TKeyGroup kGroups[] = {
     {"CancelALLOrder", &TPaneHotKeys::cancelAllEnable, {&TPaneHotKeys::cancelAll, nullptr}, {nullptr, nullptr}},
 };
 
+// Where each pane key and switch is in force.
+struct TKeyGlobal {
+    char* global;
+    char TPaneHotKeys::*key;
+};
+const TKeyGlobal kKeyGlobals[] = {
+    {&g_cAddPriceKey, &TPaneHotKeys::addPrice},     {&g_cSubPriceKey, &TPaneHotKeys::subPrice},
+    {&g_cAddVolumeKey, &TPaneHotKeys::addVolume},   {&g_cSubVolumeKey, &TPaneHotKeys::subVolume},
+    {&g_cNewOrderKey, &TPaneHotKeys::newOrder},     {&g_cCancelLastOrderKey, &TPaneHotKeys::cancelLast},
+    {&g_cCancelAllOrderKey, &TPaneHotKeys::cancelAll},
+};
+struct TEnableGlobal {
+    bool* global;
+    bool TPaneHotKeys::*enable;
+};
+const TEnableGlobal kEnableGlobals[] = {
+    {&g_bPriceChangeEnable, &TPaneHotKeys::priceEnable},
+    {&g_bVolumeChangeEnable, &TPaneHotKeys::volumeEnable},
+    {&g_bNewOrderEnable, &TPaneHotKeys::newOrderEnable},
+    {&g_bCancelLastOrderEnable, &TPaneHotKeys::cancelLastEnable},
+    {&g_bCancelAllOrderEnable, &TPaneHotKeys::cancelAllEnable},
+};
+
 std::string UserPath(const char* name, const char* userID) {
     char path[260];
     std::snprintf(path, sizeof path, "%s%s_%s.xml", "customize/", name, userID != nullptr ? userID : "");
@@ -64,9 +87,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, bool& failed) 
 }
 
 // The pane-key document: the old file's first element (or a new "HotKeys") with fresh groups.
-std::string PaneHotKeysText(const TPaneHotKeys& keys, const std::string& path) {
+// `malformed`: the old file was there but did not parse.
+std::string PaneHotKeysText(const TPaneHotKeys& keys, const std::string& path, bool& malformed) {
     tinyxml2::XMLDocument doc;
-    LoadXmlDocument(path, doc);
+    malformed = LoadXmlDocument(path, doc) == XML_MALFORMED;
     tinyxml2::XMLElement* root = doc.FirstChildElement();
     if (root == nullptr) {
         doc.Clear();
@@ -92,6 +116,16 @@ std::string PaneHotKeysText(const TPaneHotKeys& keys, const std::string& path) {
     return std::string(printer.CStr(), size > 0 ? size - 1 : 0);
 }
 
+// What a file held that could not be used goes to "<path>.damaged" once it is replaced.
+void KeepDamagedBytes(const std::string& path, const std::optional<std::string>& bytes) {
+    if (!bytes || bytes->empty()) return;
+    const std::string damaged = DamagedFilePath(path);
+    if (WriteFileAtomically(damaged, *bytes))
+        LOG(ERROR) << "设置文件(" << path << ")无法使用，已另存为(" << damaged << ")";
+    else
+        LOG(ERROR) << "设置文件(" << path << ")无法使用，也无法另存为(" << damaged << ")";
+}
+
 // The first character of an element's text, when it has one.
 void ReadKey(const tinyxml2::XMLElement* element, char& key) {
     const char* text = element != nullptr ? element->GetText() : nullptr;
@@ -102,34 +136,14 @@ void ReadKey(const tinyxml2::XMLElement* element, char& key) {
 
 TPaneHotKeys CurrentPaneHotKeys() {
     TPaneHotKeys keys;
-    keys.addPrice = g_cAddPriceKey;
-    keys.subPrice = g_cSubPriceKey;
-    keys.addVolume = g_cAddVolumeKey;
-    keys.subVolume = g_cSubVolumeKey;
-    keys.newOrder = g_cNewOrderKey;
-    keys.cancelLast = g_cCancelLastOrderKey;
-    keys.cancelAll = g_cCancelAllOrderKey;
-    keys.priceEnable = g_bPriceChangeEnable;
-    keys.volumeEnable = g_bVolumeChangeEnable;
-    keys.newOrderEnable = g_bNewOrderEnable;
-    keys.cancelLastEnable = g_bCancelLastOrderEnable;
-    keys.cancelAllEnable = g_bCancelAllOrderEnable;
+    for (const TKeyGlobal& g : kKeyGlobals) keys.*g.key = *g.global;
+    for (const TEnableGlobal& g : kEnableGlobals) keys.*g.enable = *g.global;
     return keys;
 }
 
 void ApplyPaneHotKeys(const TPaneHotKeys& keys) {
-    g_cAddPriceKey = keys.addPrice;
-    g_cSubPriceKey = keys.subPrice;
-    g_cAddVolumeKey = keys.addVolume;
-    g_cSubVolumeKey = keys.subVolume;
-    g_cNewOrderKey = keys.newOrder;
-    g_cCancelLastOrderKey = keys.cancelLast;
-    g_cCancelAllOrderKey = keys.cancelAll;
-    g_bPriceChangeEnable = keys.priceEnable;
-    g_bVolumeChangeEnable = keys.volumeEnable;
-    g_bNewOrderEnable = keys.newOrderEnable;
-    g_bCancelLastOrderEnable = keys.cancelLastEnable;
-    g_bCancelAllOrderEnable = keys.cancelAllEnable;
+    for (const TKeyGlobal& g : kKeyGlobals) *g.global = keys.*g.key;
+    for (const TEnableGlobal& g : kEnableGlobals) *g.global = keys.*g.enable;
 }
 
 std::string PaneHotKeysPath(const char* userID) { return UserPath("shortCutKey1", userID); }
@@ -170,7 +184,12 @@ int SaveHotKeySettings(const TPaneHotKeys& keys, const TKeysPlaceOrderMap& table
         LOG(ERROR) << "读取快捷键文件失败:" << tablePath;
         return -1;
     }
-    const std::string paneText = PaneHotKeysText(keys, panePath);
+    TKeysPlaceOrderMap before;
+    const bool tableDamaged = LoadFromXml(before, tablePath) == XML_STORE_DAMAGED;
+    bool paneDamaged = false;
+    const std::string paneText = PaneHotKeysText(keys, panePath, paneDamaged);
+    // Damaged files are kept beside the new ones once both are written.
+    const std::optional<std::string> oldPane = paneDamaged ? ReadWholeFile(panePath, unreadable) : std::nullopt;
     if (SaveToXml(table, tablePath) != 0) {
         LOG(ERROR) << "保存快捷键文件失败:" << tablePath;
         return -1;
@@ -182,6 +201,8 @@ int SaveHotKeySettings(const TPaneHotKeys& keys, const TKeysPlaceOrderMap& table
         if (!restored) LOG(ERROR) << "恢复快捷键文件失败:" << tablePath;
         return -1;
     }
+    if (tableDamaged) KeepDamagedBytes(tablePath, oldTable);
+    if (paneDamaged) KeepDamagedBytes(panePath, oldPane);
     ApplyPaneHotKeys(keys);
     g_pHotKeyEngine->SetKeys(table);
     return 0;

@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "KeyBindings.h"
 #include "PaneFixture.h"
 #include "ShellTestSupport.h"
+#include "core/AtomicFile.h"
 #include "core/SystemData.h"
 #include "shell/XmlStore.h"
 #include "trading/HotKeyDlg.h"
@@ -41,18 +43,6 @@ void TypeText(QWidget* widget, const QString& text) {
             QApplication::sendEvent(widget, &commit);
         }
     }
-}
-
-boost::shared_ptr<TKeysPlaceOrder> Binding(char key, char action, char direction, char priceType, int n,
-                                           char openClose) {
-    auto b = boost::shared_ptr<TKeysPlaceOrder>(new TKeysPlaceOrder);
-    b->key = key;
-    b->action = action;
-    b->direction = direction;
-    b->priceType = priceType;
-    b->nParam = n;
-    b->openClose = openClose;
-    return b;
 }
 
 // The logged-in store (its user T001 names the files), the engine, and the dialog over them.
@@ -380,6 +370,21 @@ TEST_F(HotKeyDlgGui, ASaveThatCannotWriteBothFilesFailsAndChangesNoKeyAndNoFile)
     EXPECT_NE(pane.find("<Keys>"), std::string::npos);
     EXPECT_EQ(pane.find("<Other"), std::string::npos);
     EXPECT_NE(pane.find("<NewOrder Enable=\"1\">n</NewOrder>"), std::string::npos);
+}
+
+TEST_F(HotKeyDlgGui, DamagedFilesAreKeptBesideTheFreshOnes) {
+    WriteFile(TablePath(), "<templateStruct>cut");
+    WriteFile(PanePath(), "<HotKeys><NewOrder");
+    EXPECT_EQ(m_Engine->LoadKeys(), XML_STORE_DAMAGED);
+    EXPECT_TRUE(m_Engine->Keys().empty());
+    Open();
+    AddRow(QStringLiteral("q"), nullptr, QStringLiteral("1"));
+    EXPECT_TRUE(Save().empty());
+    EXPECT_EQ(ReadFile(DamagedFilePath(TablePath())), "<templateStruct>cut");
+    EXPECT_EQ(ReadFile(DamagedFilePath(PanePath())), "<HotKeys><NewOrder");
+    CHotKeyEngine reread;
+    EXPECT_EQ(reread.LoadKeys(), 0);
+    EXPECT_EQ(reread.Keys().count('q'), 1U);
 }
 
 struct TLoadCase {

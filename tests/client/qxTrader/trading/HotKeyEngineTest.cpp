@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeyBindings.h"
 #include "PaneFixture.h"
 #include "boards/qxTraderView.h"
 #include "common/WaitUntil.h"
@@ -82,16 +83,8 @@ class HotKeyEngineGui : public CPaneFixture {
     }
 
     void Bind(char key, char action, char direction, char priceType, int n, char openClose) {
-        auto b = boost::shared_ptr<TKeysPlaceOrder>(new TKeysPlaceOrder);
-        *b = TKeysPlaceOrder{};
-        b->key = key;
-        b->action = action;
-        b->direction = direction;
-        b->priceType = priceType;
-        b->nParam = n;
-        b->openClose = openClose;
         TKeysPlaceOrderMap keys = m_Engine->Keys();
-        keys[key] = b;
+        keys[key] = Binding(key, action, direction, priceType, n, openClose);
         m_Engine->SetKeys(std::move(keys));
     }
     // The account's position of the instrument on one side, as today's fills and the start-up
@@ -115,20 +108,6 @@ class HotKeyEngineGui : public CPaneFixture {
         p->YdPosition = yesterday;
         p->Position = today + yesterday;
         p->TodayFrozen = p->YdFrozen = 0;
-    }
-    void QuoteOf(const char* contract, char exchange, double last, double bid, double ask, double upper = 0,
-                 double lower = 0) {
-        CKTQuot quote;
-        quote.ExchangID = exchange;
-        std::strcpy(quote.ContractID, contract);
-        quote.LastPrice = last;
-        quote.BidPrice1 = bid;
-        quote.BidQty1 = 3;
-        quote.AskPrice1 = ask;
-        quote.AskQty1 = 4;
-        quote.RiseLimit = upper;
-        quote.FallLimit = lower;
-        m_Store->OnQuot(&quote);
     }
     // The trader selects the board row of `id`, sets the pane's volume and presses `key`; the
     // boxes it met, answered with OK.
@@ -205,8 +184,8 @@ TEST_F(HotKeyEngineGui, TheOrdersOfAKeyCloseTodayYesterdayAndOpenAsThePositionAl
          {{kWireCloseToday, 2}, {kWireCloseYesterday, 1}}, kWireSell, 49990, "\n开仓量: 0\n平仓量: 3"},
     };
     // clang-format on
-    QuoteOf("cu2702", '3', 50000, 49990, 50010);
-    QuoteOf("m2705", '1', 2900, 2899, 2901);
+    Quote("cu2702", '3', 50000, 49990, 50010, 0);
+    Quote("m2705", '1', 2900, 2899, 2901, 0);
     g_nSendPrompt = 1;
     for (const TSplitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +234,7 @@ TEST_F(HotKeyEngineGui, ThePriceIsTheBaseMovedByNTicksAndKeptWithinLimitsThatExi
     g_nSendPrompt = 0;
     for (const TPriceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QuoteOf("IF2703", '4', c.last, c.bid, c.ask, c.upper, c.lower);
+        Quote("IF2703", '4', c.last, c.bid, c.ask, 0, c.upper, c.lower);
         Bind('p', '0', c.direction, c.priceType, c.n, '0');
         EXPECT_TRUE(Press("IF2703", 2, 'p').empty());
         const std::vector<CKTOrder> sent = SentForKey();
@@ -271,7 +250,7 @@ TEST_F(HotKeyEngineGui, ThePriceIsTheBaseMovedByNTicksAndKeptWithinLimitsThatExi
 }
 
 TEST_F(HotKeyEngineGui, ANegativeNFromTheFileIsRefusedAndSendsNothing) {
-    QuoteOf("IF2703", '4', 100.0, 99.8, 100.2, 110.0, 90.0);
+    Quote("IF2703", '4', 100.0, 99.8, 100.2, 0, 110.0, 90.0);
     Bind('b', '0', '1', '1', -1, '0');
     const std::vector<TSeenBox> boxes = Press("IF2703", 1, 'b');
     ASSERT_EQ(boxes.size(), 1U);
@@ -281,7 +260,7 @@ TEST_F(HotKeyEngineGui, ANegativeNFromTheFileIsRefusedAndSendsNothing) {
 
 TEST_F(HotKeyEngineGui, OnCmeAKeyOpensTheWholeVolumeUnderTheDisplayID) {
     ASSERT_NE(m_Cme, "CME+CLZ7");
-    QuoteOf("CME+CLZ7", 'A', 70.5, 70.49, 70.51);
+    Quote("CME+CLZ7", 'A', 70.5, 70.49, 70.51, 0);
     SetPosition(m_Cme.c_str(), 'A', '3', 4, 0);
     Bind('c', '0', '1', '1', 0, '2');
     g_nSendPrompt = 1;
@@ -302,7 +281,7 @@ TEST_F(HotKeyEngineGui, OnCmeAKeyOpensTheWholeVolumeUnderTheDisplayID) {
 }
 
 TEST_F(HotKeyEngineGui, KeysGoNowhereWhileKeyboardOrderingIsOffOrUnbound) {
-    QuoteOf("IF2703", '4', 100.0, 99.8, 100.2);
+    Quote("IF2703", '4', 100.0, 99.8, 100.2, 0);
     Bind('p', '0', '1', '1', 0, '0');
     CqxTraderView::ToggleKeyboardOrder();  // F1 again: off
     EXPECT_EQ(CqxTraderView::HotKeyOrder('p'), 0);

@@ -157,7 +157,7 @@ void CPaneFixture::SendMarker() {
 }
 
 void CPaneFixture::Quote(const char* contract, char exchange, double last, double bid, double ask,
-                         double preSettlement) {
+                         double preSettlement, double upperLimit, double lowerLimit) {
     CKTQuot quote;
     quote.ExchangID = exchange;
     coretest::Set(quote.ContractID, contract);
@@ -167,6 +167,8 @@ void CPaneFixture::Quote(const char* contract, char exchange, double last, doubl
     quote.AskPrice1 = ask;
     quote.AskQty1 = 4;
     quote.LastClearPrice = preSettlement;
+    quote.RiseLimit = upperLimit;
+    quote.FallLimit = lowerLimit;
     m_Store->OnQuot(&quote);
 }
 

@@ -61,9 +61,9 @@ class CPaneFixture : public ::testing::Test {
     void SendMarker();
     static constexpr double kMarkerPrice = 49990;
 
-    // Feeds the store a quote of the instrument as the quote thread does.
+    // Feeds the store a quote of the instrument as the quote thread does; limits of 0 are none.
     void Quote(const char* contract, char exchange, double last, double bid, double ask,
-               double preSettlement);
+               double preSettlement, double upperLimit = 0, double lowerLimit = 0);
 
     // Typing into the pane.
     void Type(const char* objectName, const QString& text);

@@ -40,7 +40,7 @@ constexpr char kWireBuy = '1';
 constexpr char kWireSell = '3';
 
 // A CME future (its display id is built from the trading day) and the account's code there.
-constexpr const char* kCmeBook =
+constexpr const char* kCmeLines =
     "contract ExchangID=A ContractID=CME+CLZ7 VarietyID=CL Unit=1000 Tick=0.01 MaxHand=500 MinHand=1 "
     "MarginRate=0.1 Price=70\n"
     "tradingcode ExchangID=A ClientID=C001 AccountID=A001\n";
@@ -57,7 +57,7 @@ void PrintTo(const TSent& s, std::ostream* os) { *os << s.EoFlag << " x " << s.Q
 // future, and the engine plugged in as the terminal plugs it, keyboard ordering switched on.
 class HotKeyEngineGui : public CPaneFixture {
   protected:
-    HotKeyEngineGui() : CPaneFixture(kCmeBook) {
+    HotKeyEngineGui() : CPaneFixture(Book().c_str()) {
         m_Cme = m_Store->GetDisplayInstrumentID("CME+CLZ7");
         TInstrumentIDMap list;
         for (const std::string& id : {std::string("cu2702"), std::string("m2705"), std::string("IF2703"), m_Cme})
@@ -82,6 +82,11 @@ class HotKeyEngineGui : public CPaneFixture {
         g_nCancelError = 1;
     }
 
+    // The pane's book with the CME lines.
+    static const std::string& Book() {
+        static const std::string book = std::string(PaneBook()) + kCmeLines;
+        return book;
+    }
     void Bind(char key, char action, char direction, char priceType, int n, char openClose) {
         TKeysPlaceOrderMap keys = m_Engine->Keys();
         keys[key] = Binding(key, action, direction, priceType, n, openClose);

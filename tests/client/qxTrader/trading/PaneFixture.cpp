@@ -48,10 +48,10 @@ position ExchangID=1 AccountID=A001 ClientID=C001 MemberID=M01 ContractID=m2705 
 funds ExchangID=3 AccountID=A001 ClientID=C001 MemberID=M01 Balance=1000000 Avail=1000000
 )BOOK";
 
-CBook LoadBook(const char* extraBook) {
+CBook LoadBook(const char* text) {
     CBook book;
     std::string error;
-    EXPECT_TRUE(book.LoadText(std::string(kBook) + extraBook, error)) << error;
+    EXPECT_TRUE(book.LoadText(text != nullptr ? text : kBook, error)) << error;
     return book;
 }
 
@@ -83,7 +83,9 @@ void CBoxAnswerer::Poll() {
     }
 }
 
-CPaneFixture::CPaneFixture(const char* extraBook) : m_Front(LoadBook(extraBook)) {
+const char* CPaneFixture::PaneBook() { return kBook; }
+
+CPaneFixture::CPaneFixture(const char* book) : m_Front(LoadBook(book)) {
     std::filesystem::create_directories("customize");
     g_nSendPrompt = 0;
     g_nErrorPrompt = 0;

@@ -48,8 +48,10 @@ class CBoxAnswerer {
 
 class CPaneFixture : public ::testing::Test {
   protected:
-    // `extraBook`: more lines of the front's book after the fixture's own.
-    explicit CPaneFixture(const char* extraBook = "");
+    // book: the test front's book text; null for the pane's own book.
+    explicit CPaneFixture(const char* book = nullptr);
+    // The pane's own book, for a fixture that adds lines to it.
+    static const char* PaneBook();
     ~CPaneFixture() override;
 
     // Every order insert the front received, in arrival order.

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "trading/HotKeySettings.h"
 
@@ -49,7 +50,6 @@ class CHotKeyEngine {
     int LoadKeys();
     const TKeysPlaceOrderMap& Keys() const { return m_Keys; }
     void SetKeys(TKeysPlaceOrderMap keys) { m_Keys = std::move(keys); }
-    void ClearKeys() { m_Keys.clear(); }
     const std::string& FileName() const { return m_FileName; }
 
     // Keyboard ordering on or off (F1).

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QShortcut>
+#include <QTabWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include "shell/qxTrader.h"
 #include "trading/BilateralOfferDlg.h"
 #include "trading/DeferredDeliveryDialog.h"
+#include "trading/HotKeyDlg.h"
+#include "trading/HotKeyEngine.h"
 #include "trading/Match_Qry.h"
 #include "trading/OptRFQDlg.h"
 #include "trading/OrderPaneDialog.h"
@@ -37,6 +41,7 @@ struct TTerminalWindows {
     QPointer<COrderPaneDialog> pane;
     // Deferred delivery, neutral position: the frame's for its whole life.
     QPointer<CDeferredDeliveryDialog> declarations[2];
+    std::unique_ptr<CHotKeyEngine> hotKeys;  // g_pHotKeyEngine
     // The option board's exchange entries while a board is open; empty without one (the RFQ
     // dialog then lists the exchanges of the option index).
     std::function<TRFQExchangeList()> optionBoardExchanges;
@@ -79,6 +84,7 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     hooks.ShowOrderInstrument = [windows](CTqxInstrumentField* instrument) {
         if (windows->pane && instrument != nullptr) windows->pane->SetInstrument(255, instrument);
     };
+    PlugHotKeyEngine(hooks, [windows]() -> COrderPaneDialog* { return windows->pane; });
     windows->board = board;
     if (board->OnInitialUpdate() != 0) {
         delete board;
@@ -90,6 +96,7 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
 QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* pane = new COrderPaneDialog;
     windows->pane = pane;
+    PlugHotKeyEngine(pane->Hooks());
     pane->OnInitialUpdate();
     return pane;
 }
@@ -156,6 +163,33 @@ void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& wind
         if (windows->pane) windows->pane->SubVolume();
     };
     hooks.boardHotKey = [](char key) { return CqxTraderView::HotKeyOrder(key) != 0; };
+    hooks.cancelLastOrder = [] { CancelLastOrder(); };
+}
+
+// Keyboard ordering: the engine once the trade login is done, its settings dialog, and F1,
+// which brings the quote board to the front and switches keyboard ordering.
+void PlugKeyboardOrdering(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.traderLoginDone = [windows](CMainFrame&) {
+        if (windows->hotKeys) return;
+        windows->hotKeys = std::make_unique<CHotKeyEngine>();
+        g_pHotKeyEngine = windows->hotKeys.get();
+        g_pHotKeyEngine->LoadKeys();
+    };
+    frameWindows.commands[ID_HOTKEY_SETTINGS] = [](CMainFrame& frame) {
+        if (g_pHotKeyEngine == nullptr) return;
+        CHotKeyDlg dialog(&frame);
+        dialog.exec();
+    };
+}
+
+void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &frame);
+    f1->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f1, &QShortcut::activated, &frame, [&frame, windows] {
+        if (g_pHotKeyEngine == nullptr || !windows->board) return;
+        frame.Views()->setCurrentWidget(windows->board);
+        CqxTraderView::ToggleKeyboardOrder();
+    });
 }
 
 // Made before the frame's handler runs, so that they see every declaration order of the day.
@@ -201,6 +235,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     PlugTradingDialogs(frameWindows, windows);
+    PlugKeyboardOrdering(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
@@ -210,5 +245,6 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
         return nullptr;
     }
     PointKeysAt(hooks, windows);
+    PlugF1(*frame, windows);
     return frame;
 }

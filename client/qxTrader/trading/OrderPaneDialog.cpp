@@ -29,6 +29,7 @@
 #include "shell/ColorFont.h"
 #include "shell/DefaultVolume.h"
 #include "shell/Options.h"
+#include "trading/HotKeySettings.h"
 #include "trading/OptinoTitleDlg.h"
 #include "trading/OrderTypeTable.h"
 #include "trading/PriceEdit.h"
@@ -311,6 +312,7 @@ void COrderPaneDialog::OnInitialUpdate() {
         m_nDownColor = MakeRgb(0, 128, 0);
     }
     if (g_pSystemData != nullptr) LoadDefaultOrderVolume(g_pSystemData->UserID);
+    LoadHotKeySettings();
 }
 
 int COrderPaneDialog::FillAccounts() {

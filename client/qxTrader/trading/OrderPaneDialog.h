@@ -60,7 +60,7 @@ class COrderPaneDialog : public QWidget, public CMarketDataSpiHandler {
     ~COrderPaneDialog() override;
 
     // Once, with the store in place: fonts, accounts, quote subscriber, options, order types,
-    // colours and the user's default volumes.
+    // colours, the user's default volumes and the order pane's keys.
     void OnInitialUpdate();
 
     TOrderPaneHooks& Hooks() { return m_Hooks; }

@@ -83,6 +83,8 @@ void CBoxAnswerer::Poll() {
     }
 }
 
+const char* CPaneFixture::PaneBook() { return kBook; }
+
 CPaneFixture::CPaneFixture(const char* book) : m_Front(LoadBook(book)) {
     std::filesystem::create_directories("customize");
     g_nSendPrompt = 0;
@@ -157,7 +159,7 @@ void CPaneFixture::SendMarker() {
 }
 
 void CPaneFixture::Quote(const char* contract, char exchange, double last, double bid, double ask,
-                         double preSettlement) {
+                         double preSettlement, double upperLimit, double lowerLimit) {
     CKTQuot quote;
     quote.ExchangID = exchange;
     coretest::Set(quote.ContractID, contract);
@@ -167,6 +169,8 @@ void CPaneFixture::Quote(const char* contract, char exchange, double last, doubl
     quote.AskPrice1 = ask;
     quote.AskQty1 = 4;
     quote.LastClearPrice = preSettlement;
+    quote.RiseLimit = upperLimit;
+    quote.FallLimit = lowerLimit;
     m_Store->OnQuot(&quote);
 }
 

@@ -50,6 +50,8 @@ class CPaneFixture : public ::testing::Test {
   protected:
     // book: the test front's book text; null for the pane's own book.
     explicit CPaneFixture(const char* book = nullptr);
+    // The pane's own book, for a fixture that adds lines to it.
+    static const char* PaneBook();
     ~CPaneFixture() override;
 
     // Every order insert the front received, in arrival order.
@@ -61,9 +63,9 @@ class CPaneFixture : public ::testing::Test {
     void SendMarker();
     static constexpr double kMarkerPrice = 49990;
 
-    // Feeds the store a quote of the instrument as the quote thread does.
+    // Feeds the store a quote of the instrument as the quote thread does; limits of 0 are none.
     void Quote(const char* contract, char exchange, double last, double bid, double ask,
-               double preSettlement);
+               double preSettlement, double upperLimit = 0, double lowerLimit = 0);
 
     // Typing into the pane.
     void Type(const char* objectName, const QString& text);

@@ -15,6 +15,7 @@
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
+#include "trading/OrderListPane.h"
 #include "trading/OrderPaneDialog.h"
 
 namespace {
@@ -103,6 +104,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     TFrameWindows frameWindows;
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
+    frameWindows.orderList = [](CMainFrame&) -> COrderListPane* { return new COrderListPaneWnd(g_pSystemData); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     if (frame->Create() != 0) {

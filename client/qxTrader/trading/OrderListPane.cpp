@@ -1,0 +1,235 @@
+#include "trading/OrderListPane.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/CodeNames.h"
+#include "core/SystemData.h"
+#include "core/TqxFields.h"
+#include "ui/GridCtrl.h"
+
+namespace {
+
+struct TOrderDialogType {
+    int mode;
+    const char* title;  // UTF-8; the tab title
+    int gridKind;       // -1: no grid of its own
+    unsigned int seqDefinition;
+};
+
+const TOrderDialogType g_OrderDialogTypes[ORDER_DIALOG_MODE_COUNT] = {
+    {ORDERS_UNTRADED, "未成交委托单", GRID_UNTRADED_ORDERS, 19},
+    {ORDERS_ALL, "所有委托单", GRID_ALL_ORDERS, 19},
+    {ORDERS_CONDITION, "预埋单条件单", GRID_CONDITION_ORDERS, 12},
+    {ORDERS_STOP_PROFIT, "移动止盈止损", -1, 0},
+    {ORDERS_QUOTE, "双边报价单", GRID_QUOTE_ORDERS, 0},
+    {ORDERS_RFQ, "询价记录", GRID_RFQ_RECORDS, 0},
+};
+
+constexpr QRgb kRed = qRgb(204, 0, 0);
+constexpr QRgb kGreen = qRgb(0, 128, 0);
+constexpr QRgb kBlue = qRgb(0, 0, 255);
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+
+QString Number(int value) { return QString::number(value); }
+
+QString Price(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromLatin1(text);
+}
+
+}  // namespace
+
+TOrderStatusClass GetOrderStatusClass(char orderStatus) {
+    switch (orderStatus) {
+        case '0': return ORDER_CLASS_UNCONFIRMED;
+        case '4':
+        case '6': return ORDER_CLASS_RESTING;
+        case '5': return ORDER_CLASS_TRADED;
+        default: return ORDER_CLASS_FINISHED;
+    }
+}
+
+int COrderRowTable::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) {
+    std::lock_guard lock(m_Mutex);
+    std::size_t front = 0;
+    std::size_t back = rows.size();
+    for (const CBatchQueue::Item& item : batch) {
+        auto* order = static_cast<CTqxOrderField*>(item.first);
+        if (order == nullptr || front >= back) continue;
+        auto found = m_ByOrder.find(order);
+        if (found == m_ByOrder.end()) {
+            TOrderRow& row = m_Rows.emplace_back();
+            row.nRowID = static_cast<int>(m_Rows.size()) - 1;
+            row.pOrder = order;
+            row.statusClass = GetOrderStatusClass(order->OrderStatus);
+            m_ByOrder.emplace(order, &row);
+            rows[front++] = &row;
+        } else {
+            TOrderRow* row = found->second;
+            // A failed cancel leaves the order as it was.
+            if (item.second != 12) row->statusClass = GetOrderStatusClass(order->OrderStatus);
+            rows[--back] = row;
+        }
+    }
+    // Items the out array had no room for leave gaps; close them so that the known rows follow
+    // the new ones directly.
+    if (front < back) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(front),
+                                 rows.begin() + static_cast<std::ptrdiff_t>(back));
+    return static_cast<int>(front);
+}
+
+COrderListDialog::COrderListDialog(int mode, CSystemData* store, QWidget* parent)
+    : QWidget(parent), m_nMode(mode), m_pStore(store), m_pGrid(new CGridCtrl(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pGrid);
+    const TOrderDialogType& type = g_OrderDialogTypes[mode];
+    m_pGrid->setObjectName(QStringLiteral("orderListGrid"));
+    if (type.gridKind < 0) {
+        m_pGrid->hide();
+        return;
+    }
+    m_pGrid->SetDefaultRowHeight(24);
+    m_pGrid->SetFixedRowCount(1);
+    m_pGrid->SetFixedColumnCount(0);
+    m_pGrid->SetRowCount(1);
+    OpenGridLayout(static_cast<TGridKind>(type.gridKind), m_Layout, *m_pGrid);
+    m_nSeqColumn = FindLayoutColumn(m_Layout, type.seqDefinition);
+}
+
+bool COrderListDialog::PassesOrderFilter(const TOrderRow& row) const {
+    if (m_nMode == ORDERS_UNTRADED)
+        return row.statusClass == ORDER_CLASS_UNCONFIRMED || row.statusClass == ORDER_CLASS_RESTING;
+    return m_nMode == ORDERS_ALL;
+}
+
+int COrderListDialog::FindRow(int number) const {
+    if (m_nSeqColumn < 0) return -1;
+    const QString key = Number(number);
+    const int rowCount = m_pGrid->GetRowCount();
+    for (int r = 1; r < rowCount; ++r)
+        if (m_pGrid->GetItemText(r, m_nSeqColumn) == key) return r;
+    return -1;
+}
+
+void COrderListDialog::InsertOrderRow(const TOrderRow& row) {
+    m_Shown.insert(row.nRowID);
+    m_pGrid->InsertRow(QString(), m_pGrid->GetRowCount() > 1 ? 1 : -1);
+    FillOrderRow(1, row);
+}
+
+int COrderListDialog::UpdateOrderRows(TOrderRow* const* rows, int count, int newRows) {
+    if (m_nMode != ORDERS_UNTRADED && m_nMode != ORDERS_ALL) return 0;
+    {
+        std::lock_guard lock(m_pGrid->Lock());
+        for (int i = 0; i < newRows; ++i)
+            if (PassesOrderFilter(*rows[i])) InsertOrderRow(*rows[i]);
+        for (int i = count - 1; i >= newRows; --i) {
+            const TOrderRow& row = *rows[i];
+            const bool passes = PassesOrderFilter(row);
+            if (m_Shown.count(row.nRowID) == 0) {
+                if (passes) InsertOrderRow(row);
+                continue;
+            }
+            const int gridRow = FindRow(row.nRowID);
+            if (gridRow < 0) continue;
+            if (passes) {
+                FillOrderRow(gridRow, row);
+            } else {
+                m_Shown.erase(row.nRowID);
+                m_pGrid->DeleteRow(gridRow);
+            }
+        }
+    }
+    return 0;  // the grid repaints itself once the changes are in
+}
+
+int COrderListDialog::UpdateStopProfitOrders(const CBatchQueue::Batch&) { return 0; }
+
+int COrderListDialog::UpdateQuoteRows(const CBatchQueue::Item*, int) { return 0; }
+
+void COrderListDialog::FillOrderRow(int gridRow, const TOrderRow& row) {
+    const CTqxOrderField& o = *row.pOrder;
+    const char* format = m_pStore ? m_pStore->GetPriceFormat(o.InstrumentID) : nullptr;
+    if (format == nullptr || *format == '\0') format = "%.4lf";
+    CGridCtrl& g = *m_pGrid;
+    for (const auto& entry : m_Layout.left) {
+        if (!entry.second) continue;
+        const int c = static_cast<int>(entry.first);
+        switch (entry.second->uIndex) {
+            case 0: g.SetItemTextGbk(gridRow, c, o.OrderRef); break;
+            case 1: {
+                std::string sysId(o.OrderSysID);
+                sysId.erase(std::remove(sysId.begin(), sysId.end(), ' '), sysId.end());
+                g.SetItemTextGbk(gridRow, c, sysId);
+                break;
+            }
+            case 2: g.SetItemTextGbk(gridRow, c, o.UserID); break;
+            case 3: g.SetItemTextGbk(gridRow, c, o.InvestorID); break;
+            case 4: g.SetItemTextGbk(gridRow, c, o.InstrumentID); break;
+            case 5:
+                g.SetItemText(gridRow, c, o.Direction == '0' ? QStringLiteral("买   ") : QStringLiteral("   卖"));
+                g.SetItemFgColour(gridRow, c, o.Direction == '0' ? kRed : kGreen);
+                break;
+            case 6:
+                if (o.CombHedgeFlag[0] == '4' || o.CombHedgeFlag[0] == '5')
+                    g.SetItemText(gridRow, c, QString());
+                else
+                    g.SetItemTextGbk(gridRow, c, GetOffsetFlagName(o.CombOffsetFlag[0]));
+                break;
+            case 7: g.SetItemText(gridRow, c, o.LimitPrice == 0 ? QString() : Price(format, o.LimitPrice)); break;
+            case 8: g.SetItemText(gridRow, c, Number(o.VolumeTotalOriginal)); break;
+            case 9: g.SetItemText(gridRow, c, Number(o.VolumeTotal)); break;
+            case 10: g.SetItemText(gridRow, c, Number(o.TradedVolume)); break;
+            case 11: g.SetItemTextGbk(gridRow, c, o.InsertTime); break;
+            case 12: g.SetItemTextGbk(gridRow, c, GetHedgeFlagName(o.CombHedgeFlag[0])); break;
+            case 13: g.SetItemTextGbk(gridRow, c, o.ClientID); break;
+            case 14: {
+                const char* name = m_pStore ? m_pStore->GetExchangeName(o.ExchangeID) : nullptr;
+                g.SetItemTextGbk(gridRow, c, name ? name : o.ExchangeID);
+                break;
+            }
+            case 15: g.SetItemTextGbk(gridRow, c, o.UpdateTime); break;
+            case 16:
+                g.SetItemText(gridRow, c, o.TradedVolume < 1 ? QStringLiteral("0")
+                                                             : Price(format, o.TradeTurnover / o.TradedVolume));
+                break;
+            case 17:
+                g.SetItemTextGbk(gridRow, c, GetOrderStatusName(o.OrderStatus));
+                g.SetItemFgColour(gridRow, c,
+                                  o.OrderStatus == '4' ? kBlue : o.OrderStatus == '6' ? kRed : kBlack);
+                break;
+            case 18: g.SetItemTextGbk(gridRow, c, o.StatusMsg); break;
+            case 19: g.SetItemText(gridRow, c, Number(row.nRowID)); break;
+            case 20:
+                if (o.ArbitrageID != 0)
+                    g.SetItemText(gridRow, c, Number(o.ArbitrageID));
+                else
+                    g.SetItemTextGbk(gridRow, c, o.ArbiContractID);
+                break;
+            case 21: g.SetItemTextGbk(gridRow, c, GetOrderPriceTypeName(o.OrderPriceType)); break;
+            case 22:
+                g.SetItemText(gridRow, c, o.TimeCondition != '1' ? QStringLiteral("无")
+                                          : o.VolumeCondition == '1' ? QStringLiteral("FAK")
+                                                                     : QStringLiteral("FOK"));
+                break;
+            default: break;
+        }
+    }
+}
+
+COrderListPaneWnd::COrderListPaneWnd(CSystemData* store, QWidget* parent) : QTabWidget(parent) {
+    setObjectName(QStringLiteral("orderListPane"));
+    for (int mode = 0; mode < ORDER_DIALOG_MODE_COUNT; ++mode) {
+        m_Views[mode] = new COrderListDialog(mode, store);
+        addTab(m_Views[mode], QString::fromUtf8(g_OrderDialogTypes[mode].title));
+    }
+}
+
+COrderDialog* COrderListPaneWnd::GetView(int mode) {
+    if (mode < 0 || mode >= ORDER_DIALOG_MODE_COUNT) return nullptr;
+    return m_Views[mode];
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The order dock pane: the order-list views behind a row of tabs, one per list mode, and the
+// row table the order lists share. Every view is one grid configured by its mode's column
+// layout; the frame's order thread fills the order views through COrderDialog.
+
+#include <QTabWidget>
+#include <QWidget>
+#include <array>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "shell/FrameViews.h"
+#include "shell/GridColumns.h"
+
+class CGridCtrl;
+class CSystemData;
+struct CTqxOrderField;
+
+enum TOrderStatusClass : unsigned char {
+    ORDER_CLASS_UNCONFIRMED = 0,  // sent, no answer yet
+    ORDER_CLASS_RESTING = 1,
+    ORDER_CLASS_TRADED = 2,
+    ORDER_CLASS_FINISHED = 3,  // cancelled, partly traded and gone, rejected
+};
+
+struct TOrderRow {
+    int nRowID = 0;  // running number from 0, shown as the sequence number
+    CTqxOrderField* pOrder = nullptr;
+    unsigned char statusClass = ORDER_CLASS_UNCONFIRMED;
+};
+
+TOrderStatusClass GetOrderStatusClass(char orderStatus);
+
+// The rows of every order seen since start; entries keep their address for the process's life.
+class COrderRowTable {
+  public:
+    int AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows);
+
+  private:
+    std::mutex m_Mutex;
+    std::deque<TOrderRow> m_Rows;
+    std::unordered_map<const CTqxOrderField*, TOrderRow*> m_ByOrder;
+};
+
+// One order-list view of a mode.
+class COrderListDialog : public QWidget, public COrderDialog {
+  public:
+    COrderListDialog(int mode, CSystemData* store, QWidget* parent = nullptr);
+    int Mode() const { return m_nMode; }
+    CGridCtrl& Grid() { return *m_pGrid; }
+
+    int UpdateOrderRows(TOrderRow* const* rows, int count, int newRows) override;
+    int UpdateStopProfitOrders(const CBatchQueue::Batch& batch) override;
+    int UpdateQuoteRows(const CBatchQueue::Item* items, int count) override;
+
+  private:
+    bool PassesOrderFilter(const TOrderRow& row) const;
+    int FindRow(int number) const;
+    void InsertOrderRow(const TOrderRow& row);
+    void FillOrderRow(int gridRow, const TOrderRow& row);
+
+    int m_nMode;
+    CSystemData* m_pStore;
+    CGridCtrl* m_pGrid;
+    TGridColumnInfoMap m_Layout;
+    int m_nSeqColumn = -1;
+    std::unordered_set<int> m_Shown;  // nRowID of the rows in the grid
+};
+
+class COrderListPaneWnd : public QTabWidget, public COrderListPane {
+  public:
+    explicit COrderListPaneWnd(CSystemData* store, QWidget* parent = nullptr);
+    QWidget* Window() override { return this; }
+    COrderDialog* GetView(int mode) override;
+    int AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) override {
+        return m_Table.AssignOrderRows(batch, rows);
+    }
+    COrderListDialog* View(int mode) { return m_Views[mode]; }
+
+  private:
+    COrderRowTable m_Table;
+    std::array<COrderListDialog*, ORDER_DIALOG_MODE_COUNT> m_Views{};
+};

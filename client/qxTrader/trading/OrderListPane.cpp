@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/CodeNames.h"
+#include "core/CoreGlobals.h"
 #include "core/SystemData.h"
 #include "core/TqxFields.h"
 #include "ui/GridCtrl.h"
@@ -53,9 +54,13 @@ TOrderStatusClass GetOrderStatusClass(char orderStatus) {
 }
 
 int COrderRowTable::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) {
+    // The store writes its records under g_OrderMutex; every read of them here is a copy
+    // taken under it, and the lists fill their cells from the copies.
+    std::lock_guard<std::recursive_mutex> orders(g_OrderMutex);
     std::lock_guard lock(m_Mutex);
     std::size_t front = 0;
     std::size_t back = rows.size();
+    const bool pending = m_nPendingModifications.load() > 0;
     for (const CBatchQueue::Item& item : batch) {
         auto* order = static_cast<CTqxOrderField*>(item.first);
         if (order == nullptr || front >= back) continue;
@@ -64,13 +69,21 @@ int COrderRowTable::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector
             TOrderRow& row = m_Rows.emplace_back();
             row.nRowID = static_cast<int>(m_Rows.size()) - 1;
             row.pOrder = order;
+            row.shown = *order;
             row.statusClass = GetOrderStatusClass(order->OrderStatus);
             m_ByOrder.emplace(order, &row);
             rows[front++] = &row;
         } else {
             TOrderRow* row = found->second;
-            // A failed cancel leaves the order as it was.
-            if (item.second != 12) row->statusClass = GetOrderStatusClass(order->OrderStatus);
+            row->shown = *order;
+            if (item.second == 12) {
+                // A failed cancel leaves the order as it was.
+                if (m_RowEvent) m_RowEvent(row->nRowID, 12);
+            } else {
+                row->statusClass = GetOrderStatusClass(order->OrderStatus);
+                if (pending && (order->OrderStatus == '7' || order->OrderStatus == '8') && m_RowEvent)
+                    m_RowEvent(row->nRowID, 0);
+            }
             rows[--back] = row;
         }
     }
@@ -79,6 +92,22 @@ int COrderRowTable::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector
     if (front < back) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(front),
                                  rows.begin() + static_cast<std::ptrdiff_t>(back));
     return static_cast<int>(front);
+}
+
+CTqxOrderField* COrderRowTable::Order(int nRowID, unsigned char* statusClass) {
+    std::lock_guard lock(m_Mutex);
+    if (nRowID < 0 || static_cast<std::size_t>(nRowID) >= m_Rows.size()) return nullptr;
+    const TOrderRow& row = m_Rows[static_cast<std::size_t>(nRowID)];
+    if (statusClass != nullptr) *statusClass = row.statusClass;
+    return row.pOrder;
+}
+
+std::vector<std::pair<int, CTqxOrderField*>> COrderRowTable::RowsOfClass(unsigned char statusClass) {
+    std::vector<std::pair<int, CTqxOrderField*>> out;
+    std::lock_guard lock(m_Mutex);
+    for (const TOrderRow& row : m_Rows)
+        if (row.statusClass == statusClass) out.emplace_back(row.nRowID, row.pOrder);
+    return out;
 }
 
 COrderListDialog::COrderListDialog(int mode, CSystemData* store, QWidget* parent)
@@ -152,7 +181,7 @@ int COrderListDialog::UpdateStopProfitOrders(const CBatchQueue::Batch&) { return
 int COrderListDialog::UpdateQuoteRows(const CBatchQueue::Item*, int) { return 0; }
 
 void COrderListDialog::FillOrderRow(int gridRow, const TOrderRow& row) {
-    const CTqxOrderField& o = *row.pOrder;
+    const CTqxOrderField& o = row.shown;
     const char* format = m_pStore ? m_pStore->GetPriceFormat(o.InstrumentID) : nullptr;
     if (format == nullptr || *format == '\0') format = "%.4lf";
     CGridCtrl& g = *m_pGrid;

@@ -6,17 +6,19 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "shell/FrameViews.h"
+#include "core/TqxFields.h"
 #include "shell/GridColumns.h"
 
 class CGridCtrl;
 class CSystemData;
-struct CTqxOrderField;
 
 enum TOrderStatusClass : unsigned char {
     ORDER_CLASS_UNCONFIRMED = 0,  // sent, no answer yet
@@ -27,8 +29,13 @@ enum TOrderStatusClass : unsigned char {
 
 struct TOrderRow {
     int nRowID = 0;  // running number from 0, shown as the sequence number
+    // The store's record: its members are read only under g_OrderMutex.
     CTqxOrderField* pOrder = nullptr;
+    // Written under the table's lock; the order thread reads it without.
     unsigned char statusClass = ORDER_CLASS_UNCONFIRMED;
+    // The order as the last batch saw it, copied under g_OrderMutex; the order thread's own,
+    // so the lists fill their rows without holding the store's lock.
+    CTqxOrderField shown;
 };
 
 TOrderStatusClass GetOrderStatusClass(char orderStatus);
@@ -36,9 +43,22 @@ TOrderStatusClass GetOrderStatusClass(char orderStatus);
 // The rows of every order seen since start; entries keep their address for the process's life.
 class COrderRowTable {
   public:
+    // What a batch tells the UI thread about a known row: 12 its cancel failed, 0 it left
+    // the book while modifications wait. Called on the order thread.
+    using TRowEvent = std::function<void(int nRowID, int kind)>;
+    void SetRowEvent(TRowEvent event) { m_RowEvent = std::move(event); }
+    // Set while a modification waits for its order to leave the book.
+    std::atomic<int> m_nPendingModifications{0};
+
+    // Order thread. Takes g_OrderMutex, then the table's lock.
     int AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows);
+    // Any thread: the row's order and status class, null for an unknown number.
+    CTqxOrderField* Order(int nRowID, unsigned char* statusClass = nullptr);
+    // Any thread: the orders of every row of the class, in row order.
+    std::vector<std::pair<int, CTqxOrderField*>> RowsOfClass(unsigned char statusClass);
 
   private:
+    TRowEvent m_RowEvent;
     std::mutex m_Mutex;
     std::deque<TOrderRow> m_Rows;
     std::unordered_map<const CTqxOrderField*, TOrderRow*> m_ByOrder;

@@ -53,7 +53,7 @@ std::ostream& operator<<(std::ostream& out, const TShownRow& r) {
                << r.traded.toStdString() << ", status " << r.status.toStdString() << "}";
 }
 
-class OrderListPaneTest : public ::testing::Test {
+class OrderListPaneGui : public ::testing::Test {
   protected:
     void SetUp() override {
         m_Core = std::make_unique<frametest::CLoggedInCore>(frametest::TradeBook(), false);
@@ -119,7 +119,7 @@ class OrderListPaneTest : public ::testing::Test {
     std::unique_ptr<CPositionBook> m_Book;
 };
 
-TEST_F(OrderListPaneTest, AnOrderShowsRestingPartlyFilledAndCancelled) {
+TEST_F(OrderListPaneGui, AnOrderShowsRestingPartlyFilledAndCancelled) {
     for (int mode : {ORDERS_UNTRADED, ORDERS_ALL}) {
         CGridCtrl& grid = Grid(mode);
         for (const char* title : {"序列号", "买卖", "数量", "未成交量", "成交量", "挂单状态"})

@@ -104,7 +104,14 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     TFrameWindows frameWindows;
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
-    frameWindows.orderList = [](CMainFrame&) -> COrderListPane* { return new COrderListPaneWnd(g_pSystemData); };
+    auto orderList = std::make_shared<QPointer<COrderListPaneWnd>>();
+    frameWindows.orderList = [orderList](CMainFrame&) -> COrderListPane* {
+        *orderList = new COrderListPaneWnd(g_pSystemData);
+        return orderList->data();
+    };
+    hooks.cancelAllOrder = [orderList] {
+        if (*orderList) (*orderList)->CancelAllOrder();
+    };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     if (frame->Create() != 0) {

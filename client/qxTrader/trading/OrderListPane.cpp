@@ -1,5 +1,9 @@
 #include "trading/OrderListPane.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +12,10 @@
 #include "core/CoreGlobals.h"
 #include "core/SystemData.h"
 #include "core/TqxFields.h"
+#include "trading/UpDownCtrl.h"
+#include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
+#include "ui/UiThread.h"
 
 namespace {
 
@@ -81,7 +88,8 @@ int COrderRowTable::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector
                 if (m_RowEvent) m_RowEvent(row->nRowID, 12);
             } else {
                 row->statusClass = GetOrderStatusClass(order->OrderStatus);
-                if (pending && (order->OrderStatus == '7' || order->OrderStatus == '8') && m_RowEvent)
+                const char status = order->OrderStatus;
+                if (pending && (status == '7' || status == '8' || status == '5') && m_RowEvent)
                     m_RowEvent(row->nRowID, 0);
             }
             rows[--back] = row;
@@ -110,10 +118,11 @@ std::vector<std::pair<int, CTqxOrderField*>> COrderRowTable::RowsOfClass(unsigne
     return out;
 }
 
-COrderListDialog::COrderListDialog(int mode, CSystemData* store, QWidget* parent)
-    : QWidget(parent), m_nMode(mode), m_pStore(store), m_pGrid(new CGridCtrl(this)) {
+COrderListDialog::COrderListDialog(int mode, CSystemData* store, COrderListActions* actions, QWidget* parent)
+    : QWidget(parent), m_nMode(mode), m_pStore(store), m_pActions(actions), m_pGrid(new CGridCtrl(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(m_pGrid);
     const TOrderDialogType& type = g_OrderDialogTypes[mode];
     m_pGrid->setObjectName(QStringLiteral("orderListGrid"));
@@ -127,6 +136,139 @@ COrderListDialog::COrderListDialog(int mode, CSystemData* store, QWidget* parent
     m_pGrid->SetRowCount(1);
     OpenGridLayout(static_cast<TGridKind>(type.gridKind), m_Layout, *m_pGrid);
     m_nSeqColumn = FindLayoutColumn(m_Layout, type.seqDefinition);
+    m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowMenu(pos); });
+    if (m_pActions == nullptr || (mode != ORDERS_UNTRADED && mode != ORDERS_ALL)) return;
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(3, 0, 3, 0);
+    auto* cancel = new QPushButton(QStringLiteral("撤单"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* cancelAll = new QPushButton(QStringLiteral("全撤"), this);
+    cancelAll->setObjectName(QStringLiteral("cancelAllButton"));
+    for (QPushButton* b : {cancel, cancelAll}) {
+        b->setFixedHeight(20);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] { CancelFocused(); });
+    connect(cancelAll, &QPushButton::clicked, this, [this] { m_pActions->CancelAllOrder(this); });
+    connect(m_pGrid, &QAbstractItemView::doubleClicked, this, [this] { CancelFocused(); });
+    connect(m_pGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        BeginEdit(index.row() + m_pGrid->GetFixedRowCount(), index.column() + m_pGrid->GetFixedColumnCount());
+    });
+
+    m_pEditor = new QLineEdit(m_pGrid->viewport());
+    m_pEditor->setObjectName(QStringLiteral("orderListEditor"));
+    m_pEditor->hide();
+    m_pSpin = new CUpDownCtrl(m_pGrid->viewport());
+    m_pSpin->hide();
+    connect(m_pEditor, &QLineEdit::editingFinished, this, [this] { EndEdit(); });
+    connect(m_pSpin, &CUpDownCtrl::DeltaPos, this, [this](int delta) { StepEdit(delta); });
+}
+
+int COrderListDialog::RowNumberAt(int gridRow) const {
+    if (m_nSeqColumn < 0 || gridRow < 1 || gridRow >= m_pGrid->GetRowCount()) return -1;
+    bool ok = false;
+    const int number = m_pGrid->GetItemText(gridRow, m_nSeqColumn).toInt(&ok);
+    return ok ? number : -1;
+}
+
+void COrderListDialog::CancelFocused() {
+    AssertOnUiThread("COrderListDialog::CancelFocused");
+    if (m_pActions == nullptr) return;
+    const QModelIndex current = m_pGrid->currentIndex();
+    if (!current.isValid()) return;
+    int number;
+    {
+        std::lock_guard lock(m_pGrid->Lock());
+        number = RowNumberAt(current.row() + m_pGrid->GetFixedRowCount());
+    }
+    if (number >= 0) m_pActions->CancelRow(number, this);
+}
+
+bool COrderListDialog::BeginEdit(int gridRow, int column) {
+    AssertOnUiThread("COrderListDialog::BeginEdit");
+    if (m_pActions == nullptr || m_pEditor == nullptr) return false;
+    int number;
+    QString text;
+    {
+        std::lock_guard lock(m_pGrid->Lock());
+        if (column < 0 || column >= m_pGrid->GetColumnCount()) return false;
+        number = RowNumberAt(gridRow);
+        text = m_pGrid->GetItemText(gridRow, column);
+    }
+    auto entry = m_Layout.left.find(static_cast<unsigned>(column));
+    if (number < 0 || entry == m_Layout.left.end() || !entry->second) return false;
+    const unsigned definition = entry->second->uIndex;
+    if (!m_pActions->CanModify(number, definition, m_dEditTick, m_pEditFormat)) return false;
+    m_nEditRowID = number;
+    m_uEditDefinition = definition;
+    m_EditBefore = text;
+    m_pGrid->FlushNow();
+    const QModelIndex index = m_pGrid->model()->index(gridRow - m_pGrid->GetFixedRowCount(),
+                                                      column - m_pGrid->GetFixedColumnCount());
+    QRect cell = m_pGrid->visualRect(index);
+    const int spinWidth = m_pSpin->sizeHint().width();
+    cell.adjust(3, 3, -3 - spinWidth, 0);
+    m_pEditor->setGeometry(cell);
+    m_pSpin->setGeometry(cell.right() + 1, cell.top(), spinWidth, cell.height());
+    m_pEditor->setText(text);
+    m_pEditor->show();
+    m_pSpin->show();
+    m_pEditor->setFocus();
+    m_pEditor->selectAll();
+    return true;
+}
+
+void COrderListDialog::StepEdit(int delta) {
+    if (m_nEditRowID < 0 || delta == 0) return;
+    QString text;
+    if (m_uEditDefinition == 7) {
+        double price = m_pEditor->text().toDouble() + (delta < 0 ? m_dEditTick : -m_dEditTick);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, m_pEditFormat, std::max(0.0, price));
+        text = QString::fromLatin1(buffer);
+    } else {
+        text = QString::number(std::max(0, m_pEditor->text().toInt() + (delta < 0 ? 1 : -1)));
+    }
+    m_pEditor->setText(text);
+    m_pEditor->end(false);
+}
+
+void COrderListDialog::EndEdit() {
+    if (m_nEditRowID < 0) return;
+    // Forgotten first: hiding the editor ends the edit a second time.
+    const int number = m_nEditRowID;
+    m_nEditRowID = -1;
+    const QString after = m_pEditor->text();
+    m_pEditor->hide();
+    m_pSpin->hide();
+    m_pGrid->setFocus();
+    m_pActions->Modify(number, m_uEditDefinition, m_EditBefore, after, this);
+}
+
+void COrderListDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_nEditRowID >= 0) EndEdit();
+}
+
+void COrderListDialog::ShowMenu(const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("自动调整列宽"), this, [this] { AutoFit(); });
+    QAction* exportList = menu->addAction(QStringLiteral("导出列表"), this, [this] { Export(); });
+    exportList->setEnabled(m_pGrid->IsExportDone() && m_nMode != ORDERS_RFQ);
+    menu->popup(m_pGrid->viewport()->mapToGlobal(pos));
+}
+
+void COrderListDialog::AutoFit() { m_pGrid->AutoSizeColumns(); }
+
+void COrderListDialog::Export() {
+    if (m_nMode == ORDERS_RFQ || m_nMode == ORDERS_STOP_PROFIT) return;
+    ExportGridWithDialog(this, *m_pGrid, QString::fromUtf8(g_OrderDialogTypes[m_nMode].title));
 }
 
 bool COrderListDialog::PassesOrderFilter(const TOrderRow& row) const {
@@ -250,10 +392,17 @@ void COrderListDialog::FillOrderRow(int gridRow, const TOrderRow& row) {
     }
 }
 
-COrderListPaneWnd::COrderListPaneWnd(CSystemData* store, QWidget* parent) : QTabWidget(parent) {
+COrderListPaneWnd::COrderListPaneWnd(CSystemData* store, QWidget* parent)
+    : QTabWidget(parent), m_Actions(store, m_Table) {
     setObjectName(QStringLiteral("orderListPane"));
+    // The order thread's news of a row is handled on the UI thread; a queued call to a pane
+    // that is gone is dropped.
+    m_Table.SetRowEvent([this](int nRowID, int kind) {
+        QMetaObject::invokeMethod(this, [this, nRowID, kind] { m_Actions.OnOrderRowEvent(nRowID, kind); },
+                                  Qt::QueuedConnection);
+    });
     for (int mode = 0; mode < ORDER_DIALOG_MODE_COUNT; ++mode) {
-        m_Views[mode] = new COrderListDialog(mode, store);
+        m_Views[mode] = new COrderListDialog(mode, store, &m_Actions);
         addTab(m_Views[mode], QString::fromUtf8(g_OrderDialogTypes[mode].title));
     }
 }

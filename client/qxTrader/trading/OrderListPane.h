@@ -16,9 +16,13 @@
 #include "shell/FrameViews.h"
 #include "core/TqxFields.h"
 #include "shell/GridColumns.h"
+#include "trading/OrderListActions.h"
 
 class CGridCtrl;
 class CSystemData;
+class CUpDownCtrl;
+class QLineEdit;
+class QPushButton;
 
 enum TOrderStatusClass : unsigned char {
     ORDER_CLASS_UNCONFIRMED = 0,  // sent, no answer yet
@@ -67,7 +71,8 @@ class COrderRowTable {
 // One order-list view of a mode.
 class COrderListDialog : public QWidget, public COrderDialog {
   public:
-    COrderListDialog(int mode, CSystemData* store, QWidget* parent = nullptr);
+    // `actions` null: a view without the order actions.
+    COrderListDialog(int mode, CSystemData* store, COrderListActions* actions, QWidget* parent = nullptr);
     int Mode() const { return m_nMode; }
     CGridCtrl& Grid() { return *m_pGrid; }
 
@@ -75,18 +80,48 @@ class COrderListDialog : public QWidget, public COrderDialog {
     int UpdateStopProfitOrders(const CBatchQueue::Batch& batch) override;
     int UpdateQuoteRows(const CBatchQueue::Item* items, int count) override;
 
+    // UI thread. The row number (nRowID) shown in a grid row, -1 for none.
+    int RowNumberAt(int gridRow) const;
+    // The focused row's order: cancelled ("撤单" and a double click).
+    void CancelFocused();
+    // A click on a cell: a price or remaining-volume cell of a resting order opens the
+    // in-grid editor over it; true when it did.
+    bool BeginEdit(int gridRow, int column);
+    // The in-grid editor (for the tests and the keys).
+    QLineEdit* Editor() const { return m_pEditor; }
+    CUpDownCtrl* Spin() const { return m_pSpin; }
+    // The context menu's commands.
+    void AutoFit();
+    void Export();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     bool PassesOrderFilter(const TOrderRow& row) const;
     int FindRow(int number) const;
     void InsertOrderRow(const TOrderRow& row);
     void FillOrderRow(int gridRow, const TOrderRow& row);
+    void EndEdit();
+    void StepEdit(int delta);
+    void ShowMenu(const QPoint& pos);
 
     int m_nMode;
     CSystemData* m_pStore;
+    COrderListActions* m_pActions;
     CGridCtrl* m_pGrid;
     TGridColumnInfoMap m_Layout;
     int m_nSeqColumn = -1;
     std::unordered_set<int> m_Shown;  // nRowID of the rows in the grid
+
+    // The in-grid change, UI thread.
+    QLineEdit* m_pEditor = nullptr;
+    CUpDownCtrl* m_pSpin = nullptr;
+    int m_nEditRowID = -1;
+    unsigned m_uEditDefinition = 0;
+    double m_dEditTick = 0.01;
+    const char* m_pEditFormat = "%.4lf";
+    QString m_EditBefore;
 };
 
 class COrderListPaneWnd : public QTabWidget, public COrderListPane {
@@ -98,8 +133,12 @@ class COrderListPaneWnd : public QTabWidget, public COrderListPane {
         return m_Table.AssignOrderRows(batch, rows);
     }
     COrderListDialog* View(int mode) { return m_Views[mode]; }
+    COrderListActions& Actions() { return m_Actions; }
+    // UI thread: "全撤" and the cancel-all key.
+    int CancelAllOrder() { return m_Actions.CancelAllOrder(this); }
 
   private:
     COrderRowTable m_Table;
+    COrderListActions m_Actions;
     std::array<COrderListDialog*, ORDER_DIALOG_MODE_COUNT> m_Views{};
 };

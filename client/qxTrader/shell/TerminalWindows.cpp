@@ -15,6 +15,8 @@
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
+#include "shell/Options.h"
+#include "trading/AccountGrids.h"
 #include "trading/OrderListPane.h"
 #include "trading/OrderPaneDialog.h"
 
@@ -111,6 +113,15 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     };
     hooks.cancelAllOrder = [orderList] {
         if (*orderList) (*orderList)->CancelAllOrder();
+    };
+    frameWindows.publicForm = [](CMainFrame&, int kind) -> CPublicDialog* {
+        AccountFeed::Options feed;
+        if (kind == PUBLIC_FUNDS) {
+            LoadRtdCfg();
+            feed.Address = g_strRtdAddress;
+            feed.Port = static_cast<uint16_t>(g_nRtdPort);
+        }
+        return new CAccountGridDialog(kind, g_pSystemData, feed);
     };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));

@@ -24,7 +24,13 @@
 #include "shell/Options.h"
 #include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"
+#include "trading/AccountGrids.h"
 #include "trading/OrderListPane.h"
+#include "core/TraderApi.h"
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 
@@ -67,12 +73,13 @@ std::ostream& operator<<(std::ostream& out, const TShownRow& r) {
 
 class OrderListPaneGui : public ::testing::Test {
   protected:
+    virtual CBook Book() { return frametest::TradeBook(); }
     void SetUp() override {
         g_nSendPrompt = 0;
         g_nDelPrompt = 0;
         g_nCancelError = 0;
         g_nErrorPrompt = 0;
-        m_Core = std::make_unique<frametest::CLoggedInCore>(frametest::TradeBook(), false);
+        m_Core = std::make_unique<frametest::CLoggedInCore>(Book(), false);
         m_Pane = std::make_unique<COrderListPaneWnd>(m_Core->m_Store);
         m_Pane->resize(1200, 320);
         m_Pane->show();
@@ -86,12 +93,14 @@ class OrderListPaneGui : public ::testing::Test {
         m_Threads->Start();
     }
     void TearDown() override {
-        if (m_Core) m_Core->m_Owner.Teardown();  // no more returns before the threads go
+        // The lists read the store on the order thread: it ends before the store goes. What
+        // the core still hands over meanwhile waits in a queue nobody takes from.
         m_Frame.m_pThreads = nullptr;
         if (m_Threads) {
             m_Threads->SignalStop();
             m_Threads->JoinAll();
         }
+        if (m_Core) m_Core->m_Owner.Teardown();
         g_nSendPrompt = 1;
         g_nDelPrompt = 1;
         g_nCancelError = 1;
@@ -417,6 +426,153 @@ TEST(OrderListReplacement, OnlyWhatTheCancelLeftIsReordered) {
     for (const auto& c : cases)
         EXPECT_EQ(ReplacementVolume(c.wanted, c.remainingAtChange, c.removed), c.expected)
             << c.wanted << " " << c.remainingAtChange << " " << c.removed;
+}
+
+}  // namespace
+
+namespace {
+
+// The account grids on the same core: yesterday's long cu2702 of 2 lots on exchange '3',
+// which closes today's and yesterday's volume apart.
+class AccountGridsGui : public OrderListPaneGui {
+  protected:
+    CBook Book() override { return frametest::TradeBook(2); }
+    void Quote(double last, double bid, double ask) {
+        CKTQuot quote;
+        quote.ExchangID = '3';
+        coretest::Set(quote.ContractID, "cu2702");
+        quote.LastPrice = last;
+        quote.BidPrice1 = bid;
+        quote.BidQty1 = 3;
+        quote.AskPrice1 = ask;
+        quote.AskQty1 = 4;
+        quote.RiseLimit = 55000;
+        quote.FallLimit = 45000;
+        quote.LastClearPrice = 50000;
+        m_Core->m_Store->OnQuot(&quote);
+    }
+    int LongToday() {
+        std::lock_guard<std::recursive_mutex> lock(m_Core->m_Store->m_PositionLock);
+        for (const auto& p : m_Core->m_Store->m_Positions)
+            if (p->PosiDirection == '2') return p->TodayPosition;
+        return -1;
+    }
+    struct TSent {
+        char side, offset;
+        int qty;
+        double price;
+        bool operator==(const TSent&) const = default;
+    };
+    std::vector<TSent> Sent() const {
+        std::vector<TSent> sent;
+        for (const CKTOrder& o : Inserts())
+            sent.push_back({o.BsFlag == '1' ? '0' : '1', ApiOffsetFlagToClient(o.EoFlag), o.Qty, o.Price});
+        return sent;
+    }
+};
+
+// Today 3 and yesterday 2 on a close-today exchange: sell close-today 3 and close-yesterday 2
+// at the lower limit, then sell open 5 at bid 1.
+TEST_F(AccountGridsGui, ReverseClosesTodayAndYesterdayApartThenOpens) {
+    char ref[21];
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 3);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return LongToday() == 3; }));
+    Quote(50000, 49990, 50010);
+    CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
+    positions.RefreshRows(m_Core->m_Store->GetPositionCount());
+    ASSERT_EQ(positions.Grid().GetRowCount(), 2);
+    m_Core->m_TradeFront.ClearReceived();
+    positions.Reverse(1);
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 3; }));
+    const std::vector<TSent> expected = {{'1', '3', 3, 45000}, {'1', '4', 2, 45000}, {'1', '0', 5, 49990}};
+    EXPECT_EQ(Sent(), expected);
+}
+
+// Volume held by a resting close is not reversed again: only the free lots are.
+TEST_F(AccountGridsGui, ReverseLeavesVolumeHeldByARestingClose) {
+    CTqxInvestorPositionField p{};
+    p.ExchangeID = '3';
+    coretest::Set(p.InstrumentID, "cu2702");
+    p.PosiDirection = '2';
+    p.YdPosition = 2;
+    p.TodayPosition = 3;
+    p.Position = 5;
+    p.TodayFrozen = 1;
+    p.YdFrozen = 2;
+    CTqxDepthMarketDataField q{};
+    q.UpperLimitPrice = 55000;
+    q.LowerLimitPrice = 45000;
+    q.BidPrice1 = 49990;
+    q.AskPrice1 = 50010;
+    const std::vector<CTqxInputOrderField> orders = MakeReverseOrders(p, q, "T001", "C001");
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].CombOffsetFlag[0], '3');
+    EXPECT_EQ(orders[0].VolumeTotalOriginal, 2);
+    EXPECT_EQ(orders[1].CombOffsetFlag[0], '0');
+    EXPECT_EQ(orders[1].VolumeTotalOriginal, 2);
+    p.TodayFrozen = 3;
+    EXPECT_TRUE(MakeReverseOrders(p, q, "T001", "C001").empty());
+}
+
+// One-key close sends one order per position, today's part first; pressed again after today's
+// close it closes yesterday's.
+TEST_F(AccountGridsGui, OneKeyCloseClosesTodayFirstThenYesterday) {
+    char ref[21];
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 3);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return LongToday() == 3; }));
+    Quote(50000, 49990, 50010);
+    CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
+    m_Core->m_TradeFront.ClearReceived();
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::No);
+        positions.OneKeyClose();
+        ASSERT_EQ(answer.Seen().size(), 1u);
+        EXPECT_EQ(answer.Seen()[0].Text, "是否执行一键平仓");
+    }
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::Yes);
+        positions.OneKeyClose();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 1; }));
+    EXPECT_EQ(Sent()[0], (TSent{'1', '3', 3, 49990}));
+    // The market at 49990 takes the close; then the rest is yesterday's.
+    m_Core->m_TradeFront.SetPrice("cu2702", 49990);
+    ASSERT_TRUE(ProcessUntil([&] { return LongToday() == 0; }));
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::Yes);
+        positions.OneKeyClose();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 2; }));
+    EXPECT_EQ(Sent()[1], (TSent{'1', '4', 2, 49990}));
+}
+
+// The funds form starts the account feed; a client on loopback gets the account's text when
+// it connects after a refresh that changed the funds.
+TEST_F(AccountGridsGui, TheFundsFormFeedsALoopbackClient) {
+    AccountFeed::Options feed;
+    feed.Port = 0;
+    CAccountGridDialog funds(PUBLIC_FUNDS, m_Core->m_Store, feed);
+    ASSERT_NE(funds.Feed(), nullptr);
+    funds.RefreshRows(0);
+    EXPECT_GE(funds.Grid().GetRowCount(), 3);  // the account and its totals
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(funds.Feed()->Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::string got;
+    ASSERT_TRUE(ProcessUntil([&] {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        return got.find("A001|RiskDegree|") != std::string::npos;
+    }));
+    EXPECT_EQ(got.rfind("A001|AccountID|A001|", 0), 0u) << got;
+    ::close(fd);
 }
 
 }  // namespace

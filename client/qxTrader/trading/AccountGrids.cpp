@@ -293,42 +293,74 @@ void CAccountGridDialog::FillTrades() {
     }
 }
 
+char CAccountGridDialog::FundsGroup(const char* accountID) {
+    auto known = m_FundsGroups.find(accountID);
+    if (known != m_FundsGroups.end()) return known->second;
+    char group = '0';
+    std::vector<CTqxTradingCodeField*> codes;
+    for (const char* exchange : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}) {
+        m_pStore->GetAccountIDs(exchange, codes);
+        const bool own = std::any_of(codes.begin(), codes.end(), [&](const CTqxTradingCodeField* c) {
+            return std::strncmp(c->InvestorID, accountID, sizeof c->InvestorID) == 0;
+        });
+        if (!own) continue;
+        group = exchange[0] < '5' || exchange[0] == 'C' ? '0' : exchange[0];
+        break;
+    }
+    m_FundsGroups.emplace(accountID, group);
+    return group;
+}
+
 void CAccountGridDialog::FillFunds() {
-    // The accounts in the store's order, then their totals.
+    // Each group lists its accounts, then their totals; futures first, then gold, CME, the rest.
     std::vector<CTqxTradingAccountField> accounts;
     {
         std::lock_guard<std::recursive_mutex> lock(m_pStore->m_PositionLock);
         for (const auto& a : m_pStore->m_TradingAccounts) accounts.push_back(*a);
     }
-    CTqxTradingAccountField total{};
+    auto rank = [](char group) { return group == '0' ? 0 : group == '7' ? 1 : group == 'A' ? 2 : 3 + group; };
+    std::map<int, std::vector<CTqxTradingAccountField>> groups;
     for (const CTqxTradingAccountField& a : accounts) {
         std::shared_ptr<TSendCapital>& send = m_SendCapitals[a.AccountID];
         if (!send) send = std::make_shared<TSendCapital>();
         send->Update(&a);
-        for (double CTqxTradingAccountField::*f :
-             {&CTqxTradingAccountField::PreBalance, &CTqxTradingAccountField::PreMargin,
-              &CTqxTradingAccountField::Deposit, &CTqxTradingAccountField::Withdraw,
-              &CTqxTradingAccountField::FrozenMargin, &CTqxTradingAccountField::FrozenCash,
-              &CTqxTradingAccountField::FrozenCommission, &CTqxTradingAccountField::CurrMargin,
-              &CTqxTradingAccountField::Commission, &CTqxTradingAccountField::CloseProfit,
-              &CTqxTradingAccountField::PositionProfit, &CTqxTradingAccountField::Balance,
-              &CTqxTradingAccountField::Available, &CTqxTradingAccountField::GetRoyalty,
-              &CTqxTradingAccountField::PutRoyalty})
-            total.*f += a.*f;
+        groups[rank(FundsGroup(a.AccountID))].push_back(a);
+    }
+    std::vector<std::pair<QString, CTqxTradingAccountField>> shown;  // empty title: an account
+    for (auto& [key, members] : groups) {
+        CTqxTradingAccountField total{};
+        for (const CTqxTradingAccountField& a : members) {
+            shown.emplace_back(QString(), a);
+            for (double CTqxTradingAccountField::*f :
+                 {&CTqxTradingAccountField::PreBalance, &CTqxTradingAccountField::PreMargin,
+                  &CTqxTradingAccountField::Deposit, &CTqxTradingAccountField::Withdraw,
+                  &CTqxTradingAccountField::FrozenMargin, &CTqxTradingAccountField::FrozenCash,
+                  &CTqxTradingAccountField::FrozenCommission, &CTqxTradingAccountField::CurrMargin,
+                  &CTqxTradingAccountField::Commission, &CTqxTradingAccountField::CloseProfit,
+                  &CTqxTradingAccountField::PositionProfit, &CTqxTradingAccountField::Balance,
+                  &CTqxTradingAccountField::Available, &CTqxTradingAccountField::GetRoyalty,
+                  &CTqxTradingAccountField::PutRoyalty})
+                total.*f += a.*f;
+        }
+        shown.emplace_back(key == 0   ? QStringLiteral("期货合计")
+                           : key == 1 ? QStringLiteral("黄金合计")
+                           : key == 2 ? QStringLiteral("CME合计")
+                                      : QStringLiteral("LME合计"),
+                           total);
     }
     CGridCtrl& g = *m_pGrid;
-    const int rows = accounts.empty() ? 0 : static_cast<int>(accounts.size()) + 1;
+    const int rows = static_cast<int>(shown.size());
     if (g.GetRowCount() != rows + 1) g.SetRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r) {
-        const bool totals = r == rows;
-        const CTqxTradingAccountField& a = totals ? total : accounts[static_cast<std::size_t>(r - 1)];
+        const auto& [title, a] = shown[static_cast<std::size_t>(r - 1)];
+        const bool totals = !title.isEmpty();
         const double marketValue = totals ? 0 : m_pStore->CalcOptionMarketValue(a.AccountID);
         for (const auto& entry : m_Layout.left) {
             if (!entry.second) continue;
             const int c = static_cast<int>(entry.first);
             switch (entry.second->uIndex) {
                 case 0:
-                    if (totals) g.SetItemText(r, c, QStringLiteral("期货合计"));
+                    if (totals) g.SetItemText(r, c, title);
                     else g.SetItemTextGbk(r, c, a.AccountID);
                     break;
                 case 1: g.SetItemText(r, c, Amount(a.PreBalance)); break;

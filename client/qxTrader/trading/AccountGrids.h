@@ -53,6 +53,8 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     void FillPositions();
     void FillTrades();
     void FillFunds();
+    // Funds: the group of an account, by the exchange of its trading code.
+    char FundsGroup(const char* accountID);
     void FillMessages();
     void SendFeed();
     bool SendOrder(CTqxInputOrderField& order);
@@ -66,5 +68,6 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     std::vector<CTqxInvestorPositionField> m_RowPositions;  // under the grid's lock
     // Funds: one entry per account, updated under the grid's lock.
     std::map<std::string, std::shared_ptr<TSendCapital>> m_SendCapitals;
+    std::map<std::string, char> m_FundsGroups;
     std::unique_ptr<AccountFeed> m_pFeed;
 };

@@ -411,3 +411,8 @@ COrderDialog* COrderListPaneWnd::GetView(int mode) {
     if (mode < 0 || mode >= ORDER_DIALOG_MODE_COUNT) return nullptr;
     return m_Views[mode];
 }
+
+void COrderListPaneWnd::focusInEvent(QFocusEvent* event) {
+    QTabWidget::focusInEvent(event);
+    if (QWidget* view = currentWidget()) view->setFocus();
+}

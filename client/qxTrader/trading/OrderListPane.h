@@ -137,6 +137,10 @@ class COrderListPaneWnd : public QTabWidget, public COrderListPane {
     // UI thread: "全撤" and the cancel-all key.
     int CancelAllOrder() { return m_Actions.CancelAllOrder(this); }
 
+  protected:
+    // The focus goes on to the view of the selected tab.
+    void focusInEvent(QFocusEvent* event) override;
+
   private:
     COrderRowTable m_Table;
     COrderListActions m_Actions;

@@ -556,7 +556,11 @@ TEST_F(AccountGridsGui, TheFundsFormFeedsALoopbackClient) {
     CAccountGridDialog funds(PUBLIC_FUNDS, m_Core->m_Store, feed);
     ASSERT_NE(funds.Feed(), nullptr);
     funds.RefreshRows(0);
-    EXPECT_GE(funds.Grid().GetRowCount(), 3);  // the account and its totals
+    // The futures account, then its group's totals.
+    ASSERT_EQ(funds.Grid().GetRowCount(), 3);
+    EXPECT_EQ(funds.Grid().GetItemText(1, 0), "A001");
+    EXPECT_EQ(funds.Grid().GetItemText(2, 0), "期货合计");
+    EXPECT_EQ(funds.Grid().GetItemText(1, 12), funds.Grid().GetItemText(2, 12));
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in to{};

@@ -451,6 +451,15 @@ class AccountGridsGui : public OrderListPaneGui {
         quote.LastClearPrice = 50000;
         m_Core->m_Store->OnQuot(&quote);
     }
+    // 3 lots bought at the market today, and a quote with the day's limits.
+    bool BuyTodayThree() {
+        char ref[21];
+        CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 3);
+        if (m_Core->m_Store->ReqOrderInsert(&buy) != 0 || !ProcessUntil([&] { return LongToday() == 3; }))
+            return false;
+        Quote(50000, 49990, 50010);
+        return true;
+    }
     int LongToday() {
         std::lock_guard<std::recursive_mutex> lock(m_Core->m_Store->m_PositionLock);
         for (const auto& p : m_Core->m_Store->m_Positions)
@@ -474,11 +483,7 @@ class AccountGridsGui : public OrderListPaneGui {
 // Today 3 and yesterday 2 on a close-today exchange: sell close-today 3 and close-yesterday 2
 // at the lower limit, then sell open 5 at bid 1.
 TEST_F(AccountGridsGui, ReverseClosesTodayAndYesterdayApartThenOpens) {
-    char ref[21];
-    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 3);
-    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
-    ASSERT_TRUE(ProcessUntil([&] { return LongToday() == 3; }));
-    Quote(50000, 49990, 50010);
+    ASSERT_TRUE(BuyTodayThree());
     CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
     positions.RefreshRows(m_Core->m_Store->GetPositionCount());
     ASSERT_EQ(positions.Grid().GetRowCount(), 2);
@@ -518,11 +523,7 @@ TEST_F(AccountGridsGui, ReverseLeavesVolumeHeldByARestingClose) {
 // One-key close sends one order per position, today's part first; pressed again after today's
 // close it closes yesterday's.
 TEST_F(AccountGridsGui, OneKeyCloseClosesTodayFirstThenYesterday) {
-    char ref[21];
-    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 3);
-    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
-    ASSERT_TRUE(ProcessUntil([&] { return LongToday() == 3; }));
-    Quote(50000, 49990, 50010);
+    ASSERT_TRUE(BuyTodayThree());
     CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
     m_Core->m_TradeFront.ClearReceived();
     {

@@ -20,6 +20,7 @@
 #include "shell/OrderErrorPrompts.h"
 #include "shell/Options.h"
 #include "trading/OptinoTitleDlg.h"
+#include "trading/OrderListPane.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageBox.h"
@@ -139,6 +140,14 @@ CAccountGridDialog::CAccountGridDialog(int kind, CSystemData* store, AccountFeed
     if (kind < 0 || kind >= PUBLIC_DIALOG_COUNT ||
         OpenGridLayout(kGridKinds[kind], m_Layout, *m_pGrid) < 0) {
         LOG(ERROR) << "根据窗体标识确定列配置文件失败";
+    }
+    if (kind >= 0 && kind < PUBLIC_DIALOG_COUNT) {
+        m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            static const char* const kExportNames[PUBLIC_DIALOG_COUNT] = {"持仓", "成交明细", "资金", "交易信息",
+                                                                           "询价信息"};
+            ShowListMenu(this, *m_pGrid, pos, QString::fromUtf8(kExportNames[m_nKind]));
+        });
     }
     if (kind == PUBLIC_POSITIONS) {
         LoadPositionCfg();

@@ -255,13 +255,23 @@ void COrderListDialog::resizeEvent(QResizeEvent* event) {
     if (m_nEditRowID >= 0) EndEdit();
 }
 
-void COrderListDialog::ShowMenu(const QPoint& pos) {
-    auto* menu = new QMenu(this);
+void ShowListMenu(QWidget* owner, CGridCtrl& grid, const QPoint& pos, const QString& exportName) {
+    auto* menu = new QMenu(owner);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("自动调整列宽"), this, [this] { AutoFit(); });
-    QAction* exportList = menu->addAction(QStringLiteral("导出列表"), this, [this] { Export(); });
-    exportList->setEnabled(m_pGrid->IsExportDone() && m_nMode != ORDERS_RFQ);
-    menu->popup(m_pGrid->viewport()->mapToGlobal(pos));
+    CGridCtrl* target = &grid;
+    menu->addAction(QStringLiteral("自动调整列宽"), owner, [target] { target->AutoSizeColumns(); });
+    if (!exportName.isEmpty()) {
+        QAction* exportList = menu->addAction(QStringLiteral("导出列表"), owner, [owner, target, exportName] {
+            ExportGridWithDialog(owner, *target, exportName);
+        });
+        exportList->setEnabled(grid.IsExportDone());
+    }
+    menu->popup(grid.viewport()->mapToGlobal(pos));
+}
+
+void COrderListDialog::ShowMenu(const QPoint& pos) {
+    const bool exportable = m_nMode != ORDERS_RFQ && m_nMode != ORDERS_STOP_PROFIT;
+    ShowListMenu(this, *m_pGrid, pos, exportable ? QString::fromUtf8(g_OrderDialogTypes[m_nMode].title) : QString());
 }
 
 void COrderListDialog::AutoFit() { m_pGrid->AutoSizeColumns(); }

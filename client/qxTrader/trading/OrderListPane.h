@@ -44,6 +44,10 @@ struct TOrderRow {
 
 TOrderStatusClass GetOrderStatusClass(char orderStatus);
 
+// The list windows' context menu at `pos` of the grid's viewport: "自动调整列宽" and
+// "导出列表" (proposing `exportName`; greyed while an export runs, absent for an empty name).
+void ShowListMenu(QWidget* owner, CGridCtrl& grid, const QPoint& pos, const QString& exportName);
+
 // The rows of every order seen since start; entries keep their address for the process's life.
 class COrderRowTable {
   public:

@@ -146,7 +146,8 @@ CAccountGridDialog::CAccountGridDialog(int kind, CSystemData* store, AccountFeed
         connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
             static const char* const kExportNames[PUBLIC_DIALOG_COUNT] = {"持仓", "成交明细", "资金", "交易信息",
                                                                            "询价信息"};
-            ShowListMenu(this, *m_pGrid, pos, QString::fromUtf8(kExportNames[m_nKind]));
+            const bool summary = m_nKind == PUBLIC_TRADES && m_bSummary;
+            ShowListMenu(this, *m_pGrid, pos, QString::fromUtf8(summary ? "成交汇总" : kExportNames[m_nKind]));
         });
     }
     if (kind == PUBLIC_POSITIONS) {
@@ -168,6 +169,35 @@ CAccountGridDialog::CAccountGridDialog(int kind, CSystemData* store, AccountFeed
         connect(reverse, &QPushButton::clicked, this, [this] {
             const QModelIndex current = m_pGrid->currentIndex();
             if (current.isValid()) Reverse(current.row() + m_pGrid->GetFixedRowCount());
+        });
+    }
+    if (kind == PUBLIC_TRADES) {
+        auto* buttons = new QHBoxLayout;
+        buttons->setContentsMargins(3, 0, 3, 0);
+        buttons->setSpacing(0);
+        auto* detail = new QPushButton(QStringLiteral("明细"), this);
+        detail->setObjectName(QStringLiteral("tradeDetailButton"));
+        detail->setFixedSize(76, 20);
+        auto* summary = new QPushButton(QStringLiteral("汇总"), this);
+        summary->setObjectName(QStringLiteral("tradeSummaryButton"));
+        summary->setFixedSize(69, 20);
+        for (QPushButton* b : {detail, summary}) {
+            b->setCheckable(true);
+            b->setAutoDefault(false);
+            buttons->addWidget(b);
+        }
+        detail->setChecked(true);
+        buttons->addStretch(1);
+        layout->addLayout(buttons);
+        connect(detail, &QPushButton::clicked, this, [this, detail, summary] {
+            detail->setChecked(true);
+            summary->setChecked(false);
+            SetSummary(false);
+        });
+        connect(summary, &QPushButton::clicked, this, [this, detail, summary] {
+            summary->setChecked(true);
+            detail->setChecked(false);
+            SetSummary(true);
         });
     }
     if (kind == PUBLIC_FUNDS) {
@@ -194,11 +224,15 @@ int CAccountGridDialog::RefreshRows(int count) {
     std::lock_guard lock(m_pGrid->Lock());
     switch (m_nKind) {
         case PUBLIC_POSITIONS: FillPositions(); break;
-        case PUBLIC_TRADES: {
-            if (m_pGrid->GetRowCount() != count + 1) m_pGrid->SetRowCount(count + 1);
-            FillTrades();
+        case PUBLIC_TRADES:
+            m_nTradeCount = count;
+            if (m_bSummary) {
+                FillTradeSummary();
+            } else {
+                if (m_pGrid->GetRowCount() != count + 1) m_pGrid->SetRowCount(count + 1);
+                FillTrades();
+            }
             break;
-        }
         case PUBLIC_FUNDS: FillFunds(); break;
         case PUBLIC_MESSAGES: {
             if (m_pGrid->GetRowCount() != count + 1) m_pGrid->SetRowCount(count + 1);
@@ -318,6 +352,51 @@ char CAccountGridDialog::FundsGroup(const char* accountID) {
     }
     m_FundsGroups.emplace(accountID, group);
     return group;
+}
+
+void CAccountGridDialog::SetSummary(bool summary) {
+    AssertOnUiThread("CAccountGridDialog::SetSummary");
+    std::lock_guard lock(m_pGrid->Lock());
+    if (m_nKind != PUBLIC_TRADES || summary == m_bSummary) return;
+    m_bSummary = summary;
+    m_Layout.clear();
+    m_pGrid->SetRowCount(1);
+    if (OpenGridLayout(summary ? GRID_TRADE_SUMMARY : GRID_TRADES, m_Layout, *m_pGrid) < 0)
+        LOG(ERROR) << "根据窗体标识确定列配置文件失败";
+    RefreshRows(m_nTradeCount);
+}
+
+void CAccountGridDialog::FillTradeSummary() {
+    std::vector<TTradeSummary> rows;
+    {
+        std::lock_guard<std::mutex> lock(m_pStore->m_TradeLock);
+        for (const auto& s : m_pStore->m_TradeSummary.get<1>()) rows.push_back(*s);
+    }
+    CGridCtrl& g = *m_pGrid;
+    const int count = static_cast<int>(rows.size());
+    if (g.GetRowCount() != count + 1) g.SetRowCount(count + 1);
+    auto text = [](const char* s) { return s != nullptr ? s : ""; };
+    for (int r = 1; r <= count; ++r) {
+        const TTradeSummary& t = rows[static_cast<std::size_t>(r - 1)];
+        for (const auto& entry : m_Layout.left) {
+            if (!entry.second) continue;
+            const int c = static_cast<int>(entry.first);
+            switch (entry.second->uIndex) {
+                case 0: g.SetItemTextGbk(r, c, text(t.UserID)); break;
+                case 1: g.SetItemTextGbk(r, c, text(t.InvestorID)); break;
+                case 2: g.SetItemTextGbk(r, c, text(t.InstrumentID)); break;
+                case 3: g.SetItemTextGbk(r, c, GetDirectionName(t.Direction)); break;
+                case 4: g.SetItemText(r, c, QString::number(t.OpenVolume)); break;
+                case 5: g.SetItemText(r, c, QString::number(t.CloseVolume)); break;
+                case 6: g.SetItemText(r, c, Format("%.3lf", t.OpenAvgPrice)); break;
+                case 7: g.SetItemText(r, c, Format("%.3lf", t.CloseAvgPrice)); break;
+                case 8: g.SetItemTextGbk(r, c, GetHedgeFlagName(t.HedgeFlag)); break;
+                case 9: g.SetItemTextGbk(r, c, text(t.ClientID)); break;
+                case 10: g.SetItemTextGbk(r, c, text(t.ExchangeName)); break;
+                default: break;
+            }
+        }
+    }
 }
 
 void CAccountGridDialog::FillFunds() {

@@ -46,12 +46,16 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     // Positions: "一键平仓" and "反手" of the focused row (grid row, from 1).
     void OneKeyClose();
     void Reverse(int gridRow);
+    // Trades: "汇总" (true) or "明细"; a press on the shown one does nothing.
+    void SetSummary(bool summary);
+    bool IsSummary() const { return m_bSummary; }
     // Funds: the feed, null when it could not start.
     AccountFeed* Feed() { return m_pFeed.get(); }
 
   private:
     void FillPositions();
     void FillTrades();
+    void FillTradeSummary();
     void FillFunds();
     // Funds: the group of an account, by the exchange of its trading code.
     char FundsGroup(const char* accountID);
@@ -64,6 +68,8 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     CGridCtrl* m_pGrid;
     TGridColumnInfoMap m_Layout;
     std::atomic<bool> m_bWindow{false};
+    bool m_bSummary = false;     // trades: under the grid's lock
+    int m_nTradeCount = 0;       // trades: the count of the last refresh, under the grid's lock
     // Positions: the position of each grid row (from 1), filled with the rows.
     std::vector<CTqxInvestorPositionField> m_RowPositions;  // under the grid's lock
     // Funds: one entry per account, updated under the grid's lock.

@@ -549,6 +549,33 @@ TEST_F(AccountGridsGui, OneKeyCloseClosesTodayFirstThenYesterday) {
     EXPECT_EQ(Sent()[1], (TSent{'1', '4', 2, 49990}));
 }
 
+// The trades pane shows each trade, newest first, and with "汇总" the day's sums per instrument.
+TEST_F(AccountGridsGui, TradesShowDetailOrTheirSummary) {
+    ASSERT_TRUE(BuyTodayThree());
+    CAccountGridDialog trades(PUBLIC_TRADES, m_Core->m_Store);
+    auto tradeCount = [&] {
+        std::lock_guard<std::mutex> lock(m_Core->m_Store->m_TradeLock);
+        return static_cast<int>(m_Core->m_Store->m_Trades.size());
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return tradeCount() == 1; }));
+    trades.RefreshRows(tradeCount());
+    CGridCtrl& grid = trades.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "合约")), "cu2702");
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "成交量")), "3");
+    auto* summary = trades.findChild<QPushButton*>(QStringLiteral("tradeSummaryButton"));
+    ASSERT_NE(summary, nullptr);
+    summary->click();
+    EXPECT_TRUE(trades.IsSummary());
+    ASSERT_GE(Column(grid, "今开仓量"), 0);
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "今开仓量")), "3");
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "今平仓量")), "0");
+    trades.findChild<QPushButton*>(QStringLiteral("tradeDetailButton"))->click();
+    EXPECT_FALSE(trades.IsSummary());
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "成交量")), "3");
+}
+
 // The funds form starts the account feed; a client on loopback gets the account's text when
 // it connects after a refresh that changed the funds.
 TEST_F(AccountGridsGui, TheFundsFormFeedsALoopbackClient) {

@@ -29,6 +29,23 @@ CTqxOrderField CopyOrder(const CTqxOrderField* order) {
 
 }  // namespace
 
+CTqxInputOrderActionField MakeCancelRequest(const CTqxOrderField& o) {
+    CTqxInputOrderActionField action{};
+    CopyFixedString<10>(action.BrokerID, o.BrokerID);
+    CopyFixedString<12>(action.InvestorID, o.InvestorID);
+    CopyFixedString<20>(action.OrderRef, o.OrderRef);
+    action.RequestID = o.RequestID;
+    action.FrontID = o.FrontID;
+    action.SessionID = o.SessionID;
+    CopyFixedString<8>(action.ExchangeID, o.ExchangeID);
+    CopyFixedString<20>(action.OrderSysID, o.OrderSysID);
+    action.LimitPrice = o.LimitPrice;
+    action.ActionFlag = '0';
+    CopyFixedString<15>(action.UserID, o.UserID);
+    CopyFixedString<80>(action.InstrumentID, o.InstrumentID);
+    return action;
+}
+
 std::uint32_t CSystemData::AutoCancelTick() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
@@ -134,19 +151,7 @@ void CSystemData::AutoCancelThreadProc() {
         m_AutoCancelSent.insert(head.Order);
         lock.unlock();
 
-        CTqxInputOrderActionField action{};
-        CopyFixedString<10>(action.BrokerID, o.BrokerID);
-        CopyFixedString<12>(action.InvestorID, o.InvestorID);
-        CopyFixedString<20>(action.OrderRef, o.OrderRef);
-        action.RequestID = o.RequestID;
-        action.FrontID = o.FrontID;
-        action.SessionID = o.SessionID;
-        CopyFixedString<8>(action.ExchangeID, o.ExchangeID);
-        CopyFixedString<20>(action.OrderSysID, o.OrderSysID);
-        action.LimitPrice = o.LimitPrice;
-        action.ActionFlag = '0';
-        CopyFixedString<15>(action.UserID, o.UserID);
-        CopyFixedString<80>(action.InstrumentID, o.InstrumentID);
+        CTqxInputOrderActionField action = MakeCancelRequest(o);
         const int r = ReqOrderAction(&action);
 
         lock.lock();

@@ -467,5 +467,9 @@ class CSystemData : private boost::noncopyable {
 // What of a position may be closed today and of yesterday's: the free volumes; 0 and 0 for null.
 void GetClosableVolume(int& today, int& yesterday, const CTqxInvestorPositionField* position);
 
+// The cancel request of an order: its broker, investor, numbers, price, references, exchange,
+// user and instrument with the delete flag; everything else zero.
+CTqxInputOrderActionField MakeCancelRequest(const CTqxOrderField& order);
+
 // The funds members of a library funds record (answer or notice), as both fill them.
 void FillFunds(CTqxTradingAccountField& account, const CKTAccountCap& funds);

@@ -305,6 +305,30 @@ int SavePositionCfg() {
     }
 }
 
+// --- "Rtd" -----------------------------------------------------------------
+
+std::string g_strRtdAddress = "127.0.0.1";
+int g_nRtdPort = 7770;
+
+int LoadRtdCfg() {
+    g_strRtdAddress = "127.0.0.1";
+    g_nRtdPort = 7770;
+    try {
+        XMLDocument doc;
+        if (LoadOptions(doc, "Rtd") == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
+        const XMLElement* root = doc.FirstChildElement();
+        const XMLElement* section = root != nullptr ? root->FirstChildElement("Rtd") : nullptr;
+        if (section == nullptr) return -1;
+        ReadInt(section, "port", g_nRtdPort);
+        if (const XMLElement* address = section->FirstChildElement("address"); address && address->GetText())
+            g_strRtdAddress = address->GetText();
+        if (g_nRtdPort < 0 || g_nRtdPort > 65535) g_nRtdPort = 7770;
+        return 0;
+    } catch (...) {
+        return -7;
+    }
+}
+
 // --- "market_cfg" ----------------------------------------------------------
 
 TMarketCfg MakeDefaultMarketCfg() {

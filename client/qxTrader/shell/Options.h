@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The user options in "customize/Options.xml", one document for every user
 // of the installation, read and written section by section. Each loader
 // resets its record to the defaults and then takes what the file holds;
@@ -92,6 +94,13 @@ extern int g_nPositionPriceType;
 int LoadPositionCfg();
 // 0; -1 when the file cannot be written.
 int SavePositionCfg();
+
+// --- "Rtd" -----------------------------------------------------------------
+// Where the local account feed listens: loopback unless the trader widens it.
+extern std::string g_strRtdAddress;  // "address", default "127.0.0.1"
+extern int g_nRtdPort;               // "port", default 7770
+// 0; -1 when the document has no "Rtd" (the defaults stay); -7 on an exception.
+int LoadRtdCfg();
 
 // --- "market_cfg" ----------------------------------------------------------
 // The desktop's menu colour, the depth ladder's plain background.

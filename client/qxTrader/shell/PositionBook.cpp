@@ -141,11 +141,17 @@ int CPositionBook::OnTradeData(TTradeData* data) {
         case TRADE_DATA_MARKET_DATA:
             UpdateFloatingProfit(static_cast<const CTqxDepthMarketDataField*>(data->Record));
             break;
+        case TRADE_DATA_ORDER_ACTION:
+        case TRADE_DATA_ORDER_ACTION_ERR:
+            // A cancel that was not sent or was refused reaches the order lists as a failed
+            // cancel, so that a modification waiting on it is dropped.
+            if (data->ErrorID != 0) m_Threads.PushOrderUpdate(data->Record, TRADE_DATA_ORDER_ACTION_RTN);
+            OrderUpdate(static_cast<CTqxOrderField*>(data->Record), data->Type);
+            ErrorPrompts(*data);
+            break;
         case TRADE_DATA_ORDER_INSERT:
         case TRADE_DATA_ORDER_INSERT_RSP:
         case TRADE_DATA_ORDER_INSERT_ERR:
-        case TRADE_DATA_ORDER_ACTION:
-        case TRADE_DATA_ORDER_ACTION_ERR:
             OrderUpdate(static_cast<CTqxOrderField*>(data->Record), data->Type);
             ErrorPrompts(*data);
             break;

@@ -18,12 +18,15 @@
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
+#include "shell/Options.h"
+#include "trading/AccountGrids.h"
 #include "trading/BilateralOfferDlg.h"
 #include "trading/DeferredDeliveryDialog.h"
 #include "trading/HotKeyDlg.h"
 #include "trading/HotKeyEngine.h"
 #include "trading/Match_Qry.h"
 #include "trading/OptRFQDlg.h"
+#include "trading/OrderListPane.h"
 #include "trading/OrderPaneDialog.h"
 #include "trading/PasswordModifyDlg.h"
 #include "trading/QryCombPositionDlg.h"
@@ -233,6 +236,23 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     TFrameWindows frameWindows;
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
+    auto orderList = std::make_shared<QPointer<COrderListPaneWnd>>();
+    frameWindows.orderList = [orderList](CMainFrame&) -> COrderListPane* {
+        *orderList = new COrderListPaneWnd(g_pSystemData);
+        return orderList->data();
+    };
+    hooks.cancelAllOrder = [orderList] {
+        if (*orderList) (*orderList)->CancelAllOrder();
+    };
+    frameWindows.publicForm = [](CMainFrame&, int kind) -> CPublicDialog* {
+        AccountFeed::Options feed;
+        if (kind == PUBLIC_FUNDS) {
+            LoadRtdCfg();
+            feed.Address = g_strRtdAddress;
+            feed.Port = static_cast<uint16_t>(g_nRtdPort);
+        }
+        return new CAccountGridDialog(kind, g_pSystemData, feed);
+    };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     PlugTradingDialogs(frameWindows, windows);
     PlugKeyboardOrdering(frameWindows, windows);

@@ -463,3 +463,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, OptionsSaveFault,
                          ::testing::Values(SaveFault::ReadOnlyFolder, SaveFault::FolderIsFile,
                                            SaveFault::WriteFails),
                          [](const auto& info) { return SaveFaultName(info.param); });
+
+// Where the account feed listens: loopback on 7770 unless the file says otherwise; a port
+// out of range falls back to the default.
+TEST_F(OptionsTest, RtdSectionSetsTheFeedsAddressAndPort) {
+    const struct {
+        const char* file;
+        int result;
+        const char* address;
+        int port;
+    } cases[] = {
+        {"<Options/>", -1, "127.0.0.1", 7770},
+        {"<Options><Rtd><port>7788</port></Rtd></Options>", 0, "127.0.0.1", 7788},
+        {"<Options><Rtd><address>0.0.0.0</address><port>7771</port></Rtd></Options>", 0, "0.0.0.0", 7771},
+        {"<Options><Rtd><port>70000</port></Rtd></Options>", 0, "127.0.0.1", 7770},
+    };
+    for (const auto& c : cases) {
+        WriteFile(OPTIONS_PATH, c.file);
+        g_strRtdAddress = "x";
+        g_nRtdPort = 1;
+        EXPECT_EQ(LoadRtdCfg(), c.result) << c.file;
+        EXPECT_EQ(g_strRtdAddress, c.address) << c.file;
+        EXPECT_EQ(g_nRtdPort, c.port) << c.file;
+    }
+}

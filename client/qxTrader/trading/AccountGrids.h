@@ -1,0 +1,79 @@
+#pragma once
+// The account panes' forms: positions (with one-key close and reverse), trades, funds (which
+// owns the local account feed), the message log and the RFQ notices. Each is one grid
+// configured by its kind's column layout; the frame's refresh thread calls RefreshRows, which
+// fills the rows from the store under the grid's lock.
+
+#include <QWidget>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TqxFields.h"
+#include "shell/FrameViews.h"
+#include "shell/GridColumns.h"
+#include "trading/AccountFeed.h"
+
+class CGridCtrl;
+class CSystemData;
+
+// The orders a reverse of the position sends, in order: the closes of what can be closed
+// (today's and yesterday's apart where the exchange splits them), then the opening order of
+// the volume closed. Prices: the limit on the side of the trade for the closes, `openPrice`
+// for the opening order. Empty when nothing can be closed.
+std::vector<CTqxInputOrderField> MakeReverseOrders(const CTqxInvestorPositionField& position,
+                                                   const CTqxDepthMarketDataField& quote, const char* userID,
+                                                   const char* clientID);
+// The one closing order of one-key close for the position, or false when there is nothing to
+// close or no price: today's closable part first where the exchange splits them.
+bool MakeOneKeyCloseOrder(const CTqxInvestorPositionField& position, const CTqxDepthMarketDataField& quote,
+                          int priceType, const char* userID, CTqxInputOrderField& out);
+
+class CAccountGridDialog : public QWidget, public CPublicDialog {
+  public:
+    // The funds form starts the account feed with `feed` (address, port).
+    CAccountGridDialog(int kind, CSystemData* store, AccountFeed::Options feed = {}, QWidget* parent = nullptr);
+    ~CAccountGridDialog() override;
+
+    QWidget* Form() override { return this; }
+    bool HasWindow() const override { return m_bWindow.load(); }
+    int RefreshRows(int count) override;
+
+    int Kind() const { return m_nKind; }
+    CGridCtrl& Grid() { return *m_pGrid; }
+    // Positions: "一键平仓" and "反手" of the focused row (grid row, from 1).
+    void OneKeyClose();
+    void Reverse(int gridRow);
+    // Trades: "汇总" (true) or "明细"; a press on the shown one does nothing.
+    void SetSummary(bool summary);
+    bool IsSummary() const { return m_bSummary; }
+    // Funds: the feed, null when it could not start.
+    AccountFeed* Feed() { return m_pFeed.get(); }
+
+  private:
+    void FillPositions();
+    void FillTrades();
+    void FillTradeSummary();
+    void FillFunds();
+    // Funds: the group of an account, by the exchange of its trading code.
+    char FundsGroup(const char* accountID);
+    void FillMessages();
+    void SendFeed();
+    bool SendOrder(CTqxInputOrderField& order);
+
+    int m_nKind;
+    CSystemData* m_pStore;
+    CGridCtrl* m_pGrid;
+    TGridColumnInfoMap m_Layout;
+    std::atomic<bool> m_bWindow{false};
+    bool m_bSummary = false;     // trades: under the grid's lock
+    int m_nTradeCount = 0;       // trades: the count of the last refresh, under the grid's lock
+    // Positions: the position of each grid row (from 1), filled with the rows.
+    std::vector<CTqxInvestorPositionField> m_RowPositions;  // under the grid's lock
+    // Funds: one entry per account, updated under the grid's lock.
+    std::map<std::string, std::shared_ptr<TSendCapital>> m_SendCapitals;
+    std::map<std::string, char> m_FundsGroups;
+    std::unique_ptr<AccountFeed> m_pFeed;
+};

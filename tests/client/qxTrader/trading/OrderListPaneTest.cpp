@@ -1,0 +1,610 @@
+// The order lists on a core logged in to the test front, fed by the frame's own order thread:
+// an order that rests, is partly filled and cancelled shows in each list with its volumes and
+// status, and leaves the resting list once it is gone; the list actions (cancel, cancel all,
+// the in-grid change as cancel and replace, the CSV export) go over the wire to the front.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "../shell/LoggedInCore.h"
+#include "PaneFixture.h"
+#include "UiTestSupport.h"
+#include "core/CodeNames.h"
+#include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
+#include "shell/Options.h"
+#include "shell/HandOverThreads.h"
+#include "shell/PositionBook.h"
+#include "trading/AccountGrids.h"
+#include "trading/OrderListPane.h"
+#include "core/TraderApi.h"
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+#include "ui/GbkText.h"
+#include "ui/GridCtrl.h"
+
+namespace {
+
+// The frame's lookups, answered from the pane as the main frame does.
+class CPaneViews : public CFrameViews {
+  public:
+    explicit CPaneViews(COrderListPane& pane) : m_Pane(pane) {}
+    COrderDialog* GetOrderDialog(int mode) override { return m_Pane.GetView(mode); }
+    CPublicDialog* GetPublicDialog(int) override { return nullptr; }
+    int AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) override {
+        return m_Pane.AssignOrderRows(batch, rows);
+    }
+
+  private:
+    COrderListPane& m_Pane;
+};
+
+// The frame as the store reaches it: order changes that come with fills go to the order thread.
+class CForwardingFrame : public CMainFrameDouble {
+  public:
+    void PushOrderUpdate(void* record, int kind) override {
+        if (CHandOverThreads* threads = m_pThreads.load()) threads->PushOrderUpdate(record, kind);
+    }
+    std::atomic<CHandOverThreads*> m_pThreads{nullptr};
+};
+
+// One list row as the test reads it, by column title.
+struct TShownRow {
+    QString seq, side, volume, untraded, traded, status;
+    bool operator==(const TShownRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TShownRow& r) {
+    return out << "{seq " << r.seq.toStdString() << ", side '" << r.side.toStdString() << "', volume "
+               << r.volume.toStdString() << ", untraded " << r.untraded.toStdString() << ", traded "
+               << r.traded.toStdString() << ", status " << r.status.toStdString() << "}";
+}
+
+class OrderListPaneGui : public ::testing::Test {
+  protected:
+    virtual CBook Book() { return frametest::TradeBook(); }
+    void SetUp() override {
+        g_nSendPrompt = 0;
+        g_nDelPrompt = 0;
+        g_nCancelError = 0;
+        g_nErrorPrompt = 0;
+        m_Core = std::make_unique<frametest::CLoggedInCore>(Book(), false);
+        m_Pane = std::make_unique<COrderListPaneWnd>(m_Core->m_Store);
+        m_Pane->resize(1200, 320);
+        m_Pane->show();
+        m_Views = std::make_unique<CPaneViews>(*m_Pane);
+        m_Threads = std::make_unique<CHandOverThreads>(m_Core->m_Store, *m_Views, nullptr);
+        m_Frame.m_pThreads = m_Threads.get();
+        m_Book = std::make_unique<CPositionBook>(m_Core->m_Store, *m_Threads);
+        ASSERT_EQ(m_Core->m_Store->RegisterTradeHandler(m_Book.get(), "ThreadMain"), 0);
+        ASSERT_TRUE(m_Core->Login());
+        ASSERT_EQ(m_Core->m_Trader->Ready(), 0);
+        m_Threads->Start();
+    }
+    void TearDown() override {
+        // The lists read the store on the order thread: it ends before the store goes. What
+        // the core still hands over meanwhile waits in a queue nobody takes from.
+        m_Frame.m_pThreads = nullptr;
+        if (m_Threads) {
+            m_Threads->SignalStop();
+            m_Threads->JoinAll();
+        }
+        if (m_Core) m_Core->m_Owner.Teardown();
+        g_nSendPrompt = 1;
+        g_nDelPrompt = 1;
+        g_nCancelError = 1;
+        g_nErrorPrompt = 1;
+    }
+
+    // A resting buy of cu2702 (the market is at 50000); its order reference.
+    std::string Rest(double price, int volume) {
+        char ref[21];
+        CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', price, volume);
+        EXPECT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+        EXPECT_TRUE(ProcessUntil([&] {
+            const QString s = StatusName(buy);
+            return s == FromGbk(GetOrderStatusName('4')) || s == FromGbk(GetOrderStatusName('6'));
+        }));
+        return buy.OrderRef;
+    }
+    char Status(const std::string& ref) {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        const CTqxOrderField* o = m_Core->m_Store->FindOrder(ref.c_str(), m_Core->m_Store->SessionID,
+                                                            m_Core->m_Store->FrontID);
+        return o != nullptr ? o->OrderStatus : '\0';
+    }
+    // What the front received.
+    std::vector<CKTOrder> Inserts() const {
+        std::vector<CKTOrder> orders;
+        for (const TReceivedPackage& p : m_Core->m_TradeFront.GetReceived()) {
+            CFldOrder field;
+            if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field)) orders.push_back(field.m_Record);
+        }
+        return orders;
+    }
+    int Cancels() const {
+        int n = 0;
+        for (const TReceivedPackage& p : m_Core->m_TradeFront.GetReceived())
+            if (p.Tid() == TID_ReqTraderCancelOrder) ++n;
+        return n;
+    }
+    // The grid row of the resting list that shows order number `number`, -1 for none.
+    int GridRowOf(int mode, int number) {
+        CGridCtrl& grid = Grid(mode);
+        std::lock_guard lock(grid.Lock());
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            if (m_Pane->View(mode)->RowNumberAt(r) == number) return r;
+        return -1;
+    }
+    // The trader's in-grid change: a click on the cell, the new text, Enter.
+    bool Change(int number, const char* columnTitle, const QString& text) {
+        if (!ProcessUntil([&] { return GridRowOf(ORDERS_UNTRADED, number) > 0; })) return false;
+        COrderListDialog& view = *m_Pane->View(ORDERS_UNTRADED);
+        if (!view.BeginEdit(GridRowOf(ORDERS_UNTRADED, number), Column(view.Grid(), columnTitle))) return false;
+        view.Editor()->setText(text);
+        QTest::keyClick(view.Editor(), Qt::Key_Return);
+        return view.Editor()->isHidden();
+    }
+
+    CGridCtrl& Grid(int mode) { return m_Pane->View(mode)->Grid(); }
+    static int Column(CGridCtrl& grid, const char* titleUtf8) {
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            if (grid.GetItemText(0, c) == QString::fromUtf8(titleUtf8)) return c;
+        return -1;
+    }
+    static TShownRow Row(CGridCtrl& grid, int row) {
+        std::lock_guard lock(grid.Lock());
+        if (row >= grid.GetRowCount()) return {};
+        auto cell = [&](const char* title) { return grid.GetItemText(row, Column(grid, title)); };
+        return {cell("序列号"), cell("买卖"), cell("数量"), cell("未成交量"), cell("成交量"), cell("挂单状态")};
+    }
+    QString StatusName(const CTqxInputOrderField& in) {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        const CTqxOrderField* o = m_Core->m_Store->FindOrder(in.OrderRef, m_Core->m_Store->SessionID,
+                                                            m_Core->m_Store->FrontID);
+        return o != nullptr ? FromGbk(GetOrderStatusName(o->OrderStatus)) : QString();
+    }
+    // Waits until both lists show what is expected: the resting list `resting` rows (the
+    // first equal to `row`), the list of all orders the one row `row`.
+    ::testing::AssertionResult Shows(const TShownRow& row, int resting) {
+        const bool ok = ProcessUntil([&] {
+            return Grid(ORDERS_ALL).GetRowCount() == 2 && Row(Grid(ORDERS_ALL), 1) == row &&
+                   Grid(ORDERS_UNTRADED).GetRowCount() == 1 + resting &&
+                   (resting == 0 || Row(Grid(ORDERS_UNTRADED), 1) == row);
+        });
+        if (ok) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "all orders " << Row(Grid(ORDERS_ALL), 1) << " of " << Grid(ORDERS_ALL).GetRowCount() - 1
+               << ", resting " << Row(Grid(ORDERS_UNTRADED), 1) << " of "
+               << Grid(ORDERS_UNTRADED).GetRowCount() - 1 << ", expected " << row;
+    }
+
+    TTestAppGuard m_AppGuard;
+    CForwardingFrame m_Frame;
+    CFrameInstalled m_Installed{&m_Frame};
+    std::unique_ptr<frametest::CLoggedInCore> m_Core;
+    std::unique_ptr<COrderListPaneWnd> m_Pane;
+    std::unique_ptr<CPaneViews> m_Views;
+    std::unique_ptr<CHandOverThreads> m_Threads;
+    std::unique_ptr<CPositionBook> m_Book;
+};
+
+TEST_F(OrderListPaneGui, AnOrderShowsRestingPartlyFilledAndCancelled) {
+    for (int mode : {ORDERS_UNTRADED, ORDERS_ALL}) {
+        CGridCtrl& grid = Grid(mode);
+        for (const char* title : {"序列号", "买卖", "数量", "未成交量", "成交量", "挂单状态"})
+            ASSERT_GE(Column(grid, title), 0) << mode << " " << title;
+    }
+    char ref[21];
+    // Below the market of 50000: it rests.
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 49000, 5);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return StatusName(buy) == FromGbk(GetOrderStatusName('4')) ||
+                                               StatusName(buy) == FromGbk(GetOrderStatusName('6')); }));
+    // The first order after start is number 0.
+    EXPECT_TRUE(Shows({"0", "买   ", "5", "5", "0", StatusName(buy)}, 1));
+
+    m_Core->m_TradeFront.SetNextFillQty(2);
+    m_Core->m_TradeFront.SetPrice("cu2702", 49000);
+    ASSERT_TRUE(ProcessUntil([&] { return Row(Grid(ORDERS_ALL), 1).traded == "2"; }));
+    EXPECT_TRUE(Shows({"0", "买   ", "5", "3", "2", StatusName(buy)}, 1));
+
+    CTqxInputOrderActionField cancel;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        const CTqxOrderField* o = m_Core->m_Store->FindOrder(buy.OrderRef, m_Core->m_Store->SessionID,
+                                                            m_Core->m_Store->FrontID);
+        ASSERT_NE(o, nullptr);
+        cancel = coretest::CancelOf(*o);
+    }
+    ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_UNTRADED).GetRowCount() == 1; }));
+    const QString gone = StatusName(buy);
+    EXPECT_NE(gone, FromGbk(GetOrderStatusName('4')));
+    EXPECT_TRUE(Shows({"0", "买   ", "5", "3", "2", gone}, 0));
+}
+
+// Partly filled, then moved to a new price in the grid: the cancel goes, and once it has
+// taken the order off the book the replacement carries only the volume that was left.
+TEST_F(OrderListPaneGui, AChangedPriceReplacesOnlyTheRemainingVolume) {
+    const std::string ref = Rest(49000, 5);
+    m_Core->m_TradeFront.SetNextFillQty(2);
+    m_Core->m_TradeFront.SetPrice("cu2702", 49000);
+    ASSERT_TRUE(ProcessUntil([&] { return Row(Grid(ORDERS_UNTRADED), 1).traded == "2"; }));
+    m_Core->m_TradeFront.ClearReceived();
+
+    const QString before = Grid(ORDERS_UNTRADED).GetItemText(1, Column(Grid(ORDERS_UNTRADED), "价格"));
+    panetest::CBoxAnswerer answer(QMessageBox::Ok);
+    ASSERT_TRUE(Change(0, "价格", "48980"));
+    ASSERT_EQ(answer.Seen().size(), 1u);
+    EXPECT_EQ(answer.Seen()[0].Title, "确认");
+    EXPECT_EQ(answer.Seen()[0].Text, "确定将价格 " + before + " 改为 48980");
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 1; }));
+    EXPECT_EQ(Cancels(), 1);
+    EXPECT_EQ(Inserts()[0].Qty, 3);
+    EXPECT_DOUBLE_EQ(Inserts()[0].Price, 48980);
+
+    // The old order is gone with 2 traded; the new one rests with 3.
+    ASSERT_TRUE(ProcessUntil([&] {
+        return Grid(ORDERS_ALL).GetRowCount() == 3 && Grid(ORDERS_UNTRADED).GetRowCount() == 2 &&
+               Row(Grid(ORDERS_UNTRADED), 1).seq == "1" && Row(Grid(ORDERS_UNTRADED), 1).untraded == "3";
+    }));
+    EXPECT_EQ(Status(ref), '7');
+    const TShownRow first = Row(Grid(ORDERS_ALL), 2);
+    EXPECT_EQ(first.seq, "0");
+    EXPECT_EQ(first.volume, "5");
+    EXPECT_EQ(first.traded, "2");
+    EXPECT_EQ(first.status, FromGbk(GetOrderStatusName('7')));
+}
+
+// A volume change to 0 cancels and sends nothing new; a smaller volume is re-ordered.
+TEST_F(OrderListPaneGui, AChangedVolumeIsReorderedAndZeroOnlyCancels) {
+    Rest(49000, 5);
+    Rest(48990, 4);
+    m_Core->m_TradeFront.ClearReceived();
+    panetest::CBoxAnswerer answer(QMessageBox::Ok);
+    ASSERT_TRUE(Change(0, "未成交量", "0"));
+    ASSERT_TRUE(Change(1, "未成交量", "2"));
+    ASSERT_TRUE(ProcessUntil([&] { return Cancels() == 2 && Inserts().size() == 1; }));
+    EXPECT_EQ(Inserts()[0].Qty, 2);
+    EXPECT_DOUBLE_EQ(Inserts()[0].Price, 48990);
+    // Only the replacement rests.
+    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_UNTRADED).GetRowCount() == 2 &&
+                                               Row(Grid(ORDERS_UNTRADED), 1).seq == "2"; }));
+    EXPECT_EQ(Inserts().size(), 1u);
+}
+
+// Every check comes before the cancel: a bad input shows its box and nothing goes out.
+TEST_F(OrderListPaneGui, ABadChangeIsRefusedBeforeAnythingIsCancelled) {
+    const std::string ref = Rest(49000, 5);
+    m_Core->m_TradeFront.ClearReceived();
+    const struct {
+        const char* column;
+        const char* text;
+        const char* box;
+    } cases[] = {
+        {"价格", "abc", "输入内容不合法"},
+        {"价格", "0", "价格不能为0"},
+        {"价格", "-49000", "价格不能为-49000"},
+        {"价格", "48995", "价格必须是最小变动价位的整数倍"},
+        {"未成交量", "1.5", "输入内容不合法"},
+        {"未成交量", "x", "输入内容不合法"},
+        {"未成交量", "-1", "数量不能为-1"},
+        {"未成交量", "12345678901", "输入内容不合法,最多支持10位"},
+    };
+    for (const auto& c : cases) {
+        panetest::CBoxAnswerer answer(QMessageBox::Ok);
+        ASSERT_TRUE(Change(0, c.column, QString::fromUtf8(c.text))) << c.text;
+        ASSERT_EQ(answer.Seen().size(), 1u) << c.text;
+        EXPECT_EQ(answer.Seen()[0].Text, QString::fromUtf8(c.box)) << c.text;
+    }
+    // A sound change answered with Cancel sends nothing either.
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::Cancel);
+        ASSERT_TRUE(Change(0, "价格", "48990"));
+        EXPECT_EQ(answer.Seen().size(), 1u);
+    }
+    // The marker: a cancel sent now arrives after anything the cases could have sent.
+    CTqxInputOrderActionField cancel;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        cancel = coretest::CancelOf(*m_Core->m_Store->FindOrder(ref.c_str(), m_Core->m_Store->SessionID,
+                                                               m_Core->m_Store->FrontID));
+    }
+    ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(ref) == '8'; }));
+    EXPECT_EQ(Cancels(), 1);
+    EXPECT_TRUE(Inserts().empty());
+}
+
+// The cancel of a change is refused (the order had traded unseen): the change is dropped, so
+// no replacement may follow later.
+TEST_F(OrderListPaneGui, AChangeWhoseCancelFailsIsDropped) {
+    const std::string ref = Rest(49000, 5);
+    // The fill happens while the front tells nothing: the terminal still sees the order rest.
+    m_Core->m_TradeFront.SetSilent(true);
+    m_Core->m_TradeFront.SetPrice("cu2702", 48000);
+    m_Core->m_TradeFront.SetSilent(false);
+    m_Core->m_TradeFront.ClearReceived();
+    panetest::CBoxAnswerer answer(QMessageBox::Ok);
+    ASSERT_TRUE(Change(0, "价格", "48990"));
+    EXPECT_TRUE(m_Pane->Actions().HasPendingModification(0));
+    ASSERT_TRUE(ProcessUntil([&] { return !m_Pane->Actions().HasPendingModification(0); }));
+    EXPECT_EQ(Cancels(), 1);
+    EXPECT_TRUE(Inserts().empty());
+}
+
+// "全撤" cancels every resting order; pressed again it sends nothing for cancels that took.
+TEST_F(OrderListPaneGui, CancelAllCancelsEveryRestingOrderOnce) {
+    const std::string a = Rest(49000, 5);
+    const std::string b = Rest(48990, 1);
+    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_UNTRADED).GetRowCount() == 3; }));
+    m_Core->m_TradeFront.ClearReceived();
+    auto* button = m_Pane->View(ORDERS_UNTRADED)->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_TRUE(ProcessUntil([&] { return Status(a) == '8' && Status(b) == '8'; }));
+    EXPECT_EQ(Cancels(), 2);
+    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_UNTRADED).GetRowCount() == 1; }));
+    button->click();
+    EXPECT_EQ(Cancels(), 2);
+    // With the prompt on it asks first, and Cancel stops it.
+    Rest(48980, 1);
+    g_nDelPrompt = 1;
+    panetest::CBoxAnswerer answer(QMessageBox::Cancel);
+    button->click();
+    ASSERT_EQ(answer.Seen().size(), 1u);
+    EXPECT_TRUE(answer.Seen()[0].Text.contains(QStringLiteral("撤销全部委托")));
+    EXPECT_EQ(Cancels(), 2);
+}
+
+// "导出列表" writes the list as the trader sees it to the file the save box names.
+TEST_F(OrderListPaneGui, ExportWritesTheListToCsv) {
+    Rest(49000, 5);
+    ASSERT_TRUE(ProcessUntil([&] { return Row(Grid(ORDERS_ALL), 1).untraded == "5"; }));
+    const std::string folder = MakeTempFolder("order_list_export");
+    const QString path = QString::fromStdString(folder) + "/orders.csv";
+    QString proposed;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    answer.start(5);
+    m_Pane->View(ORDERS_ALL)->Export();
+    answer.stop();
+    EXPECT_TRUE(proposed.endsWith(CsvExportFileName(QStringLiteral("所有委托单"), QDate::currentDate())))
+        << proposed.toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_ALL).IsExportDone() && QFile::exists(path); }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = FromGbk(file.readAll().toStdString()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    // Every cell quoted, titles first.
+    CGridCtrl& grid = Grid(ORDERS_ALL);
+    for (int r = 0; r < 2; ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid.GetColumnCount(); ++c) cells << '"' + grid.GetItemText(r, c) + '"';
+        EXPECT_EQ(lines[r], cells.join(',')) << r;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// What replaces a changed order: the wanted remaining volume less the lots that traded between
+// the change and the cancel taking the order off the book, never below 0.
+TEST(OrderListReplacement, OnlyWhatTheCancelLeftIsReordered) {
+    const struct {
+        int wanted, remainingAtChange, removed, expected;
+    } cases[] = {
+        {3, 3, 3, 3},  // a price change, nothing traded in between
+        {3, 3, 1, 1},  // a price change, 2 traded before the cancel took
+        {2, 5, 5, 2},  // a smaller volume
+        {2, 5, 3, 0},  // a smaller volume, the 2 traded meanwhile
+        {4, 5, 4, 3},  // a smaller volume, 1 traded meanwhile
+        {8, 5, 5, 8},  // a larger volume asked for
+        {0, 5, 5, 0},  // a change to 0 only cancels
+        {3, 3, 0, 0},  // all traded: nothing was removed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplacementVolume(c.wanted, c.remainingAtChange, c.removed), c.expected)
+            << c.wanted << " " << c.remainingAtChange << " " << c.removed;
+}
+
+}  // namespace
+
+namespace {
+
+// The account grids on the same core: yesterday's long cu2702 of 2 lots on exchange '3',
+// which closes today's and yesterday's volume apart.
+class AccountGridsGui : public OrderListPaneGui {
+  protected:
+    CBook Book() override { return frametest::TradeBook(2); }
+    void Quote(double last, double bid, double ask) {
+        CKTQuot quote;
+        quote.ExchangID = '3';
+        coretest::Set(quote.ContractID, "cu2702");
+        quote.LastPrice = last;
+        quote.BidPrice1 = bid;
+        quote.BidQty1 = 3;
+        quote.AskPrice1 = ask;
+        quote.AskQty1 = 4;
+        quote.RiseLimit = 55000;
+        quote.FallLimit = 45000;
+        quote.LastClearPrice = 50000;
+        m_Core->m_Store->OnQuot(&quote);
+    }
+    // 3 lots bought at the market today, and a quote with the day's limits.
+    bool BuyTodayThree() {
+        char ref[21];
+        CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 3);
+        if (m_Core->m_Store->ReqOrderInsert(&buy) != 0 || !ProcessUntil([&] { return LongToday() == 3; }))
+            return false;
+        Quote(50000, 49990, 50010);
+        return true;
+    }
+    int LongToday() {
+        std::lock_guard<std::recursive_mutex> lock(m_Core->m_Store->m_PositionLock);
+        for (const auto& p : m_Core->m_Store->m_Positions)
+            if (p->PosiDirection == '2') return p->TodayPosition;
+        return -1;
+    }
+    struct TSent {
+        char side, offset;
+        int qty;
+        double price;
+        bool operator==(const TSent&) const = default;
+    };
+    std::vector<TSent> Sent() const {
+        std::vector<TSent> sent;
+        for (const CKTOrder& o : Inserts())
+            sent.push_back({o.BsFlag == '1' ? '0' : '1', ApiOffsetFlagToClient(o.EoFlag), o.Qty, o.Price});
+        return sent;
+    }
+};
+
+// Today 3 and yesterday 2 on a close-today exchange: sell close-today 3 and close-yesterday 2
+// at the lower limit, then sell open 5 at bid 1.
+TEST_F(AccountGridsGui, ReverseClosesTodayAndYesterdayApartThenOpens) {
+    ASSERT_TRUE(BuyTodayThree());
+    CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
+    positions.RefreshRows(m_Core->m_Store->GetPositionCount());
+    ASSERT_EQ(positions.Grid().GetRowCount(), 2);
+    m_Core->m_TradeFront.ClearReceived();
+    positions.Reverse(1);
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 3; }));
+    const std::vector<TSent> expected = {{'1', '3', 3, 45000}, {'1', '4', 2, 45000}, {'1', '0', 5, 49990}};
+    EXPECT_EQ(Sent(), expected);
+}
+
+// Volume held by a resting close is not reversed again: only the free lots are.
+TEST_F(AccountGridsGui, ReverseLeavesVolumeHeldByARestingClose) {
+    CTqxInvestorPositionField p{};
+    p.ExchangeID = '3';
+    coretest::Set(p.InstrumentID, "cu2702");
+    p.PosiDirection = '2';
+    p.YdPosition = 2;
+    p.TodayPosition = 3;
+    p.Position = 5;
+    p.TodayFrozen = 1;
+    p.YdFrozen = 2;
+    CTqxDepthMarketDataField q{};
+    q.UpperLimitPrice = 55000;
+    q.LowerLimitPrice = 45000;
+    q.BidPrice1 = 49990;
+    q.AskPrice1 = 50010;
+    const std::vector<CTqxInputOrderField> orders = MakeReverseOrders(p, q, "T001", "C001");
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].CombOffsetFlag[0], '3');
+    EXPECT_EQ(orders[0].VolumeTotalOriginal, 2);
+    EXPECT_EQ(orders[1].CombOffsetFlag[0], '0');
+    EXPECT_EQ(orders[1].VolumeTotalOriginal, 2);
+    p.TodayFrozen = 3;
+    EXPECT_TRUE(MakeReverseOrders(p, q, "T001", "C001").empty());
+}
+
+// One-key close sends one order per position, today's part first; pressed again after today's
+// close it closes yesterday's.
+TEST_F(AccountGridsGui, OneKeyCloseClosesTodayFirstThenYesterday) {
+    ASSERT_TRUE(BuyTodayThree());
+    CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
+    m_Core->m_TradeFront.ClearReceived();
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::No);
+        positions.OneKeyClose();
+        ASSERT_EQ(answer.Seen().size(), 1u);
+        EXPECT_EQ(answer.Seen()[0].Text, "是否执行一键平仓");
+    }
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::Yes);
+        positions.OneKeyClose();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 1; }));
+    EXPECT_EQ(Sent()[0], (TSent{'1', '3', 3, 49990}));
+    // The market at 49990 takes the close; then the rest is yesterday's.
+    m_Core->m_TradeFront.SetPrice("cu2702", 49990);
+    ASSERT_TRUE(ProcessUntil([&] { return LongToday() == 0; }));
+    {
+        panetest::CBoxAnswerer answer(QMessageBox::Yes);
+        positions.OneKeyClose();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 2; }));
+    EXPECT_EQ(Sent()[1], (TSent{'1', '4', 2, 49990}));
+}
+
+// The trades pane shows each trade, newest first, and with "汇总" the day's sums per instrument.
+TEST_F(AccountGridsGui, TradesShowDetailOrTheirSummary) {
+    ASSERT_TRUE(BuyTodayThree());
+    CAccountGridDialog trades(PUBLIC_TRADES, m_Core->m_Store);
+    auto tradeCount = [&] {
+        std::lock_guard<std::mutex> lock(m_Core->m_Store->m_TradeLock);
+        return static_cast<int>(m_Core->m_Store->m_Trades.size());
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return tradeCount() == 1; }));
+    trades.RefreshRows(tradeCount());
+    CGridCtrl& grid = trades.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "合约")), "cu2702");
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "成交量")), "3");
+    auto* summary = trades.findChild<QPushButton*>(QStringLiteral("tradeSummaryButton"));
+    ASSERT_NE(summary, nullptr);
+    summary->click();
+    EXPECT_TRUE(trades.IsSummary());
+    ASSERT_GE(Column(grid, "今开仓量"), 0);
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "今开仓量")), "3");
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "今平仓量")), "0");
+    trades.findChild<QPushButton*>(QStringLiteral("tradeDetailButton"))->click();
+    EXPECT_FALSE(trades.IsSummary());
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "成交量")), "3");
+}
+
+// The funds form starts the account feed; a client on loopback gets the account's text when
+// it connects after a refresh that changed the funds.
+TEST_F(AccountGridsGui, TheFundsFormFeedsALoopbackClient) {
+    AccountFeed::Options feed;
+    feed.Port = 0;
+    CAccountGridDialog funds(PUBLIC_FUNDS, m_Core->m_Store, feed);
+    ASSERT_NE(funds.Feed(), nullptr);
+    funds.RefreshRows(0);
+    // The futures account, then its group's totals.
+    ASSERT_EQ(funds.Grid().GetRowCount(), 3);
+    EXPECT_EQ(funds.Grid().GetItemText(1, 0), "A001");
+    EXPECT_EQ(funds.Grid().GetItemText(2, 0), "期货合计");
+    EXPECT_EQ(funds.Grid().GetItemText(1, 12), funds.Grid().GetItemText(2, 12));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(funds.Feed()->Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::string got;
+    ASSERT_TRUE(ProcessUntil([&] {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        return got.find("A001|RiskDegree|") != std::string::npos;
+    }));
+    EXPECT_EQ(got.rfind("A001|AccountID|A001|", 0), 0u) << got;
+    ::close(fd);
+}
+
+}  // namespace

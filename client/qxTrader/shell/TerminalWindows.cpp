@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boards/MultyLevelView.h"
+#include "boards/qxOptionMdView.h"
 #include "boards/qxTraderView.h"
 #include "core/CoreGlobals.h"
 #include "core/EventSound.h"
@@ -36,6 +37,18 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
         if (windows->pane && instrument != nullptr) windows->pane->SetInstrument(255, instrument);
     };
     windows->board = board;
+    if (board->OnInitialUpdate() != 0) {
+        delete board;
+        return nullptr;
+    }
+    return board;
+}
+
+QWidget* MakeOptionBoard(const std::shared_ptr<TTerminalWindows>& windows) {
+    auto* board = new CqxOptionMdView(nullptr, g_pSystemData);
+    board->Hooks().SelectOrderInstrument = [windows](unsigned char side, CTqxInstrumentField* option) {
+        if (windows->pane) windows->pane->SetInstrument(side, option);
+    };
     if (board->OnInitialUpdate() != 0) {
         delete board;
         return nullptr;
@@ -102,6 +115,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     static_assert(ID_VIEW_OPTIONS == ID_OPTIONS);
     TFrameWindows frameWindows;
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
+    frameWindows.optionBoard = [windows](CMainFrame&) { return MakeOptionBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));

@@ -158,6 +158,7 @@ CqxOptionMdView::~CqxOptionMdView() {
 void CqxOptionMdView::MakeWidgets() {
     auto* top = new QHBoxLayout;
     top->setContentsMargins(4, 4, 4, 4);
+    top->setSpacing(8);
     const auto combo = [&](int id, int width) {
         auto* box = new QComboBox(this);
         box->setObjectName(QStringLiteral("combo%1").arg(id));
@@ -431,30 +432,42 @@ void CqxOptionMdView::BuildColumns() {
 
     std::lock_guard grid(m_pGrid->Lock());
     m_pGrid->SetColumnCount(columns);
-    const auto title = [&](int column, const char* gbk, QRgb back, int width) {
+    // A layout made just now has the kinds' nominal widths, too narrow for some titles in
+    // this font: it starts wide enough to read them. The strike's title carries the expiry.
+    const QFontMetrics metrics(m_pGrid->horizontalHeader()->font());
+    const auto title = [&](int column, const char* gbk, QRgb back, int width, bool fit) {
         m_pGrid->SetColumnTitle(column, gbk);
         m_pGrid->SetItemFormat(0, column, Qt::AlignCenter);
         m_pGrid->SetItemBkColour(0, column, back);
+        if (fit) width = std::max(width, metrics.horizontalAdvance(FromGbk(gbk)) + 16);
         if (width >= 0) m_pGrid->SetColumnWidth(column, width);
     };
     const std::string rfq = ToGbk(QStringLiteral("询价"));
     for (int p = 0; p + 1 < count; ++p) {
-        title(SideColumn(p, false), definitions[m_Kinds[static_cast<size_t>(p)]].title, kCallTitle, widths[static_cast<size_t>(p)]);
-        title(SideColumn(p, true), definitions[m_Kinds[static_cast<size_t>(p)]].title, kPutTitle, widths[static_cast<size_t>(p)]);
+        const char* text = definitions[m_Kinds[static_cast<size_t>(p)]].title;
+        title(SideColumn(p, false), text, kCallTitle, widths[static_cast<size_t>(p)], !usable);
+        title(SideColumn(p, true), text, kPutTitle, widths[static_cast<size_t>(p)], !usable);
     }
     if (quotes) {
-        title(strike - 1, rfq.c_str(), kCallTitle, kRfqWidth);
-        title(strike + 1, rfq.c_str(), kPutTitle, kRfqWidth);
+        title(strike - 1, rfq.c_str(), kCallTitle, kRfqWidth, true);
+        title(strike + 1, rfq.c_str(), kPutTitle, kRfqWidth, true);
     }
-    std::string strikeTitle = ToGbk(QStringLiteral("执行价"));
-    if (!m_Strikes.empty() && m_szExpiry[0] != '\0') strikeTitle += std::string(" ") + m_szExpiry;
-    title(strike, strikeTitle.c_str(), m_StrikeColour, widths.back());
+    // Wide enough for "执行价 mmdd" of any chain shown later.
+    const std::string strikeTitle = ToGbk(QStringLiteral("执行价 0000"));
+    title(strike, strikeTitle.c_str(), m_StrikeColour, widths.back(), true);
+    m_pGrid->SetColumnTitle(strike, StrikeTitle().c_str());
     m_pGrid->SetItemFgColour(0, strike, m_StrikeText);
     m_pGrid->SetRowCount(m_Strikes.empty() ? 1 : static_cast<int>(m_Strikes.size()) + 1);
     if (!m_Strikes.empty()) {
         PaintRows(1);
         ShadeRows();
     }
+}
+
+std::string CqxOptionMdView::StrikeTitle() const {
+    std::string title = ToGbk(QStringLiteral("执行价"));
+    if (!m_Strikes.empty() && m_szExpiry[0] != '\0') title += std::string(" ") + m_szExpiry;
+    return title;
 }
 
 void CqxOptionMdView::PaintRows(int first) {
@@ -542,7 +555,7 @@ void CqxOptionMdView::ShowUnderlying() {
     m_szExpiry[0] = '\0';
     if (m_Strikes.empty()) {
         m_pGrid->SetRowCount(1);
-        m_pGrid->SetColumnTitle(strikeColumn, ToGbk(QStringLiteral("执行价")).c_str());
+        m_pGrid->SetColumnTitle(strikeColumn, StrikeTitle().c_str());
         m_nPreRow = 0;
         m_nLastRow = 0;
         UpdatePressure();
@@ -565,9 +578,7 @@ void CqxOptionMdView::ShowUnderlying() {
     const int expiry = first != nullptr ? std::atoi(first->ExpireDate) : 0;
     m_nDays = std::max(0, CountWeekdays(m_nTradingDay, expiry));
     if (first != nullptr && std::strlen(first->ExpireDate) > 4) std::snprintf(m_szExpiry, sizeof m_szExpiry, "%.4s", first->ExpireDate + 4);
-    std::string strikeTitle = ToGbk(QStringLiteral("执行价"));
-    if (m_szExpiry[0] != '\0') strikeTitle += std::string(" ") + m_szExpiry;
-    m_pGrid->SetColumnTitle(strikeColumn, strikeTitle.c_str());
+    m_pGrid->SetColumnTitle(strikeColumn, StrikeTitle().c_str());
 
     char text[64];
     for (size_t i = 0; i < m_Strikes.size(); ++i) {

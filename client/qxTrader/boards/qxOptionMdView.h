@@ -149,6 +149,8 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
     // UI thread, under the view mutex.
     void BuildColumns();
     void PaintRows(int first);
+    // "执行价" and the chain's expiry (month and day) when it has one.
+    std::string StrikeTitle() const;
     void ShowUnderlying();
     // Under the view mutex (and, for the writers, the grid's lock).
     void WriteOptionCells(int code, const CTqxDepthMarketDataField* s);

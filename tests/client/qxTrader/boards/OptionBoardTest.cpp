@@ -262,6 +262,13 @@ TEST_F(OptionBoardGui, TheQuoteTabMarksTheNearestStrikeAndShowsTheHeaderAndThePr
         EXPECT_EQ(Back(*board, marked, strike + 2), kPriceRow);
         EXPECT_NE(Back(*board, marked == 1 ? 2 : 1, 0), kPriceRow);
     }
+    // Strikes below the price: calls in the money (black), puts out (grey); above, the other
+    // way round; the pre-settlement's strike cell its own shade.
+    EXPECT_EQ(Back(*board, 1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(Back(*board, 1, strike + 2), qRgb(56, 56, 56));
+    EXPECT_EQ(Back(*board, 5, 0), qRgb(56, 56, 56));
+    EXPECT_EQ(Back(*board, 5, strike + 2), qRgb(0, 0, 0));
+    EXPECT_EQ(Back(*board, 3, strike), qRgb(159, 159, 255));
     EXPECT_EQ(Header(*board, 1205), "10(0.33)");
     EXPECT_EQ(board->Static(1205)->palette().color(QPalette::WindowText).rgb(), kUp);
     EXPECT_EQ(Header(*board, 1111), "10(3009)");

@@ -15,6 +15,7 @@
 //                      round (must be 0)
 #include <benchmark/benchmark.h>
 
+#include "BenchApp.h"
 #include "BenchClocks.h"
 #include <stdlib.h>
 #include <time.h>
@@ -52,29 +53,8 @@ constexpr int kStride = 1637;
 using qxbench::NowNs;
 using qxbench::ThreadCpuNs;
 
-// Stamps the end of every repaint of one widget.
-class CBenchApp : public QApplication {
-  public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const bool result = QApplication::notify(receiver, event);
-        if (event->type() == QEvent::Paint && receiver == m_pWatched && m_OnPainted) m_OnPainted();
-        return result;
-    }
-    QObject* m_pWatched = nullptr;
-    std::function<void()> m_OnPainted;
-};
-
-CBenchApp& App() {
-    static int argc = 1;
-    static char name[] = "bench_boards";
-    static char* argv[] = {name, nullptr};
-    static CBenchApp* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new CBenchApp(argc, argv);
-    }();
-    return *app;
-}
+using CBenchApp = qxbench::CBenchApp;
+CBenchApp& App() { return qxbench::BenchApp(); }
 
 std::string Id(int k) {
     char id[16];

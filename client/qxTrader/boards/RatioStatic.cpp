@@ -14,7 +14,7 @@ void CRatioStatic::SetRatio(float ratio) {
     ratio = std::clamp(ratio, 0.0f, 1.0f);
     if (ratio == m_fRatio) return;
     m_fRatio = ratio;
-    repaint();
+    update();
 }
 
 void CRatioStatic::SetColours(QColor left, QColor right) {

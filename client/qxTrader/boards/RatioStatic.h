@@ -9,7 +9,7 @@ class CRatioStatic : public QWidget {
   public:
     explicit CRatioStatic(QWidget* parent = nullptr);
 
-    // Clamped to 0 .. 1; repaints at once when it changed.
+    // Clamped to 0 .. 1; repainted with the next frame when it changed.
     void SetRatio(float ratio);
     float Ratio() const { return m_fRatio; }
     void SetColours(QColor left, QColor right);

@@ -141,6 +141,8 @@ CqxOptionMdView::CqxOptionMdView(QWidget* parent, CSystemData* store)
     MakeWidgets();
     m_Params = LoadGreeksParams(kConfigPath);
     OnMessage(WM_GRID_SETTINGS_CHANGED, &CqxOptionMdView::OnGridSettingsChanged);
+    m_HeaderTimer.setSingleShot(true);
+    connect(&m_HeaderTimer, &QTimer::timeout, this, [this] { ShowHeaderNow(); });
 }
 
 CqxOptionMdView::~CqxOptionMdView() {
@@ -179,7 +181,8 @@ void CqxOptionMdView::MakeWidgets() {
     const auto value = [&](int id, const QString& text, int width) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QStringLiteral("static%1").arg(id));
-        l->setMinimumWidth(width);
+        // A fixed size: a new text repaints the label without laying the header out again.
+        l->setFixedSize(width, l->sizeHint().height());
         m_Statics[id] = l;
         top->addWidget(l);
         return l;
@@ -194,22 +197,22 @@ void CqxOptionMdView::MakeWidgets() {
     };
     top->addSpacing(12);
     label(QStringLiteral("最新价"));
-    value(1204, QStringLiteral("--"), 50);
-    value(1205, QStringLiteral("--(--)"), 80);
+    value(1204, QStringLiteral("--"), 70);
+    value(1205, QStringLiteral("--(--)"), 100);
     label(QStringLiteral("成交量"));
-    value(1114, QStringLiteral("--"), 50);
+    value(1114, QStringLiteral("--"), 70);
     label(QStringLiteral("买"));
     m_pBalance = bar(1206);
     label(QStringLiteral("卖"));
-    value(1111, QStringLiteral("--"), 70);
-    value(1112, QStringLiteral("--"), 70);
+    value(1111, QStringLiteral("--"), 110);
+    value(1112, QStringLiteral("--"), 110);
     label(QStringLiteral("HV30"));
     value(1207, QStringLiteral("--"), 30);
     label(QStringLiteral("C/P比例"));
     m_pPressure = bar(1208);
-    value(1209, QStringLiteral("--"), 36);
+    value(1209, QStringLiteral("--"), 50);
     label(QStringLiteral(":"));
-    value(1210, QStringLiteral("--"), 16);
+    value(1210, QStringLiteral("--"), 20);
     top->addStretch(1);
 
     m_pGrid = new CGridCtrl(this);
@@ -841,13 +844,23 @@ void CqxOptionMdView::OnMarketData(CTqxDepthMarketDataField* quote) {
 }
 
 void CqxOptionMdView::PostHeader() {
-    // One queued call at a time: the UI thread shows the newest header when it gets to it.
+    // One queued call at a time, and the header at most once a frame: the UI thread shows the
+    // newest texts when it gets to them.
     if (m_bHeaderPosted.exchange(true, std::memory_order_acq_rel)) return;
-    QMetaObject::invokeMethod(this, [this] { ShowHeaderNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const qint64 since = m_HeaderClock.isValid() ? m_HeaderClock.elapsed() : kHeaderFrameMs;
+            if (since >= kHeaderFrameMs) ShowHeaderNow();
+            else m_HeaderTimer.start(static_cast<int>(kHeaderFrameMs - since));
+        },
+        Qt::QueuedConnection);
 }
 
 void CqxOptionMdView::ShowHeaderNow() {
     AssertOnUiThread("CqxOptionMdView::ShowHeaderNow");
+    m_HeaderTimer.stop();
+    m_HeaderClock.start();
     m_bHeaderPosted.store(false, std::memory_order_release);
     THeader h;
     {

@@ -11,6 +11,8 @@
 // tab, the remembered rows, the active model parameters and the header); it is taken before
 // the grid's lock and never held while waiting for anything else.
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -208,6 +210,10 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
     int m_nActiveSet = -1;
     THeader m_Header;
 
+    // The header's pace (UI thread): shown at most once a frame.
+    static constexpr qint64 kHeaderFrameMs = 16;
+    QTimer m_HeaderTimer;
+    QElapsedTimer m_HeaderClock;
     std::atomic<bool> m_bHeaderPosted{false};
     std::atomic<bool> m_bClosing{false};
 };

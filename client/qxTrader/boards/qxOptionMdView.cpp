@@ -318,6 +318,24 @@ void CqxOptionMdView::FillExchanges() {
     m_pExchange->setCurrentIndex(0);
 }
 
+QStringList CqxOptionMdView::ExchangeNames() const {
+    QStringList names;
+    for (int i = 0; i < m_pExchange->count(); ++i) names.push_back(m_pExchange->itemText(i));
+    return names;
+}
+
+std::vector<std::string> CqxOptionMdView::UnderlyingsOf(int exchangeIndex) const {
+    std::set<std::string> products;
+    for (const auto& [exchange, ids] : m_ProductsOf)
+        if (exchangeIndex <= 0 || exchange == exchangeIndex) products.insert(ids.begin(), ids.end());
+    std::vector<std::string> underlyings;
+    for (const std::string& product : products) {
+        const auto found = m_UnderlyingsOf.find(product);
+        if (found != m_UnderlyingsOf.end()) underlyings.insert(underlyings.end(), found->second.begin(), found->second.end());
+    }
+    return underlyings;
+}
+
 void CqxOptionMdView::OnExchangeChanged() {
     AssertOnUiThread("CqxOptionMdView::OnExchangeChanged");
     const int index = m_pExchange->currentIndex();

@@ -98,6 +98,12 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
     void OnCommand(int id);
     QMenu* OpenContextMenu(const QPoint& globalPos, bool show = true);
 
+    // UI thread: what the RFQ dialog lists from the board. The exchange combo's texts in
+    // order ("全部" first), and the underlyings of exchange index `index` (every listed one
+    // for 0), in the product combo's order.
+    QStringList ExchangeNames() const;
+    std::vector<std::string> UnderlyingsOf(int exchangeIndex) const;
+
     CGridCtrl& Grid() { return *m_pGrid; }
     QComboBox* ExchangeCombo() const { return m_pExchange; }
     QComboBox* ProductCombo() const { return m_pProduct; }

@@ -370,6 +370,14 @@ TEST_F(OptionBoardGui, AChainWithoutACallAtItsFirstStrikeOrExpiredShowsWhatItCan
 TEST_F(OptionBoardGui, TheBoardsPointerGoesWithTheBoard) {
     auto board = OpenBoard();
     EXPECT_EQ(g_pOptionBoardView.load(), board.get());
+    // What the RFQ dialog reads from the board: "全部", then each exchange that has options.
+    const QStringList exchanges = board->ExchangeNames();
+    ASSERT_EQ(exchanges.size(), 3);
+    EXPECT_EQ(exchanges[0], QStringLiteral("全部"));
+    const int sr = static_cast<int>(exchanges.indexOf(FromGbk(m_pStore->GetExchangeName("2"))));
+    ASSERT_GT(sr, 0);
+    EXPECT_EQ(board->UnderlyingsOf(sr), std::vector<std::string>{"SR403"});
+    EXPECT_EQ(board->UnderlyingsOf(0), (std::vector<std::string>{"SR403", "m2403"}));
     // The main frame's jump to an option's underlying.
     CqxOptionMdView::SelectUnderlying(m_pStore->GetInstrument("SR403-P-5100"));
     EXPECT_EQ(board->UnderlyingCombo()->currentText(), "SR403");

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,10 @@
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
+#include "trading/BilateralOfferDlg.h"
+#include "trading/OptRFQDlg.h"
 #include "trading/OrderPaneDialog.h"
+#include "trading/SpdApplyDlg.h"
 
 namespace {
 
@@ -24,6 +28,9 @@ namespace {
 struct TTerminalWindows {
     QPointer<CqxTraderView> board;
     QPointer<COrderPaneDialog> pane;
+    // The option board's exchange entries while a board is open; empty without one (the RFQ
+    // dialog then lists the exchanges of the option index).
+    std::function<TRFQExchangeList()> optionBoardExchanges;
 };
 
 QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
@@ -44,15 +51,32 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     return board;
 }
 
+void OpenOptionRFQ(QWidget* parent, const std::shared_ptr<TTerminalWindows>& windows,
+                   const std::string& optionID, int exchangeIndex);
+
 QWidget* MakeOptionBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* board = new CqxOptionMdView(nullptr, g_pSystemData);
-    board->Hooks().SelectOrderInstrument = [windows](unsigned char side, CTqxInstrumentField* option) {
+    TOptionBoardHooks& hooks = board->Hooks();
+    hooks.SelectOrderInstrument = [windows](unsigned char side, CTqxInstrumentField* option) {
         if (windows->pane) windows->pane->SetInstrument(side, option);
+    };
+    hooks.OpenRFQ = [windows, board](const std::string& optionID, int exchangeIndex) {
+        OpenOptionRFQ(board, windows, optionID, exchangeIndex);
     };
     if (board->OnInitialUpdate() != 0) {
         delete board;
         return nullptr;
     }
+    // The RFQ dialog lists the board's exchanges while the board is there.
+    QPointer<CqxOptionMdView> guarded(board);
+    windows->optionBoardExchanges = [guarded] {
+        TRFQExchangeList list;
+        if (!guarded) return list;
+        const QStringList names = guarded->ExchangeNames();
+        for (int i = 1; i < names.size(); ++i) list.push_back({names[i], guarded->UnderlyingsOf(i)});
+        return list;
+    };
+    QObject::connect(board, &QObject::destroyed, [windows] { windows->optionBoardExchanges = nullptr; });
     return board;
 }
 
@@ -79,6 +103,32 @@ void OpenOptions(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& win
     pages.playSound = [](const std::string& path) { PlaySoundFile(path); };
     COptionDlg options(std::move(pages), &frame);
     options.exec();
+}
+
+// The option dialogs, modal over the frame. The board's "询价" cell opens the RFQ dialog with
+// its option and exchange index; the menu with neither.
+void OpenOptionRFQ(QWidget* parent, const std::shared_ptr<TTerminalWindows>& windows,
+                   const std::string& optionID, int exchangeIndex) {
+    TRFQExchangeList board;
+    if (windows->optionBoardExchanges) board = windows->optionBoardExchanges();
+    COptRFQDlg dialog(g_pSystemData, windows->optionBoardExchanges ? &board : nullptr, optionID,
+                      exchangeIndex, parent);
+    dialog.exec();
+}
+
+void PointOptionDialogsAt(TFrameWindows& frameWindows,
+                          const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.commands[ID_SPD_APPLY] = [](CMainFrame& frame) {
+        CSpdApplyDlg dialog(g_pSystemData, &frame);
+        dialog.exec();
+    };
+    frameWindows.commands[ID_BILATERAL_OFFER] = [](CMainFrame& frame) {
+        CBilateralOfferDlg dialog(g_pSystemData, nullptr, &frame);
+        dialog.exec();
+    };
+    frameWindows.commands[ID_RFQ] = [windows](CMainFrame& frame) {
+        OpenOptionRFQ(&frame, windows, {}, 0);
+    };
 }
 
 void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& windows) {
@@ -118,6 +168,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.optionBoard = [windows](CMainFrame&) { return MakeOptionBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
+    PointOptionDialogsAt(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     if (frame->Create() != 0) {
         delete frame;

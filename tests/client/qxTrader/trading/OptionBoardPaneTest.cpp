@@ -1,14 +1,20 @@
-// The option board's clicks as the terminal joins them to the order pane: the option and the
-// side of the clicked column reach the pane, which then takes the matching price.
+// The option board's clicks as the terminal joins them to the order pane and the RFQ dialog:
+// the option and the side of the clicked column reach the pane, which then takes the matching
+// price; a "询价" cell opens the dialog on the option, whose request reaches the front.
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <memory>
 
 #include "PaneFixture.h"
 #include "boards/qxOptionMdView.h"
 #include "core/SystemData.h"
+#include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
+#include "trading/OptRFQDlg.h"
 
 namespace {
 
@@ -44,6 +50,39 @@ TEST_F(OptionBoardPaneGui, ABidOrAskClickPutsTheOptionIntoThePaneWithItsSide) {
         EXPECT_TRUE(Find<QRadioButton>(c.radio)->isChecked());
         EXPECT_EQ(Text("price"), QString::fromLatin1(c.price));
     }
+}
+
+TEST_F(OptionBoardPaneGui, AnRfqCellOpensTheDialogOnItsOptionAndTheRequestReachesTheFront) {
+    CqxOptionMdView board(nullptr, m_Store);
+    std::unique_ptr<COptRFQDlg> dialog;
+    TRFQExchangeList exchanges;
+    board.Hooks().OpenRFQ = [&](const std::string& optionID, int exchangeIndex) {
+        const QStringList names = board.ExchangeNames();
+        for (int i = 1; i < names.size(); ++i) exchanges.push_back({names[i], board.UnderlyingsOf(i)});
+        dialog = std::make_unique<COptRFQDlg>(m_Store, &exchanges, optionID, exchangeIndex);
+        dialog->show();
+    };
+    board.resize(1400, 300);
+    board.show();
+    ASSERT_EQ(board.OnInitialUpdate(), 0);
+    CGridCtrl& grid = board.Grid();
+    const QModelIndex rfq = grid.model()->index(0, board.StrikeColumn() - 1);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(rfq).center());
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("确定")) ok = button;
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_TRUE(m_Front.WaitForReceived([](const std::vector<TReceivedPackage>& packages) {
+        for (const TReceivedPackage& p : packages) {
+            CFldRFQ field;
+            if (p.Tid() == TID_ReqTraderInsertRFQ && p.GetField(field) &&
+                std::string(field.m_Record.ContractID) == "m2705-C-3100")
+                return true;
+        }
+        return false;
+    }));
 }
 
 }  // namespace

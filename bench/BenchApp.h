@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
+#include <chrono>
 #include <functional>
+
+#include "BenchClocks.h"
 
 namespace qxbench {
 
@@ -30,6 +34,19 @@ inline CBenchApp& BenchApp() {
         return new CBenchApp(argc, argv);
     }();
     return *app;
+}
+
+// Runs the UI thread's event loop for `run`: the wall time and the UI thread's CPU time.
+struct TLoopTimes {
+    double wallNs = 0;
+    double cpuNs = 0;
+};
+inline TLoopTimes RunEventLoopFor(std::chrono::milliseconds run) {
+    const int64_t cpu0 = ThreadCpuNs();
+    const int64_t wall0 = NowNs();
+    QTimer::singleShot(run, &BenchApp(), [] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+    return {double(NowNs() - wall0), double(ThreadCpuNs() - cpu0)};
 }
 
 }  // namespace qxbench

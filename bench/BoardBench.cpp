@@ -51,7 +51,6 @@ constexpr auto kRun = std::chrono::seconds(10);
 constexpr int kStride = 1637;
 
 using qxbench::NowNs;
-using qxbench::ThreadCpuNs;
 
 using CBenchApp = qxbench::CBenchApp;
 CBenchApp& App() { return qxbench::BenchApp(); }
@@ -161,13 +160,9 @@ void BM_BoardQuotes(benchmark::State& state) {
             }
         });
 
-        const int64_t cpu0 = ThreadCpuNs();
-        const int64_t wall0 = NowNs();
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kRun), &App(),
-                           [] { QCoreApplication::exit(); });
-        QCoreApplication::exec();
-        const double wallNs = double(NowNs() - wall0);
-        const double cpuNs = double(ThreadCpuNs() - cpu0);
+        const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
+        const double wallNs = times.wallNs;
+        const double cpuNs = times.cpuNs;
         stop = true;
         feeder.join();
 

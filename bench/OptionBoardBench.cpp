@@ -57,7 +57,6 @@ constexpr int kTicksPerSecond = 40;  // the feeder's pace: 12 options a tick, th
 
 using qxbench::BenchApp;
 using qxbench::NowNs;
-using qxbench::ThreadCpuNs;
 
 // Layout positions of the default layouts that tell the quote: 成交量 and IV.
 constexpr int kVolumePosition = 1;
@@ -237,13 +236,9 @@ void BM_OptionBoardQuotes(benchmark::State& state) {
                 }
             });
 
-            const int64_t cpu0 = ThreadCpuNs();
-            const int64_t wall0 = NowNs();
-            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kRun), &BenchApp(),
-                               [] { QCoreApplication::exit(); });
-            QCoreApplication::exec();
-            const double wallNs = double(NowNs() - wall0);
-            const double cpuNs = double(ThreadCpuNs() - cpu0);
+            const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
+            const double wallNs = times.wallNs;
+            const double cpuNs = times.cpuNs;
             stop = true;
             feeder.join();
 

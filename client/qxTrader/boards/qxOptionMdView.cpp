@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boards/BoardGrid.h"
 #include "boards/OptionPricing.h"
 #include "boards/RatioStatic.h"
 #include "core/CoreGlobals.h"
@@ -223,16 +224,8 @@ void CqxOptionMdView::MakeWidgets() {
     layout->addLayout(top);
     layout->addWidget(m_pGrid, 1);
 
-    m_pGrid->SetEditable(false);
-    m_pGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pGrid->setTabKeyNavigation(true);
-    m_pGrid->setShowGrid(true);
-    m_pGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    SetBoardGridSwitches(*m_pGrid);
     m_pGrid->SetColumnCount(1);
-    m_pGrid->SetRowCount(1);
-    m_pGrid->SetFixedRowCount(1);
-    m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     QFont font = m_pGrid->font();
     const TLogFont& lf = m_Look.logFont;
     if (lf.lfFaceName[0] != '\0')
@@ -324,12 +317,16 @@ QStringList CqxOptionMdView::ExchangeNames() const {
     return names;
 }
 
-std::vector<std::string> CqxOptionMdView::UnderlyingsOf(int exchangeIndex) const {
+std::set<std::string> CqxOptionMdView::ProductsOf(int exchangeIndex) const {
     std::set<std::string> products;
     for (const auto& [exchange, ids] : m_ProductsOf)
         if (exchangeIndex <= 0 || exchange == exchangeIndex) products.insert(ids.begin(), ids.end());
+    return products;
+}
+
+std::vector<std::string> CqxOptionMdView::UnderlyingsOf(int exchangeIndex) const {
     std::vector<std::string> underlyings;
-    for (const std::string& product : products) {
+    for (const std::string& product : ProductsOf(exchangeIndex)) {
         const auto found = m_UnderlyingsOf.find(product);
         if (found != m_UnderlyingsOf.end()) underlyings.insert(underlyings.end(), found->second.begin(), found->second.end());
     }
@@ -338,10 +335,7 @@ std::vector<std::string> CqxOptionMdView::UnderlyingsOf(int exchangeIndex) const
 
 void CqxOptionMdView::OnExchangeChanged() {
     AssertOnUiThread("CqxOptionMdView::OnExchangeChanged");
-    const int index = m_pExchange->currentIndex();
-    std::set<std::string> products;
-    for (const auto& [exchange, ids] : m_ProductsOf)
-        if (index <= 0 || exchange == index) products.insert(ids.begin(), ids.end());
+    const std::set<std::string> products = ProductsOf(m_pExchange->currentIndex());
     m_pProduct->clear();
     m_pProduct->addItem(QStringLiteral("全部品种"));
     for (const std::string& id : products) m_pProduct->addItem(FromGbk(id));
@@ -582,10 +576,8 @@ void CqxOptionMdView::ShowUnderlying() {
         UpdatePressure();
         return;
     }
-    const int oldRows = m_pGrid->GetRowCount();
     m_pGrid->SetRowCount(static_cast<int>(m_Strikes.size()) + 1);
-    // Every row: the rows that stay held the previous underlying's cells.
-    (void)oldRows;
+    // Every row, not only the added ones: the rows that stay held the previous chain's cells.
     PaintRows(1);
     m_nPreRow = NearestStrikeRow(m_dUnderlyingPreSettlement);
     m_nLastRow = NearestStrikeRow(m_dUnderlyingLast);

@@ -153,6 +153,8 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
     };
 
     void MakeWidgets();
+    // The products of exchange index `index` (every exchange's for 0).
+    std::set<std::string> ProductsOf(int exchangeIndex) const;
     void FillExchanges();
     // UI thread, under the view mutex.
     void BuildColumns();

@@ -43,21 +43,14 @@ std::string OptionId(const char* underlying, char type, int strike) {
     return id;
 }
 
+// The fixture's quote with a book of its own.
 CKTQuot Quote(const std::string& id, char exchange, double last, double bid, double ask, int bidQty, int askQty,
               double preSettlement = 0) {
-    CKTQuot quote;
-    quote.ExchangID = exchange;
-    Set(quote.TradeDate, "20240108");
-    Set(quote.GenTime, "10:15:30");
-    Set(quote.ContractID, id.c_str());
-    quote.LastPrice = last;
-    quote.LastClearPrice = preSettlement;
+    CKTQuot quote = boardtest::Quote(id.c_str(), exchange, last, preSettlement);
     quote.BidPrice1 = bid;
     quote.AskPrice1 = ask;
     quote.BidQty1 = bidQty;
     quote.AskQty1 = askQty;
-    quote.MatchTotQty = 100;
-    quote.OpenInterest = 500;
     return quote;
 }
 
@@ -287,7 +280,7 @@ TEST_F(OptionBoardGui, TheQuoteTabMarksTheNearestStrikeAndShowsTheHeaderAndThePr
     EXPECT_NEAR(board->PressureBar()->Ratio(), 45.0 / 100.0, 1e-6);
     EXPECT_EQ(Cell(*board, 4, Q_BID, false), "49.00");
     EXPECT_EQ(Cell(*board, 4, Q_ASK, true), "41.00");
-    EXPECT_EQ(Cell(*board, 4, Q_VOLUME, true), "100");
+    EXPECT_EQ(Cell(*board, 4, Q_VOLUME, true), "1234");
     EXPECT_EQ(Cell(*board, 4, Q_PERCENT, true), "-");  // no pre-settlement
 }
 

@@ -202,10 +202,11 @@ void CqxOptionMdView::MakeWidgets() {
     value(1205, QStringLiteral("--(--)"), 100);
     label(QStringLiteral("成交量"));
     value(1114, QStringLiteral("--"), 70);
+    // The bid, the balance bar between "买" and "卖", the ask.
+    value(1111, QStringLiteral("--"), 110)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label(QStringLiteral("买"));
     m_pBalance = bar(1206);
     label(QStringLiteral("卖"));
-    value(1111, QStringLiteral("--"), 110);
     value(1112, QStringLiteral("--"), 110);
     label(QStringLiteral("HV30"));
     value(1207, QStringLiteral("--"), 30);

@@ -742,7 +742,6 @@ void CqxOptionMdView::WriteRiskCells(int code, const CTqxDepthMarketDataField* s
 
 void CqxOptionMdView::UpdateHeader(const CTqxDepthMarketDataField& s) {
     THeader& h = m_Header;
-    h.underlyingShown = true;
     FormatPrice(h.last, sizeof h.last, m_pPriceFormat, s.LastPrice);
     if (s.PreSettlementPrice <= 0) {
         std::snprintf(h.change, sizeof h.change, "--(--)");

@@ -146,7 +146,6 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
         char ask[48] = "";
         char volume[24] = "";
         float balance = 0;
-        bool underlyingShown = false;
         char pressureBuy[24] = "";
         char pressureSell[8] = "";
         float pressure = 0;

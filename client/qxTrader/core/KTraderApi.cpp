@@ -135,6 +135,8 @@ int CKTraderApi::onRspTraderLogin(int requestId, CKTRspMsg* rsp, CKTTraderLoginR
 
 int CKTraderApi::onRspTraderPwdUpd(int requestId, CKTRspMsg* rsp, CKTTraderPwdUpdReq*, bool,
                                    bool) {
+    // Applied before the answer is filed: whoever sees the answer can rely on the new password.
+    m_pSystemData->OnPasswordUpdateAnswer(requestId, ErrorOf(rsp));
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, ErrorOf(rsp), "%s",
                               TextOf(rsp));
     return 0;

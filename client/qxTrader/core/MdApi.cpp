@@ -63,6 +63,7 @@ int CKMdApi::onRspTraderLogin(int requestId, CKTRspMsg* msg, CKTTraderLoginRsp*,
 }
 
 int CKMdApi::onRspTraderPwdUpd(int requestId, CKTRspMsg* msg, CKTTraderPwdUpdReq*, bool, bool) {
+    m_pSystemData->OnPasswordUpdateAnswer(requestId, msg != nullptr ? msg->ErrCode : 0);
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId,
                               msg != nullptr ? msg->ErrCode : 0, "%s",
                               msg != nullptr ? msg->RspMsg : "");

@@ -957,12 +957,21 @@ int CSystemData::OnOrderActionSent(CTqxInputOrderActionField* a, int errorID, co
 
 int CSystemData::ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID,
                                        char trading) {
+    if (update == nullptr) return -1;
+    // Filed before sending: the answer may come before the send returns.
+    {
+        std::lock_guard<std::mutex> lock(m_PasswordLock);
+        TPendingPassword& pending = m_PendingPasswords[requestID];
+        pending.Trading = trading != 0;
+        CopyFixedString<40>(pending.NewPassword, update->NewPassword);
+    }
     int r = -1;
     if (trading != 0) {
         if (m_TraderApi != nullptr) r = m_TraderApi->ReqTraderPwdUpd(update, requestID);
     } else if (m_MdApi != nullptr) {
         r = m_MdApi->ReqTraderPwdUpd(update, requestID);
     }
+    if (r != 0) ForgetPendingPassword(requestID);
     LOG(INFO) << (r == 0 ? "用户口令更新请求发送成功" : "用户口令更新请求发送失败");
     return r;
 }
@@ -971,7 +980,10 @@ int CSystemData::ReLoginTrader() {
     CTqxReqUserLoginField login{};
     CopyFixedString<10>(login.BrokerID, BrokerID);
     CopyFixedString<15>(login.UserID, UserID);
-    CopyFixedString<40>(login.Password, Password);
+    {
+        std::lock_guard<std::mutex> lock(m_PasswordLock);
+        CopyFixedString<40>(login.Password, Password);
+    }
     const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderLogin(&login, NextRequestID()) : -1;
     std::memset(login.Password, 0, sizeof login.Password);
     return r;
@@ -981,7 +993,10 @@ int CSystemData::ReLoginQuote() {
     CTqxReqUserLoginField login{};
     CopyFixedString<10>(login.BrokerID, BrokerID);
     CopyFixedString<15>(login.UserID, QuoteUserID);
-    CopyFixedString<40>(login.Password, QuotePassword);
+    {
+        std::lock_guard<std::mutex> lock(m_PasswordLock);
+        CopyFixedString<40>(login.Password, QuotePassword);
+    }
     const int r = m_MdApi != nullptr ? m_MdApi->ReqTraderLogin(&login, NextRequestID()) : -1;
     std::memset(login.Password, 0, sizeof login.Password);
     return r;

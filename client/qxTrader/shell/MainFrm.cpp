@@ -518,6 +518,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::CloseTerminal() {
     m_bClosed = true;
+    // The declaration dialogs' workers first: they write into grids the frame takes down.
+    for (auto& dialog : m_DeferredDialogs)
+        if (CDeferredDeliveryService* open = dialog.load()) open->CloseDialog();
     // Locked panes are unlocked for the saved layout and locked again.
     if (g_bPaneFloat == 0) {
         g_bPaneFloat = 1;

@@ -15,6 +15,7 @@
 //                      round (must be 0)
 #include <benchmark/benchmark.h>
 
+#include "BenchApp.h"
 #include "BenchClocks.h"
 #include <stdlib.h>
 #include <time.h>
@@ -50,31 +51,9 @@ constexpr auto kRun = std::chrono::seconds(10);
 constexpr int kStride = 1637;
 
 using qxbench::NowNs;
-using qxbench::ThreadCpuNs;
 
-// Stamps the end of every repaint of one widget.
-class CBenchApp : public QApplication {
-  public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const bool result = QApplication::notify(receiver, event);
-        if (event->type() == QEvent::Paint && receiver == m_pWatched && m_OnPainted) m_OnPainted();
-        return result;
-    }
-    QObject* m_pWatched = nullptr;
-    std::function<void()> m_OnPainted;
-};
-
-CBenchApp& App() {
-    static int argc = 1;
-    static char name[] = "bench_boards";
-    static char* argv[] = {name, nullptr};
-    static CBenchApp* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new CBenchApp(argc, argv);
-    }();
-    return *app;
-}
+using CBenchApp = qxbench::CBenchApp;
+CBenchApp& App() { return qxbench::BenchApp(); }
 
 std::string Id(int k) {
     char id[16];
@@ -181,13 +160,9 @@ void BM_BoardQuotes(benchmark::State& state) {
             }
         });
 
-        const int64_t cpu0 = ThreadCpuNs();
-        const int64_t wall0 = NowNs();
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kRun), &App(),
-                           [] { QCoreApplication::exit(); });
-        QCoreApplication::exec();
-        const double wallNs = double(NowNs() - wall0);
-        const double cpuNs = double(ThreadCpuNs() - cpu0);
+        const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
+        const double wallNs = times.wallNs;
+        const double cpuNs = times.cpuNs;
         stop = true;
         feeder.join();
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boards/BoardGrid.h"
 #include "boards/InstrumentDlg.h"
 #include "core/CoreGlobals.h"
 #include "core/MainFrameService.h"
@@ -59,17 +60,8 @@ CqxTraderView::CqxTraderView(QWidget* parent, CSystemData* store)
     layout->addWidget(m_pGrid);
     m_Look = MakeDefaultColorFont();
 
-    // Not editable, whole rows, one at a time; the board sorts itself, so that its rows and
-    // its index move together.
-    m_pGrid->SetEditable(false);
-    m_pGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pGrid->setTabKeyNavigation(true);
-    m_pGrid->setShowGrid(true);
-    m_pGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_pGrid->SetRowCount(1);
-    m_pGrid->SetFixedRowCount(1);
-    m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The board sorts itself (not the grid), so that its rows and its index move together.
+    SetBoardGridSwitches(*m_pGrid);
 
     connect(m_pGrid, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { OnRowClicked(index.row() + 1, index.column()); });

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "boards/MultyLevelView.h"
+#include "boards/qxOptionMdView.h"
 #include "boards/qxTraderView.h"
 #include "core/CoreGlobals.h"
 #include "core/EventSound.h"
@@ -93,6 +94,35 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
         delete board;
         return nullptr;
     }
+    return board;
+}
+
+void OpenOptionRFQ(QWidget* parent, const std::shared_ptr<TTerminalWindows>& windows,
+                   const std::string& optionID, int exchangeIndex);
+
+QWidget* MakeOptionBoard(const std::shared_ptr<TTerminalWindows>& windows) {
+    auto* board = new CqxOptionMdView(nullptr, g_pSystemData);
+    TOptionBoardHooks& hooks = board->Hooks();
+    hooks.SelectOrderInstrument = [windows](unsigned char side, CTqxInstrumentField* option) {
+        if (windows->pane) windows->pane->SetInstrument(side, option);
+    };
+    hooks.OpenRFQ = [windows, board](const std::string& optionID, int exchangeIndex) {
+        OpenOptionRFQ(board, windows, optionID, exchangeIndex);
+    };
+    if (board->OnInitialUpdate() != 0) {
+        delete board;
+        return nullptr;
+    }
+    // The RFQ dialog lists the board's exchanges while the board is there.
+    QPointer<CqxOptionMdView> guarded(board);
+    windows->optionBoardExchanges = [guarded] {
+        TRFQExchangeList list;
+        if (!guarded) return list;
+        const QStringList names = guarded->ExchangeNames();
+        for (int i = 1; i < names.size(); ++i) list.push_back({names[i], guarded->UnderlyingsOf(i)});
+        return list;
+    };
+    QObject::connect(board, &QObject::destroyed, [windows] { windows->optionBoardExchanges = nullptr; });
     return board;
 }
 
@@ -235,6 +265,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     static_assert(ID_VIEW_OPTIONS == ID_OPTIONS);
     TFrameWindows frameWindows;
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
+    frameWindows.optionBoard = [windows](CMainFrame&) { return MakeOptionBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     auto orderList = std::make_shared<QPointer<COrderListPaneWnd>>();
     frameWindows.orderList = [orderList](CMainFrame&) -> COrderListPane* {

@@ -16,6 +16,7 @@
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
 #include "trading/OrderPaneDialog.h"
+#include "trading/PrePayDlg.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
 QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* pane = new COrderPaneDialog;
     windows->pane = pane;
+    pane->Hooks().conditionOrder = [pane](TConditionOrder& order, double tick, const char* format) {
+        RunPrePayDlg(order, tick, format, pane);
+    };
     pane->OnInitialUpdate();
     return pane;
 }

@@ -387,17 +387,18 @@ TEST_F(ConditionEngineGui, AListEditRacingTheEngineSendsOnce) {
     ASSERT_EQ(m_Store->AddConditionOrder(order), 0);
     const TConditionOrder copy = *order;
     std::atomic<bool> go{false};
+    std::atomic<bool> fed{false};
     std::thread quotes([&] {
         while (!go.load()) std::this_thread::yield();
         for (int i = 0; i < 200; ++i) Feed("IF2703", '4', 3000.5 + (i % 3) * 0.2, 3000, 3001);
+        fed.store(true);
     });
     go.store(true);
     int replaced = 0;
-    int result;
-    while ((result = m_Store->ReplaceConditionOrder(std::make_shared<TConditionOrder>(copy))) == 0)
+    while (!fed.load() && m_Store->ReplaceConditionOrder(std::make_shared<TConditionOrder>(copy)) == 0)
         ++replaced;
-    EXPECT_EQ(result, -2);
     quotes.join();
+    Drain();
     // Once sent, an edit is refused and later quotes find nothing waiting.
     EXPECT_EQ(m_Store->ReplaceConditionOrder(std::make_shared<TConditionOrder>(copy)), -2);
     Feed("IF2703", '4', 3002, 3000, 3003);
@@ -423,6 +424,8 @@ struct TStopCase {
     double Lower, Upper;
     double Price;  // of the closing order
 };
+
+void PrintTo(const TStopCase& c, std::ostream* os) { *os << c.Name; }
 
 class StopProfitEngineGui : public ConditionEngineGui,
                             public ::testing::WithParamInterface<TStopCase> {

@@ -338,6 +338,21 @@ bool CSystemData::IsConditionInstrument(std::string_view displayID) {
     return m_ConditionInstruments.find(displayID) != m_ConditionInstruments.end();
 }
 
+std::string CSystemData::WatchFiledCondition(const TConditionOrder& order) {
+    const char* tested = TestedInstrument(order);
+    if (tested == nullptr) return {};
+    WatchConditionInstrument(tested, 1);
+    return tested;
+}
+
+void CSystemData::OnConditionFiled(TConditionOrder* filed, const std::string& subscribe) {
+    // Without a position the instrument may have no subscription yet.
+    if (!subscribe.empty()) SubscribeQuote(subscribe.c_str());
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(filed), 0);
+    }
+}
+
 int CSystemData::AddConditionOrder(std::shared_ptr<TConditionOrder> order) {
     if (!order) return -1;
     TConditionOrder* filed;
@@ -346,18 +361,9 @@ int CSystemData::AddConditionOrder(std::shared_ptr<TConditionOrder> order) {
         std::lock_guard<std::recursive_mutex> lock(m_ConditionOrderLock);
         const auto inserted = m_ConditionOrders.insert(std::move(order));
         filed = inserted.first->get();
-        if (inserted.second) {
-            if (const char* tested = TestedInstrument(*filed)) {
-                WatchConditionInstrument(tested, 1);
-                subscribe = tested;
-            }
-        }
+        if (inserted.second) subscribe = WatchFiledCondition(*filed);
     }
-    // Without a position the instrument may have no subscription yet.
-    if (!subscribe.empty()) SubscribeQuote(subscribe.c_str());
-    if (CMainFrameService* frame = g_pMainFrame.load()) {
-        frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(filed), 0);
-    }
+    OnConditionFiled(filed, subscribe);
     return 0;
 }
 
@@ -375,15 +381,9 @@ int CSystemData::ReplaceConditionOrder(std::shared_ptr<TConditionOrder> copy) {
         m_RemovedConditionOrders.push_back(*found);
         m_ConditionOrders.replace(found, copy);
         filed = copy.get();
-        if (const char* tested = TestedInstrument(*filed)) {
-            WatchConditionInstrument(tested, 1);
-            subscribe = tested;
-        }
+        subscribe = WatchFiledCondition(*filed);
     }
-    if (!subscribe.empty()) SubscribeQuote(subscribe.c_str());
-    if (CMainFrameService* frame = g_pMainFrame.load()) {
-        frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(filed), 0);
-    }
+    OnConditionFiled(filed, subscribe);
     return 0;
 }
 

@@ -457,6 +457,11 @@ class CSystemData : private boost::noncopyable {
     void WatchConditionInstrument(const char* displayID, int delta);
     // The instrument a waiting record tests, null when it tests none.
     static const char* TestedInstrument(const TConditionOrder& order);
+    // Under the condition lock, for a record just filed: counts the instrument it tests and
+    // returns it for the subscription, or "".
+    std::string WatchFiledCondition(const TConditionOrder& order);
+    // After the lock: subscribes the tested instrument and tells the frame.
+    void OnConditionFiled(TConditionOrder* filed, const std::string& subscribe);
 
     // Condition and stop-profit orders taken out of their tables.
     std::vector<std::shared_ptr<TConditionOrder>> m_RemovedConditionOrders;  // m_ConditionOrderLock

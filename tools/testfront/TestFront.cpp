@@ -82,6 +82,11 @@ void CTestFront::SetPrice(const std::string& contractId, double price) {
     m_Loop.Wake();
 }
 
+void CTestFront::SetRequestRefusal(unsigned int tid, int errCode, const std::string& gbkText) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Refusals.Set(tid, errCode, gbkText);
+}
+
 void CTestFront::SetNextFillQty(int n) {
     std::lock_guard lock(m_Loop.Mutex());
     m_Orders.SetNextFillQty(n);
@@ -221,6 +226,7 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
             m_Quotes.OnUnsubscribe(c, p);
             return;
         default:
+            if (m_Refusals.Answer(c, p)) return;
             if (!m_BookAnswers.OnQuery(c, p)) m_Sessions.SendGeneric(c, p);
     }
 }

@@ -36,6 +36,7 @@
 #include "OutPackage.h"
 #include "QuoteDesk.h"
 #include "ReceivedPackage.h"
+#include "RequestRefusals.h"
 
 class CTestFront {
   public:
@@ -102,6 +103,10 @@ class CTestFront {
     // 'F') or middle ('L' as 'C') one, followed by a closing 'L' package
     // without fields.
     void CloseNextAnswerEmpty();
+    // From now on every request of the tid that the front answers from its package table
+    // (not login, Ready, orders, cancels, quotes or the book's queries) gets that answer with
+    // errCode and the text; errCode 0 lifts it.
+    void SetRequestRefusal(unsigned int tid, int errCode, const std::string& gbkText);
 
   private:
     // The loop's handler: routes each package to its room.
@@ -131,4 +136,5 @@ class CTestFront {
     CBookAnswers m_BookAnswers{m_Sessions, m_Book, m_Matches, m_Accounts};
     CQuoteDesk m_Quotes{m_Options, m_Loop, m_Sessions, m_Book, m_Orders};
     CFaultSwitches m_Faults{m_Loop, m_Sessions};
+    CRequestRefusals m_Refusals{m_Sessions};
 };

@@ -48,15 +48,20 @@ int CMarketDataSpiHandler::Start() {
         LOG(ERROR) << "连接行情发布源失败: no ZeroMQ context";
         return -1;
     }
+    // Connected here, before Start returns, so that no quote the store publishes after Start
+    // is missed while the thread is still starting. The thread takes the socket over.
+    void* socket = ConnectSubscriber();
+    if (socket == nullptr) return -1;
     m_WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_WakeFd < 0) {
         LOG(ERROR) << "连接行情发布源失败: eventfd " << std::strerror(errno);
+        CloseSocket(socket);
         return -1;
     }
     Registry().insert(this);
     m_Running.store(true, std::memory_order_release);
-    m_Thread = std::make_shared<std::thread>([this] {
-        Run();
+    m_Thread = std::make_shared<std::thread>([this, socket] {
+        Run(socket);
         m_Running.store(false, std::memory_order_release);
     });
     return 0;
@@ -92,11 +97,11 @@ void CMarketDataSpiHandler::StopThread() {
     }
 }
 
-void CMarketDataSpiHandler::Run() {
+void* CMarketDataSpiHandler::ConnectSubscriber() {
     void* socket = zmq_socket(g_pZmqContext, ZMQ_SUB);
     if (socket == nullptr) {
         LOG(ERROR) << "连接行情发布源失败:" << zmq_errno() << " - " << zmq_strerror(zmq_errno());
-        return;
+        return nullptr;
     }
     // No limit on the queue: a subscriber that falls behind must still get every
     // instrument's last message.
@@ -107,9 +112,12 @@ void CMarketDataSpiHandler::Run() {
     if (connected != 0) {
         LOG(ERROR) << "连接行情发布源失败:" << connected;
         CloseSocket(socket);
-        return;
+        return nullptr;
     }
+    return socket;
+}
 
+void CMarketDataSpiHandler::Run(void* socket) {
     zmq_pollitem_t items[2] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, m_WakeFd, ZMQ_POLLIN, 0}};
     // One byte more than a message, so that a longer one shows as longer.
     unsigned char buffer[sizeof(void*) + 1];

@@ -26,7 +26,9 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     virtual ~CMarketDataSpiHandler();
 
     // Any thread. Starts the subscriber thread on g_pZmqContext unless it was started before
-    // (also when it has ended since); returns 0, or -1 without a context.
+    // (also when it has ended since); returns 0, or -1 without a context or when the
+    // subscriber cannot connect. The subscriber is connected when Start returns, so a board
+    // that reads the store's snapshots after Start misses no quote in between.
     int Start();
 
     // Any thread but the subscriber thread itself. Ends the thread after the call of
@@ -46,7 +48,8 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     static void StopAll();
 
   private:
-    void Run();
+    void* ConnectSubscriber();
+    void Run(void* socket);
     void StopThread();
 
     std::mutex m_Lock;  // guards the thread handle and the wake-up descriptor

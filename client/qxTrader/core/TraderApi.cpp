@@ -231,6 +231,10 @@ int CTraderApi::ReqZCESpdApply(int requestID, CKTSpdApply* record) {
     return Send([&](CKTAPI& api) { return api.ReqZCESpdApply(requestID, record); });
 }
 
+int CTraderApi::ReqTraderOptExec(int requestID, CKTOrder* record) {
+    return Send([&](CKTAPI& api) { return api.ReqTraderOptExec(requestID, record); });
+}
+
 int CTraderApi::ReqTraderInsertRFQ(int requestID, CKTRFQ* record) {
     return Send([&](CKTAPI& api) { return api.ReqTraderInsertRFQ(requestID, record); });
 }

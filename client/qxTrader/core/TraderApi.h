@@ -19,6 +19,7 @@ class CSystemData;
 struct CKTLoginCommand;
 struct CKTSpdApply;
 struct CKTRFQOrder;
+struct CKTOrder;
 
 // The position query's key as the frame's position thread fills it.
 struct TPositionQueryKey {
@@ -70,6 +71,8 @@ class CTraderApi : public CTradeApiWrapper {
     int ReqLoginCommand(int requestID, CKTLoginCommand* record);
     int ReqZCESpdApply(int requestID, CKTSpdApply* record);
     int ReqTraderCancelRFQOrders(int requestID, CKTRFQOrder* record);
+    // An option exercise application, passed unchanged: the library's result, -1 without one.
+    int ReqTraderOptExec(int requestID, CKTOrder* record);
 
     void DeleteFlowFiles();
     // The request id the connection's message is filed under (the login dialog waits for it).

@@ -15,7 +15,3 @@ using TLoginBox = std::function<QMessageBox::StandardButton(QWidget*, const QStr
 void SetLoginBox(TLoginBox box);
 QMessageBox::StandardButton LoginBox(QWidget* parent, const QString& text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
-
-// A text of the core's message log: our own texts are UTF-8, and what a front sent is
-// appended as GBK; the valid UTF-8 beginning is taken as such and the rest as GBK.
-QString FromMessageText(const char* text);

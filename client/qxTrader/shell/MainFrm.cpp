@@ -432,7 +432,7 @@ void CMainFrame::ShowLatestMessage() {
     if (m_pSystemData == nullptr || m_pStatusBar == nullptr) return;
     // Entries are filed whole and never change, so the text is read without the log's lock.
     if (const TMsgInfo* latest = m_pSystemData->GetMsgInfo(m_pSystemData->GetMsgInfoCount() - 1))
-        m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, QString::fromUtf8(latest->Text));
+        m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, FromMessageText(latest->Text));
 }
 
 namespace {

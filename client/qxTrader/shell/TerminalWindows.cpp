@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,8 +16,11 @@
 #include "shell/MainFrm.h"
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
+#include "trading/BilateralOfferDlg.h"
+#include "trading/OptRFQDlg.h"
 #include "trading/OrderPaneDialog.h"
 #include "trading/PrePayDlg.h"
+#include "trading/SpdApplyDlg.h"
 
 namespace {
 
@@ -24,6 +28,9 @@ namespace {
 struct TTerminalWindows {
     QPointer<CqxTraderView> board;
     QPointer<COrderPaneDialog> pane;
+    // The option board's exchange entries while a board is open; empty without one (the RFQ
+    // dialog then lists the exchanges of the option index).
+    std::function<TRFQExchangeList()> optionBoardExchanges;
 };
 
 QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
@@ -72,6 +79,32 @@ void OpenOptions(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& win
     options.exec();
 }
 
+// The option dialogs, modal over the frame. The board's "询价" cell opens the RFQ dialog with
+// its option and exchange index; the menu with neither.
+void OpenOptionRFQ(QWidget* parent, const std::shared_ptr<TTerminalWindows>& windows,
+                   const std::string& optionID, int exchangeIndex) {
+    TRFQExchangeList board;
+    if (windows->optionBoardExchanges) board = windows->optionBoardExchanges();
+    COptRFQDlg dialog(g_pSystemData, windows->optionBoardExchanges ? &board : nullptr, optionID,
+                      exchangeIndex, parent);
+    dialog.exec();
+}
+
+void PointOptionDialogsAt(TFrameWindows& frameWindows,
+                          const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.commands[ID_SPD_APPLY] = [](CMainFrame& frame) {
+        CSpdApplyDlg dialog(g_pSystemData, &frame);
+        dialog.exec();
+    };
+    frameWindows.commands[ID_BILATERAL_OFFER] = [](CMainFrame& frame) {
+        CBilateralOfferDlg dialog(g_pSystemData, nullptr, &frame);
+        dialog.exec();
+    };
+    frameWindows.commands[ID_RFQ] = [windows](CMainFrame& frame) {
+        OpenOptionRFQ(&frame, windows, {}, 0);
+    };
+}
+
 void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& windows) {
     hooks.orderPaneExists = [windows] { return !windows->pane.isNull(); };
     hooks.newOrder = [windows] {
@@ -108,6 +141,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
+    PointOptionDialogsAt(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     if (frame->Create() != 0) {
         delete frame;

@@ -647,6 +647,33 @@ TEST_F(FaultSwitchIntegration, ReplyWithoutRspMsgOnlyOnce) {
     EXPECT_EQ(p.CountFields(1), 1);
 }
 
+TEST_F(FaultSwitchIntegration, RequestRefusalAnswersWithItsCodeUntilLifted) {
+    m_Front->SetRequestRefusal(129, 77, "no");
+    CFldOrder exec = OrderReq("au2612", '1', 1, 4, "X9");
+    const struct {
+        int ErrCode;
+        const char* Text;
+    } answers[] = {{77, "no"}, {0, nullptr}};
+    int requestId = 5;
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.ErrCode);
+        ASSERT_TRUE(m_Client.SendPackage(129, requestId - 3, requestId, {&exec}));
+        TReceivedPackage p;
+        ASSERT_TRUE(m_Client.ReadPackage(p));
+        EXPECT_EQ(p.Tid(), 130u);
+        EXPECT_EQ(p.RequestId(), requestId);
+        CFldRspMsg rsp;
+        ASSERT_TRUE(p.GetField(rsp));
+        EXPECT_EQ(rsp.m_Record.ErrCode, a.ErrCode);
+        if (a.Text != nullptr) EXPECT_STREQ(rsp.m_Record.RspMsg, a.Text);
+        CFldOrder echoed;
+        ASSERT_TRUE(p.GetField(echoed));
+        EXPECT_STREQ(echoed.m_Record.LocalOrderNo, "X9");
+        m_Front->SetRequestRefusal(129, 0, {});
+        ++requestId;
+    }
+}
+
 TEST_F(FaultSwitchIntegration, BadFrameFromTheClientEndsItsConnection) {
     ASSERT_TRUE(m_Client.SendRaw(std::string("\x01\x01\x00\x00\x00", 5)));
     EXPECT_TRUE(m_Client.SeesClose());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -161,13 +162,17 @@ TEST_F(KTraderApiNoticesIntegration, ATwoSidedQuoteIsFiledFromItsAnswerAndItsCop
     quote.BQty = 1;
     quote.SQty = 1;
     m_Store->ReqInsertRFQOrder(&quote);
-    // The send, the dialog answer and the private copy each reach the frame's queue.
+    // The dialog answer and the private copy each reach the frame's queue. The send's own
+    // entry comes too unless the answer was filed first (the reactor can beat the sender),
+    // and in either order: the frame reads the one record, which ends with the answer.
     std::vector<int> kinds;
-    while (kinds.size() < 3) {
+    const auto answers = [&] { return std::count(kinds.begin(), kinds.end(), TRADE_DATA_RFQ_ORDER_RSP); };
+    while (answers() < 2) {  // TakeAll waits for the next entry
         for (const auto& [record, kind] : m_Frame.RfqQueue().TakeAll()) kinds.push_back(kind);
     }
-    EXPECT_EQ(kinds, (std::vector<int>{TRADE_DATA_RFQ_ORDER_INSERT, TRADE_DATA_RFQ_ORDER_RSP,
-                                       TRADE_DATA_RFQ_ORDER_RSP}));
+    EXPECT_EQ(answers(), 2);
+    EXPECT_LE(std::count(kinds.begin(), kinds.end(), TRADE_DATA_RFQ_ORDER_INSERT), 1);
+    EXPECT_LE(kinds.size(), 3U);
     EXPECT_EQ(player.Played(), std::vector<std::string>{"sounds/insert"});
     std::lock_guard<std::recursive_mutex> lock(g_RFQOrderMutex);
     ASSERT_EQ(m_Store->m_RFQOrders.size(), 1U);

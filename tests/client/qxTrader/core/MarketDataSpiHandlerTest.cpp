@@ -166,8 +166,8 @@ class MarketDataSpiHandlerTest : public ::testing::Test {
         m_Store->OnQuot(&q);
     }
 
-    // A subscriber is connected some time after Start; quotes published before are not its.
-    // Publishes until every consumer has seen one.
+    // Publishes until every consumer has seen one, so that the counts below start after
+    // whatever a consumer's start-up took in.
     void WarmUp(const std::vector<CViewRecorder*>& consumers) {
         const auto deadline = Clock::now() + kPatience;
         for (;;) {
@@ -219,6 +219,15 @@ TEST_F(MarketDataSpiHandlerTest, FourConsumersEachSeeEveryInstrumentsLastQuoteWh
         EXPECT_EQ(consumers[i]->Last(), last);
         EXPECT_FALSE(consumers[i]->CalledOnOtherThread());
     }
+}
+
+TEST_F(MarketDataSpiHandlerTest, TheFirstQuoteAfterStartReachesTheConsumer) {
+    // A board starts its consumer and then reads the store: a quote in between must not be
+    // lost while the subscriber thread is still starting.
+    CViewRecorder consumer;
+    ASSERT_EQ(consumer.Start(), 0);
+    Publish("END", 1);
+    EXPECT_TRUE(consumer.WaitForEnd());
 }
 
 TEST_F(MarketDataSpiHandlerTest, ASlowConsumerStillGetsEveryInstrumentsLastQuote) {

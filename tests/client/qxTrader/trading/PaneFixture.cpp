@@ -48,10 +48,10 @@ position ExchangID=1 AccountID=A001 ClientID=C001 MemberID=M01 ContractID=m2705 
 funds ExchangID=3 AccountID=A001 ClientID=C001 MemberID=M01 Balance=1000000 Avail=1000000
 )BOOK";
 
-CBook LoadBook() {
+CBook LoadBook(const char* text) {
     CBook book;
     std::string error;
-    EXPECT_TRUE(book.LoadText(kBook, error)) << error;
+    EXPECT_TRUE(book.LoadText(text != nullptr ? text : kBook, error)) << error;
     return book;
 }
 
@@ -83,7 +83,7 @@ void CBoxAnswerer::Poll() {
     }
 }
 
-CPaneFixture::CPaneFixture() : m_Front(LoadBook()) {
+CPaneFixture::CPaneFixture(const char* book) : m_Front(LoadBook(book)) {
     std::filesystem::create_directories("customize");
     g_nSendPrompt = 0;
     g_nErrorPrompt = 0;

@@ -48,7 +48,8 @@ class CBoxAnswerer {
 
 class CPaneFixture : public ::testing::Test {
   protected:
-    CPaneFixture();
+    // book: the test front's book text; null for the pane's own book.
+    explicit CPaneFixture(const char* book = nullptr);
     ~CPaneFixture() override;
 
     // Every order insert the front received, in arrival order.

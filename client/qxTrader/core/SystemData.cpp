@@ -47,10 +47,6 @@ void CloseSocket(void* socket) {
     zmq_close(socket);
 }
 
-}  // namespace
-
-namespace {
-
 std::atomic<CSystemData::ConditionEngineFactory> g_ConditionEngineFactory{nullptr};
 
 }  // namespace
@@ -331,11 +327,6 @@ void CSystemData::WatchConditionInstrument(const char* displayID, int delta) {
     }
     found->second += delta;
     if (found->second <= 0) m_ConditionInstruments.erase(found);
-}
-
-bool CSystemData::IsConditionInstrument(std::string_view displayID) {
-    std::shared_lock<std::shared_mutex> lock(m_InterestLock);
-    return m_ConditionInstruments.find(displayID) != m_ConditionInstruments.end();
 }
 
 std::string CSystemData::WatchFiledCondition(const TConditionOrder& order) {

@@ -287,8 +287,6 @@ class CSystemData : private boost::noncopyable {
     // True when the instrument was not of interest yet.
     bool AddInterestInstrument(const char* displayID);
     bool IsInterestInstrument(std::string_view displayID);
-    // Whether a waiting condition or stop-profit order tests the instrument's quotes.
-    bool IsConditionInstrument(std::string_view displayID);
     int GetSubscriptionCount(const char* exchangeInstrumentID);
     // Releases the quote library, then publishes the stop value and closes the publisher.
     int StopMarketData();

@@ -368,11 +368,13 @@ int CSystemData::ReplaceConditionOrder(std::shared_ptr<TConditionOrder> copy) {
         if (found == m_ConditionOrders.end()) return -1;
         // Sent (or failed) meanwhile: a waiting copy would be sent a second time.
         if ((*found)->OrderStatus != CONDITION_STATUS_WAITING) return -2;
+        // The copy is counted first: were the count of the same instrument 0 for a moment, a
+        // quote published then would not reach the engine.
+        subscribe = WatchFiledCondition(*copy);
         WatchConditionInstrument(TestedInstrument(**found), -1);
         m_RemovedConditionOrders.push_back(*found);
         m_ConditionOrders.replace(found, copy);
         filed = copy.get();
-        subscribe = WatchFiledCondition(*filed);
     }
     OnConditionFiled(filed, subscribe);
     return 0;

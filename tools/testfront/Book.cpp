@@ -295,6 +295,18 @@ bool CBook::ParseLine(std::string_view line, std::string& error) {
         m_MktStatus.push_back(r);
         return true;
     }
+    if (kind == "combposition") {
+        CKTCombPositionLegDetail r;
+        if (!fill(&CFldCombPositionLegDetail::m_Desc, &r, none)) return false;
+        m_CombPositions.push_back(r);
+        return true;
+    }
+    if (kind == "spdapply") {
+        CKTQryRspSpdApply r;
+        if (!fill(&CFldQryRspSpdApply::m_Desc, &r, none)) return false;
+        m_SpdApplies.push_back(r);
+        return true;
+    }
     error = "unknown kind " + kind;
     return false;
 }

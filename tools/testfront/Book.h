@@ -45,6 +45,9 @@ class CBook {
     std::vector<CKTCltPosi> m_Positions;
     std::vector<CKTAccountCap> m_Funds;
     std::vector<CKTMktStatus> m_MktStatus;
+    // The answers of the combination queries (8097, 8049), in book order.
+    std::vector<CKTCombPositionLegDetail> m_CombPositions;
+    std::vector<CKTQryRspSpdApply> m_SpdApplies;
     // A plain close on a close-today exchange ('3', 'C'): false takes yesterday's volume only,
     // as the exchange does; true takes yesterday's free volume first and the rest of today's,
     // as a broker front that splits the close does.

@@ -118,6 +118,16 @@ bool CBookAnswers::OnQuery(CFrontConnection& c, const TReceivedPackage& p) {
             qd = &CFldMktStatusQryReq::m_Desc;
             from(m_Book.m_MktStatus, &CFldMktStatus::m_Desc);
             break;
+        // The combination queries: the book's records that match the query's texts (member,
+        // trading code, trader).
+        case TID_ReqCombPositionLegDetail:
+            qd = &CFldCombPositionLegDetail::m_Desc;
+            from(m_Book.m_CombPositions, &CFldCombPositionLegDetail::m_Desc);
+            break;
+        case TID_ReqQryZCESpdApply:
+            qd = &CFldQryReqSpdApply::m_Desc;
+            from(m_Book.m_SpdApplies, &CFldQryRspSpdApply::m_Desc);
+            break;
         case TID_ReqTraderQryOrder:
             rd = &CFldOrderStatus::m_Desc;
             for (const CMatchBook::TOrder* o : m_Matches.OrdersOf(c.m_Trader))

@@ -782,10 +782,9 @@ int CKTraderApi::onPriRspTraderInsertRFQOrders(CKTRspMsg* rsp, CKTRFQOrder* o, b
 int CKTraderApi::onRspQryZCESpdApply(int requestId, CKTRspMsg* rsp, CKTQryRspSpdApply* record,
                                      bool, bool) {
     if (CMainFrameService* frame = g_pMainFrame.load()) {
-        CQrySpdApplyService* dialog = frame->SpdApplyQueryDialog();
-        if (dialog != nullptr && dialog->PendingRequestID() == requestId) {
-            dialog->OnRspQryZCESpdApply(record);
-        }
+        frame->SpdApplyQuerySlot().With([&](CQrySpdApplyService& dialog) {
+            if (dialog.PendingRequestID() == requestId) dialog.OnRspQryZCESpdApply(requestId, record);
+        });
     }
     LOG(INFO) << "收到组合查询响应：" << ErrorOf(rsp) << "-" << TextOf(rsp)
               << ",pQryRspSpdApply=" << static_cast<const void*>(record);
@@ -795,10 +794,9 @@ int CKTraderApi::onRspQryZCESpdApply(int requestId, CKTRspMsg* rsp, CKTQryRspSpd
 int CKTraderApi::onRspCombPositionLegDetail(int requestId, CKTRspMsg* rsp,
                                             CKTCombPositionLegDetail* record, bool, bool) {
     if (CMainFrameService* frame = g_pMainFrame.load()) {
-        CQryCombPositionService* dialog = frame->CombPositionQueryDialog();
-        if (dialog != nullptr && dialog->PendingRequestID() == requestId) {
-            dialog->OnRspCombPositionLegDetail(record);
-        }
+        frame->CombPositionQuerySlot().With([&](CQryCombPositionService& dialog) {
+            if (dialog.PendingRequestID() == requestId) dialog.OnRspCombPositionLegDetail(requestId, record);
+        });
     }
     LOG(INFO) << "收到组合持仓查询响应：" << ErrorOf(rsp) << "-" << TextOf(rsp)
               << ",pCombPositionLegDetail=" << static_cast<const void*>(record);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <boost/noncopyable.hpp>
+#include <mutex>
 
 #include "core/CoreMessages.h"
 
@@ -60,9 +61,11 @@ class CDeferredDeliveryService : private boost::noncopyable {
 class CQrySpdApplyService : private boost::noncopyable {
   public:
     virtual ~CQrySpdApplyService() = default;
+    // Any thread.
     virtual int PendingRequestID() const = 0;
-    // Trading reactor thread; the record is valid only during the call.
-    virtual void OnRspQryZCESpdApply(CKTQryRspSpdApply* record) = 0;
+    // Trading reactor thread, under the dialog's slot lock; the record (null for an answer
+    // without one) is valid only during the call. Must not wait for the UI thread.
+    virtual void OnRspQryZCESpdApply(int requestID, CKTQryRspSpdApply* record) = 0;
 };
 
 // The open combination-position query dialog.
@@ -70,8 +73,43 @@ class CQryCombPositionService : private boost::noncopyable {
   public:
     virtual ~CQryCombPositionService() = default;
     virtual int PendingRequestID() const = 0;
-    // Trading reactor thread; the record is valid only during the call.
-    virtual void OnRspCombPositionLegDetail(CKTCombPositionLegDetail* record) = 0;
+    // As OnRspQryZCESpdApply.
+    virtual void OnRspCombPositionLegDetail(int requestID, CKTCombPositionLegDetail* record) = 0;
+};
+
+// Where a query dialog is reached from the trading callbacks. The callback runs the dialog's
+// handler under the slot's lock, and the dialog leaves the slot under the same lock before it
+// is destroyed, so no answer ever runs into a dialog that is gone.
+template <class Service>
+class CQueryDialogSlot : private boost::noncopyable {
+  public:
+    // UI thread: the dialog enters once it is built.
+    void Set(Service* dialog) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_pDialog = dialog;
+    }
+    // UI thread: the dialog leaves (only when it is the one in the slot). When this returns,
+    // no handler of it runs and none will.
+    void Clear(Service* dialog) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_pDialog == dialog) m_pDialog = nullptr;
+    }
+    // Any thread: call(dialog) under the lock when a dialog is in; false when none is.
+    template <class Call>
+    bool With(Call&& call) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_pDialog == nullptr) return false;
+        call(*m_pDialog);
+        return true;
+    }
+    bool IsSet() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_pDialog != nullptr;
+    }
+
+  private:
+    std::mutex m_Lock;
+    Service* m_pDialog = nullptr;
 };
 
 class CMainFrameService : private boost::noncopyable {
@@ -103,8 +141,8 @@ class CMainFrameService : private boost::noncopyable {
     // The two declaration dialogs (0 deferred delivery, 1 neutral position) and the two query
     // dialogs; null while closed.
     virtual CDeferredDeliveryService* DeferredDeliveryDialog(int which) = 0;
-    virtual CQrySpdApplyService* SpdApplyQueryDialog() = 0;
-    virtual CQryCombPositionService* CombPositionQueryDialog() = 0;
+    virtual CQueryDialogSlot<CQrySpdApplyService>& SpdApplyQuerySlot() = 0;
+    virtual CQueryDialogSlot<CQryCombPositionService>& CombPositionQuerySlot() = 0;
 };
 
 // Null until the frame has been created and has seen the store's initial data, and again

@@ -578,8 +578,6 @@ void CMainFrame::SetDeferredDeliveryDialog(int which, CDeferredDeliveryService* 
     if (which == 0 || which == 1) m_DeferredDialogs[which] = dialog;
 }
 
-CQrySpdApplyService* CMainFrame::SpdApplyQueryDialog() { return m_pSpdApplyQuery.load(); }
-CQryCombPositionService* CMainFrame::CombPositionQueryDialog() { return m_pCombPositionQuery.load(); }
 
 int CMainFrame::OnTradeData(TTradeData* data) { return m_PositionBook.OnTradeData(data); }
 

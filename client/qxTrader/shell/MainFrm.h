@@ -73,16 +73,16 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     CBatchQueue& RfqQueue() override;
     CRefreshSlots& RefreshSlots() override;
     CDeferredDeliveryService* DeferredDeliveryDialog(int which) override;
-    CQrySpdApplyService* SpdApplyQueryDialog() override;
-    CQryCombPositionService* CombPositionQueryDialog() override;
+    CQueryDialogSlot<CQrySpdApplyService>& SpdApplyQuerySlot() override { return m_SpdApplyQuery; }
+    CQueryDialogSlot<CQryCombPositionService>& CombPositionQuerySlot() override {
+        return m_CombPositionQuery;
+    }
     void PushRfqUpdate(void* record, int kind);
     void SetPositionCount(int count);
     void SetTradesCount(int count);
 
-    // The windows of later work set these while they are open (null when closed).
+    // The windows of later work set this while they are open (null when closed).
     void SetDeferredDeliveryDialog(int which, CDeferredDeliveryService* dialog);
-    void SetSpdApplyQueryDialog(CQrySpdApplyService* dialog) { m_pSpdApplyQuery = dialog; }
-    void SetCombPositionQueryDialog(CQryCombPositionService* dialog) { m_pCombPositionQuery = dialog; }
 
     // --- Trade-return queue (its worker) -------------------------------------------------
     int OnTradeData(TTradeData* data) override;
@@ -162,7 +162,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     std::array<CPublicDialog*, PUBLIC_DIALOG_COUNT> m_PublicDialogs{};
     // Set by the dialogs on the UI thread, read by the core's threads.
     std::array<std::atomic<CDeferredDeliveryService*>, 2> m_DeferredDialogs{};
-    std::atomic<CQrySpdApplyService*> m_pSpdApplyQuery{nullptr};
-    std::atomic<CQryCombPositionService*> m_pCombPositionQuery{nullptr};
+    CQueryDialogSlot<CQrySpdApplyService> m_SpdApplyQuery;
+    CQueryDialogSlot<CQryCombPositionService> m_CombPositionQuery;
     std::atomic<bool> m_bMessagePending{false};
 };

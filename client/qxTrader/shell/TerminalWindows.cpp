@@ -17,9 +17,14 @@
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
 #include "trading/BilateralOfferDlg.h"
+#include "trading/Match_Qry.h"
 #include "trading/OptRFQDlg.h"
 #include "trading/OrderPaneDialog.h"
 #include "trading/PrePayDlg.h"
+#include "trading/QryCombPositionDlg.h"
+#include "trading/QryOrder.h"
+#include "trading/QrySpdApplyDlg.h"
+#include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
 
 namespace {
@@ -31,7 +36,34 @@ struct TTerminalWindows {
     // The option board's exchange entries while a board is open; empty without one (the RFQ
     // dialog then lists the exchanges of the option index).
     std::function<TRFQExchangeList()> optionBoardExchanges;
+    // The single-instance query dialogs; each deletes itself when closed.
+    QPointer<CQryStockDlg> stockQuery;
+    QPointer<CQryCombPositionDlg> combPositionQuery;
+    QPointer<CQrySpdApplyDlg> spdApplyQuery;
 };
+
+// The query dialogs' commands: a new window each time, or one at most (a second command does
+// nothing while it is open).
+void PlugQueryDialogs(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    auto& commands = frameWindows.commands;
+    commands[ID_QUERY_ORDER] = [](CMainFrame& frame) { (new CQryOrder(g_pSystemData, &frame))->show(); };
+    commands[ID_QUERY_TRADE] = [](CMainFrame& frame) { (new cMatch_Qry(g_pSystemData, &frame))->show(); };
+    commands[ID_QUERY_STOCK] = [windows](CMainFrame& frame) {
+        if (windows->stockQuery) return;
+        windows->stockQuery = new CQryStockDlg(g_pSystemData, &frame);
+        windows->stockQuery->show();
+    };
+    commands[ID_QUERY_COMB_POSITION] = [windows](CMainFrame& frame) {
+        if (windows->combPositionQuery) return;
+        windows->combPositionQuery = new CQryCombPositionDlg(frame.CombPositionQuerySlot(), g_pSystemData, &frame);
+        windows->combPositionQuery->show();
+    };
+    commands[ID_QUERY_SPD_APPLY] = [windows](CMainFrame& frame) {
+        if (windows->spdApplyQuery) return;
+        windows->spdApplyQuery = new CQrySpdApplyDlg(frame.SpdApplyQuerySlot(), g_pSystemData, &frame);
+        windows->spdApplyQuery->show();
+    };
+}
 
 QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* board = new CqxTraderView(nullptr, g_pSystemData);
@@ -142,6 +174,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     PointOptionDialogsAt(frameWindows, windows);
+    PlugQueryDialogs(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     if (frame->Create() != 0) {
         delete frame;

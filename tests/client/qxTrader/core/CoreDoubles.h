@@ -70,11 +70,14 @@ class CMainFrameDouble : public CMainFrameService {
     CDeferredDeliveryService* DeferredDeliveryDialog(int which) override {
         return which >= 0 && which < 2 ? m_Dialogs[which] : nullptr;
     }
-    CQrySpdApplyService* SpdApplyQueryDialog() override { return m_pSpdApply; }
-    CQryCombPositionService* CombPositionQueryDialog() override { return m_pCombPosition; }
+    CQueryDialogSlot<CQrySpdApplyService>& SpdApplyQuerySlot() override { return m_SpdApply; }
+    CQueryDialogSlot<CQryCombPositionService>& CombPositionQuerySlot() override {
+        return m_CombPosition;
+    }
+    // Null leaves a slot empty.
     void SetQueryDialogs(CQrySpdApplyService* spdApply, CQryCombPositionService* combPosition) {
-        m_pSpdApply = spdApply;
-        m_pCombPosition = combPosition;
+        m_SpdApply.Set(spdApply);
+        m_CombPosition.Set(combPosition);
     }
 
     void SetDialogs(CDeferredDeliveryService* first, CDeferredDeliveryService* second) {
@@ -98,8 +101,8 @@ class CMainFrameDouble : public CMainFrameService {
     CBatchQueue m_RfqQueue;
     CRefreshSlots m_Slots;
     CDeferredDeliveryService* m_Dialogs[2]{};
-    std::atomic<CQrySpdApplyService*> m_pSpdApply{nullptr};
-    std::atomic<CQryCombPositionService*> m_pCombPosition{nullptr};
+    CQueryDialogSlot<CQrySpdApplyService> m_SpdApply;
+    CQueryDialogSlot<CQryCombPositionService> m_CombPosition;
 };
 
 // An open query dialog waiting for the answers of one request id; counts what it was handed.
@@ -123,14 +126,14 @@ class CQueryDialogDouble : public Service {
 class CSpdApplyDialogDouble : public CQueryDialogDouble<CQrySpdApplyService, CKTQryRspSpdApply> {
   public:
     using CQueryDialogDouble::CQueryDialogDouble;
-    void OnRspQryZCESpdApply(CKTQryRspSpdApply* record) override { Count(record); }
+    void OnRspQryZCESpdApply(int, CKTQryRspSpdApply* record) override { Count(record); }
 };
 
 class CCombPositionDialogDouble
     : public CQueryDialogDouble<CQryCombPositionService, CKTCombPositionLegDetail> {
   public:
     using CQueryDialogDouble::CQueryDialogDouble;
-    void OnRspCombPositionLegDetail(CKTCombPositionLegDetail* record) override { Count(record); }
+    void OnRspCombPositionLegDetail(int, CKTCombPositionLegDetail* record) override { Count(record); }
 };
 
 // Sets g_pMainFrame for the life of the object.

@@ -29,6 +29,9 @@ CBook NoticesBook() {
     client.ClientProperty = '1';
     client.TradeRights = '1';
     book.m_Clients.push_back(client);
+    // One record for each combination query.
+    book.m_CombPositions.emplace_back().ExchangID = '2';
+    book.m_SpdApplies.emplace_back().ExchangID = '2';
     return book;
 }
 

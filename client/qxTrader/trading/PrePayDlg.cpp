@@ -255,11 +255,11 @@ void CPrePayDlg::OnSpin(int delta) {
 void CPrePayDlg::ShowBox(const QString& text) { ShowMessageBox(this, text); }
 
 void CPrePayDlg::accept() {
+    if (m_pStore == nullptr) return QDialog::reject();
     auto order = std::make_shared<TConditionOrder>();
     if (m_pPrice->isChecked()) {
         const std::string compare = ToGbk(m_pCompare->currentText());
-        if (m_pStore == nullptr || compare.empty() ||
-            m_pStore->GetInstrument(compare.c_str()) == nullptr)
+        if (compare.empty() || m_pStore->GetInstrument(compare.c_str()) == nullptr)
             return ShowBox(QStringLiteral("所选比价合约不存在！"));
         bool ok = false;
         const double trigger = m_pTrigger->text().trimmed().toDouble(&ok);

@@ -25,7 +25,7 @@ CMatchBook::TOrder* CMatchBook::Find(const std::string& trader, std::string_view
 }
 
 bool CMatchBook::Crosses(const CKTOrderStatus& order, double price) noexcept {
-    if (price <= 0) return false;
+    if (price <= 0 || IsDeclaration(order)) return false;
     return order.BsFlag == '1' ? order.Price >= price : order.Price <= price;
 }
 

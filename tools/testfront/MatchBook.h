@@ -40,6 +40,11 @@ class CMatchBook {
 
     // A buy ('1') at or above the price, or a sell at or below it.
     static bool Crosses(const CKTOrderStatus& order, double price) noexcept;
+    // A delivery ('4') or neutral-position ('5') declaration: it has no price and never trades.
+    template <class TRecord>
+    static bool IsDeclaration(const TRecord& order) noexcept {
+        return order.ShFlag == '4' || order.ShFlag == '5';
+    }
 
     // Queued orders of an instrument, oldest first.
     std::vector<TOrder*> Queued(std::string_view contractId);

@@ -24,7 +24,7 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     if (!contract) {
         err = kErrNoContract;
         text = &FrontTexts().m_NoContract;
-    } else if (o.Qty <= 0 || !(o.Price > 0)) {
+    } else if (o.Qty <= 0 || !(o.Price > 0 || CMatchBook::IsDeclaration(o))) {
         err = kErrBadOrder;
         text = &FrontTexts().m_BadOrder;
     }

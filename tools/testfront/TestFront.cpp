@@ -124,6 +124,24 @@ bool CTestFront::SetMultiCast(const std::string& group, int port) {
     return true;
 }
 
+void CTestFront::PushDeferQuote(const CKTDeferDeliveryQuot& quote) {
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        m_Declarations.PushDeferQuote(quote);
+    }
+    m_Loop.Wake();
+}
+
+bool CTestFront::SetContractState(const std::string& contractId, char status) {
+    bool known;
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        known = m_Declarations.SetContractState(contractId, status);
+    }
+    m_Loop.Wake();
+    return known;
+}
+
 int CTestFront::GetFlowLastSeqNo(const std::string& trader, unsigned short series) const {
     std::lock_guard lock(m_Loop.Mutex());
     return m_Sessions.GetFlowLastSeqNo(trader, series);
@@ -224,6 +242,9 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
             return;
         case TID_ReqUnSubQuot:
             m_Quotes.OnUnsubscribe(c, p);
+            return;
+        case TID_ReqLoginCommand:
+            m_Declarations.OnLoginCommand(c, p);
             return;
         default:
             if (m_Refusals.Answer(c, p)) return;

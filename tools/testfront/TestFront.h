@@ -22,6 +22,7 @@
 #include "AccountBook.h"
 #include "Book.h"
 #include "BookAnswers.h"
+#include "DeclarationDesk.h"
 #include "ExpressSender.h"
 #include "FaultSwitches.h"
 #include "Flow.h"
@@ -88,6 +89,12 @@ class CTestFront {
     // frame, to the multicast group:port out of 127.0.0.1. False when the socket
     // cannot be set up.
     bool SetMultiCast(const std::string& group, int port);
+    // The gold exchange's declarations: a declaration quote (883) on every
+    // trader's market flow, and a contract's trading state (179, the
+    // exchange's status code, e.g. '7' delivery or '9' neutral declarations)
+    // on every trader's private flow; false for a contract not in the book.
+    void PushDeferQuote(const CKTDeferDeliveryQuot& quote);
+    bool SetContractState(const std::string& contractId, char status);
     // Last number on a trader's private (3) or market (4) flow.
     int GetFlowLastSeqNo(const std::string& trader, unsigned short series) const;
 
@@ -136,5 +143,6 @@ class CTestFront {
     CBookAnswers m_BookAnswers{m_Sessions, m_Book, m_Matches, m_Accounts};
     CQuoteDesk m_Quotes{m_Options, m_Loop, m_Sessions, m_Book, m_Orders};
     CFaultSwitches m_Faults{m_Loop, m_Sessions};
+    CDeclarationDesk m_Declarations{m_Sessions, m_Book};
     CRequestRefusals m_Refusals{m_Sessions};
 };

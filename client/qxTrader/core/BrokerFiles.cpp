@@ -322,3 +322,24 @@ int CBrokerFiles::SaveBrokerFile(const TBrokerInfo& broker) {
     }
     return 0;
 }
+
+int CBrokerFiles::UpdateQuotePassword(std::string_view brokerName, std::string_view userID,
+                                      const std::string& password) {
+    TBrokerList brokers;
+    LoadBrokers(brokers);
+    const auto found = brokers.find(brokerName);
+    if (found == brokers.end()) {
+        LOG(ERROR) << "找不到经纪公司(" << brokerName << ")，行情账户密码未保存";
+        return -1;
+    }
+    bool changed = false;
+    for (TServerInfo& server : found->second.Servers) {
+        if (!server.SaveQuoteAccount || server.QuoteUserID != userID) continue;
+        server.QuotePassword = password;
+        changed = true;
+    }
+    const int r = changed ? SaveBrokerFile(found->second) : 0;
+    for (TServerInfo& server : found->second.Servers)
+        explicit_bzero(server.QuotePassword.data(), server.QuotePassword.size());
+    return r;
+}

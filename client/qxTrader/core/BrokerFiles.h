@@ -87,6 +87,11 @@ class CBrokerFiles {
     // has one and keeps it (SaveQuoteAccount) goes with it, the password in protected form.
     // 0, or -1 (logged).
     int SaveBrokerFile(const TBrokerInfo& broker);
+    // A changed quote password: every server of the named broker whose saved quote account is
+    // userID keeps the new one (protected). 0 also when none does; -1 (logged) when the
+    // broker is not listed or its file cannot be written.
+    int UpdateQuotePassword(std::string_view brokerName, std::string_view userID,
+                            const std::string& password);
 
   private:
     void LoadBrokerFile(const std::string& item, TBrokerList& brokers);

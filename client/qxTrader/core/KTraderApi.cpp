@@ -1,3 +1,4 @@
+#include "core/FrontText.h"
 #include "core/KTraderApi.h"
 
 #include <glog/logging.h>
@@ -20,6 +21,10 @@ namespace {
 // The library passes the response message with the first record of a package only.
 int ErrorOf(const CKTRspMsg* rsp) { return rsp != nullptr ? rsp->ErrCode : 0; }
 const char* TextOf(const CKTRspMsg* rsp) { return rsp != nullptr ? rsp->RspMsg : ""; }
+// For the message log and the log file.
+CFrontText FrontTextOf(const CKTRspMsg* rsp) {
+    return rsp != nullptr ? CFrontText(rsp->RspMsg, sizeof rsp->RspMsg) : CFrontText("");
+}
 
 void PostToFrame(unsigned message, WPARAM wParam) {
     CMainFrameService* frame = g_pMainFrame.load();
@@ -77,7 +82,7 @@ void CKTraderApi::onConnect() {
 void CKTraderApi::onChannelLost(char* reason) {
     ++m_nReconnectCount;
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, 0, -1, "与交易前置连接断开：%s",
-                              reason != nullptr ? reason : "");
+                              CFrontText(reason).c_str());
     PostToFrame(WM_TRADE_CONNECT_STATUS, 0);
 }
 
@@ -96,7 +101,7 @@ int CKTraderApi::onRspTraderLogin(int requestId, CKTRspMsg* rsp, CKTTraderLoginR
     CSystemData* store = m_pSystemData;
     if (ErrorOf(rsp) != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                          "收到登录交易前置应答：%s", TextOf(rsp));
+                          "收到登录交易前置应答：%s", FrontTextOf(rsp).c_str());
         return 0;
     }
     store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "登录交易前置成功");
@@ -135,14 +140,16 @@ int CKTraderApi::onRspTraderLogin(int requestId, CKTRspMsg* rsp, CKTTraderLoginR
 
 int CKTraderApi::onRspTraderPwdUpd(int requestId, CKTRspMsg* rsp, CKTTraderPwdUpdReq*, bool,
                                    bool) {
+    // Applied before the answer is filed: whoever sees the answer can rely on the new password.
+    m_pSystemData->OnPasswordUpdateAnswer(requestId, ErrorOf(rsp));
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, ErrorOf(rsp), "%s",
-                              TextOf(rsp));
+                              FrontTextOf(rsp).c_str());
     return 0;
 }
 
 int CKTraderApi::onRsqLoginCommand(int requestId, CKTRspMsg* rsp, CKTLoginCommand*, bool, bool) {
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, ErrorOf(rsp), "%s",
-                              TextOf(rsp));
+                              FrontTextOf(rsp).c_str());
     return 0;
 }
 
@@ -189,7 +196,7 @@ int CKTraderApi::onRspCltAccountID(int requestId, CKTRspMsg* rsp, CKTCltAccountI
                                    bool isLast) {
     if (ErrorOf(rsp) != 0) {
         m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                                  "查询交易编码失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+                                  "查询交易编码失败：%d - %s", ErrorOf(rsp), FrontTextOf(rsp).c_str());
         return -1;
     }
     if (record != nullptr) {
@@ -216,7 +223,7 @@ int CKTraderApi::onRspQryFtrContract(int requestId, CKTRspMsg* rsp, CKTFtrContra
     CSystemData* store = m_pSystemData;
     if (ErrorOf(rsp) != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                          "查询合约失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+                          "查询合约失败：%d - %s", ErrorOf(rsp), FrontTextOf(rsp).c_str());
         return -1;
     }
     if (c != nullptr) {
@@ -296,7 +303,7 @@ int CKTraderApi::onRspTraderQryCltPosi(int requestId, CKTRspMsg* rsp, CKTCltPosi
     }
     if (ErrorOf(rsp) != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                          "查询持仓失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+                          "查询持仓失败：%d - %s", ErrorOf(rsp), FrontTextOf(rsp).c_str());
         return -1;
     }
     if (p != nullptr) FilePosition(*p);
@@ -361,7 +368,7 @@ int CKTraderApi::onRspTraderQryCap(int requestId, CKTRspMsg* rsp, CKTAccountCap*
     CSystemData* store = m_pSystemData;
     if (ErrorOf(rsp) != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                          "查询资金账户失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+                          "查询资金账户失败：%d - %s", ErrorOf(rsp), FrontTextOf(rsp).c_str());
         return -1;
     }
     if (record != nullptr) {
@@ -394,7 +401,7 @@ int CKTraderApi::onNtyAccountCap(int, CKTAccountCap* record, bool, bool) {
 // --- Orders, trades and notices -------------------------------------------------------------
 
 int CKTraderApi::onRspTraderInsertOrders(int, CKTRspMsg* rsp, CKTOrder* o, bool, bool) {
-    if (rsp != nullptr) LOG(INFO) << "报单录入响应：" << rsp->ErrCode << "-" << rsp->RspMsg;
+    if (rsp != nullptr) LOG(INFO) << "报单录入响应：" << rsp->ErrCode << "-" << FrontTextOf(rsp).c_str();
     if (o != nullptr) {
         LOG(INFO) << "报单录入响应信息：ExchangeID=" << o->ExchangID << ",AccountID=" << o->AccountID
                   << ",SysOrderNo=" << o->SysOrderNo << ",LocalOrderNo=" << o->LocalOrderNo
@@ -408,7 +415,7 @@ int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, b
     PlayEventSound(error == 0 ? SOUND_INSERT_SUCCESS : SOUND_INSERT_FAILED);
     if (o == nullptr) return 0;
     CSystemData* store = m_pSystemData;
-    LOG(INFO) << "报单通知信息：" << error << "-" << TextOf(rsp) << ",ExchangeID=" << o->ExchangID
+    LOG(INFO) << "报单通知信息：" << error << "-" << FrontTextOf(rsp).c_str() << ",ExchangeID=" << o->ExchangID
               << ",AccountID=" << o->AccountID << ",SysOrderNo=" << o->SysOrderNo
               << ",LocalOrderNo=" << o->LocalOrderNo << ",TraderNo=" << o->TraderNo
               << ",MemberID=" << o->MemberID << ",ClientID=" << o->ClientID
@@ -439,7 +446,7 @@ int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, b
     if (error != 0) {
         store->AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, error,
                           "交易员：%s,本地报单号：%s,委托失败: %s", r.UserID, r.OrderRef,
-                          TextOf(rsp));
+                          FrontTextOf(rsp).c_str());
         if (r.InvestorID[0] == '\0') return -1;
     }
     CopyFixedString<10>(r.BrokerID, o->MemberID);
@@ -487,7 +494,7 @@ int CKTraderApi::onPriNtyTraderMatch(CKTMatch* m, bool, bool) {
 }
 
 int CKTraderApi::onRspTraderCancelOrder(int, CKTRspMsg* rsp, CKTOrderAction* a, bool, bool) {
-    if (ErrorOf(rsp) != 0) LOG(INFO) << "撤单请求失败：" << rsp->ErrCode << "-" << rsp->RspMsg;
+    if (ErrorOf(rsp) != 0) LOG(INFO) << "撤单请求失败：" << rsp->ErrCode << "-" << FrontTextOf(rsp).c_str();
     if (a == nullptr) return 0;
     LOG(INFO) << "撤单响应信息：ExchangeID=" << a->ExchangID << ",MemberID=" << a->MemberID
               << ",ClientID=" << a->ClientID << ",OrderBatchNo=" << a->OrderBatchNo
@@ -500,7 +507,7 @@ int CKTraderApi::onRspTraderCancelOrder(int, CKTRspMsg* rsp, CKTOrderAction* a, 
 int CKTraderApi::onPriRspTraderCancelOrder(CKTRspMsg* rsp, CKTOrderAction* a, bool, bool) {
     PlayEventSound(ErrorOf(rsp) == 0 ? SOUND_ACTION_SUCCESS : SOUND_ACTION_FAILED);
     if (a == nullptr) return 0;
-    LOG(INFO) << "撤单通知信息：" << ErrorOf(rsp) << "-" << TextOf(rsp)
+    LOG(INFO) << "撤单通知信息：" << ErrorOf(rsp) << "-" << FrontTextOf(rsp).c_str()
               << ",ExchangeID=" << a->ExchangID << ",OrderBatchNo=" << a->OrderBatchNo
               << ",LocalOrderNo=" << a->LocalOrderNo << ",CancelQty=" << a->CancelQty;
     CSystemData* store = m_pSystemData;
@@ -631,7 +638,7 @@ int CKTraderApi::onNtyCltPosi(int, CKTCltPosi* p, bool, bool) {
 int CKTraderApi::onRspTraderQryClient(int requestId, CKTRspMsg* rsp, CKTClient* c, bool,
                                       bool isLast) {
     CSystemData* store = m_pSystemData;
-    if (ErrorOf(rsp) != 0) LOG(ERROR) << "查询投资者失败：" << ErrorOf(rsp) << "," << TextOf(rsp);
+    if (ErrorOf(rsp) != 0) LOG(ERROR) << "查询投资者失败：" << ErrorOf(rsp) << "," << FrontTextOf(rsp).c_str();
     if (c != nullptr) {
         auto investor = std::make_shared<CTqxInvestorField>();
         CopyFixedString<12>(investor->InvestorID, c->ClientID);
@@ -653,7 +660,7 @@ int CKTraderApi::onRspTraderQryOrder(int requestId, CKTRspMsg* rsp, CKTOrderStat
     CSystemData* store = m_pSystemData;
     if (ErrorOf(rsp) != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                          "查询报单失败：%d - %s", ErrorOf(rsp), TextOf(rsp));
+                          "查询报单失败：%d - %s", ErrorOf(rsp), FrontTextOf(rsp).c_str());
         return -1;
     }
     if (!isLast) return 0;
@@ -667,7 +674,7 @@ int CKTraderApi::onRspTraderQryOrder(int requestId, CKTRspMsg* rsp, CKTOrderStat
 int CKTraderApi::onRspTraderQryMatch(int requestId, CKTRspMsg* rsp, CKTMatch* m, bool,
                                      bool isLast) {
     CSystemData* store = m_pSystemData;
-    if (ErrorOf(rsp) != 0) LOG(ERROR) << "查询成交失败：" << ErrorOf(rsp) << " - " << TextOf(rsp);
+    if (ErrorOf(rsp) != 0) LOG(ERROR) << "查询成交失败：" << ErrorOf(rsp) << " - " << FrontTextOf(rsp).c_str();
     if (m != nullptr) {
         CTqxTradeField t{};
         CopyFixedString<10>(t.BrokerID, m->MemberID);
@@ -705,7 +712,7 @@ int CKTraderApi::onRspQryInstrumentMarginRate(int requestId, CKTRspMsg* rsp,
     CSystemData* store = m_pSystemData;
     if (ErrorOf(rsp) != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, ErrorOf(rsp),
-                          "查询保证金率失败：%d -%s", ErrorOf(rsp), TextOf(rsp));
+                          "查询保证金率失败：%d -%s", ErrorOf(rsp), FrontTextOf(rsp).c_str());
         return -1;
     }
     if (r != nullptr) store->UpdateInstrumentMarginRate(r);
@@ -748,7 +755,7 @@ int CKTraderApi::onPriRspTraderInsertRFQOrders(CKTRspMsg* rsp, CKTRFQOrder* o, b
     char sPrice[32];
     std::snprintf(bPrice, sizeof bPrice, "%.6f", o->BPrice);
     std::snprintf(sPrice, sizeof sPrice, "%.6f", o->SPrice);
-    LOG(INFO) << "双边报单通知信息：" << error << "-" << TextOf(rsp) << ",ExchangeID=" << o->ExchangID
+    LOG(INFO) << "双边报单通知信息：" << error << "-" << FrontTextOf(rsp).c_str() << ",ExchangeID=" << o->ExchangID
               << ",AccountID=" << o->AccountID << ",SysOrderNo=" << o->SysOrderNo
               << ",LocalOrderNo=" << o->LocalOrderNo << ",TraderNo=" << o->TraderNo
               << ",MemberID=" << o->MemberID << ",ClientID=" << o->ClientID
@@ -786,7 +793,7 @@ int CKTraderApi::onRspQryZCESpdApply(int requestId, CKTRspMsg* rsp, CKTQryRspSpd
             if (dialog.PendingRequestID() == requestId) dialog.OnRspQryZCESpdApply(requestId, record);
         });
     }
-    LOG(INFO) << "收到组合查询响应：" << ErrorOf(rsp) << "-" << TextOf(rsp)
+    LOG(INFO) << "收到组合查询响应：" << ErrorOf(rsp) << "-" << FrontTextOf(rsp).c_str()
               << ",pQryRspSpdApply=" << static_cast<const void*>(record);
     return 0;
 }
@@ -798,7 +805,7 @@ int CKTraderApi::onRspCombPositionLegDetail(int requestId, CKTRspMsg* rsp,
             if (dialog.PendingRequestID() == requestId) dialog.OnRspCombPositionLegDetail(requestId, record);
         });
     }
-    LOG(INFO) << "收到组合持仓查询响应：" << ErrorOf(rsp) << "-" << TextOf(rsp)
+    LOG(INFO) << "收到组合持仓查询响应：" << ErrorOf(rsp) << "-" << FrontTextOf(rsp).c_str()
               << ",pCombPositionLegDetail=" << static_cast<const void*>(record);
     return 0;
 }

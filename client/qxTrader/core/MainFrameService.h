@@ -55,6 +55,9 @@ class CDeferredDeliveryService : private boost::noncopyable {
         (void)order;
         (void)type;
     }
+    // UI thread. The frame's close: the dialog closes and its worker is joined before the
+    // frame stops the queues and the libraries that feed it.
+    virtual void CloseDialog() {}
 };
 
 // The open spread-application query dialog.

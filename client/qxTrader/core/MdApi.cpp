@@ -1,3 +1,4 @@
+#include "core/FrontText.h"
 #include "core/MdApi.h"
 
 #include <glog/logging.h>
@@ -39,7 +40,7 @@ void CKMdApi::onConnect() {
 void CKMdApi::onChannelLost(char* reason) {
     ++m_nReconnectCount;
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, 1, -1, "与行情前置连接断开：%s",
-                              reason != nullptr ? reason : "");
+                              CFrontText(reason).c_str());
     PostToFrame(0);
 }
 
@@ -47,7 +48,7 @@ int CKMdApi::onRspTraderLogin(int requestId, CKTRspMsg* msg, CKTTraderLoginRsp*,
     CSystemData* store = m_pSystemData;
     if (msg != nullptr && msg->ErrCode != 0) {
         store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, requestId, msg->ErrCode,
-                          "收到登录行情前置应答：%s", msg->RspMsg);
+                          "收到登录行情前置应答：%s", CFrontText(msg->RspMsg, sizeof msg->RspMsg).c_str());
         return 0;
     }
     store->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId, 0, "登录行情前置成功");
@@ -63,9 +64,10 @@ int CKMdApi::onRspTraderLogin(int requestId, CKTRspMsg* msg, CKTTraderLoginRsp*,
 }
 
 int CKMdApi::onRspTraderPwdUpd(int requestId, CKTRspMsg* msg, CKTTraderPwdUpdReq*, bool, bool) {
+    m_pSystemData->OnPasswordUpdateAnswer(requestId, msg != nullptr ? msg->ErrCode : 0);
     m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_NORMAL, requestId,
                               msg != nullptr ? msg->ErrCode : 0, "%s",
-                              msg != nullptr ? msg->RspMsg : "");
+                              CFrontText(msg != nullptr ? msg->RspMsg : "").c_str());
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "core/CoreGlobals.h"
 #include "core/DateNumber.h"
 #include "core/FixedString.h"
+#include "core/FrontText.h"
 #include "core/MainFrameService.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/TraderApi.h"
@@ -1034,12 +1035,21 @@ int CSystemData::OnOrderActionSent(CTqxInputOrderActionField* a, int errorID, co
 
 int CSystemData::ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID,
                                        char trading) {
+    if (update == nullptr) return -1;
+    // Filed before sending: the answer may come before the send returns.
+    {
+        std::lock_guard<std::mutex> lock(m_PasswordLock);
+        TPendingPassword& pending = m_PendingPasswords[requestID];
+        pending.Trading = trading != 0;
+        CopyFixedString<40>(pending.NewPassword, update->NewPassword);
+    }
     int r = -1;
     if (trading != 0) {
         if (m_TraderApi != nullptr) r = m_TraderApi->ReqTraderPwdUpd(update, requestID);
     } else if (m_MdApi != nullptr) {
         r = m_MdApi->ReqTraderPwdUpd(update, requestID);
     }
+    if (r != 0) ForgetPendingPassword(requestID);
     LOG(INFO) << (r == 0 ? "用户口令更新请求发送成功" : "用户口令更新请求发送失败");
     return r;
 }
@@ -1048,7 +1058,10 @@ int CSystemData::ReLoginTrader() {
     CTqxReqUserLoginField login{};
     CopyFixedString<10>(login.BrokerID, BrokerID);
     CopyFixedString<15>(login.UserID, UserID);
-    CopyFixedString<40>(login.Password, Password);
+    {
+        std::lock_guard<std::mutex> lock(m_PasswordLock);
+        CopyFixedString<40>(login.Password, Password);
+    }
     const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderLogin(&login, NextRequestID()) : -1;
     std::memset(login.Password, 0, sizeof login.Password);
     return r;
@@ -1058,7 +1071,10 @@ int CSystemData::ReLoginQuote() {
     CTqxReqUserLoginField login{};
     CopyFixedString<10>(login.BrokerID, BrokerID);
     CopyFixedString<15>(login.UserID, QuoteUserID);
-    CopyFixedString<40>(login.Password, QuotePassword);
+    {
+        std::lock_guard<std::mutex> lock(m_PasswordLock);
+        CopyFixedString<40>(login.Password, QuotePassword);
+    }
     const int r = m_MdApi != nullptr ? m_MdApi->ReqTraderLogin(&login, NextRequestID()) : -1;
     std::memset(login.Password, 0, sizeof login.Password);
     return r;
@@ -1375,8 +1391,8 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
     if (errorID != 0) {
         const int level = order->OrderStatus == '5' ? MSG_LEVEL_NORMAL : MSG_LEVEL_ERROR;
         lock.unlock();
-        AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %.40s",
-                   a->TraderNo, a->LocalOrderNo, rsp->RspMsg);
+        AddMsgInfo(MSG_TYPE_ORDER, level, 0, errorID, "交易员：%s,本地报单号：%s,撤单失败: %s",
+                   a->TraderNo, a->LocalOrderNo, CFrontText(rsp->RspMsg, sizeof rsp->RspMsg).c_str());
         OnAutoCancelAnswer(order, errorID, 0);
     } else {
         const int q = a->CancelQty;
@@ -1787,7 +1803,7 @@ void CSystemData::UpdateRFQRecord(int kind, CKTRFQ* q, int errorID, const char* 
     }
     if (errorID != 0) {
         AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
-                   UserID, q->LocalRFQNo, errorText != nullptr ? errorText : "");
+                   UserID, q->LocalRFQNo, CFrontText(errorText).c_str());
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
 }
@@ -1819,7 +1835,7 @@ void CSystemData::UpdateRFQOrderRecord(int kind, CKTRFQOrder* o, int errorID,
     }
     if (errorID != 0) {
         AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, errorID, "交易员：%s,本地报单号：%s,%s",
-                   UserID, record->LocalOrderNo, errorText != nullptr ? errorText : "");
+                   UserID, record->LocalOrderNo, CFrontText(errorText).c_str());
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
 }

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <cstdarg>
@@ -118,6 +119,17 @@ class CSystemData : private boost::noncopyable {
     int ReqUserPasswordUpdate(CTqxUserPasswordUpdateField* update, int requestID, char trading);
     int ReLoginTrader();
     int ReLoginQuote();
+
+    // --- Password changes (sent from the UI thread; answered on the reactor threads) --------
+    // A change that the server accepts is the account's password from then on: the next
+    // automatic re-login uses it, also when the answer came after the dialog stopped waiting.
+    // The answer callbacks of both wrappers: applies a pending change of that request id on
+    // success, forgets it either way.
+    void OnPasswordUpdateAnswer(int requestID, int errorID);
+    // Quote reactor thread, after the quote account took its new password (GBK): whoever
+    // keeps that account's password elsewhere (the broker file) updates it. Set before the
+    // quote login; empty: nothing else keeps it.
+    std::function<void(const std::string& newPassword)> m_QuotePasswordChanged;
     // A request for quote and a two-sided quote: numbered, sent, filed with the send result.
     void ReqInsertRFQ(CKTRFQ* rfq);
     void ReqInsertRFQOrder(CKTRFQOrder* order);
@@ -358,6 +370,14 @@ class CSystemData : private boost::noncopyable {
     char Password[41]{};
     char QuoteUserID[16]{};
     char QuotePassword[41]{};
+    // Guards Password and QuotePassword once logged in (a re-login reads them on a reactor
+    // thread) and m_PendingPasswords.
+    std::mutex m_PasswordLock;
+    struct TPendingPassword {
+        bool Trading;
+        char NewPassword[41];
+    };
+    std::map<int, TPendingPassword> m_PendingPasswords;
     int FrontID = 0;
     std::mutex m_SessionLock;  // guards m_UserSessions and m_nSessionCount
     std::map<std::string, int, std::less<>> m_UserSessions;
@@ -450,6 +470,7 @@ class CSystemData : private boost::noncopyable {
     // False when the exchange's quotes come without subscription; else its source flag.
     bool SourceFlag(char exchange, char& flag) const;
     void NotifyDeferredDialogs(CKTDeferDeliveryQuot* quote);
+    void ForgetPendingPassword(int requestID);
     // Under the record's table lock: counts the instrument a waiting order tests (delta 1)
     // or no longer tests (-1).
     void WatchConditionInstrument(const char* displayID, int delta);

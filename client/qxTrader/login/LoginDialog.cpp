@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 #include <string.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -260,6 +261,16 @@ void CLoginDialog::OnLogin() {
     CopyFixedString<kMaxUserIDLength>(store->UserID, m_Login.UserID);
     CopyFixedString<kMaxPasswordLength>(store->Password, m_Login.Password);
     m_bQuoteAccount = !m_Server.QuoteUserID.empty();
+    if (m_bQuoteAccount && m_Server.SaveQuoteAccount) {
+        // A changed quote password goes into the broker file, which belongs to the UI thread.
+        store->m_QuotePasswordChanged = [folder = m_Folder, broker = m_pCurrent->BrokerName,
+                                         user = m_Server.QuoteUserID](const std::string& password) {
+            QMetaObject::invokeMethod(qApp, [folder, broker, user, password] {
+                CPasswordProtector protector(folder + CPasswordProtector::kKeyFile);
+                CBrokerFiles(folder, protector).UpdateQuotePassword(broker, user, password);
+            }, Qt::QueuedConnection);
+        };
+    }
     if (m_bQuoteAccount) {
         CopyFixedString<kMaxUserIDLength>(m_Login.UserID, m_Server.QuoteUserID.c_str());
         CopyFixedString<kMaxPasswordLength>(m_Login.Password, m_Server.QuotePassword.c_str());
@@ -341,7 +352,7 @@ void CLoginDialog::WaitForReply(int requestID, std::function<void(int, const QSt
         [store, requestID, then = std::move(then)](bool found) {
             const TMsgInfo* entry = found ? store->GetMsgInfoByRequestID(requestID) : nullptr;
             if (entry == nullptr) return then(kTimeout, Text("超时"));
-            then(entry->ErrorID, FromMessageText(entry->Text));
+            then(entry->ErrorID, QString::fromUtf8(entry->Text));
         });
 }
 

@@ -432,7 +432,7 @@ void CMainFrame::ShowLatestMessage() {
     if (m_pSystemData == nullptr || m_pStatusBar == nullptr) return;
     // Entries are filed whole and never change, so the text is read without the log's lock.
     if (const TMsgInfo* latest = m_pSystemData->GetMsgInfo(m_pSystemData->GetMsgInfoCount() - 1))
-        m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, FromMessageText(latest->Text));
+        m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, QString::fromUtf8(latest->Text));
 }
 
 namespace {
@@ -518,6 +518,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::CloseTerminal() {
     m_bClosed = true;
+    // The declaration dialogs' workers first: they write into grids the frame takes down.
+    for (auto& dialog : m_DeferredDialogs)
+        if (CDeferredDeliveryService* open = dialog.load()) open->CloseDialog();
     // Locked panes are unlocked for the saved layout and locked again.
     if (g_bPaneFloat == 0) {
         g_bPaneFloat = 1;

@@ -17,15 +17,18 @@
 #include "shell/OptionDlg.h"
 #include "shell/qxTrader.h"
 #include "trading/BilateralOfferDlg.h"
+#include "trading/DeferredDeliveryDialog.h"
 #include "trading/Match_Qry.h"
 #include "trading/OptRFQDlg.h"
 #include "trading/OrderPaneDialog.h"
+#include "trading/PasswordModifyDlg.h"
 #include "trading/PrePayDlg.h"
 #include "trading/QryCombPositionDlg.h"
 #include "trading/QryOrder.h"
 #include "trading/QrySpdApplyDlg.h"
 #include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
+#include "trading/TradeAuthoritySetting.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ namespace {
 struct TTerminalWindows {
     QPointer<CqxTraderView> board;
     QPointer<COrderPaneDialog> pane;
+    // Deferred delivery, neutral position: the frame's for its whole life.
+    QPointer<CDeferredDeliveryDialog> declarations[2];
     // The option board's exchange entries while a board is open; empty without one (the RFQ
     // dialog then lists the exchanges of the option index).
     std::function<TRFQExchangeList()> optionBoardExchanges;
@@ -157,6 +162,32 @@ void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& wind
     hooks.boardHotKey = [](char key) { return CqxTraderView::HotKeyOrder(key) != 0; };
 }
 
+// Made before the frame's handler runs, so that they see every declaration order of the day.
+void MakeDeclarationDialogs(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
+    for (int which = 0; which < 2; ++which) {
+        auto* dialog = new CDeferredDeliveryDialog(which == 0 ? 1 : 0, g_pSystemData, &frame);
+        windows->declarations[which] = dialog;
+        frame.SetDeferredDeliveryDialog(which, dialog);
+    }
+}
+
+void PlugTradingDialogs(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.commands[ID_PASSWORD_MODIFY] = [](CMainFrame& frame) {
+        CPasswordModifyDlg dialog(g_pSystemData, &frame);
+        dialog.exec();
+    };
+    frameWindows.commands[ID_TRADE_AUTHORITY] = [](CMainFrame& frame) {
+        CTradeAuthoritySetting dialog(g_pSystemData, nullptr, &frame);
+        dialog.exec();
+    };
+    frameWindows.commands[ID_DEFERRED_DECLARATION] = [windows](CMainFrame&) {
+        if (windows->declarations[0]) windows->declarations[0]->Open();
+    };
+    frameWindows.commands[ID_NEUTRAL_DECLARATION] = [windows](CMainFrame&) {
+        if (windows->declarations[1]) windows->declarations[1]->Open();
+    };
+}
+
 }  // namespace
 
 QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
@@ -173,9 +204,11 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
     frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
+    PlugTradingDialogs(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
+    MakeDeclarationDialogs(*frame, windows);
     if (frame->Create() != 0) {
         delete frame;
         return nullptr;

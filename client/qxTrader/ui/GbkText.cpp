@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -79,35 +78,4 @@ std::string ToGbk(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     thread_local CConverter converter("GBK", "UTF-8");
     return converter.Run(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), "?");
-}
-
-namespace {
-
-// Length of the longest beginning of text that is whole UTF-8 characters.
-std::size_t Utf8Prefix(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80           ? 1
-                        : (c >> 5) == 0x6  ? 2
-                        : (c >> 4) == 0xE  ? 3
-                        : (c >> 3) == 0x1E ? 4
-                                           : 0;
-        if (n == 0 || i + n > text.size()) break;
-        bool whole = true;
-        for (std::size_t k = 1; k < n; ++k)
-            whole = whole && (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
-        if (!whole) break;
-        i += n;
-    }
-    return i;
-}
-
-}  // namespace
-
-QString FromMessageText(const char* text) {
-    if (text == nullptr) return {};
-    const std::string_view all(text, std::strlen(text));
-    const std::size_t utf8 = Utf8Prefix(all);
-    return QString::fromUtf8(all.data(), static_cast<qsizetype>(utf8)) + FromGbk(all.substr(utf8));
 }

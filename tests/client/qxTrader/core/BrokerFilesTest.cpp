@@ -146,6 +146,31 @@ TEST_F(BrokerFilesTest, AQuoteAccountChoiceBelongsToItsServer) {
     EXPECT_FALSE(reread.Servers[2].SaveQuoteAccount);
 }
 
+// A quote password changed at the front: the server that keeps that account keeps the new one,
+// protected; the other accounts stay as they were.
+TEST_F(BrokerFilesTest, AChangedQuotePasswordReplacesTheKeptOne) {
+    TBrokerList brokers = Load();
+    TBrokerInfo& a = brokers.at(kAFutures);
+    a.Servers[0].QuoteUserID = "q9";
+    a.Servers[0].QuotePassword = "old-pass";
+    a.Servers[0].SaveQuoteAccount = true;
+    a.Servers[1].QuoteUserID = "q8";
+    a.Servers[1].QuotePassword = "other-one";
+    a.Servers[1].SaveQuoteAccount = true;
+    ASSERT_EQ(m_Files.SaveBrokerFile(a), 0);
+
+    ASSERT_EQ(m_Files.UpdateQuotePassword(kAFutures, "q9", "n3w-pass"), 0);
+    EXPECT_EQ(ReadFile(m_Folder / a.FilePath).find("n3w-pass"), std::string::npos);
+    TBrokerList again = Load();
+    EXPECT_EQ(again.at(kAFutures).Servers[0].QuotePassword, "n3w-pass");
+    EXPECT_EQ(again.at(kAFutures).Servers[1].QuotePassword, "other-one");
+    // No server keeps that account: nothing changes. An unknown broker is an error.
+    EXPECT_EQ(m_Files.UpdateQuotePassword(kAFutures, "q7", "x"), 0);
+    again = Load();
+    EXPECT_EQ(again.at(kAFutures).Servers[0].QuotePassword, "n3w-pass");
+    EXPECT_EQ(m_Files.UpdateQuotePassword("nobody", "q9", "x"), -1);
+}
+
 TEST(PasswordProtectorTest, RoundTripWrongKeyAndForeignTexts) {
     const fs::path folder = fs::current_path() / "protector";
     fs::remove_all(folder);

@@ -145,7 +145,8 @@ TEST_F(KTraderApiIntegration, ARefusedLoginIsFiledUnderItsRequestAndRunsNoQuery)
     const TMsgInfo* msg = m_Store->GetMsgInfoByRequestID(id);
     EXPECT_EQ(msg->Level, MSG_LEVEL_ERROR);
     EXPECT_EQ(msg->ErrorID, 1002);
-    EXPECT_EQ(std::strncmp(msg->Text, "收到登录交易前置应答：", std::strlen("收到登录交易前置应答：")), 0);
+    // The front's GBK words are filed as UTF-8, like the log's own.
+    EXPECT_STREQ(msg->Text, "收到登录交易前置应答：交易员或密码错误");
     EXPECT_TRUE(Messages("查询交易编码请求发送成功。").empty());
     EXPECT_STREQ(m_Store->TradingDay, "");
 }

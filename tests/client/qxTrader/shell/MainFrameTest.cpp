@@ -99,11 +99,6 @@ TEST_F(MainFrameGui, TheStatusBarShowsBothConnectionsTheUserAndTheDay) {
     // Pane 0 shows the newest message of the log.
     EXPECT_TRUE(ProcessUntil(
         [&] { return bar->PaneText(CMainStatusBar::PANE_MESSAGE) == QStringLiteral("发送就绪指令到交易前置成功"); }));
-    // A front's words come as GBK after our own UTF-8 words.
-    m_Core.m_Store->AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, 1, "报单失败：%s",
-                               "\xD7\xCA\xBD\xF0\xB2\xBB\xD7\xE3");  // 资金不足
-    EXPECT_TRUE(ProcessUntil(
-        [&] { return bar->PaneText(CMainStatusBar::PANE_MESSAGE) == QStringLiteral("报单失败：资金不足"); }));
     EXPECT_EQ(g_pMainFrame.load(), static_cast<CMainFrameService*>(frame));
     // Ready went out and was filed; the boards are the central tabs, quote board first.
     EXPECT_EQ(m_Core.MessageCount(-1, "发送就绪指令到交易前置成功"), 1);

@@ -12,4 +12,5 @@ std::recursive_mutex g_RFQMutex;
 std::recursive_mutex g_RFQOrderMutex;
 std::atomic<CMainFrameService*> g_pMainFrame{nullptr};
 std::atomic<int> g_nMarginQueryRequestID{0};
+std::atomic<std::uint32_t> g_nNextConditionOrderID{0};
 std::atomic<std::uint32_t> g_nNextStopProfitOrderID{0};

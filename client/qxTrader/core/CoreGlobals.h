@@ -18,7 +18,9 @@ extern CQuoteApiWrapper* g_pQuoteApi;
 
 // Lock order: g_OrderMutex, then at most one of the store's table locks, then a wrapper's
 // request lock; never the other way round and never two table locks at once. The three are
-// recursive, so code that holds one may call store operations that take it again.
+// recursive, so code that holds one may call store operations that take it again. The store's
+// condition-order and stop-profit locks come before g_OrderMutex: their orders are sent with
+// the lock held.
 extern std::recursive_mutex g_OrderMutex;
 extern std::recursive_mutex g_RFQMutex;
 extern std::recursive_mutex g_RFQOrderMutex;

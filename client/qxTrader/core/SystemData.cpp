@@ -48,10 +48,20 @@ void CloseSocket(void* socket) {
     zmq_close(socket);
 }
 
+std::atomic<CSystemData::ConditionEngineFactory> g_ConditionEngineFactory{nullptr};
+
 }  // namespace
+
+void CSystemData::SetConditionEngineFactory(ConditionEngineFactory factory) {
+    g_ConditionEngineFactory.store(factory);
+}
 
 CSystemData::CSystemData() : m_TraderApi(g_pTradeApi), m_MdApi(g_pQuoteApi) {
     LoadStopProfitParams(kStopProfitParamFile);
+    if (const ConditionEngineFactory make = g_ConditionEngineFactory.load()) {
+        m_ConditionEngine = make(*this);
+        if (m_ConditionEngine) RegisterConditionHandler(m_ConditionEngine.get());
+    }
 }
 
 CSystemData::~CSystemData() {
@@ -300,16 +310,74 @@ CTqxInstrumentStatusField* CSystemData::GetInstrumentStatusRecord(const char* di
 
 // --- Condition and stop-profit orders -----------------------------------------------------
 
-int CSystemData::AddConditionOrder(std::shared_ptr<TConditionOrder> order) {
-    if (!order) return -1;
-    TConditionOrder* filed;
-    {
-        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
-        filed = m_ConditionOrders.insert(std::move(order)).first->get();
+const char* CSystemData::TestedInstrument(const TConditionOrder& order) {
+    if (order.OrderStatus != CONDITION_STATUS_WAITING) return nullptr;
+    if (order.OrderType == CONDITION_PRICE) return order.CompareInstrumentID;
+    if (order.OrderType == CONDITION_STOP_PROFIT) return order.InstrumentID;
+    return nullptr;
+}
+
+void CSystemData::WatchConditionInstrument(const char* displayID, int delta) {
+    if (displayID == nullptr || displayID[0] == '\0') return;
+    std::unique_lock<std::shared_mutex> lock(m_InterestLock);
+    const std::string_view id = Text(displayID);
+    auto found = m_ConditionInstruments.find(id);
+    if (found == m_ConditionInstruments.end()) {
+        if (delta <= 0) return;
+        found = m_ConditionInstruments.emplace(std::string(id), 0).first;
     }
+    found->second += delta;
+    if (found->second <= 0) m_ConditionInstruments.erase(found);
+}
+
+std::string CSystemData::WatchFiledCondition(const TConditionOrder& order) {
+    const char* tested = TestedInstrument(order);
+    if (tested == nullptr) return {};
+    WatchConditionInstrument(tested, 1);
+    return tested;
+}
+
+void CSystemData::OnConditionFiled(TConditionOrder* filed, const std::string& subscribe) {
+    // Without a position the instrument may have no subscription yet.
+    if (!subscribe.empty()) SubscribeQuote(subscribe.c_str());
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(filed), 0);
     }
+}
+
+int CSystemData::AddConditionOrder(std::shared_ptr<TConditionOrder> order) {
+    if (!order) return -1;
+    TConditionOrder* filed;
+    std::string subscribe;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ConditionOrderLock);
+        const auto inserted = m_ConditionOrders.insert(std::move(order));
+        filed = inserted.first->get();
+        if (inserted.second) subscribe = WatchFiledCondition(*filed);
+    }
+    OnConditionFiled(filed, subscribe);
+    return 0;
+}
+
+int CSystemData::ReplaceConditionOrder(std::shared_ptr<TConditionOrder> copy) {
+    if (!copy) return -1;
+    TConditionOrder* filed;
+    std::string subscribe;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ConditionOrderLock);
+        const auto found = m_ConditionOrders.find(copy->OrderID);
+        if (found == m_ConditionOrders.end()) return -1;
+        // Sent (or failed) meanwhile: a waiting copy would be sent a second time.
+        if ((*found)->OrderStatus != CONDITION_STATUS_WAITING) return -2;
+        // The copy is counted first: were the count of the same instrument 0 for a moment, a
+        // quote published then would not reach the engine.
+        subscribe = WatchFiledCondition(*copy);
+        WatchConditionInstrument(TestedInstrument(**found), -1);
+        m_RemovedConditionOrders.push_back(*found);
+        m_ConditionOrders.replace(found, copy);
+        filed = copy.get();
+    }
+    OnConditionFiled(filed, subscribe);
     return 0;
 }
 
@@ -318,9 +386,10 @@ int CSystemData::AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order) {
     const std::uint32_t id = order->OrderID;
     TStopProfitOrder* filed;
     {
-        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
+        std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
         const auto inserted = m_StopProfitOrders.insert(std::move(order));
         filed = inserted.second ? inserted.first->get() : nullptr;
+        if (filed != nullptr) WatchConditionInstrument(TestedInstrument(*filed), 1);
     }
     if (filed == nullptr) {
         LOG(ERROR) << "止盈止损单编号重复，不能加入：" << id;
@@ -333,33 +402,34 @@ int CSystemData::AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order) {
 }
 
 TConditionOrder* CSystemData::FindConditionOrder(std::uint32_t orderID) {
-    std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
+    std::lock_guard<std::recursive_mutex> lock(m_ConditionOrderLock);
     const auto found = m_ConditionOrders.find(orderID);
     return found != m_ConditionOrders.end() ? found->get() : nullptr;
 }
 
 TStopProfitOrder* CSystemData::FindStopProfitOrder(std::uint32_t orderID) {
-    std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
+    std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
     const auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
     const auto found = byID.find(orderID);
     return found != byID.end() ? found->get() : nullptr;
 }
 
 int CSystemData::DeleteConditionOrder(std::uint32_t orderID) {
-    std::unique_lock<std::mutex> lock(m_ConditionOrderLock);
+    std::unique_lock<std::recursive_mutex> lock(m_ConditionOrderLock);
     const auto found = m_ConditionOrders.find(orderID);
     if (found == m_ConditionOrders.end()) {
         lock.unlock();
         LOG(ERROR) << "要删除的条件单不存在：" << orderID;
         return -1;
     }
+    WatchConditionInstrument(TestedInstrument(**found), -1);
     m_RemovedConditionOrders.push_back(*found);
     m_ConditionOrders.erase(found);
     return 0;
 }
 
 int CSystemData::DeleteStopProfitOrder(std::uint32_t orderID) {
-    std::unique_lock<std::mutex> lock(m_StopProfitOrderLock);
+    std::unique_lock<std::recursive_mutex> lock(m_StopProfitOrderLock);
     auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
     const auto found = byID.find(orderID);
     if (found == byID.end()) {
@@ -367,6 +437,7 @@ int CSystemData::DeleteStopProfitOrder(std::uint32_t orderID) {
         LOG(ERROR) << "要删除的止盈止损单不存在：" << orderID;
         return -1;
     }
+    WatchConditionInstrument(TestedInstrument(**found), -1);
     m_RemovedStopProfitOrders.push_back(*found);
     byID.erase(found);
     return 0;
@@ -545,11 +616,17 @@ void CSystemData::PublishSnapshot(CQuoteSnapshot& snapshot) {
                        << work.InstrumentID;
         }
     }
-    if (IsInterestInstrument(Text(work.InstrumentID))) {
-        TTradeData item{TRADE_DATA_MARKET_DATA, 0, nullptr, record};
-        if (!m_TradeDataQueue.Push(&item)) LOG(ERROR) << "将行情数据放入交易回报处理队列失败";
-        if (!m_ConditionQueue.Push(&item)) LOG(ERROR) << "将行情数据放入条件单处理队列失败";
+    bool interest;
+    bool tested;
+    {
+        const std::string_view id = Text(work.InstrumentID);
+        std::shared_lock<std::shared_mutex> lock(m_InterestLock);
+        interest = m_InterestInstruments.find(id) != m_InterestInstruments.end();
+        tested = interest || m_ConditionInstruments.find(id) != m_ConditionInstruments.end();
     }
+    TTradeData item{TRADE_DATA_MARKET_DATA, 0, nullptr, record};
+    if (interest && !m_TradeDataQueue.Push(&item)) LOG(ERROR) << "将行情数据放入交易回报处理队列失败";
+    if (tested && !m_ConditionQueue.Push(&item)) LOG(ERROR) << "将行情数据放入条件单处理队列失败";
 }
 
 CTqxDepthMarketDataField* CSystemData::GetDepthMarketData(const char* displayID) {
@@ -1164,17 +1241,17 @@ void FillConditionInput(const TConditionOrder& c, CTqxInputOrderField& in) {
 }  // namespace
 
 int CSystemData::SendConditionOrder(std::uint32_t orderID) {
-    std::shared_ptr<TConditionOrder> order;
-    {
-        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
-        const auto found = m_ConditionOrders.find(orderID);
-        if (found != m_ConditionOrders.end()) order = *found;
-    }
-    if (!order) {
+    // Held from the test to the mark, so that the engine and a window never both send it.
+    std::unique_lock<std::recursive_mutex> lock(m_ConditionOrderLock);
+    const auto found = m_ConditionOrders.find(orderID);
+    if (found == m_ConditionOrders.end()) {
+        lock.unlock();
         LOG(ERROR) << "待发送的条件单(" << orderID << ")不存在";
         return -1;
     }
+    const std::shared_ptr<TConditionOrder> order = *found;
     if (order->OrderStatus == CONDITION_STATUS_SENT) {
+        lock.unlock();
         LOG(ERROR) << "条件单(" << orderID << ")已经发送过，不能再次发送";
         return -1;
     }
@@ -1183,19 +1260,12 @@ int CSystemData::SendConditionOrder(std::uint32_t orderID) {
     GetNextOrderRef(in.OrderRef);
     CopyFixedString<15>(in.UserID, UserID);
     const int r = ReqOrderInsert(&in);
-    {
-        std::lock_guard<std::mutex> lock(m_ConditionOrderLock);
-        const auto found = m_ConditionOrders.find(orderID);
-        if (found != m_ConditionOrders.end()) {
-            m_ConditionOrders.modify(found, [&](const std::shared_ptr<TConditionOrder>& c) {
-                c->OrderStatus = CONDITION_STATUS_SENT;
-                CopyFixedString<20>(c->OrderRef, in.OrderRef);
-            });
-        } else {  // deleted meanwhile: the record lives on for the windows
-            order->OrderStatus = CONDITION_STATUS_SENT;
-            CopyFixedString<20>(order->OrderRef, in.OrderRef);
-        }
-    }
+    WatchConditionInstrument(TestedInstrument(*order), -1);
+    m_ConditionOrders.modify(found, [&](const std::shared_ptr<TConditionOrder>& c) {
+        c->OrderStatus = r == 0 ? CONDITION_STATUS_SENT : CONDITION_STATUS_FAILED;
+        CopyFixedString<20>(c->OrderRef, in.OrderRef);
+    });
+    lock.unlock();
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->PostMessage(WM_CONDITION_ORDER_CHANGED, reinterpret_cast<WPARAM>(order.get()), 0);
     }
@@ -1203,17 +1273,15 @@ int CSystemData::SendConditionOrder(std::uint32_t orderID) {
 }
 
 int CSystemData::SendStopProfitOrder(double price, std::uint32_t orderID, int volume) {
-    std::shared_ptr<TStopProfitOrder> order;
-    {
-        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
-        const auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
-        const auto found = byID.find(orderID);
-        if (found != byID.end()) order = *found;
-    }
-    if (!order) {
+    std::unique_lock<std::recursive_mutex> lock(m_StopProfitOrderLock);
+    auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
+    const auto found = byID.find(orderID);
+    if (found == byID.end()) {
+        lock.unlock();
         LOG(ERROR) << "待发送的止盈止损单(" << orderID << ")不存在";
         return -1;
     }
+    const std::shared_ptr<TStopProfitOrder> order = *found;
     CTqxInputOrderField in{};
     FillConditionInput(*order, in);
     GetNextOrderRef(in.OrderRef);
@@ -1222,23 +1290,16 @@ int CSystemData::SendStopProfitOrder(double price, std::uint32_t orderID, int vo
     in.VolumeTotalOriginal = volume;
     const int r = ReqOrderInsert(&in);
     if (r != 0) {
+        lock.unlock();
         LOG(ERROR) << "止盈止损单(" << orderID << ")发送失败";
         return r;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_StopProfitOrderLock);
-        auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
-        const auto found = byID.find(orderID);
-        const auto update = [&](const std::shared_ptr<TStopProfitOrder>& o) {
-            o->OrderStatus = CONDITION_STATUS_SENT;
-            CopyFixedString<20>(o->CloseOrderRef, in.OrderRef);
-        };
-        if (found != byID.end()) {
-            byID.modify(found, update);
-        } else {
-            update(order);
-        }
-    }
+    WatchConditionInstrument(TestedInstrument(*order), -1);
+    byID.modify(found, [&](const std::shared_ptr<TStopProfitOrder>& o) {
+        o->OrderStatus = CONDITION_STATUS_SENT;
+        CopyFixedString<20>(o->CloseOrderRef, in.OrderRef);
+    });
+    lock.unlock();
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
     }

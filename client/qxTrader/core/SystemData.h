@@ -11,6 +11,8 @@
 // takes at most one of these at a time and calls out (to the frame, the queues, the wrappers)
 // only after releasing it, except that a subscription holds the subscription lock across the
 // quote wrapper's SubQuot. Order: g_OrderMutex, then one store lock, then a wrapper's lock.
+// The condition-order and stop-profit locks come before all of these: a condition order is
+// tested and sent with its lock held, so that no change from a window overlaps the sending.
 // Records handed out are never freed while the store exists; their fields may change in place.
 
 #include <atomic>
@@ -237,12 +239,21 @@ class CSystemData : private boost::noncopyable {
     CTqxInstrumentStatusField* GetInstrumentStatusRecord(const char* displayID);
 
     // --- Condition and stop-profit orders -------------------------------------------------
-    // Files the record unless its OrderID is filed and tells the frame; 0.
+    // Makes the condition-order engine of every store made afterwards; the store registers it
+    // on its condition queue. Null: no engine.
+    using ConditionEngineFactory = std::unique_ptr<TradeHandler> (*)(CSystemData& store);
+    static void SetConditionEngineFactory(ConditionEngineFactory factory);
+    // Files the record unless its OrderID is filed and tells the frame; 0. A waiting price
+    // condition subscribes its compare instrument, whose quotes then reach the engine.
     int AddConditionOrder(std::shared_ptr<TConditionOrder> order);
+    // A window's edit: the record filed under the copy's OrderID is replaced by the copy in
+    // one step, only while it still waits. 0; -1 unknown; -2 no longer waiting (nothing done).
+    int ReplaceConditionOrder(std::shared_ptr<TConditionOrder> copy);
     // Files the record and tells the frame; 0, or -1 (logged) when its OrderID is filed.
     int AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order);
     // Sends the record as a limit order: the result of ReqOrderInsert, or -1 when unknown
-    // or (a condition order) already sent.
+    // or (a condition order) already sent. A condition order is marked sent, or failed when
+    // the send failed; a stop-profit order only when it was sent.
     int SendConditionOrder(std::uint32_t orderID);
     int SendStopProfitOrder(double price, std::uint32_t orderID, int volume);
     TConditionOrder* FindConditionOrder(std::uint32_t orderID);
@@ -348,8 +359,10 @@ class CSystemData : private boost::noncopyable {
     std::condition_variable m_AutoCancelEvent;
     std::thread m_AutoCancelThread;  // the UI thread's: started and joined by SetAutoCancel
     std::atomic<char> m_bSubscribeReady{0};
-    std::shared_mutex m_InterestLock;  // guards m_InterestInstruments
+    std::shared_mutex m_InterestLock;  // guards m_InterestInstruments and m_ConditionInstruments
     std::set<std::string, std::less<>> m_InterestInstruments;
+    // The instruments waiting condition and stop-profit orders test, with how many test each.
+    std::map<std::string, int, std::less<>> m_ConditionInstruments;
     char TradingDay[9]{};
     char BrokerID[11]{};
     char BrokerName[81]{};
@@ -399,7 +412,8 @@ class CSystemData : private boost::noncopyable {
     std::recursive_mutex m_PositionLock;  // guards m_Positions, m_TradingAccounts and their records
     TPositionTable m_Positions;
     TTradingAccountTable m_TradingAccounts;
-    std::mutex m_ConditionOrderLock;  // guards m_ConditionOrders
+    // Guards m_ConditionOrders; held while the engine tests and sends, so recursive.
+    std::recursive_mutex m_ConditionOrderLock;
     TConditionOrderTable m_ConditionOrders;
     ConditionQueue m_ConditionQueue;
     std::mutex m_StopProfitParamLock;  // guards m_StopProfitParams and m_StopProfitParamLoad
@@ -408,7 +422,7 @@ class CSystemData : private boost::noncopyable {
     TXmlLoadResult m_StopProfitParamLoad = XML_MISSING;
     std::mutex m_OrderVolumeLock;  // guards m_OrderVolumes
     std::map<std::string, TOrderVolume, std::less<>> m_OrderVolumes;
-    std::mutex m_StopProfitOrderLock;  // guards m_StopProfitOrders
+    std::recursive_mutex m_StopProfitOrderLock;  // guards m_StopProfitOrders, as the above
     TStopProfitOrderTable m_StopProfitOrders;
     // Written by the quote thread alone; other threads look up under the shared lock.
     std::shared_mutex m_SnapshotLock;
@@ -457,11 +471,24 @@ class CSystemData : private boost::noncopyable {
     bool SourceFlag(char exchange, char& flag) const;
     void NotifyDeferredDialogs(CKTDeferDeliveryQuot* quote);
     void ForgetPendingPassword(int requestID);
+    // Under the record's table lock: counts the instrument a waiting order tests (delta 1)
+    // or no longer tests (-1).
+    void WatchConditionInstrument(const char* displayID, int delta);
+    // The instrument a waiting record tests, null when it tests none.
+    static const char* TestedInstrument(const TConditionOrder& order);
+    // Under the condition lock, for a record just filed: counts the instrument it tests and
+    // returns it for the subscription, or "".
+    std::string WatchFiledCondition(const TConditionOrder& order);
+    // After the lock: subscribes the tested instrument and tells the frame.
+    void OnConditionFiled(TConditionOrder* filed, const std::string& subscribe);
 
     // Condition and stop-profit orders taken out of their tables.
     std::vector<std::shared_ptr<TConditionOrder>> m_RemovedConditionOrders;  // m_ConditionOrderLock
     std::vector<std::shared_ptr<TStopProfitOrder>>
         m_RemovedStopProfitOrders;  // m_StopProfitOrderLock
+
+    // Registered on m_ConditionQueue; goes after the queue has stopped.
+    std::unique_ptr<TradeHandler> m_ConditionEngine;
 };
 
 // What of a position may be closed today and of yesterday's: the free volumes; 0 and 0 for null.

@@ -30,6 +30,7 @@
 #include "trading/OrderListPane.h"
 #include "trading/OrderPaneDialog.h"
 #include "trading/PasswordModifyDlg.h"
+#include "trading/PrePayDlg.h"
 #include "trading/QryCombPositionDlg.h"
 #include "trading/QryOrder.h"
 #include "trading/QrySpdApplyDlg.h"
@@ -130,6 +131,9 @@ QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* pane = new COrderPaneDialog;
     windows->pane = pane;
     PlugHotKeyEngine(pane->Hooks());
+    pane->Hooks().conditionOrder = [pane](TConditionOrder& order, double tick, const char* format) {
+        RunPrePayDlg(order, tick, format, pane);
+    };
     pane->OnInitialUpdate();
     return pane;
 }

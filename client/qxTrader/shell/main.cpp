@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "core/CoreOwner.h"
+#include "core/SystemData.h"
 #include "login/DemoSupport.h"
 #include "login/LoginDialog.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
+#include "strategy/ConditionOrderHandler.h"
 #include "ui/MessageBox.h"
 
 int main(int argc, char* argv[]) {
@@ -20,6 +22,8 @@ int main(int argc, char* argv[]) {
         box.exec();
         return 0;
     }
+    // Every store the login makes gets the condition-order engine.
+    CSystemData::SetConditionEngineFactory(&CConditionOrderHandler::Make);
     CqxTraderApp theApp;
     // The core's objects, made by the login; torn down before the application's context.
     std::unique_ptr<CCoreOwner> core;

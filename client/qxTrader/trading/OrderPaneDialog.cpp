@@ -1022,7 +1022,7 @@ void COrderPaneDialog::OnConditionOrder() {
     const int volume = Volume();
     if (volume <= 0) return ShowBox(QStringLiteral("数量不能为%1").arg(volume));
 
-    order.OrderType = CONDITION_ORDER;
+    order.OrderType = CONDITION_PRICE;
     CopyFixedString<sizeof order.AccountID - 1>(order.AccountID, ToGbk(account).c_str());
     CopyFixedString<sizeof order.InstrumentID - 1>(order.InstrumentID, m_szInstrument);
     order.Price = price;

@@ -54,7 +54,7 @@ class KTraderApiNoticesIntegration : public coretest::CTradeSession {
     }
     std::vector<TStopProfitOrder> StopProfitOrders() {
         std::vector<TStopProfitOrder> all;
-        std::lock_guard<std::mutex> lock(m_Store->m_StopProfitOrderLock);
+        std::lock_guard<std::recursive_mutex> lock(m_Store->m_StopProfitOrderLock);
         for (const auto& o : m_Store->m_StopProfitOrders) all.push_back(*o);
         return all;
     }

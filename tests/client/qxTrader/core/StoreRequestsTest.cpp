@@ -475,14 +475,17 @@ TEST_F(ConditionOrderSendTest, AConditionOrderGoesOutOnceAsALimitOrder) {
     EXPECT_EQ(m_Store->SendConditionOrder(1), -1);
     auto order = Order<TConditionOrder>(1);
     ASSERT_EQ(m_Store->AddConditionOrder(order), 0);
-    m_Trade->SetResult(2);  // a failed send still marks it sent
+    m_Trade->SetResult(2);  // a failed send is marked failed: the engine fires it no more
     EXPECT_EQ(m_Store->SendConditionOrder(1), 2);
-    EXPECT_EQ(order->OrderStatus, CONDITION_STATUS_SENT);
+    EXPECT_EQ(order->OrderStatus, CONDITION_STATUS_FAILED);
     EXPECT_STREQ(order->OrderRef, "000000000001");
+    m_Trade->SetResult(0);  // the trader may send it again by hand, once
+    EXPECT_EQ(m_Store->SendConditionOrder(1), 0);
+    EXPECT_EQ(order->OrderStatus, CONDITION_STATUS_SENT);
     EXPECT_EQ(m_Store->SendConditionOrder(1), -1);
 
     const auto sent = m_Trade->Orders();
-    ASSERT_EQ(sent.size(), 1U);
+    ASSERT_EQ(sent.size(), 2U);
     const CTqxInputOrderField& in = sent[0].first;
     EXPECT_STREQ(in.InvestorID, "acc1");
     EXPECT_STREQ(in.UserID, "trader1");

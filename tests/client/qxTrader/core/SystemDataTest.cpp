@@ -559,12 +559,12 @@ TEST_F(SystemDataTest, ConditionAndStopProfitOrdersAreFiledOnceAndTheFrameIsTold
     EXPECT_EQ(frame.Calls().size(), expected.size());
 }
 
-TEST(TStopProfitOrderTest, StartsWithNoTriggerPrice) {
+TEST(TStopProfitOrderTest, StartsUnarmedWithoutAnExtreme) {
     const TStopProfitOrder order;
-    EXPECT_EQ(order.TriggerPrice, DBL_MAX);
+    EXPECT_FALSE(order.Armed);
+    EXPECT_FALSE(order.HasExtreme);
     EXPECT_STREQ(order.OpenOrderSysID, "");
     EXPECT_STREQ(order.CloseOrderSysID, "");
-    EXPECT_EQ(order.Moved, 0);
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(TraderApiIntegration, AFilledOrderUpdatesOrderTradeSummaryAndVolumes) {
         std::lock_guard<std::mutex> lock(m_Store->m_OrderVolumeLock);
         EXPECT_EQ(m_Store->m_OrderVolumes.count(order.OrderSysID), 0U);
     }
-    std::lock_guard<std::mutex> lock(m_Store->m_StopProfitOrderLock);
+    std::lock_guard<std::recursive_mutex> lock(m_Store->m_StopProfitOrderLock);
     ASSERT_EQ(m_Store->m_StopProfitOrders.size(), 1U);
     const TStopProfitOrder& stop = **m_Store->m_StopProfitOrders.begin();
     EXPECT_EQ(stop.Direction, '1');
@@ -300,7 +300,7 @@ TEST_F(TraderApiIntegration, APartFillThenACancelOfTheRest) {
         EXPECT_EQ(w->second.TradedVolume, 4);
         EXPECT_EQ(w->second.VolumeTotalOriginal, 10);
     }
-    std::lock_guard<std::mutex> lock(m_Store->m_StopProfitOrderLock);
+    std::lock_guard<std::recursive_mutex> lock(m_Store->m_StopProfitOrderLock);
     EXPECT_TRUE(m_Store->m_StopProfitOrders.empty());
 }
 

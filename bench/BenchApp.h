@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "BenchClocks.h"
 
@@ -47,6 +51,31 @@ inline TLoopTimes RunEventLoopFor(std::chrono::milliseconds run) {
     QTimer::singleShot(run, &BenchApp(), [] { QCoreApplication::exit(); });
     QCoreApplication::exec();
     return {double(NowNs() - wall0), double(ThreadCpuNs() - cpu0)};
+}
+
+// Runs the event loop until `missing` says that every last quote shows, 10 s at most.
+inline void WaitUntilShown(const std::function<int()>& missing) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (missing() > 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The counters both boards report: how busy the UI thread was, and how long a quote took
+// from the store to the screen (latencies in ns; sorted here).
+inline void ReportShown(benchmark::State& state, const TLoopTimes& times, std::vector<int64_t>& latencies,
+                        int paints) {
+    BenchApp().m_OnPainted = nullptr;
+    BenchApp().m_pWatched = nullptr;
+    std::sort(latencies.begin(), latencies.end());
+    const auto pct = [&](double p) {
+        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))] / 1e6;
+    };
+    state.counters["ui_busy_pct"] = 100.0 * times.cpuNs / times.wallNs;
+    state.counters["shown_p50_ms"] = pct(0.50);
+    state.counters["shown_p99_ms"] = pct(0.99);
+    state.counters["shown_max_ms"] = latencies.empty() ? 0 : latencies.back() / 1e6;
+    state.counters["shown_samples"] = double(latencies.size());
+    state.counters["paints_per_s"] = paints / (times.wallNs / 1e9);
 }
 
 }  // namespace qxbench

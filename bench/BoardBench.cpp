@@ -161,15 +161,16 @@ void BM_BoardQuotes(benchmark::State& state) {
         });
 
         const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
-        const double wallNs = times.wallNs;
-        const double cpuNs = times.cpuNs;
         stop = true;
         feeder.join();
 
         // The last round: every instrument once more, then every row must show it.
         for (int k = 0; k < kInstruments; ++k) {
             CKTQuot& q = quotes[static_cast<size_t>(k)];
-            q.MatchTotQty = ++numbers[static_cast<size_t>(k)];
+            const int n = ++numbers[static_cast<size_t>(k)];
+            q.MatchTotQty = n;
+            // Stamped like the others, or its paint would count from a slot never written.
+            sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
             store->OnQuot(&q);
         }
         const auto missing = [&] {
@@ -178,25 +179,10 @@ void BM_BoardQuotes(benchmark::State& state) {
                 if (grid.GetItemText(k + 1, volumeColumn).toInt() != numbers[static_cast<size_t>(k)]) ++count;
             return count;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (missing() > 0 && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
-        App().m_OnPainted = nullptr;
-        App().m_pWatched = nullptr;
-        std::sort(latencies.begin(), latencies.end());
-        const auto pct = [&](double p) {
-            return latencies.empty() ? 0.0
-                                     : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))] / 1e6;
-        };
-        state.counters["ui_busy_pct"] = 100.0 * cpuNs / wallNs;
-        state.counters["shown_p50_ms"] = pct(0.50);
-        state.counters["shown_p99_ms"] = pct(0.99);
-        state.counters["shown_samples"] = double(latencies.size());
-        state.counters["paints_per_s"] = paints / (wallNs / 1e9);
+        qxbench::WaitUntilShown(missing);
+        qxbench::ReportShown(state, times, latencies, paints);
         state.counters["visible_rows"] = visibleRows;
         state.counters["last_missing"] = missing();
-        state.counters["shown_max_ms"] = latencies.empty() ? 0 : latencies.back() / 1e6;
         store->StopMarketData();
         board.reset();
     }

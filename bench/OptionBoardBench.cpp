@@ -237,8 +237,6 @@ void BM_OptionBoardQuotes(benchmark::State& state) {
             });
 
             const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
-            const double wallNs = times.wallNs;
-            const double cpuNs = times.cpuNs;
             stop = true;
             feeder.join();
 
@@ -250,22 +248,8 @@ void BM_OptionBoardQuotes(benchmark::State& state) {
                     if (shownSlot(k) != numbers[static_cast<size_t>(k)] % kRing) ++count;
                 return count;
             };
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (missing() > 0 && std::chrono::steady_clock::now() < deadline)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
-            BenchApp().m_OnPainted = nullptr;
-            BenchApp().m_pWatched = nullptr;
-            std::sort(latencies.begin(), latencies.end());
-            const auto pct = [&](double p) {
-                return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))] / 1e6;
-            };
-            state.counters["ui_busy_pct"] = 100.0 * cpuNs / wallNs;
-            state.counters["shown_p50_ms"] = pct(0.50);
-            state.counters["shown_p99_ms"] = pct(0.99);
-            state.counters["shown_max_ms"] = latencies.empty() ? 0 : latencies.back() / 1e6;
-            state.counters["shown_samples"] = double(latencies.size());
-            state.counters["paints_per_s"] = paints / (wallNs / 1e9);
+            qxbench::WaitUntilShown(missing);
+            qxbench::ReportShown(state, times, latencies, paints);
             state.counters["last_missing"] = missing();
             state.counters["options_in_view"] = inView;
             store->StopMarketData();

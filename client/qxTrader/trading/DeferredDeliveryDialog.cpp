@@ -553,17 +553,7 @@ void CDeferredDeliveryDialog::OnCancelOrder() {
     }
     // Only a resting declaration can be cancelled.
     if (o.OrderStatus != '4' && o.OrderStatus != '6') return;
-    CTqxInputOrderActionField action{};
-    CopyFixedString<10>(action.BrokerID, o.BrokerID);
-    CopyFixedString<12>(action.InvestorID, o.InvestorID);
-    CopyFixedString<20>(action.OrderRef, o.OrderRef);
-    action.FrontID = o.FrontID;
-    action.SessionID = o.SessionID;
-    CopyFixedString<15>(action.UserID, o.UserID);
-    CopyFixedString<8>(action.ExchangeID, o.ExchangeID);
-    CopyFixedString<20>(action.OrderSysID, o.OrderSysID);
-    CopyFixedString<80>(action.InstrumentID, o.InstrumentID);
-    action.ActionFlag = '0';
+    CTqxInputOrderActionField action = MakeCancelRequest(o);
     if (g_nDelPrompt == 1) {
         COptinoTitleDlg confirm(COptinoTitleDlg::KIND_CANCEL, this);
         confirm.SetCancelText(o.InstrumentID, o.Direction, o.CombOffsetFlag[0], o.VolumeTotal, o.OrderSysID,

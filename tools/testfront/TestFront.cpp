@@ -1,5 +1,6 @@
 #include "TestFront.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +32,18 @@ bool CTestFront::WaitForReceived(
     std::chrono::milliseconds limit) const {
     std::unique_lock lock(m_Loop.Mutex());
     return m_Loop.WaitForReceived(lock, done, limit);
+}
+
+bool CTestFront::WaitForHandled(unsigned int tid, std::size_t count, std::chrono::milliseconds limit) const {
+    // A pass records and handles its packages under the loop's lock, so what the wait sees
+    // has been handled.
+    return WaitForReceived(
+        [tid, count](const std::vector<TReceivedPackage>& all) {
+            return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [tid](const TReceivedPackage& p) {
+                       return p.Tid() == tid;
+                   })) >= count;
+        },
+        limit);
 }
 
 void CTestFront::ClearReceived() {

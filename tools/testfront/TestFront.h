@@ -57,6 +57,10 @@ class CTestFront {
     // Waits until `done` holds for the received packages or the limit passes.
     bool WaitForReceived(const std::function<bool(const std::vector<TReceivedPackage>&)>& done,
                          std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Waits until `count` packages of `tid` have been received and handled: a Ready, say,
+    // after which the front sends that session its quotes.
+    bool WaitForHandled(unsigned int tid, std::size_t count,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     void ClearReceived();
     int GetHeartbeatsReceived() const;
     int GetConnectionCount() const;  // open now

@@ -12,6 +12,7 @@
 #include "core/CoreGlobals.h"
 #include "core/MdApi.h"
 #include "core/SystemData.h"
+#include "kernel/FTCPTids.h"
 #include "shell/ColorFont.h"
 #include "ui/GbkText.h"
 
@@ -85,7 +86,9 @@ bool CBoardFixture::Login() {
     Set(login.Password, "secret");
     const int id = m_pStore->NextRequestID();
     if (m_pQuotes->ReqTraderLogin(&login, id) != 0) return false;
-    return message(id, "登录行情前置成功") && message(-1, "发送就绪指令到行情前置成功");
+    // The front sends quotes to a session only once it has taken its Ready.
+    return message(id, "登录行情前置成功") && message(-1, "发送就绪指令到行情前置成功") &&
+           m_Front.WaitForHandled(TID_ReqReady, 1);
 }
 
 }  // namespace boardtest

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,14 +74,6 @@ class MdApiIntegration : public ::testing::Test {
         }
         return count;
     }
-    // The front numbers a quote only for the sessions whose Ready it has taken; one sent
-    // before goes to nobody, so the test waits for the front's side of the Ready too.
-    bool WaitFrontReady(long count) {
-        return m_Front.WaitForReceived([count](const std::vector<TReceivedPackage>& all) {
-            return std::count_if(all.begin(), all.end(),
-                                 [](const TReceivedPackage& p) { return p.Tid() == TID_ReqReady; }) >= count;
-        });
-    }
     bool WaitMessage(int requestID, const char* text, int count = 1) {
         return qxtest::WaitUntil([&] { return MessageCount(requestID, text) >= count; });
     }
@@ -125,7 +116,8 @@ TEST_F(MdApiIntegration, NoUsableFrontIsRefused) {
 TEST_F(MdApiIntegration, SubscribedQuotesFlowAndComeBackAfterAReconnect) {
     ASSERT_TRUE(Login(255));
     ASSERT_TRUE(WaitMessage(-1, "发送就绪指令到行情前置成功"));
-    ASSERT_TRUE(WaitFrontReady(1));
+    // The front sends quotes to a session only once it has taken its Ready.
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqReady, 1));
     ASSERT_EQ(m_Store->SubscribeQuote("cu2702"), 0);
     EXPECT_EQ(m_Store->GetSubscriptionCount("cu2702"), 1);
     m_Front.SetPrice("cu2702", 50100);
@@ -135,7 +127,7 @@ TEST_F(MdApiIntegration, SubscribedQuotesFlowAndComeBackAfterAReconnect) {
     ASSERT_TRUE(WaitMessage(-3, "重新发送登录行情前置请求成功"));
     ASSERT_TRUE(WaitMessage(-5, "重新订阅合约行情成功"));
     ASSERT_TRUE(WaitMessage(-1, "发送就绪指令到行情前置成功", 2));
-    ASSERT_TRUE(WaitFrontReady(2));
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqReady, 2));
     EXPECT_EQ(m_Quotes->Api()->ReconnectCount(), 1);
     m_Front.SetPrice("cu2702", 50200);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Last() == 50200; }));

@@ -298,18 +298,12 @@ class ConditionEngineGui : public CPaneFixture {
         coretest::Set(notice.EnterTime, "09:00:00");
         m_Store->OnRtnInstrumentStatus(&notice);
     }
-    std::vector<CKTOrder> InsertsOf(const char* contract) const {
+    // The inserts of the contract sent before the marker, once it arrived.
+    std::vector<CKTOrder> InsertsAfterMarker(const char* contract) {
         std::vector<CKTOrder> of;
-        for (const CKTOrder& o : Inserts())
+        for (const CKTOrder& o : InsertsBeforeMarker())
             if (std::strcmp(o.ContractID, contract) == 0) of.push_back(o);
         return of;
-    }
-    // After the marker arrived, every insert sent before it has arrived as well.
-    std::vector<CKTOrder> InsertsAfterMarker(const char* contract) {
-        const std::size_t before = Inserts().size();
-        SendMarker();
-        EXPECT_TRUE(WaitInserts(before + 1));
-        return InsertsOf(contract);
     }
 
     CQueueProbe m_Probe;

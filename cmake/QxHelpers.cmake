@@ -101,3 +101,39 @@ function(qx_add_api_library name)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
       ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake DESTINATION ${package_dir})
 endfunction()
+
+# qx_generate_dispatch_tables(<target> LIBRARY <name> IMP <class> INTERFACES <headers>...
+#                             ROWS <file> [REQUESTS <file>] [CALLBACKS <header>])
+# A library's dispatch rows (and its ordinary requests) from the kernel's package
+# table, made at build time in the calling library's own build folder: ROWS and
+# REQUESTS are paths under <build folder>/generated, which <target> takes as an
+# include folder (public: the library's own headers include them). The callbacks of
+# the library's routes are checked against INTERFACES, and the rows of CALLBACKS
+# against the routes' shapes (headers of the calling folder).
+function(qx_generate_dispatch_tables target)
+  cmake_parse_arguments(A "" "LIBRARY;IMP;ROWS;REQUESTS;CALLBACKS" "INTERFACES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(catalogue ${PROJECT_SOURCE_DIR}/api/kernel/catalogue)
+  set(script ${catalogue}/gen_packages.py)
+  list(TRANSFORM A_INTERFACES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(outputs ${out}/${A_ROWS})
+  set(args --library ${A_LIBRARY} --imp ${A_IMP} --rows ${out}/${A_ROWS} --interfaces ${A_INTERFACES})
+  set(inputs ${A_INTERFACES})
+  if(A_REQUESTS)
+    list(APPEND outputs ${out}/${A_REQUESTS})
+    list(APPEND args --requests ${out}/${A_REQUESTS})
+  endif()
+  if(A_CALLBACKS)
+    list(APPEND args --callbacks ${CMAKE_CURRENT_SOURCE_DIR}/${A_CALLBACKS})
+    list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${A_CALLBACKS})
+  endif()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${script} ${args}
+    DEPENDS ${script} ${catalogue}/PackageTable.txt
+            ${PROJECT_SOURCE_DIR}/api/records/catalogue/gen_fields.py
+            ${PROJECT_SOURCE_DIR}/api/records/catalogue/FieldCatalogue.txt ${inputs}
+    COMMENT "Generating the ${A_LIBRARY} dispatch tables"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${outputs})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${out}>)
+endfunction()

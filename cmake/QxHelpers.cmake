@@ -1,12 +1,14 @@
 include(GoogleTest)
 include(CMakePackageConfigHelpers)
 
-# qx_add_test_suite(<name> SOURCES ... [LIBS ...])
+# qx_add_test_suite(<name> SOURCES ... [LIBS ...] [THREADS <suite>...])
 # One GoogleTest executable per folder. Test suites whose name ends in
 # "Integration" are labelled integration, those ending in "Gui" gui, all
-# others unit. Each executable runs in a working folder of its own.
+# others unit. The unit suites named after THREADS start threads of their own
+# and are labelled threads too (the ThreadSanitizer pass runs them). Each
+# executable runs in a working folder of its own.
 function(qx_add_test_suite name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;THREADS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -18,8 +20,23 @@ function(qx_add_test_suite name)
       PROPERTIES LABELS integration ${env})
   gtest_discover_tests(${name} ${common} TEST_FILTER "*Gui.*:*Gui/*"
       PROPERTIES LABELS gui ${env})
-  gtest_discover_tests(${name} ${common} TEST_FILTER "-*Integration.*:*Integration/*:*Gui.*:*Gui/*"
+  # A suite, also as instantiated with a prefix (Prefix/Suite.Test/N).
+  set(threads "")
+  foreach(suite IN LISTS A_THREADS)
+    string(APPEND threads ":${suite}.*:*/${suite}.*")
+  endforeach()
+  gtest_discover_tests(${name} ${common} TEST_FILTER "-*Integration.*:*Integration/*:*Gui.*:*Gui/*${threads}"
       PROPERTIES LABELS unit ${env})
+  if(A_THREADS)
+    # Discovery takes one label only; a file ctest reads after the discovered
+    # tests gives these their second.
+    string(SUBSTRING "${threads}" 1 -1 threads)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "${threads}" TEST_LIST ${name}_THREAD_TESTS
+        PROPERTIES LABELS unit ${env})
+    set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_threads.cmake)
+    file(WRITE ${labels} "set_tests_properties(\${${name}_THREAD_TESTS} PROPERTIES LABELS \"unit;threads\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+  endif()
 endfunction()
 
 # qx_add_benchmark(<name> SOURCES ... [LIBS ...])

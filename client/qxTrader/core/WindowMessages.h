@@ -11,6 +11,8 @@
 // pointer-wide WPARAM and LPARAM are written there once.
 #include "core/CoreMessages.h"
 
+// The same aliases as the window layer's message base (ui/MessageBase.h), which carries
+// these numbers without knowing them.
 using UINT = unsigned int;
 using LRESULT = std::intptr_t;
 

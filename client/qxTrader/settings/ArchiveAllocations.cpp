@@ -1,4 +1,4 @@
-#include "shell/ArchiveAllocations.h"
+#include "settings/ArchiveAllocations.h"
 
 #include <new>
 #include <utility>

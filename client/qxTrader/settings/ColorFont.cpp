@@ -1,9 +1,9 @@
-#include "shell/ColorFont.h"
+#include "settings/ColorFont.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 
 const char* const COLOR_FONT_PATH = "customize/Color_Font.xml";
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/ArchiveAllocations.h"
-#include "shell/LogFont.h"
+#include "settings/ArchiveAllocations.h"
+#include "settings/LogFont.h"
 
 // The shared look of the quote grids.
 struct TColorFont {

@@ -1,4 +1,4 @@
-#include "shell/DefaultVolume.h"
+#include "settings/DefaultVolume.h"
 
 #include <glog/logging.h>
 

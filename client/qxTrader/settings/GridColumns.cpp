@@ -1,8 +1,8 @@
-#include "shell/GridColumns.h"
+#include "settings/GridColumns.h"
 
 #include <iterator>
 
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 
-#include "shell/ArchiveAllocations.h"
-#include "shell/LayoutGrid.h"
+#include "settings/ArchiveAllocations.h"
+#include "settings/LayoutGrid.h"
 
 // One shown column of a grid.
 struct TGridColumnInfo {
@@ -112,6 +113,33 @@ int OpenGridLayout(TGridKind kind, TGridColumnInfoMap& layout, CLayoutGrid& grid
 // has no column for) and writes the layout file. Returns SaveToXml's result.
 int SaveGridWidths(const std::string& path, TGridColumnInfoMap& layout, const CLayoutGrid& grid);
 int SaveGridWidths(TGridKind kind, TGridColumnInfoMap& layout, const CLayoutGrid& grid);
+
+// The same for a grid that is not a CLayoutGrid (the window layer's grid).
+template <class Grid>
+    requires(!std::is_base_of_v<CLayoutGrid, Grid>)
+int OpenGridLayout(const std::string& path, std::span<const TGridColumnDef> columns,
+                   TGridColumnInfoMap& layout, Grid& grid, bool emptyIsFailure) {
+    CLayoutGridOf<Grid> columnsOf(grid);
+    return OpenGridLayout(path, columns, layout, static_cast<CLayoutGrid&>(columnsOf), emptyIsFailure);
+}
+template <class Grid>
+    requires(!std::is_base_of_v<CLayoutGrid, Grid>)
+int OpenGridLayout(TGridKind kind, TGridColumnInfoMap& layout, Grid& grid) {
+    CLayoutGridOf<Grid> columnsOf(grid);
+    return OpenGridLayout(kind, layout, static_cast<CLayoutGrid&>(columnsOf));
+}
+template <class Grid>
+    requires(!std::is_base_of_v<CLayoutGrid, Grid>)
+int SaveGridWidths(const std::string& path, TGridColumnInfoMap& layout, Grid& grid) {
+    CLayoutGridOf<Grid> columnsOf(grid);
+    return SaveGridWidths(path, layout, static_cast<const CLayoutGrid&>(columnsOf));
+}
+template <class Grid>
+    requires(!std::is_base_of_v<CLayoutGrid, Grid>)
+int SaveGridWidths(TGridKind kind, TGridColumnInfoMap& layout, Grid& grid) {
+    CLayoutGridOf<Grid> columnsOf(grid);
+    return SaveGridWidths(kind, layout, static_cast<const CLayoutGrid&>(columnsOf));
+}
 
 // The grid column that shows definition `uIndex`, or -1 when it is hidden.
 int FindLayoutColumn(const TGridColumnInfoMap& layout, unsigned int uIndex);

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/EventSound.h"
-#include "shell/LogFont.h"
+#include "settings/LogFont.h"
 
 // "customize/Options.xml"
 extern const char* const OPTIONS_PATH;

@@ -1,4 +1,4 @@
-#include "shell/OrderErrorPrompts.h"
+#include "settings/OrderErrorPrompts.h"
 
 #include <boost/multi_index/composite_key.hpp>
 #include <boost/multi_index/member.hpp>
@@ -11,7 +11,7 @@
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/TqxFields.h"
-#include "ui/WindowMessages.h"
+#include "core/WindowMessages.h"
 
 namespace bmi = boost::multi_index;
 

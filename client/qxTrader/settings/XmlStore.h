@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/ArchiveAllocations.h"
+#include "settings/ArchiveAllocations.h"
 #include "core/AtomicFile.h"
 
 // Failures of LoadFromXml.

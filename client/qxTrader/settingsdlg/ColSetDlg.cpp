@@ -1,4 +1,4 @@
-#include "shell/ColSetDlg.h"
+#include "settingsdlg/ColSetDlg.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/MainFrameService.h"
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageBox.h"
 #include "ui/UiThread.h"
-#include "ui/WindowMessages.h"
+#include "core/WindowMessages.h"
 
 namespace {
 

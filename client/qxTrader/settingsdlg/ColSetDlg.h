@@ -7,7 +7,7 @@
 #include <QMap>
 #include <string>
 
-#include "shell/GridColumns.h"
+#include "settings/GridColumns.h"
 
 class CGridCtrl;
 class QPushButton;

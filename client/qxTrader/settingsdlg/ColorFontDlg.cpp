@@ -1,4 +1,4 @@
-#include "shell/ColorFontDlg.h"
+#include "settingsdlg/ColorFontDlg.h"
 
 #include <QFontDialog>
 #include <QGridLayout>

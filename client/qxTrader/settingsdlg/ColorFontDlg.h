@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "shell/ColorFont.h"
+#include "settings/ColorFont.h"
 
 class CColorButton;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "shell/DefaultVolumeSetting.h"
+#include "settingsdlg/DefaultVolumeSetting.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,7 +14,7 @@
 #include <shared_mutex>
 
 #include "core/SystemData.h"
-#include "shell/DefaultVolume.h"
+#include "settings/DefaultVolume.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageBox.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class CGridCtrl;
 class QComboBox;

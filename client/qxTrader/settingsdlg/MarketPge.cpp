@@ -1,4 +1,4 @@
-#include "shell/MarketPge.h"
+#include "settingsdlg/MarketPge.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/ColorButton.h"
 #include "ui/MessageBox.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The depth ladder page: the colours of its prices, volumes and volume backgrounds.
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class CColorButton;
 

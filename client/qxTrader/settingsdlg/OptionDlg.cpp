@@ -1,4 +1,4 @@
-#include "shell/OptionDlg.h"
+#include "settingsdlg/OptionDlg.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "shell/DefaultVolumeSetting.h"
-#include "shell/MarketPge.h"
-#include "shell/OptionPage.h"
-#include "shell/OrderPaneCfg.h"
-#include "shell/PositionCfg.h"
-#include "shell/SoundOptionPage.h"
+#include "settingsdlg/DefaultVolumeSetting.h"
+#include "settingsdlg/MarketPge.h"
+#include "settingsdlg/OptionPage.h"
+#include "settingsdlg/OrderPaneCfg.h"
+#include "settingsdlg/PositionCfg.h"
+#include "settingsdlg/SoundOptionPage.h"
 #include "ui/UiThread.h"
 
 COptionDlg::COptionDlg(TOptionWindows windows, QWidget* parent) : QDialog(parent), m_Windows(std::move(windows)) {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QMap>
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class QStackedWidget;
 class QTreeWidget;

@@ -1,10 +1,10 @@
-#include "shell/OptionPage.h"
+#include "settingsdlg/OptionPage.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/MessageBox.h"
 
 COptionPage::COptionPage(QWidget* parent) : CPropertyPage(parent) {

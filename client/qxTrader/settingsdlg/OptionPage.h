@@ -1,7 +1,7 @@
 #pragma once
 // The prompts page: confirm orders and cancels, pop up failed orders and cancels.
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class QCheckBox;
 

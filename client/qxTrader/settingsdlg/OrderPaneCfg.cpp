@@ -1,4 +1,4 @@
-#include "shell/OrderPaneCfg.h"
+#include "settingsdlg/OrderPaneCfg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/MessageBox.h"
 
 namespace {

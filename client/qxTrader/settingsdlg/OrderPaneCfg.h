@@ -2,7 +2,7 @@
 // The order pane page: what the mouse wheel changes, whether the order type controls show, and
 // the automatic cancel with its optional new order.
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "shell/PositionCfg.h"
+#include "settingsdlg/PositionCfg.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/MessageBox.h"
 
 CPositionCfg::CPositionCfg(QWidget* parent) : CPropertyPage(parent) {

@@ -2,7 +2,7 @@
 // The position grid page: what a click and a double click on a position row do, and the price
 // of a reverse order.
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class QComboBox;
 class QRadioButton;

@@ -1,4 +1,4 @@
-#include "shell/SoundOptionPage.h"
+#include "settingsdlg/SoundOptionPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
 

@@ -2,7 +2,7 @@
 // The event sounds page: a file of the sounds folder per event, or no sound. Every change is
 // applied at once.
 
-#include "shell/PropertyPage.h"
+#include "settingsdlg/PropertyPage.h"
 
 class QCheckBox;
 class QComboBox;

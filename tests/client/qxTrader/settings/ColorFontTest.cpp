@@ -2,8 +2,8 @@
 #include <filesystem>
 
 #include "ShellTestSupport.h"
-#include "shell/ColorFont.h"
-#include "shell/XmlStore.h"
+#include "settings/ColorFont.h"
+#include "settings/XmlStore.h"
 
 namespace {
 

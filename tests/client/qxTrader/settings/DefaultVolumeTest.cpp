@@ -4,7 +4,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/AtomicFile.h"
-#include "shell/DefaultVolume.h"
+#include "settings/DefaultVolume.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "shell/GridColumns.h"
-#include "shell/XmlStore.h"
+#include "settings/GridColumns.h"
+#include "settings/XmlStore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ShellTestSupport.h"
 #include "core/AtomicFile.h"
 #include "core/SoundOptions.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "shell/ColorFont.h"
-#include "shell/GridColumns.h"
-#include "shell/InstrumentIDMap.h"
-#include "shell/XmlStore.h"
+#include "settings/ColorFont.h"
+#include "settings/GridColumns.h"
+#include "settings/InstrumentIDMap.h"
+#include "settings/XmlStore.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 
 #include "DialogTestSupport.h"
 #include "client/qxTrader/core/CoreDoubles.h"
-#include "shell/ColSetDlg.h"
-#include "shell/XmlStore.h"
+#include "core/WindowMessages.h"
+#include "settingsdlg/ColSetDlg.h"
+#include "settings/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/MessageWnd.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "DialogTestSupport.h"
-#include "shell/ColorFont.h"
-#include "shell/ColorFontDlg.h"
+#include "settings/ColorFont.h"
+#include "settingsdlg/ColorFontDlg.h"
 #include "ui/ColorButton.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "core/ApiWrapper.h"
 #include "core/CoreOwner.h"
 #include "core/SystemData.h"
-#include "shell/DefaultVolume.h"
-#include "shell/DefaultVolumeSetting.h"
-#include "shell/OptionDlg.h"
+#include "settings/DefaultVolume.h"
+#include "settingsdlg/DefaultVolumeSetting.h"
+#include "settingsdlg/OptionDlg.h"
 #include "ui/GbkText.h"
 
 namespace {

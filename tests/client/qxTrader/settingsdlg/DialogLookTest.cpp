@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "DialogTestSupport.h"
-#include "shell/ColSetDlg.h"
-#include "shell/ColorFont.h"
-#include "shell/ColorFontDlg.h"
-#include "shell/DefaultVolume.h"
-#include "shell/OptionDlg.h"
-#include "shell/Options.h"
+#include "settingsdlg/ColSetDlg.h"
+#include "settings/ColorFont.h"
+#include "settingsdlg/ColorFontDlg.h"
+#include "settings/DefaultVolume.h"
+#include "settingsdlg/OptionDlg.h"
+#include "settings/Options.h"
 
 namespace {
 

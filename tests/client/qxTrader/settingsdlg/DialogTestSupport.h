@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "client/qxTrader/settings/ShellTestSupport.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "ui/GridCtrl.h"
 

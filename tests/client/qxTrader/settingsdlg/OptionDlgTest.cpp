@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "DialogTestSupport.h"
-#include "shell/OptionDlg.h"
-#include "shell/Options.h"
+#include "settingsdlg/OptionDlg.h"
+#include "settings/Options.h"
 #include "ui/ColorButton.h"
 
 namespace {

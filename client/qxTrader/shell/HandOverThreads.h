@@ -18,7 +18,7 @@
 #include "core/Clock.h"
 #include "core/RefreshSlots.h"
 #include "core/TraderApi.h"
-#include "shell/FrameViews.h"
+#include "core/FrameViews.h"
 
 class CSystemData;
 

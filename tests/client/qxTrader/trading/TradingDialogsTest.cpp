@@ -392,7 +392,7 @@ class DeferredDeliveryDialogGui : public CLoggedInFixture {
         g_nErrorPrompt = 0;
         g_nDelPrompt = 0;
         g_nCancelError = 0;
-        m_Frame = std::make_unique<CMainFrame>(m_Core.m_Store, TFrameWindows{});
+        m_Frame = std::make_unique<CMainFrame>(m_Core.m_Store, TerminalPlaces());
         m_Frame->SetQuestion([](const QString&, const QString&) { return true; });
         // As the terminal does: both made before the frame's handler runs, owned by the frame.
         for (int which = 0; which < 2; ++which) {

@@ -50,6 +50,9 @@ struct TFramePane {
     int minimumHeight = 0;
     QString failure;  // the box shown when `make` returns null, which fails the frame
     std::function<QWidget*(CMainFrame&)> make;
+    // Runs once with what `make` returned, when the core's initial data and the boards are
+    // there (before the first login steps).
+    std::function<void(QWidget* form)> ready;
     // The column layouts it shows and, per kind, the window inside it that takes the change
     // (null: none now).
     std::vector<int> gridKinds;

@@ -203,6 +203,8 @@ int CMainFrame::Create() {
             m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, -1, result, "发送就绪指令到交易前置失败");
     }
     if (OpenBoards() != 0) return -1;
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
     OnTraderLoginDone(0, 0);
     DockPanes();
     RestoreLayout();

@@ -155,7 +155,6 @@ QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
         RunPrePayDlg(order, tick, format, pane);
     };
     pane->OnInitialUpdate();
-    ::PostMessage(pane, WM_ORDERPANE_FILL_ACCOUNTS);
     return pane;
 }
 
@@ -336,7 +335,9 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.Board(QStringLiteral("期权T型报价行情"))->make = [windows](CMainFrame&) {
         return MakeOptionBoard(windows);
     };
-    frameWindows.Pane(PANE_ORDER_ENTRY)->make = [windows](CMainFrame&) { return MakeOrderPane(windows); };
+    TFramePane* entry = frameWindows.Pane(PANE_ORDER_ENTRY);
+    entry->make = [windows](CMainFrame&) { return MakeOrderPane(windows); };
+    entry->ready = [](QWidget* form) { ::PostMessage(form, WM_ORDERPANE_FILL_ACCOUNTS); };
     PlugOrderLists(frameWindows, hooks, windows);
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     PlugTradingDialogs(frameWindows, windows);

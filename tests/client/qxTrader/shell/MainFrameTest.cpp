@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "LoggedInCore.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "settings/GridColumns.h"
 #include "shell/MainFrameMenu.h"
@@ -256,7 +256,7 @@ TEST_F(MainFrameGui, AChangedColumnLayoutReachesTheWindowThatShowsThatGrid) {
 }
 
 // A window module plugs in through the frame's registrations only: its board becomes a tab,
-// its pane a dock, its steps run at each trade login in their order and at the close in
+// its pane a dock (told once the boards are there), its steps run at each trade login in their order and at the close in
 // reverse (after the market data stopped, before the trade library is released), its route
 // gets its message, and what it made is released with the frame.
 TEST_F(MainFrameGui, AWindowModulePlugsInItsBoardPaneStepsAndRoutes) {
@@ -282,6 +282,10 @@ TEST_F(MainFrameGui, AWindowModulePlugsInItsBoardPaneStepsAndRoutes) {
         QObject::connect(form, &QObject::destroyed, [&] { events.emplace_back("pane released"); });
         return form;
     };
+    pane.ready = [&](QWidget* form) {
+        EXPECT_NE(qobject_cast<QLabel*>(form), nullptr);
+        events.emplace_back("pane ready");
+    };
     windows.panes.push_back(pane);
     // Registered out of order: the frame runs them by their order.
     const auto step = [&](const char* name) { return [&events, name](CMainFrame&) { events.emplace_back(name); }; };
@@ -305,7 +309,8 @@ TEST_F(MainFrameGui, AWindowModulePlugsInItsBoardPaneStepsAndRoutes) {
 
     CMainFrame* frame = OpenFrame(std::move(windows));
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(events, (std::vector<std::string>{"pane made", "board made", "user strategy", "arbitrage", "keys"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"pane made", "board made", "pane ready", "user strategy", "arbitrage",
+                                                "keys"}));
     ASSERT_EQ(frame->Views()->count(), 3);
     EXPECT_EQ(frame->Views()->widget(2), board.data());
     EXPECT_EQ(frame->Views()->tabText(2), QStringLiteral("套利行情      "));

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "../shell/LoggedInCore.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "PaneFixture.h"
 #include "UiTestSupport.h"
 #include "core/CodeNames.h"

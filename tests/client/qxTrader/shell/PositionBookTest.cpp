@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "LoggedInCore.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "shell/HandOverThreads.h"
 #include "settings/Options.h"
 #include "settings/OrderErrorPrompts.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "LoggedInCore.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "boards/qxTraderView.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "shell/MainFrameMenu.h"

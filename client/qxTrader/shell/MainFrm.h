@@ -17,10 +17,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/FrameViews.h"
 #include "core/MainFrameService.h"
 #include "core/THandler.h"
 #include "core/TradeData.h"
-#include "core/FrameViews.h"
 #include "shell/FrameWindows.h"
 #include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"

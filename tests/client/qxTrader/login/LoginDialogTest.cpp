@@ -19,10 +19,10 @@
 #include <string>
 
 #include "FrontBook.h"
-#include "TradeSession.h"
 #include "LoginDialogFixture.h"
 #include "LoginTestSupport.h"
 #include "TestFront.h"
+#include "TradeSession.h"
 #include "common/WorkFolder.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"

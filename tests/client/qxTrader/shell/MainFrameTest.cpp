@@ -26,13 +26,13 @@
 
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "core/WindowMessages.h"
 #include "settings/GridColumns.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/MainStatusBar.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/MessageWnd.h"
-#include "core/WindowMessages.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "client/qxTrader/core/LoggedInCore.h"
-#include "shell/HandOverThreads.h"
+#include "core/WindowMessages.h"
 #include "settings/Options.h"
 #include "settings/OrderErrorPrompts.h"
+#include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"
-#include "core/WindowMessages.h"
 
 
 namespace {

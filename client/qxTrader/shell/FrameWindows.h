@@ -95,7 +95,3 @@ struct TFrameWindows {
     TFrameBoard* Board(const QString& name);
     TFramePane* Pane(int id);
 };
-
-// The places of the terminal's boards and panes, each without a maker (a placeholder); the
-// window modules set the makers of theirs (shell/TerminalWindows.cpp).
-TFrameWindows TerminalPlaces();

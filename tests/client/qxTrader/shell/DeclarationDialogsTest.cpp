@@ -20,6 +20,7 @@
 #include "records/FieldCatalogue.h"
 #include "settings/Options.h"
 #include "shell/MainFrm.h"
+#include "shell/TerminalWindows.h"
 #include "trading/DeferredDeliveryDialog.h"
 #include "ui/GridCtrl.h"
 

@@ -31,6 +31,7 @@
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/MainStatusBar.h"
+#include "shell/TerminalWindows.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/MessageWnd.h"
 

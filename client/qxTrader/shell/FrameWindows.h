@@ -41,7 +41,7 @@ struct TFrameBoard {
 struct TFramePane {
     int id = 0;
     QString title;
-    int area = 0x8;  // Qt::BottomDockWidgetArea
+    Qt::DockWidgetArea area = Qt::BottomDockWidgetArea;
     int besideOf = 0;
     int tabOf = 0;
     bool hidden = false;  // hidden by default

@@ -282,7 +282,7 @@ void CMainFrame::DockPanes() {
             tabifyDockWidget(group, dock);
             continue;
         }
-        addDockWidget(static_cast<Qt::DockWidgetArea>(pane.area), dock);
+        addDockWidget(pane.area, dock);
         if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
             splitDockWidget(left, dock, Qt::Horizontal);
     }

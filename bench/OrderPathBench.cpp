@@ -1,7 +1,9 @@
-// Order path over loopback: ReqTraderInsertOrders to the test front's receipt,
-// and the round trip to the private-flow confirmation. The floors: the same
-// bytes one way over a raw TCP pair to a receiver that sleeps in poll or spins
-// on a non-blocking read, and a raw round trip.
+// Order path over loopback: ReqTraderInsertOrders to a front that reads the
+// way the floor's receiver reads (BM_InsertToFront, the library alone), to the
+// test front's receipt, and the round trip to the private-flow confirmation
+// through the test front. The floors: the same bytes one way over a raw TCP
+// pair to a receiver that sleeps in poll or spins on a non-blocking read, and
+// a raw round trip. The goals are printed after the rows.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "BenchFront.h"
+#include "BenchGoals.h"
 #include "LoopbackPair.h"
 #include "TestFront.h"
 #include "ktapi/KTAPI.h"
@@ -189,6 +193,65 @@ void BM_InsertToConfirm(benchmark::State& state) {
 BENCHMARK(BM_InsertToConfirm)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// A logged-in host on a front of the benchmark's own (BenchFront.h), which
+// reads as the floor's receiver does and counts the insert packages. Sleeping
+// (Poll): the host's reactor and the front both wait to be woken; spinning: the
+// host's reactor polls without waiting and the front spins on its reads. Made
+// per row, as the floors are: a spinning front keeps a core busy.
+struct TFrontSession {
+    qxbench::CBenchFront m_Front;
+    CCountingApi m_Api;
+    std::atomic<long> m_Tickets{0};
+    bool m_Ok = false;
+
+    explicit TFrontSession(EFloorWait wait) : m_Front(wait, TID_ReqTraderInsertOrders) {
+        char host[] = "127.0.0.1";
+        m_Api.SetService(host, m_Front.Port());
+        if (m_Api.InitAPI(false, wait == EFloorWait::Spin) != 0) return;
+        if (!SpinUntil([&] { return m_Api.m_Connected.load(); })) return;
+        CKTTraderLoginReq req;
+        std::strcpy(req.MemberID, "M01");
+        std::strcpy(req.TraderNo, "T001");
+        std::strcpy(req.Pwd, "secret");
+        if (m_Api.ReqTraderLogin(1, &req) != 0) return;
+        m_Ok = SpinUntil([&] { return m_Api.m_LoggedIn.load(); });
+    }
+    ~TFrontSession() { m_Api.Stop(); }
+};
+
+// Request call until the front has cut the insert package out of what it
+// read; call_p50_ns is the call itself (checks, numbering, encode, write).
+template <EFloorWait Wait>
+void BM_InsertToFront(benchmark::State& state) {
+    static std::unique_ptr<TFrontSession> session;
+    if (state.thread_index() == 0) session = std::make_unique<TFrontSession>(Wait);
+    CLatencies lat;
+    CLatencies call;
+    for (auto _ : state) {
+        if (!session->m_Ok) {
+            state.SkipWithError("no session");
+            break;
+        }
+        const long ticket = session->m_Tickets.fetch_add(1) + 1;
+        CKTOrder order = Order(ticket);
+        const long before = session->m_Front.m_Counted.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
+        session->m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        const auto called = std::chrono::steady_clock::now();
+        SpinUntil([&] { return session->m_Front.m_Counted.load(std::memory_order_acquire) > before; });
+        lat.Add(std::chrono::steady_clock::now() - start);
+        call.Add(called - start);
+    }
+    lat.Report(state);
+    call.Report(state, "call_");
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) session.reset();
+}
+BENCHMARK_TEMPLATE(BM_InsertToFront, EFloorWait::Poll)->UseRealTime()->Threads(1)->Threads(8)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_InsertToFront, EFloorWait::Spin)->UseRealTime()->Threads(1)->Threads(8)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+
 // Floor of the receipt: package-sized messages one way over a loopback TCP
 // pair, written under one lock as the library writes a connection, to a
 // receiver that counts each whole message. Made per run: a spinning receiver
@@ -313,3 +376,26 @@ BENCHMARK(BM_RawSocketRoundTrip)->Arg(400)->UseRealTime()->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    using qxbench::TGoal;
+    const std::string front = "BM_InsertToFront<EFloorWait::";
+    const std::string floor = "BM_RawOneWay<EFloorWait::";
+    const std::string one = "/repeats:3/real_time/threads:1";
+    const std::string eight = "/repeats:3/real_time/threads:8";
+    const std::vector<TGoal> goals = {
+        {"insert to front p50, 1 thread, sleeping / floor in poll", front + "Poll>" + one,
+         "p50_ns", floor + "Poll>/400" + one, "p50_ns", 1.2},
+        {"insert to front p50, 1 thread, spinning / spinning floor", front + "Spin>" + one,
+         "p50_ns", floor + "Spin>/400" + one, "p50_ns", 1.2},
+        {"insert to front p99, 8 threads, sleeping", front + "Poll>" + eight, "p99_ns", "", "",
+         200000},
+        {"insert to front p99, 8 threads, spinning", front + "Spin>" + eight, "p99_ns", "", "",
+         200000},
+        {"insert to front, 8 threads, sleeping: orders/s", front + "Poll>" + eight,
+         "items_per_second", "", "", 100000, true, 1e-3, "k/s"},
+        {"insert to front, 8 threads, spinning: orders/s", front + "Spin>" + eight,
+         "items_per_second", "", "", 100000, true, 1e-3, "k/s"},
+    };
+    return qxbench::RunWithGoals(argc, argv, goals);
+}

@@ -59,7 +59,8 @@ CConnectionCore::~CConnectionCore() {
 
 void CConnectionCore::Shutdown() {
     if (m_pReactor != nullptr) StopReactor();
-    AwaitWritersOut();
+    m_pRequestControl.store(nullptr);
+    AwaitSendersOut();
     // The loop has ended, so the handlers may go; they must go before their
     // reactor.
     delete m_pControl;
@@ -203,6 +204,7 @@ int CConnectionCore::AttachChannel(CChannel* channel) {
     OnChannelOpened(channel);
     m_pControl = CreateControl(channel);
     m_pReactor->RegisterIO(m_pControl);
+    m_pRequestControl.store(m_pControl);
     m_bConnected = true;
     m_pControl->SetDump(m_bLogPackages);
     return 0;
@@ -222,8 +224,9 @@ void CConnectionCore::LostStep(char* reason) {
         m_bLogin = false;
         // The kernel deletes the control once its OnDisconnected returns.
         m_pControl = nullptr;
+        m_pRequestControl.store(nullptr);
     }
-    AwaitWritersOut();
+    AwaitSendersOut();
     NotifyChannelLost(reason);
     m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
 }
@@ -267,33 +270,20 @@ int CConnectionCore::CheckState(bool needLogin) const {
     return 0;
 }
 
-int CConnectionCore::AddAndSend(CFTCPPackage* package, CFldBase& field) {
-    package->AddField(&field);
-    // An order that never left the machine must not be reported as sent.
-    return m_pControl->GetTradeHandler()->SendPackage(package) < 0 ? ERR_NotConnected : 0;
-}
-
-int CConnectionCore::AddAndQueue(CFTCPPackage* package, CFldBase& field,
-                                 CChannelProtocol*& writer) {
-    package->AddField(&field);
-    bool writeLater = false;
-    if (m_pControl->SendPackage(package, writeLater) < 0) return ERR_NotConnected;
-    if (writeLater) {
-        writer = m_pControl->GetChannelProtocol();
-        m_nWritersOut.fetch_add(1);
-    }
+int CConnectionCore::RequestState(CSessionControl*& control) const {
+    if (!m_bInit.load()) return ERR_NotInitialized;
+    // Read once the sender is counted in: the loss step clears it before it
+    // waits for the senders.
+    control = m_pRequestControl.load();
+    if (control == nullptr || !m_bConnected.load()) return ERR_NotConnected;
+    if (!m_bLogin.load()) return ERR_NotLoggedIn;
     return 0;
 }
 
-int CConnectionCore::WriteLeft(CChannelProtocol* writer, int rc) {
-    if (writer->WriteOut() < 0) rc = ERR_NotConnected;
-    if (m_nWritersOut.fetch_sub(1) == 1) m_nWritersOut.notify_all();
-    return rc;
-}
-
-void CConnectionCore::AwaitWritersOut() {
-    // A writer only writes a non-blocking socket: the wait is short.
-    for (int n = m_nWritersOut.load(); n != 0; n = m_nWritersOut.load()) m_nWritersOut.wait(n);
+void CConnectionCore::AwaitSendersOut() {
+    // A sender only writes a non-blocking socket, and one that waits for room
+    // in the send queue makes it itself: the wait is short.
+    while (m_nSenders.load() != 0) std::this_thread::yield();
 }
 
 bool CConnectionCore::IsValidTraderNo(const char* traderNo, std::size_t size) {
@@ -359,14 +349,13 @@ int CConnectionCore::SendLogin(int requestId, const CKTTraderLoginReq* record) {
     if (!OpenLoginFiles(login.TraderNo)) return ERR_LoginFileFailed;
 
     CStreamHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     StampLogin(login);
-    package->GetFTCPHeader().URequestID = requestId;
-    package->AddField(&field);
-    const int rc = dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+    CSendSlot* slot = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
+    CFTCPPackage& package = slot->Package();
+    package.GetFTCPHeader().URequestID = requestId;
+    package.AddField(&field);
     // The log writes password members as asterisks.
-    if (m_bLogPackages) package->DumpToLog();
-    return rc;
+    return dialog->SendPackage(slot, m_bLogPackages) < 0 ? ERR_NotConnected : 0;
 }
 
 void CConnectionCore::LoginAnswered(const CKTRspMsg* rspMsg, const CKTTraderLoginRsp* record) {
@@ -400,7 +389,9 @@ void CConnectionCore::NewTradingDay(const char* tradingDay) {
 
 int CConnectionCore::SendReadyPackage(int privateResume, int marketResume) {
     CStreamHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqReady, 'S');
+    // Ready starts the dialog numbering again, with its own package.
+    CSendSlot* slot = dialog->PreparePackage(TID_ReqReady, 'S', true);
+    CFTCPPackage* package = &slot->Package();
     int position = 0;
     if (ResumePosition(privateResume, m_nPrivatePosition, position)) {
         CFldDissemination field;
@@ -414,5 +405,5 @@ int CConnectionCore::SendReadyPackage(int privateResume, int marketResume) {
         field.m_Record.StorageSeqNo = position;
         package->AddField(&field);
     }
-    return dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+    return dialog->SendPackage(slot) < 0 ? ERR_NotConnected : 0;
 }

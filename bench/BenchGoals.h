@@ -12,12 +12,15 @@
 
 namespace qxbench {
 
-// The console's rows as usual; the median of each repeated row is kept.
+// The console's rows as usual; the median of each repeated row is kept, and a row run
+// once as it is.
 class CGoalReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            const bool once = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!once && (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median"))
+                continue;
             std::map<std::string, double>& row = m_Rows[run.run_name.str()];
             for (const auto& [name, counter] : run.counters) row[name] = counter.value;
         }

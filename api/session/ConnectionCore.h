@@ -58,10 +58,20 @@ class CConnectionCore {
     void Stop();
     void Wait();
 
-    // One pass over the ring of fronts, on the reactor thread (connect timer).
+    // Starts a pass over the ring of fronts unless one is under way, on the reactor
+    // thread (connect timer, and at once after InitAPI). 0 when connected or an
+    // attempt waits for its handshake; ERR_ConnectFailed when every front failed at
+    // once or the reactor was stopped; ERR_NoFront without fronts.
     int Connect();
-    // One attempt on one front.
+    // One attempt on one front, on the reactor thread: 0 connected, kConnectPending
+    // when the handshake goes on (the connect timer watches it), else an error.
     int ConnectFront(const char* host, int port);
+    static constexpr int kConnectPending = 1;
+    // The outcome of the attempt that waited for its handshake (connect timer):
+    // the socket became writable, or the time-out came first. The pass goes on with
+    // the next front unless it connected or the reactor was stopped.
+    void ConnectAnswered();
+    void ConnectTimedOut();
 
     // A control of this object lost its channel; the kernel deletes it once
     // this returns. The TCP connection's loss step unless overridden.
@@ -165,6 +175,12 @@ class CConnectionCore {
     // be deleted. Called without the mutex, once m_pRequestControl is null.
     void AwaitSendersOut();
     void StopReactor();
+    // The rest of the pass from its next front; the stop is looked at before each.
+    int ConnectRest();
+    // Logs an attempt's outcome; a success is the connected step. True when connected.
+    bool AttemptEnded(bool connected);
+    // Makes the connection of an open channel; 0, or an error with the channel gone.
+    int AttachChannel(CChannel* channel);
     bool IsReactorThread() const;
     // Opens the trading-day file and the two flow files of the trader and
     // reads the saved day and positions; false, with each failure printed,
@@ -178,6 +194,9 @@ class CConnectionCore {
     int m_nFrontCount = 0;
     TFront m_Fronts[kMaxFronts] = {};
     CConnectTimer* m_pConnectTimer = nullptr;
+    // The pass under way, reactor thread only: its first front and how many it tried.
+    int m_nPassStart = 0;
+    int m_nPassTried = 0;
     CHostDateFile m_HostDate;
     char m_szTradingDay[CHostDateFile::kRecordSize] = {};
     int m_nPrivatePosition = 0;

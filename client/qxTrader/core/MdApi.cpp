@@ -101,7 +101,8 @@ int CMdApi::ConnectRequestID() const {
     return m_pApi != nullptr ? m_pApi->m_nConnectRequestID.load() : 0;
 }
 
-int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store) {
+int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store,
+                 bool busyPolling) {
     if (m_pApi != nullptr) Release();
     if (server == nullptr || store == nullptr) return -1;
     m_pSystemData = store;
@@ -133,7 +134,7 @@ int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store
         m_pApi->SetMultiCastAddr(address, type, nullptr);
     }
     m_pApi->m_nConnectRequestID = store->NextRequestID();
-    if (m_pApi->InitAPI(logPackages, false) != 0) return -1;
+    if (m_pApi->InitAPI(logPackages, busyPolling) != 0) return -1;
     if (type >= 0) {
         if (type == 0) {
             std::shared_lock<std::shared_mutex> lock(store->m_RefLock);

@@ -44,8 +44,10 @@ class CMdApi : public CQuoteApiWrapper {
 
     // Releases an earlier library object, makes a new one, gives it the server's quote fronts
     // (in every mode: the login goes over TCP) and its multicast source, and starts it.
-    // -1 when no front is usable or the library does not start.
-    int Init(const TServerInfo* server, bool logPackages, CSystemData* store);
+    // -1 when no front is usable or the library does not start. busyPolling: the
+    // library's reactor polls without sleeping.
+    int Init(const TServerInfo* server, bool logPackages, CSystemData* store,
+             bool busyPolling = false);
     int Release() override;
     bool HasApi() const override { return m_bHasApi.load(); }
     int SubQuot(char** ids, int count, const char* flags) override;

@@ -69,7 +69,8 @@ int CTraderApi::Send(Call&& call) {
     return call(*m_pApi);
 }
 
-int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSystemData* store) {
+int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSystemData* store,
+                     bool busyPolling) {
     Release();
     std::lock_guard<std::mutex> lock(m_RequestLock);
     m_pSystemData = store;
@@ -101,7 +102,7 @@ int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSys
     if (auto* callbacks = dynamic_cast<CKTraderApi*>(m_pApi)) {
         callbacks->m_nConnectRequestID = m_nConnectRequestID.load();
     }
-    return m_pApi->InitAPI(logPackages, false);
+    return m_pApi->InitAPI(logPackages, busyPolling);
 }
 
 int CTraderApi::Ready() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <thread>
 
 #include "kernel/Channel.h"
 #include "kernel/ChannelProtocol.h"
@@ -239,10 +240,6 @@ void CConnectionCore::StopReactor() {
     m_pReactor->WaitLoopEnded();
     // The loop is over, so nothing watches the attempt any more: no SYN goes on.
     if (m_pConnectTimer != nullptr) m_pConnectTimer->Abandon();
-}
-
-bool CConnectionCore::IsReactorThread() const {
-    return m_pReactor != nullptr && m_pReactor->IsCurrentThread();
 }
 
 void CConnectionCore::Stop() {

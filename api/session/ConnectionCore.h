@@ -181,7 +181,6 @@ class CConnectionCore {
     bool AttemptEnded(bool connected);
     // Makes the connection of an open channel; 0, or an error with the channel gone.
     int AttachChannel(CChannel* channel);
-    bool IsReactorThread() const;
     // Opens the trading-day file and the two flow files of the trader and
     // reads the saved day and positions; false, with each failure printed,
     // when one could not be opened or mapped. Called with the mutex held.

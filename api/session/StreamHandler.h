@@ -92,8 +92,9 @@ int CStreamHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback
     if (!IsOpening(chain)) return 0;
     TFld field;
     if (!package->GetSingleField(&field)) return ReportInvalidPackage(imp, package);
-    auto record = field.m_Record;
-    callback(&record, true, chain == 'S');
+    // The field is this call's own: the host gets its record, not a copy (a
+    // quote is 500 bytes, every quote).
+    callback(&field.m_Record, true, chain == 'S');
     return 0;
 }
 

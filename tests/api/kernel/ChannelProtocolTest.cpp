@@ -325,7 +325,9 @@ TEST_F(ChannelProtocolCacheIntegration, SendersOnManyThreadsFinishWhileThePeerDo
     Build(1);
     constexpr int kThreads = 8;
     constexpr int kEach = 3 * CSendQueue::kSlots;
-    const std::string filler(300, '.');
+    // Small frames: more of them than the queue has slots, few bytes for the
+    // peer's tiny window to take afterwards.
+    const std::string filler(20, '.');
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {

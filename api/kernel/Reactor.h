@@ -65,7 +65,6 @@ class CReactor : public CThread {
     // With no-wait set, the loop polls without waiting (busy polling) and Wake sends
     // nothing. Before the loop starts.
     void SetNoWait(bool noWait) { m_bNoWait.store(noWait); }
-    bool IsNoWait() const { return m_bNoWait.load(); }
 
     // Clears the run flag and wakes the loop: it ends after its current pass. Any thread.
     void Stop();

@@ -113,23 +113,9 @@ class CBenchFront {
         const int one = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         m_Socket.store(socket);
-        std::vector<char> in(1 << 20);
-        size_t have = 0;
-        for (;;) {
-            const ssize_t n = ReceiveSome(socket, in.data() + have, in.size() - have, m_Wait);
-            if (n <= 0) return;
-            have += static_cast<size_t>(n);
-            size_t at = 0;
-            while (have - at >= FMPHLEN) {
-                const auto* u = reinterpret_cast<const unsigned char*>(in.data() + at);
-                const size_t frame = FMPHLEN + u[1] + ((u[2] << 8) | u[3]);
-                if (have - at < frame) break;
-                OnFrame(in.data() + at, frame);
-                at += frame;
-            }
-            std::memmove(in.data(), in.data() + at, have - at);
-            have -= at;
-        }
+        ReceiveFrames(socket, m_Wait, [this](const char* frame, size_t length) {
+            OnFrame(frame, length);
+        });
     }
 
     void OnFrame(const char* frame, size_t length) {

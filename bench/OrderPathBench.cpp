@@ -29,6 +29,15 @@
 
 namespace {
 
+template <class F>
+bool SpinUntil(F done) {
+    for (long i = 0; i < 2000000000L; ++i) {
+        if (done()) return true;
+        if ((i & 1023) == 1023) std::this_thread::yield();
+    }
+    return false;
+}
+
 // Counts confirmations; everything else is ignored so the host adds no cost.
 class CCountingApi : public CKTAPI {
   public:
@@ -41,19 +50,24 @@ class CCountingApi : public CKTAPI {
         m_Confirms.fetch_add(1, std::memory_order_release);
         return 0;
     }
+    // Connects to the front on the loopback port and logs in as T001; busy
+    // polling or not.
+    bool LogIn(int port, bool busyPolling) {
+        char host[] = "127.0.0.1";
+        SetService(host, port);
+        if (InitAPI(false, busyPolling) != 0) return false;
+        if (!SpinUntil([&] { return m_Connected.load(); })) return false;
+        CKTTraderLoginReq req;
+        std::strcpy(req.MemberID, "M01");
+        std::strcpy(req.TraderNo, "T001");
+        std::strcpy(req.Pwd, "secret");
+        return ReqTraderLogin(1, &req) == 0 && SpinUntil([&] { return m_LoggedIn.load(); });
+    }
+
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_LoggedIn{false};
     std::atomic<long> m_Confirms{0};
 };
-
-template <class F>
-bool SpinUntil(F done) {
-    for (long i = 0; i < 2000000000L; ++i) {
-        if (done()) return true;
-        if ((i & 1023) == 1023) std::this_thread::yield();
-    }
-    return false;
-}
 
 // One front and one logged-in host for the whole program.
 struct TSession {
@@ -79,17 +93,7 @@ struct TSession {
         m_Front->SetReceiveHook([this](const TReceivedPackage& p) {
             if (p.Tid() == 81) m_Received.fetch_add(1, std::memory_order_release);
         });
-        char host[] = "127.0.0.1";
-        m_Api.SetService(host, m_Front->GetPort());
-        if (m_Api.InitAPI(false, false) != 0) return;
-        if (!SpinUntil([&] { return m_Api.m_Connected.load(); })) return;
-        CKTTraderLoginReq req;
-        std::strcpy(req.MemberID, "M01");
-        std::strcpy(req.TraderNo, "T001");
-        std::strcpy(req.Pwd, "secret");
-        if (m_Api.ReqTraderLogin(1, &req) != 0) return;
-        if (!SpinUntil([&] { return m_Api.m_LoggedIn.load(); })) return;
-        m_Ok = m_Api.Ready(0, 0) == 0;
+        m_Ok = m_Api.LogIn(m_Front->GetPort(), false) && m_Api.Ready(0, 0) == 0;
     }
     ~TSession() {
         m_Api.Stop();
@@ -205,46 +209,52 @@ struct TFrontSession {
     bool m_Ok = false;
 
     explicit TFrontSession(EFloorWait wait) : m_Front(wait, TID_ReqTraderInsertOrders) {
-        char host[] = "127.0.0.1";
-        m_Api.SetService(host, m_Front.Port());
-        if (m_Api.InitAPI(false, wait == EFloorWait::Spin) != 0) return;
-        if (!SpinUntil([&] { return m_Api.m_Connected.load(); })) return;
-        CKTTraderLoginReq req;
-        std::strcpy(req.MemberID, "M01");
-        std::strcpy(req.TraderNo, "T001");
-        std::strcpy(req.Pwd, "secret");
-        if (m_Api.ReqTraderLogin(1, &req) != 0) return;
-        m_Ok = SpinUntil([&] { return m_Api.m_LoggedIn.load(); });
+        m_Ok = m_Api.LogIn(m_Front.Port(), wait == EFloorWait::Spin);
     }
     ~TFrontSession() { m_Api.Stop(); }
 };
 
 // Request call until the front has cut the insert package out of what it
 // read; call_p50_ns is the call itself (checks, numbering, encode, write).
-template <EFloorWait Wait>
-void BM_InsertToFront(benchmark::State& state) {
-    static std::unique_ptr<TFrontSession> session;
-    if (state.thread_index() == 0) session = std::make_unique<TFrontSession>(Wait);
+// One way, per order: send (the call, timed apart as call_p50_ns) until the
+// receiver's count passes the one seen before it. The library's rows and the
+// floor's share it. ok and received are asked inside the run, once its
+// threads have started together: the first thread makes what they share
+// before that.
+template <class Ok, class Received, class Send>
+void TimeOneWay(benchmark::State& state, Ok ok, Received received, Send send) {
     CLatencies lat;
     CLatencies call;
     for (auto _ : state) {
-        if (!session->m_Ok) {
-            state.SkipWithError("no session");
+        if (!ok()) {
+            state.SkipWithError("no connection");
             break;
         }
-        const long ticket = session->m_Tickets.fetch_add(1) + 1;
-        CKTOrder order = Order(ticket);
-        const long before = session->m_Front.m_Counted.load(std::memory_order_acquire);
+        const long before = received();
         const auto start = std::chrono::steady_clock::now();
-        session->m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        send();
         const auto called = std::chrono::steady_clock::now();
-        SpinUntil([&] { return session->m_Front.m_Counted.load(std::memory_order_acquire) > before; });
+        SpinUntil([&] { return received() > before; });
         lat.Add(std::chrono::steady_clock::now() - start);
         call.Add(called - start);
     }
     lat.Report(state);
     call.Report(state, "call_");
     state.SetItemsProcessed(state.iterations());
+}
+
+template <EFloorWait Wait>
+void BM_InsertToFront(benchmark::State& state) {
+    static std::unique_ptr<TFrontSession> session;
+    if (state.thread_index() == 0) session = std::make_unique<TFrontSession>(Wait);
+    TimeOneWay(
+        state, [] { return session->m_Ok; },
+        [] { return session->m_Front.m_Counted.load(std::memory_order_acquire); },
+        [] {
+            const long ticket = session->m_Tickets.fetch_add(1) + 1;
+            CKTOrder order = Order(ticket);
+            session->m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        });
     if (state.thread_index() == 0) session.reset();
 }
 BENCHMARK_TEMPLATE(BM_InsertToFront, EFloorWait::Poll)->UseRealTime()->Threads(1)->Threads(8)
@@ -306,25 +316,11 @@ void BM_RawOneWay(benchmark::State& state) {
     static std::unique_ptr<COneWayFloor> floor;
     if (state.thread_index() == 0)
         floor = std::make_unique<COneWayFloor>(static_cast<size_t>(state.range(0)), Wait);
-    char out[4096] = {};
-    CLatencies lat;
-    CLatencies call;
-    for (auto _ : state) {
-        if (!floor->IsOpen()) {
-            state.SkipWithError("no loopback pair");
-            break;
-        }
-        const long before = floor->m_Received.load(std::memory_order_acquire);
-        const auto start = std::chrono::steady_clock::now();
-        floor->Send(out);
-        const auto called = std::chrono::steady_clock::now();
-        SpinUntil([&] { return floor->m_Received.load(std::memory_order_acquire) > before; });
-        lat.Add(std::chrono::steady_clock::now() - start);
-        call.Add(called - start);
-    }
-    lat.Report(state);
-    call.Report(state, "call_");
-    state.SetItemsProcessed(state.iterations());
+    static const char out[4096] = {};
+    TimeOneWay(
+        state, [] { return floor->IsOpen(); },
+        [] { return floor->m_Received.load(std::memory_order_acquire); },
+        [] { floor->Send(out); });
     if (state.thread_index() == 0) floor.reset();
 }
 BENCHMARK_TEMPLATE(BM_RawOneWay, EFloorWait::Poll)->Arg(400)->UseRealTime()->Threads(1)

@@ -377,26 +377,9 @@ class CRawPair {
     long m_nNextTicket = 1;
 
   private:
-    // Frames: 4 header bytes, the length in bytes 2 and 3.
     void Receive() {
-        std::vector<char> in(1 << 20);
-        size_t have = 0;
         long ticket = 1;
-        for (;;) {
-            const ssize_t n = ReceiveSome(m_Recv, in.data() + have, in.size() - have, m_Wait);
-            if (n <= 0) return;
-            have += static_cast<size_t>(n);
-            size_t at = 0;
-            while (have - at >= 4) {
-                const auto* u = reinterpret_cast<const unsigned char*>(in.data() + at);
-                const size_t frame = 4 + u[1] + ((u[2] << 8) | u[3]);
-                if (have - at < frame) break;
-                m_Timeline.Arrived(ticket++);
-                at += frame;
-            }
-            std::memmove(in.data(), in.data() + at, have - at);
-            have -= at;
-        }
+        ReceiveFrames(m_Recv, m_Wait, [&](const char*, size_t) { m_Timeline.Arrived(ticket++); });
     }
     EFloorWait m_Wait;
     qxbench::CQuoteFrames m_Frames{{Quote(0)}, kLongestBurst};

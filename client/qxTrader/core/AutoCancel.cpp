@@ -6,11 +6,13 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 
 #include "core/CoreGlobals.h"
+#include "core/DateNumber.h"
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 
@@ -174,15 +176,19 @@ void CSystemData::SendAutoReorder(const TAutoReorder& reorder) {
     double price = type == 0   ? s.LastPrice
                    : type == 1 ? (buy ? s.AskPrice1 : s.BidPrice1)
                                : (buy ? s.BidPrice1 : s.AskPrice1);
-    if (price < 0.000001) {
+    const CTqxInstrumentField* instrument = GetInstrument(o.InstrumentID);
+    const double tick = instrument != nullptr && IsPrice(instrument->PriceTick)
+                            ? instrument->PriceTick
+                            : 0.000001;
+    // A missing base price (an empty side, no trade yet, a broken quote) is not sent.
+    if (!IsPrice(price) || price < tick) {
         AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_WARNING, 0, 0,
                    "订单[%.1s,%s]自动撤单后报单基准价为%.6lf,不再继续报单", o.ExchangeID,
-                   o.OrderSysID, price);
+                   o.OrderSysID, IsPrice(price) ? price : 0.0);
         return;
     }
     const int ticks = m_nAutoCancelTicks.load();
     if (ticks > 0) {
-        const CTqxInstrumentField* instrument = GetInstrument(o.InstrumentID);
         const double offset = instrument != nullptr ? ticks * instrument->PriceTick : 0;
         // A limit the snapshot does not know (0) bounds nothing.
         if (buy) {
@@ -192,6 +198,13 @@ void CSystemData::SendAutoReorder(const TAutoReorder& reorder) {
             price -= offset;
             if (s.LowerLimitPrice > 0 && price < s.LowerLimitPrice) price = s.LowerLimitPrice;
         }
+    }
+    // A sell moved below the first tick (or a tick that is no number) has no price to go at.
+    if (!IsPrice(price) || price < tick) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_WARNING, 0, 0,
+                   "订单[%.1s,%s]自动撤单后报单价格为%.6lf,不再继续报单", o.ExchangeID,
+                   o.OrderSysID, std::isfinite(price) ? price : 0.0);
+        return;
     }
     CTqxInputOrderField in{};
     CopyFixedString<10>(in.BrokerID, BrokerID);

@@ -37,8 +37,9 @@ std::string_view Text(const char (&text)[N]) {
     return std::string_view(text, strnlen(text, N));
 }
 
-// The library marks an absent price with the largest finite double.
-double Price(double value) { return value == DBL_MAX ? 0.0 : value; }
+// The library marks an absent price with the largest finite double; a broken quote (inf,
+// NaN) is no price either, so nothing downstream compares or sends it.
+double Price(double value) { return QuotedPrice(value); }
 
 double Count(int value) { return static_cast<double>(static_cast<std::uint32_t>(value)); }
 

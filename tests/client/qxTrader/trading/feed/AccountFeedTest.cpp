@@ -289,9 +289,9 @@ TEST_F(AccountFeedSockets, IdleClientsDoNotKeepAReaderOut) {
         ASSERT_GE(idle.back(), 0);
     }
     ASSERT_TRUE(WaitAccepted(8));
-    // Far more than their socket buffers hold: data waits in the feed for each of them.
+    // Twice what a socket's send buffer may grow to (4 MB): data waits in the feed for each.
     const std::string chunk(64 * 1024, 'x');
-    for (int i = 0; i < 32; ++i) feed.Send(chunk);
+    for (int i = 0; i < 128; ++i) feed.Send(chunk);
     int reader = Connect(feed.Port());
     ASSERT_GE(reader, 0);
     ASSERT_TRUE(WaitAccepted(9));

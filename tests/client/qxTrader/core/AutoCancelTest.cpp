@@ -267,6 +267,10 @@ class AutoCancelThreadsTest : public ::testing::Test {
         std::lock_guard<std::mutex> lock(m_Store->m_AutoCancelLock);
         return m_Store->m_AutoCancelQueue.size();
     }
+    std::size_t Held() {
+        std::lock_guard<std::mutex> lock(m_Store->m_AutoCancelLock);
+        return m_Store->m_AutoCancelHeld.size();
+    }
 
     qxtest::CWorkFolder m_Folder{"core_autocancel"};
     CCoreOwner m_Owner;
@@ -306,6 +310,21 @@ TEST_F(AutoCancelThreadsTest, ACancelThatCannotBeSentIsTriedAgain) {
     m_Trade->SetResult(0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Trade->Cancels().size() == 2; }));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Queued() == 0; }));
+}
+
+// The stand-in answers no cancel, as when the answer is lost with the connection: the cancel
+// goes out again while the order rests, and the order is let go once it rests no more.
+TEST_F(AutoCancelThreadsTest, ACancelWhoseAnswerNeverComesIsSentAgain) {
+    m_Store->m_nAutoCancelAnswerWaitMs = 50;
+    m_Store->SetAutoCancel(AUTO_CANCEL_CANCEL, 0, 0, 0);
+    Notice("1", "101");
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Trade->Cancels().size() >= 2; }));
+    EXPECT_STREQ(m_Trade->Cancels()[1].action.OrderSysID, "101");
+    Notice("1", "101", '5');  // it traded meanwhile
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Held() == 0; }));
+    const std::size_t sent = m_Trade->Cancels().size();
+    m_Store->SetAutoCancel(AUTO_CANCEL_OFF, 0, 0, 0);
+    EXPECT_EQ(m_Trade->Cancels().size(), sent);
 }
 
 TEST_F(AutoCancelThreadsTest, OrdersNotRestingOrNoticedWhileOffAreNotQueued) {

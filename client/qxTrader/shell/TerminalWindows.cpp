@@ -285,6 +285,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
             LoadRtdCfg();
             feed.Address = g_strRtdAddress;
             feed.Port = static_cast<uint16_t>(g_nRtdPort);
+            feed.AllowOtherUsers = g_bRtdAllowOtherUsers;
         }
         return new CAccountGridDialog(kind, g_pSystemData, feed);
     };

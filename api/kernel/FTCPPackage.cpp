@@ -94,25 +94,35 @@ CExtFTCPFieldIterator* CFTCPPackage::GetFieldIterator() {
     return &m_FieldIterator;
 }
 
-bool CFTCPPackage::GetSingleField(CFldBase* field, int* fieldLengthOut) {
-    if (field == nullptr || field->GetFieldDesc() == nullptr) return false;
-    const auto wanted = static_cast<unsigned int>(field->GetFid());
+const char* CFTCPPackage::FindField(unsigned int wanted, int& fieldLength) {
     const char* body = Address();
     const int length = Length();
     int offset = 0;
     unsigned int fid;
-    int fieldLength;
     int next;
     while (offset < length &&
            CExtFTCPFieldIterator::ReadField(body, length, offset, fid, fieldLength, next)) {
-        if (fid == wanted) {
-            TFieldDesc::StreamToStruct(field->GetFieldDesc(), field->GetRecord(),
-                                       body + offset + CExtFTCPFieldIterator::kFieldHeaderLength,
-                                       fieldLength);
-            if (fieldLengthOut != nullptr) *fieldLengthOut = fieldLength;
-            return true;
-        }
+        if (fid == wanted) return body + offset + CExtFTCPFieldIterator::kFieldHeaderLength;
         offset = next;
     }
-    return false;
+    return nullptr;
+}
+
+bool CFTCPPackage::GetSingleField(CFldBase* field, int* fieldLengthOut) {
+    if (field == nullptr || field->GetFieldDesc() == nullptr) return false;
+    int fieldLength;
+    const char* data = FindField(static_cast<unsigned int>(field->GetFid()), fieldLength);
+    if (data == nullptr) return false;
+    TFieldDesc::StreamToStruct(field->GetFieldDesc(), field->GetRecord(), data, fieldLength);
+    if (fieldLengthOut != nullptr) *fieldLengthOut = fieldLength;
+    return true;
+}
+
+bool CFTCPPackage::GetSingleFieldAsNew(CFldBase* field) {
+    if (field == nullptr || field->GetFieldDesc() == nullptr) return false;
+    int fieldLength;
+    const char* data = FindField(static_cast<unsigned int>(field->GetFid()), fieldLength);
+    if (data == nullptr) return false;
+    TFieldDesc::StreamToNewStruct(field->GetFieldDesc(), field->GetRecord(), data, fieldLength);
+    return true;
 }

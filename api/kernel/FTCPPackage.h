@@ -60,6 +60,10 @@ class CFTCPPackage : public CPackage {
     // when given, receives the field's data length: members that lie past it
     // keep the wrapper's values.
     bool GetSingleField(CFldBase* field, int* fieldLength = nullptr);
+    // As GetSingleField, but the wrapper's record then reads as a new one's would
+    // after GetSingleField (members past the field's data zero), whatever it held
+    // before: a record reused from package to package.
+    bool GetSingleFieldAsNew(CFldBase* field);
 
     TFTCPHeader& GetFTCPHeader() { return m_FTCPHeader; }
     const TFTCPHeader& GetFTCPHeader() const { return m_FTCPHeader; }
@@ -69,6 +73,9 @@ class CFTCPPackage : public CPackage {
     void DumpField(const char* data, const TFieldDesc* desc);
 
   private:
+    // The data of the body's first field with that fid, null when it has none.
+    const char* FindField(unsigned int fid, int& fieldLength);
+
     TFTCPHeader m_FTCPHeader;
     // Serves GetFieldIterator.
     CExtFTCPFieldIterator m_FieldIterator;

@@ -24,6 +24,12 @@ constexpr long long kNoPairWaitNs = 1'000'000;
 
 constexpr int kWakeChunk = 1000;
 
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Whole seconds, also before the epoch.
 std::int64_t FloorSeconds(std::int64_t milliseconds) {
     return milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
@@ -267,7 +273,12 @@ void CReactor::RunOnce(bool wait) {
     } else {
         // A stop that came after the last look must not wait for the next timer; its
         // wake-up byte would end the wait as well, this only saves the pass.
-        const long long ns = wait && !m_bNoWait.load() && m_bRun.load() ? WaitNs() : 0;
+        // Shortly after a pass that found data the loop only looks: the rest of a burst
+        // is usually on its way, and a sleep and wake-up for each package of it would
+        // cost more than the look.
+        const bool sleep = wait && !m_bNoWait.load() && m_bRun.load() &&
+                           (m_nSpinUntilNs == 0 || SteadyNanoseconds() >= m_nSpinUntilNs);
+        const long long ns = sleep ? WaitNs() : 0;
         const timespec span{static_cast<time_t>(ns / 1'000'000'000),
                             static_cast<long>(ns % 1'000'000'000)};
         ready = ppoll(m_PollFds.data(), m_PollFds.size(), ns < 0 ? nullptr : &span, nullptr);
@@ -275,6 +286,7 @@ void CReactor::RunOnce(bool wait) {
 
     UpdateClock();
 
+    bool found = false;
     if (ready > 0) {
         auto isReady = [this](int slot, int socket, short mask) {
             return slot >= 0 && m_PollFds[slot].fd == socket && (m_PollFds[slot].revents & mask);
@@ -286,6 +298,7 @@ void CReactor::RunOnce(bool wait) {
             int writeSocket = kInvalidSocket;
             handler->GetSockets(readSocket, writeSocket);
             if (readSocket >= 0 && isReady(m_ReadSlot[i], readSocket, kReadReady)) {
+                found = true;
                 handler->HandleRead();
                 if (HandlerAt(i) != handler) continue;
             }
@@ -294,6 +307,12 @@ void CReactor::RunOnce(bool wait) {
             }
         }
         if (m_nWakeRead != kInvalidSocket && (m_PollFds[0].revents & POLLIN)) DrainWakeups();
+    }
+    // The window runs from the last pass that read: an idle loop sleeps once it ends.
+    if (found) {
+        m_nSpinUntilNs = SteadyNanoseconds() + kBurstSpinNs;
+    } else if (m_nSpinUntilNs != 0 && SteadyNanoseconds() >= m_nSpinUntilNs) {
+        m_nSpinUntilNs = 0;
     }
 
     FireTimers();

@@ -28,7 +28,8 @@ struct TReactorClocks {
 // threads post for a handler.
 //
 // The loop sleeps in ppoll until a socket is ready, the wake-up pair is written or
-// the nearest timer is due; with no-wait set it polls without waiting (busy polling:
+// the nearest timer is due, except for a few microseconds after a pass that read a
+// socket (kBurstSpinNs); with no-wait set it polls without waiting (busy polling:
 // a core kept busy for the lowest latency).
 //
 // The handler list and the timer list are guarded by a lock of their own, so handlers
@@ -38,6 +39,10 @@ struct TReactorClocks {
 class CReactor : public CThread {
   public:
     static constexpr int kQueueSlots = 512;
+    // After a pass that read a socket, the loop polls without sleeping for this long
+    // before it sleeps in ppoll again: a burst is drained without a wake-up for each
+    // of its packages, and an idle loop still sleeps.
+    static constexpr std::int64_t kBurstSpinNs = 10'000;
 
     explicit CReactor(const TReactorClocks& clocks = TReactorClocks());
     // Stops the loop and waits for its thread to end (joined, so nothing of the
@@ -148,6 +153,8 @@ class CReactor : public CThread {
     // The node whose callback runs now, outside the lock; guarded by the lock.
     TTimerNode* m_pFiring = nullptr;
     std::uint64_t m_nPass = 0;
+    // Steady nanoseconds until which a pass only looks; 0 when it may sleep.
+    std::int64_t m_nSpinUntilNs = 0;
 
     CMsgQueue m_Queue;
 

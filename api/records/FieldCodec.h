@@ -13,7 +13,7 @@
 #include "records/ByteOrder.h"
 #include "records/FieldDesc.h"
 
-template <const TFieldMember* Members, int Count>
+template <const TFieldMember* Members, int Count, std::size_t RecordSize>
 struct TFieldCodec {
     // The whole field: StreamSize bytes into dest.
     static void Encode(const void* object, char* dest) noexcept {
@@ -27,7 +27,32 @@ struct TFieldCodec {
         DecodeAll(record, src, std::make_index_sequence<Count>{});
     }
 
+    // The whole field into a record as a new one would read after Decode: every
+    // member decoded and every byte between and behind them zero, so a reused
+    // record needs no clearing first.
+    static void DecodeNew(void* object, const char* src) noexcept {
+        char* record = static_cast<char*>(object);
+        if constexpr (Members[0].m_nPosition > 0) std::memset(record, 0, Members[0].m_nPosition);
+        DecodeNewAll(record, src, std::make_index_sequence<Count>{});
+    }
+
   private:
+    template <std::size_t... I>
+    static void DecodeNewAll(char* record, const char* src, std::index_sequence<I...>) noexcept {
+        (GetNew<I>(record, src), ...);
+    }
+
+    template <std::size_t I>
+    static void GetNew(char* record, const char* src) noexcept {
+        constexpr TFieldMember m = Members[I];
+        constexpr std::size_t end =
+            static_cast<std::size_t>(m.m_nPosition + FieldMemberMemorySize(m.m_nType, m.m_nSize));
+        constexpr std::size_t next =
+            I + 1 < Count ? static_cast<std::size_t>(Members[I + 1].m_nPosition) : RecordSize;
+        Get<I>(record, src);
+        if constexpr (next > end) std::memset(record + end, 0, next - end);
+    }
+
     template <std::size_t... I>
     static void EncodeAll(const char* record, char* dest, std::index_sequence<I...>) noexcept {
         (Put<I>(record, dest), ...);

@@ -72,3 +72,14 @@ void TFieldDesc::StreamToStruct(const TFieldDesc* desc, void* object, const char
         if (m.m_nType == FT_TEXT && m.m_nSize > 1) to[m.m_nSize] = '\0';
     }
 }
+
+void TFieldDesc::StreamToNewStruct(const TFieldDesc* desc, void* object, const char* src,
+                                   int available) noexcept {
+    if (desc == nullptr) return;
+    if (desc->m_pDecodeNew != nullptr && available >= desc->m_nStreamSize) {
+        desc->m_pDecodeNew(object, src);
+        return;
+    }
+    std::memset(object, 0, desc->m_nRecordSize);
+    StreamToStruct(desc, object, src, available);
+}

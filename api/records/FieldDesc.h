@@ -42,6 +42,10 @@ struct TFieldDesc {
     // always decoded by the loop.
     TEncodeWhole m_pEncodeWhole = nullptr;
     TDecodeWhole m_pDecodeWhole = nullptr;
+    // As m_pDecodeWhole, and every byte of the record that no member holds
+    // set to zero.
+    TDecodeWhole m_pDecodeNew = nullptr;
+    std::size_t m_nRecordSize = 0;
 
     // Writes the record's members into dest as m_nStreamSize bytes of field
     // data. dest must have room for them.
@@ -52,6 +56,12 @@ struct TFieldDesc {
     // width N > 1 is terminated behind its N bytes.
     static void StreamToStruct(const TFieldDesc* desc, void* object, const char* src,
                                int available) noexcept;
+
+    // The record as a new one of its class reads after StreamToStruct: every
+    // byte is written (members past `available` zero), whatever it held, so a
+    // record reused from one field to the next needs no clearing.
+    static void StreamToNewStruct(const TFieldDesc* desc, void* object, const char* src,
+                                  int available) noexcept;
 };
 
 // Memory width of a member of the given type and wire size.

@@ -90,10 +90,11 @@ template <class TFld, class TImp, class F>
 int CStreamHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
-    TFld field;
-    if (!package->GetSingleField(&field)) return ReportInvalidPackage(imp, package);
-    // The field is this call's own: the host gets its record, not a copy (a
-    // quote is 500 bytes, every quote).
+    // One record per thread and kind, decoded over what it held: the host gets
+    // it, not a copy, and no 500-byte clear comes before each quote (the decode
+    // writes every byte as a new record would hold it).
+    static thread_local TFld field;
+    if (!package->GetSingleFieldAsNew(&field)) return ReportInvalidPackage(imp, package);
     callback(&field.m_Record, true, chain == 'S');
     return 0;
 }

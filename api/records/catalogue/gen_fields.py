@@ -264,11 +264,11 @@ def descriptors(blocks):
         out.append(f"static_assert(std::is_standard_layout_v<{r}> && std::is_trivially_copyable_v<{r}>);")
         out.append("")
         owner = b.cls if b.kind == "record" else r
-        whole = ""
+        whole = ", nullptr, nullptr, nullptr"
         if b.members:
-            codec = f"TFieldCodec<{table}, {b.count}>"
-            whole = f", {codec}::Encode, {codec}::Decode"
-        defs.append(f'constinit const TFieldDesc {owner}::m_Desc{{{b.fid}, {b.size}, "{b.cls}", {b.count}, {table}{whole}}};')
+            codec = f"TFieldCodec<{table}, {b.count}, sizeof({r})>"
+            whole = f", {codec}::Encode, {codec}::Decode, {codec}::DecodeNew"
+        defs.append(f'constinit const TFieldDesc {owner}::m_Desc{{{b.fid}, {b.size}, "{b.cls}", {b.count}, {table}{whole}, sizeof({r})}};')
     out.append("} // namespace")
     out.append("")
     out += defs

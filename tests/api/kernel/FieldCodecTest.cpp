@@ -202,6 +202,26 @@ TEST(FieldCodec, DecodingTerminatesEveryText) {
     }
 }
 
+// Decoding into a reused record gives, byte for byte, what a new record of the
+// class holds after the plain decode: the members the field carries, zero
+// everywhere else (between members, behind the last, past a short field).
+TEST(FieldCodec, DecodeIntoAReusedRecordReadsAsANewOne) {
+    for (const TFieldDesc* desc : GetFieldCatalogue()) {
+        SCOPED_TRACE(desc->m_szName);
+        ASSERT_GT(desc->m_nRecordSize, 0u);
+        std::vector<char> wire(desc->m_nStreamSize);
+        for (std::size_t i = 0; i < wire.size(); ++i) wire[i] = static_cast<char>(i * 7 + 1);
+        for (int available : {0, desc->m_nStreamSize / 2, int{desc->m_nStreamSize}}) {
+            SCOPED_TRACE(available);
+            std::vector<char> fresh(desc->m_nRecordSize, 0);
+            TFieldDesc::StreamToStruct(desc, fresh.data(), wire.data(), available);
+            std::vector<char> reused(desc->m_nRecordSize, static_cast<char>(0xA5));
+            TFieldDesc::StreamToNewStruct(desc, reused.data(), wire.data(), available);
+            EXPECT_EQ(reused, fresh);
+        }
+    }
+}
+
 // A host record is zero in every byte, whatever the memory held before, so
 // nothing the host did not set reaches the wire.
 template <typename T>

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "LoopbackTestUtil.h"
+#include "kernel/Channel.h"
 #include "kernel/DesignError.h"
 #include "kernel/MsgQueue.h"
 #include "kernel/Reactor.h"
@@ -200,7 +202,11 @@ class WakeProbe : public CEventHandler {
     using CEventHandler::CEventHandler;
     int HandleRead() override {
         char buffer[16];
-        if (recv(socket, buffer, sizeof buffer, 0) > 0) ++reads;
+        const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            ++reads;
+            bytes += static_cast<int>(n);
+        }
         return 0;
     }
     void HandleTimer(int) override { ++timers; }
@@ -215,6 +221,7 @@ class WakeProbe : public CEventHandler {
 
     std::atomic<int> socket{kInvalidSocket};
     std::atomic<int> reads{0};
+    std::atomic<int> bytes{0};
     std::atomic<int> timers{0};
     std::atomic<int> events{0};
 };
@@ -242,6 +249,36 @@ TEST_P(ReactorSleep, AChangeFromAnotherThreadWakesTheSleepingLoop) {
         ASSERT_TRUE(WaitUntil([&] { return !reactor.IsLoopEnded(); }));
         GetParam().act(reactor, probe, pair);
         EXPECT_TRUE(WaitUntil([&] { return GetParam().reached(reactor, probe); }));
+        reactor.Stop();
+        reactor.Join();
+    }
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// After a pass that read, the loop looks again for a few microseconds before it
+// sleeps: bursts that come after the loop went back to sleep, and bursts that come
+// while it still looks, arrive whole.
+TEST(Reactor, BurstsAfterIdlePeriodsArriveWhole) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    CChannel::SetNonBlocking(pair[0]);
+    {
+        ProbeReactor reactor;
+        WakeProbe probe(&reactor);
+        probe.socket.store(pair[0]);
+        reactor.RegisterIO(&probe);
+        ASSERT_TRUE(reactor.Create());
+        int sent = 0;
+        for (int burst = 0; burst < 4; ++burst) {
+            // Idle long enough for the loop to sleep in ppoll (on a busy machine it may
+            // still look: then the burst takes the other way, which must hold too).
+            if (burst % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int i = 0; i < 2000; ++i, ++sent) ASSERT_EQ(send(pair[1], "q", 1, 0), 1);
+            const int expected = sent;
+            ASSERT_TRUE(WaitUntil([&] { return probe.bytes.load() == expected; }))
+                << probe.bytes.load() << " of " << expected;
+        }
         reactor.Stop();
         reactor.Join();
     }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "kernel/ExtFTCPFieldIterator.h"
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPTids.h"
+#include "records/ByteOrder.h"
 #include "records/FieldCatalogue.h"
 #include "kernel/Reactor.h"
 #include "kquotapi/QuotInterface.h"
@@ -170,5 +174,69 @@ const std::vector<DispatchCase> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(, QuotDispatch, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keeps a copy of every quote record it is handed.
+class CQuoteKeeper : public CRecordingQuotImp {
+  public:
+    int onQuot(CKTQuot* r, bool, bool) override {
+        m_Quotes.push_back(*r);
+        return 0;
+    }
+    std::vector<CKTQuot> m_Quotes;
+};
+
+// A market-flow package whose quote field carries only its first `length` bytes.
+void AddQuote(CFTCPPackage& package, const CFldQuot& quote, int length) {
+    char wire[sizeof(CKTQuot)];
+    TFieldDesc::StructToStream(&CFldQuot::m_Desc, &quote.m_Record, wire);
+    char* p = package.Append(CExtFTCPFieldIterator::kFieldHeaderLength + length);
+    ASSERT_NE(p, nullptr);
+    const std::uint32_t fid = SwapBytes32(CFldQuot::m_Desc.m_nFid);
+    const std::uint16_t size = SwapBytes16(static_cast<std::uint16_t>(length));
+    std::memcpy(p, &fid, sizeof fid);
+    std::memcpy(p + 4, &size, sizeof size);
+    std::memcpy(p + CExtFTCPFieldIterator::kFieldHeaderLength, wire, length);
+    ++package.GetFTCPHeader().FieldCount;
+}
+
+// The quote record is reused from package to package: after a quote with every member
+// set, a field that stops after the contract id must read like a new record decoded
+// from it, every member it lacks zero, and a full field like a new one too.
+TEST(QuotDispatchReuse, MembersAQuoteLacksReadAsZeroAfterAFullerQuote) {
+    CFldQuot full;
+    std::memset(static_cast<void*>(&full.m_Record), 0x5A, sizeof full.m_Record);
+    std::strcpy(full.m_Record.ContractID, "au2612");
+    full.m_Record.LastPrice = 612.35;
+    full.m_Record.AskQty5 = 7;
+    CFldQuot shorter;
+    std::strcpy(shorter.m_Record.ContractID, "ag2612");
+    const int lengths[] = {CFldQuot::m_Desc.m_nStreamSize, 1 + 8 + 8 + 80, 1 + 8 + 8 + 80 + 3,
+                           CFldQuot::m_Desc.m_nStreamSize};
+    const CFldQuot* sent[] = {&full, &shorter, &full, &full};
+
+    CReactor reactor;
+    CQuoteKeeper imp;
+    CQuotMarketHandler market(&imp, nullptr, &reactor, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        CFTCPPackage package;
+        package.AllocBuffer(4227);
+        package.PreparePackage(TID_NtyQuot, 1, 4, 'S');
+        AddQuote(package, *sent[i], lengths[i]);
+        ASSERT_EQ(market.DispatchPackage(&package), 0);
+    }
+    ASSERT_EQ(imp.m_Quotes.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        char wire[sizeof(CKTQuot)];
+        TFieldDesc::StructToStream(&CFldQuot::m_Desc, &sent[i]->m_Record, wire);
+        CKTQuot expected;
+        TFieldDesc::StreamToStruct(&CFldQuot::m_Desc, &expected, wire, lengths[i]);
+        EXPECT_EQ(std::memcmp(&imp.m_Quotes[i], &expected, sizeof expected), 0);
+    }
+    EXPECT_STREQ(imp.m_Quotes[1].ContractID, "ag2612");
+    EXPECT_EQ(imp.m_Quotes[1].LastPrice, 0.0);
+    EXPECT_EQ(imp.m_Quotes[1].AskQty5, 0);
+    EXPECT_EQ(imp.m_Quotes[3].AskQty5, 7);
+}
 
 }  // namespace

@@ -309,7 +309,8 @@ void CReactor::RunOnce(bool wait) {
         if (m_nWakeRead != kInvalidSocket && (m_PollFds[0].revents & POLLIN)) DrainWakeups();
     }
     // The window runs from the last pass that read: an idle loop sleeps once it ends.
-    if (found) {
+    // A busy-polling loop never sleeps and needs no window.
+    if (found && !m_bNoWait.load(std::memory_order_relaxed)) {
         m_nSpinUntilNs = SteadyNanoseconds() + kBurstSpinNs;
     } else if (m_nSpinUntilNs != 0 && SteadyNanoseconds() >= m_nSpinUntilNs) {
         m_nSpinUntilNs = 0;

@@ -179,6 +179,11 @@ bool ParseArbitrageTime(const std::string& text, boost::posix_time::time_duratio
     return true;
 }
 
+int ArbitrageTimeSeconds(const std::string& text) {
+    boost::posix_time::time_duration tod;
+    return ParseArbitrageTime(text, tod) ? static_cast<int>(tod.total_seconds()) : -1;
+}
+
 int ReadArbitrageGroupFile(const std::string& path, const TIsArbitrageLeg& isLeg,
                            std::vector<TArbitrageGroupPtr>& groups) {
     groups.clear();

@@ -31,3 +31,6 @@ int WriteArbitrageGroupFile(const std::string& path, const std::vector<TArbitrag
 
 // "hh:mm:ss" of exactly 8 characters, a time of day; false for anything else.
 bool ParseArbitrageTime(const std::string& text, boost::posix_time::time_duration& out);
+
+// The seconds of the day of a set time, -1 when the text is not one.
+int ArbitrageTimeSeconds(const std::string& text);

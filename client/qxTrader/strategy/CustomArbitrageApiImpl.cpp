@@ -17,6 +17,7 @@
 #include "strategy/PriceFormula.h"
 
 int g_nNextArbitrageGroupID = 1;
+CCustomArbitrageApiImpl* g_pArbitrageApi = nullptr;
 
 namespace {
 
@@ -133,6 +134,7 @@ int CCustomArbitrageApiImpl::WriteLog(const char* format, ...) {
 // --- Start and stop -----------------------------------------------------------------------
 
 int CCustomArbitrageApiImpl::Init() {
+    m_bStarted = true;
     const std::string path = InstrumentFilePath();
     TArbitrageInstrumentMap loaded;
     if (LoadFromXml(loaded, path) != 0) LOG(ERROR) << "读取用户套利合约设置存档文件(" << path << ")失败";
@@ -170,6 +172,8 @@ int CCustomArbitrageApiImpl::Init() {
 }
 
 void CCustomArbitrageApiImpl::Release() {
+    if (!m_bStarted) return;
+    m_bStarted = false;
     // Nothing that feeds the groups runs any more when their threads are told to end.
     StopTimer();
     if (m_bTradeHandlerRegistered) {
@@ -180,7 +184,6 @@ void CCustomArbitrageApiImpl::Release() {
     std::vector<CCustomArbitrageThread*> threads;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        if (m_mapInstruments.empty() && m_Groups.empty()) return;
         for (auto& [id, thread] : m_Threads) {
             thread->PostThreadMessage(WM_QUIT, 0, 0);
             threads.push_back(thread.get());

@@ -31,6 +31,10 @@ class CSystemData;
 // The GroupID the next added group takes; 1 at start.
 extern int g_nNextArbitrageGroupID;
 
+class CCustomArbitrageApiImpl;
+// The engine once the trade login made it (UI thread); null before and after.
+extern CCustomArbitrageApiImpl* g_pArbitrageApi;
+
 class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
                                 public CMarketDataSpiHandler,
                                 public CTHandler<TTradeData> {
@@ -143,7 +147,8 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, CTqxInstrumentField> m_mapInstrumentCopy;
     std::map<std::string, CTqxTradingAccountField> m_mapAccountCopy;
     bool m_bTradeHandlerRegistered = false;
-    bool m_bLoadingGroups = false;  // UI thread: no save per group while the file is read
+    bool m_bLoadingGroups = false;
+    bool m_bStarted = false;  // UI thread: from Init to Release  // UI thread: no save per group while the file is read
 
     std::mutex m_TimerLock;
     std::condition_variable m_TimerWake;

@@ -150,6 +150,11 @@ TEST_F(ArbitrageEngineIntegration, AddArbitrageInstrumentRefusesEachFault) {
     };
     CTqxArbitrageInstrumentGroupField taken = Spread("taken", "rb2705", '+', "rb2710", '-', "T1-T2");
     ASSERT_EQ(m_Engine->AddArbitrageInstrument(taken), 0);
+    // The engine subscribes the legs itself: no board needs to show them.
+    bool subscribed = false;
+    for (const auto& batch : static_cast<CQuoteApiDouble*>(g_pQuoteApi)->Batches())
+        for (const std::string& id : batch.ids) subscribed = subscribed || id.find("rb2710") != std::string::npos;
+    EXPECT_TRUE(subscribed);
     for (const Case& c : cases) {
         CTqxArbitrageInstrumentGroupField def = Spread("new", "rb2705", '+', "rb2710", '-', "T1-T2");
         c.edit(def);

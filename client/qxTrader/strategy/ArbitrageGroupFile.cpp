@@ -179,6 +179,14 @@ bool ParseArbitrageTime(const std::string& text, boost::posix_time::time_duratio
     return true;
 }
 
+std::string ArbitrageDateTimeText(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 int ArbitrageTimeSeconds(const std::string& text) {
     boost::posix_time::time_duration tod;
     return ParseArbitrageTime(text, tod) ? static_cast<int>(tod.total_seconds()) : -1;

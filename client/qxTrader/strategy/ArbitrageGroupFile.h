@@ -2,6 +2,7 @@
 // The per-user group file, "customize/ArbitrageInstance_<user id>.xml": a plain element tree.
 // Owner thread (the engine's, the UI thread). Failures are logged.
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,3 +35,6 @@ bool ParseArbitrageTime(const std::string& text, boost::posix_time::time_duratio
 
 // The seconds of the day of a set time, -1 when the text is not one.
 int ArbitrageTimeSeconds(const std::string& text);
+
+// The local date and time "%Y-%m-%d %H:%M:%S" of the log lines.
+std::string ArbitrageDateTimeText(std::time_t t);

@@ -39,14 +39,6 @@ bool IsFormulaChar(char c) {
     }
 }
 
-std::string DateTimeText(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 int SecondsOfDay(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
@@ -319,10 +311,10 @@ int CCustomArbitrageApiImpl::ModifyArbitrageInstrument(CTqxArbitrageInstrumentGr
         std::lock_guard<std::mutex> lock(m_Lock);
         // Everything is checked before the old definition goes.
         auto it = m_mapInstruments.find(name);
-        if (it == m_mapInstruments.end() || m_Groups.get<TByInstrumentName>().count(name) != 0) {
-            LOG(ERROR) << (it == m_mapInstruments.end() ? "删除套利合约(" : "删除套利合约(") << name
-                       << (it == m_mapInstruments.end() ? ")时,套利合约不存在"
-                                                        : ")时，套利合约有相应的套利组合，不能删除");
+        const bool unknown = it == m_mapInstruments.end();
+        if (unknown || m_Groups.get<TByInstrumentName>().count(name) != 0) {
+            LOG(ERROR) << "删除套利合约(" << name
+                       << (unknown ? ")时,套利合约不存在" : ")时，套利合约有相应的套利组合，不能删除");
             LOG(ERROR) << "修改套利合约(" << name << ")时，删除原套利合约失败";
             return -1;
         }
@@ -923,7 +915,7 @@ void CCustomArbitrageApiImpl::OnTimer(std::time_t previous, std::time_t now) {
             for (const std::string& stop : g->Stop_Time) {
                 if (!due(stop)) continue;
                 thread.PostThreadMessage(WM_ARBTHREAD_PAUSE, 3, 0);
-                LOG(INFO) << "组合(" << g->GroupID << ") 自动暂停。当前时间:" << DateTimeText(now)
+                LOG(INFO) << "组合(" << g->GroupID << ") 自动暂停。当前时间:" << ArbitrageDateTimeText(now)
                           << ",设定停止时间:" << stop;
                 break;
             }
@@ -937,7 +929,7 @@ void CCustomArbitrageApiImpl::OnTimer(std::time_t previous, std::time_t now) {
                 } else {
                     thread.PostThreadMessage(WM_ARBTHREAD_RUN, 0, 0);
                 }
-                LOG(INFO) << "组合(" << g->GroupID << ") 自动运行。当前时间:" << DateTimeText(now)
+                LOG(INFO) << "组合(" << g->GroupID << ") 自动运行。当前时间:" << ArbitrageDateTimeText(now)
                           << ",设定启动时间:" << start;
                 break;
             }

@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string DateTimeText(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 }  // namespace
 
 CCustomArbitrageThread::CCustomArbitrageThread(CqxCustomArbitrageApi* api, CSystemData* store)
@@ -300,7 +292,7 @@ void CCustomArbitrageThread::OnRun() {
             m_nRunState = ARB_RUN_PAUSED;
         }
         GroupChanged();
-        LOG(INFO) << "组合(" << m_nGroupID << ") 自动暂停。当前时间:" << DateTimeText(now)
+        LOG(INFO) << "组合(" << m_nGroupID << ") 自动暂停。当前时间:" << ArbitrageDateTimeText(now)
                   << ",设定停止时间:" << m_pGroup->Stop_Time[slot];
         return;
     }

@@ -22,7 +22,7 @@ class CClock {
     using TSteady = std::chrono::steady_clock::time_point;
     virtual ~CClock() = default;
 
-    // Local wall time, seconds since the epoch.
+    // The wall time, seconds since the epoch.
     virtual std::time_t Now() const = 0;
     virtual TSteady SteadyNow() const = 0;
     // Returns once the steady clock has moved on by `wait`.

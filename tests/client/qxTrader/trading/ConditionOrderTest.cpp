@@ -406,7 +406,7 @@ TEST_F(ConditionEngineGui, NonFiniteQuotesAreNoPrice) {
         EXPECT_FALSE(stop->Armed) << stop->Direction;
     }
     EXPECT_TRUE(InsertsAfterMarker("m2705").empty());
-    EXPECT_TRUE(InsertsAfterMarker("IF2703").empty());
+    EXPECT_TRUE(InsertsOf("IF2703").empty());
     // The snapshot keeps no broken price for any other reader.
     CTqxDepthMarketDataField s{};
     ASSERT_TRUE(m_Store->ReadDepthMarketData("IF2703", s));

@@ -186,6 +186,7 @@ TEST_F(AutoCancelIntegration, ANonFiniteBasePriceSendsNothing) {
         m_Store->SetAutoCancel(AUTO_CANCEL_REORDER, 1, c.Type, 1);
         const std::size_t inserts = Received(TID_ReqTraderInsertOrders).size();
         const CTqxOrderField resting = Place(Open(c.Direction, 1, c.Limit));
+        LetItsTimePass(resting, std::chrono::seconds(1));
         ASSERT_TRUE(
             qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderStatus == '8'; }));
         const std::string text = std::string("订单[") + resting.ExchangeID + "," +

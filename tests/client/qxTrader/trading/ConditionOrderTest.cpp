@@ -320,13 +320,15 @@ class ConditionEngineGui : public CPaneFixture {
         coretest::Set(notice.EnterTime, "09:00:00");
         m_Store->OnRtnInstrumentStatus(&notice);
     }
-    // The inserts of the contract sent before the marker, once it arrived.
-    std::vector<CKTOrder> InsertsAfterMarker(const char* contract) {
+    static std::vector<CKTOrder> Of(const char* contract, const std::vector<CKTOrder>& orders) {
         std::vector<CKTOrder> of;
-        for (const CKTOrder& o : InsertsBeforeMarker())
+        for (const CKTOrder& o : orders)
             if (std::strcmp(o.ContractID, contract) == 0) of.push_back(o);
         return of;
     }
+    std::vector<CKTOrder> InsertsOf(const char* contract) const { return Of(contract, Inserts()); }
+    // The inserts of the contract sent before the marker, once it arrived.
+    std::vector<CKTOrder> InsertsAfterMarker(const char* contract) { return Of(contract, InsertsBeforeMarker()); }
 
     CQueueProbe m_Probe;
     int m_nProbes = 0;

@@ -152,14 +152,21 @@ int CqxTraderView::InitBoard() {
         loaded.clear();
     }
     // Instruments the store does not know (and blank rows) are dropped, the rest renumbered.
-    TInstrumentIDMap known;
-    for (const auto& entry : loaded.left) {
-        if (m_pStore != nullptr && m_pStore->GetInstrument(entry.second.c_str()) != nullptr)
-            known.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(known.size() + 1), entry.second));
+    const auto isKnown = [this](const std::string& id) {
+        return m_pStore != nullptr && m_pStore->GetInstrument(id.c_str()) != nullptr;
+    };
+    const auto unknown = std::find_if_not(loaded.left.begin(), loaded.left.end(),
+                                          [&](const auto& entry) { return isKnown(entry.second); });
+    if (unknown == loaded.left.end()) {
+        m_OwnList = std::move(loaded);
+    } else {
+        m_OwnList.clear();
+        for (const auto& entry : loaded.left)
+            if (isKnown(entry.second))
+                m_OwnList.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(m_OwnList.size() + 1), entry.second));
+        if (SaveToXml(m_OwnList, kOwnListPath) != 0)
+            LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
     }
-    m_OwnList = known.size() < loaded.size() ? known : loaded;
-    if (known.size() < loaded.size() && SaveToXml(m_OwnList, kOwnListPath) != 0)
-        LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
     FillRows(false);
     // A layout made just now has the kinds' nominal widths, too narrow for this font's
     // titles, names and large numbers: it starts wide enough to read, and is saved so.
@@ -187,8 +194,18 @@ void CqxTraderView::FitNewLayout() {
                              : rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange ? ""
                                                                                               : "888888.8888";
         width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 12);
-        for (int r = 1; r < m_pGrid->GetRowCount() && (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange); ++r)
-            width = std::max(width, metrics.horizontalAdvance(m_pGrid->GetItemText(r, p)) + 12);
+        if (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange) {
+            // Measuring every row's text took most of a 20,000-row board's start: the
+            // longest texts decide the width, so only they are measured.
+            std::vector<QString> texts;
+            texts.reserve(static_cast<size_t>(m_pGrid->GetRowCount()));
+            for (int r = 1; r < m_pGrid->GetRowCount(); ++r) texts.push_back(m_pGrid->GetItemText(r, p));
+            constexpr size_t kMeasured = 32;
+            const auto longer = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+            if (texts.size() > kMeasured) std::nth_element(texts.begin(), texts.begin() + kMeasured, texts.end(), longer);
+            for (size_t i = 0; i < std::min(kMeasured, texts.size()); ++i)
+                width = std::max(width, metrics.horizontalAdvance(texts[i]) + 12);
+        }
         m_pGrid->SetColumnWidth(p, width);
     }
 }
@@ -206,15 +223,18 @@ void CqxTraderView::RowsFromOwnList() {
             row.exchangeName = row.instrument != nullptr ? m_pStore->GetExchangeName(row.instrument->ExchangeID)
                                                          : m_pStore->GetExchangeName("");
             row.exchange = row.instrument != nullptr ? row.instrument->ExchangeID[0] : 0;
+            row.slot = static_cast<int>(m_pStore->QuoteSlot(row.id.c_str()));
         }
         m_Rows.push_back(std::move(row));
     }
 }
 
 void CqxTraderView::IndexRows() {
-    m_RowOf.clear();
-    for (size_t i = 0; i < m_Rows.size(); ++i)
-        if (!m_Rows[i].id.empty() && m_Rows[i].id[0] != '?') m_RowOf.emplace(m_Rows[i].id, static_cast<int>(i + 1));
+    int count = 0;
+    for (const TBoardRow& row : m_Rows) count = std::max(count, row.slot + 1);
+    m_RowOfSlot.assign(static_cast<size_t>(count), 0);
+    for (size_t i = m_Rows.size(); i-- > 0;)  // an instrument listed twice: its first row
+        if (m_Rows[i].slot >= 0) m_RowOfSlot[static_cast<size_t>(m_Rows[i].slot)] = static_cast<int>(i + 1);
 }
 
 void CqxTraderView::FillRows(bool reapplyLook) {
@@ -313,10 +333,13 @@ void CqxTraderView::WriteQuoteCells(int r, const CTqxDepthMarketDataField& quote
 
 void CqxTraderView::OnMarketData(CTqxDepthMarketDataField* quote) {
     if (quote == nullptr || m_bClosing.load(std::memory_order_acquire)) return;
+    // The slot the store gave the instrument, not its id: no look-up per quote.
+    int slot = DeliveredSlot();
+    if (slot < 0 && m_pStore != nullptr) slot = static_cast<int>(m_pStore->QuoteSlot(quote->InstrumentID));
     std::lock_guard lock(m_ViewMutex);
-    const auto found = m_RowOf.find(std::string_view(quote->InstrumentID));
-    if (found == m_RowOf.end()) return;
-    WriteQuoteCells(found->second, *quote);
+    if (slot < 0 || static_cast<size_t>(slot) >= m_RowOfSlot.size() || m_RowOfSlot[static_cast<size_t>(slot)] == 0)
+        return;
+    WriteQuoteCells(m_RowOfSlot[static_cast<size_t>(slot)], *quote);
 }
 
 TInstrumentIDMap CqxTraderView::OwnList() {

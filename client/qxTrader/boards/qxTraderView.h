@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "boards/InstrumentDlg.h"
@@ -111,11 +110,8 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
         const char* priceFormat = "%.2lf";
         char exchange = 0;
         const char* exchangeName = nullptr;
+        int slot = -1;  // the store's slot of the instrument; -1 for a blank row
         std::vector<TShownCell> cells;  // by grid column
-    };
-    struct THashText {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
     int InitBoard();
@@ -154,7 +150,7 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     std::mutex m_ViewMutex;  // guards what follows, to the sort state
     TInstrumentIDMap m_OwnList;
     std::vector<TBoardRow> m_Rows;  // grid row r is m_Rows[r - 1]
-    std::unordered_map<std::string, int, THashText, std::equal_to<>> m_RowOf;  // id -> grid row
+    std::vector<int> m_RowOfSlot;   // the store's slot -> grid row (0: none)
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;
 

@@ -155,7 +155,9 @@ void CMarketDataSpiHandler::Run(void* socket) {
         if (record == nullptr) break;
         TsanAcquire(record);
         CQuoteSnapshot::Read(record, m_View);
+        m_nDeliveredSlot = static_cast<int>(CQuoteSnapshot::SlotOf(record));
         OnMarketData(&m_View);
+        m_nDeliveredSlot = -1;
     }
     CloseSocket(socket);
 }

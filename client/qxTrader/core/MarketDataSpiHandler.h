@@ -47,6 +47,11 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     // while this runs.
     static void StopAll();
 
+  protected:
+    // Subscriber thread, during OnMarketData: the store's slot of the quote's instrument
+    // (CSystemData::QuoteSlot); -1 when OnMarketData was called from elsewhere.
+    int DeliveredSlot() const { return m_nDeliveredSlot; }
+
   private:
     void* ConnectSubscriber();
     void Run(void* socket);
@@ -58,4 +63,5 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     std::atomic<bool> m_StopRequested{false};
     std::atomic<bool> m_Running{false};
     CTqxDepthMarketDataField m_View{};  // subscriber thread only
+    int m_nDeliveredSlot = -1;          // subscriber thread only
 };

@@ -13,7 +13,8 @@
 
 class CQuoteSnapshot {
   public:
-    CQuoteSnapshot() = default;
+    // `slot`: the instrument's number in the store, fixed for the snapshot's life.
+    explicit CQuoteSnapshot(unsigned slot = 0) : m_nSlot(slot) {}
     CQuoteSnapshot(const CQuoteSnapshot&) = delete;
     CQuoteSnapshot& operator=(const CQuoteSnapshot&) = delete;
 
@@ -21,6 +22,12 @@ class CQuoteSnapshot {
     CTqxDepthMarketDataField& Work() { return m_Work; }
     // Quote thread only: makes Work what readers see.
     void Publish();
+    // Any thread: whether a quote was ever published (a snapshot may be filed before).
+    bool HasQuote() const { return m_bPublished.load(std::memory_order_acquire); }
+
+    unsigned Slot() const { return m_nSlot; }
+    // Any thread: the slot of the snapshot whose Record() is record.
+    static unsigned SlotOf(const CTqxDepthMarketDataField* record);
 
     // The record readers are handed (the snapshot's address travels as this record's). Its
     // fields change while it is read: read it with Read.
@@ -34,6 +41,8 @@ class CQuoteSnapshot {
     // First member: a snapshot and its published record share one address.
     CTqxDepthMarketDataField m_Record{};
     std::atomic<std::uint32_t> m_Sequence{0};
+    std::atomic<bool> m_bPublished{false};
+    const unsigned m_nSlot;
     CTqxDepthMarketDataField m_Work{};
 };
 

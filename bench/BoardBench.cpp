@@ -43,8 +43,8 @@
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "records/KTAPIStruct.h"
-#include "shell/ColorFont.h"
-#include "shell/XmlStore.h"
+#include "settings/ColorFont.h"
+#include "settings/XmlStore.h"
 #include "ui/GbkText.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "records/KTAPIStruct.h"
-#include "shell/ColorFont.h"
+#include "settings/ColorFont.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/SystemData.h"
-#include "shell/ColorFontDlg.h"
-#include "shell/XmlStore.h"
+#include "settingsdlg/ColorFontDlg.h"
+#include "settings/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageBox.h"

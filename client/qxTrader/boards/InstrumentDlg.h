@@ -4,7 +4,7 @@
 // the dialog then saves the list, subscribes it and hands it to the board. UI thread only.
 
 #include <QDialog>
-#include "shell/InstrumentIDMap.h"
+#include "settings/InstrumentIDMap.h"
 
 class CGridCtrl;
 class CSystemData;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 
 namespace {
 

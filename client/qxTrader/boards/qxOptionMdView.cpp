@@ -23,8 +23,9 @@
 #include "core/DateNumber.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
+#include "core/WindowMessages.h"
 #include "core/XmlDocumentFile.h"
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 #include "ui/GbkText.h"
 #include "ui/UiThread.h"
 

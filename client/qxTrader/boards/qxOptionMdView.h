@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "core/MarketDataSpiHandler.h"
-#include "shell/ColSetDlg.h"
-#include "shell/ColorFont.h"
-#include "shell/GridColumns.h"
+#include "settingsdlg/ColSetDlg.h"
+#include "settings/ColorFont.h"
+#include "settings/GridColumns.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageWnd.h"
 

@@ -24,7 +24,7 @@
 #include "login/DemoSupport.h"
 #include "login/FacilitatorSel.h"
 #include "login/LoginBox.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/GbkText.h"
 #include "ui/UiThread.h"
 

@@ -17,7 +17,7 @@
 #include "core/BatchQueue.h"
 #include "core/RefreshSlots.h"
 #include "core/TraderApi.h"
-#include "shell/FrameViews.h"
+#include "core/FrameViews.h"
 
 class CSystemData;
 

@@ -20,7 +20,7 @@
 #include "core/MainFrameService.h"
 #include "core/THandler.h"
 #include "core/TradeData.h"
-#include "shell/FrameViews.h"
+#include "core/FrameViews.h"
 #include "shell/FrameWindows.h"
 #include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"

@@ -15,8 +15,8 @@
 #include "core/QuoteSnapshot.h"
 #include "core/SystemData.h"
 #include "shell/HandOverThreads.h"
-#include "shell/Options.h"
-#include "shell/OrderErrorPrompts.h"
+#include "settings/Options.h"
+#include "settings/OrderErrorPrompts.h"
 
 namespace {
 

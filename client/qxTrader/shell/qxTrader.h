@@ -11,23 +11,9 @@
 #include <vector>
 
 #include "platform/SingleInstance.h"
+#include "settings/OrderKeys.h"
 
 class QKeyEvent;
-
-// Keyboard-ordering keys (0 = unset) and their switches, filled from the keyboard-order
-// settings once those exist.
-extern char g_cCancelLastOrderKey;
-extern char g_cCancelAllOrderKey;
-extern char g_cNewOrderKey;
-extern char g_cAddPriceKey;
-extern char g_cSubPriceKey;
-extern char g_cAddVolumeKey;
-extern char g_cSubVolumeKey;
-extern bool g_bCancelLastOrderEnable;
-extern bool g_bCancelAllOrderEnable;
-extern bool g_bNewOrderEnable;
-extern bool g_bPriceChangeEnable;
-extern bool g_bVolumeChangeEnable;
 
 // What the windows and engines that come later plug into the application object. Each
 // hook may stay empty: the step it stands for is then skipped.

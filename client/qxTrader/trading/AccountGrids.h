@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/TqxFields.h"
-#include "shell/FrameViews.h"
-#include "shell/GridColumns.h"
+#include "core/FrameViews.h"
+#include "settings/GridColumns.h"
 #include "trading/AccountFeed.h"
 
 class CGridCtrl;

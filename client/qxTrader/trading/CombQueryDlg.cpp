@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/SystemData.h"
+#include "core/WindowMessages.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageBox.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/MainFrameService.h"
+#include "core/WindowMessages.h"
 #include "trading/QueryGrid.h"
 #include "ui/MessageWnd.h"
 

@@ -12,8 +12,8 @@
 #include "core/CoreGlobals.h"
 #include "core/SystemData.h"
 #include "core/XmlDocumentFile.h"
-#include "shell/XmlStore.h"
-#include "shell/qxTrader.h"
+#include "settings/XmlStore.h"
+#include "settings/OrderKeys.h"
 #include "trading/HotKeyEngine.h"
 #include "ui/UiThread.h"
 

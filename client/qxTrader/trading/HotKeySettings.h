@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "shell/ArchiveAllocations.h"
+#include "settings/ArchiveAllocations.h"
 
 // One binding of the key table. The char members are archived as their decimal codes.
 struct TKeysPlaceOrder {

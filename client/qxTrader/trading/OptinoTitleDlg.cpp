@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "ui/GbkText.h"
 #include "ui/UiThread.h"
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "shell/FrameViews.h"
+#include "core/FrameViews.h"
 #include "core/TqxFields.h"
-#include "shell/GridColumns.h"
+#include "settings/GridColumns.h"
 #include "trading/OrderListActions.h"
 
 class CGridCtrl;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/SystemData.h"
+#include "core/WindowMessages.h"
 #include "trading/QueryGrid.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"

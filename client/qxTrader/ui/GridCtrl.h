@@ -22,8 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "shell/LayoutGrid.h"
-
 class CGridModel;
 
 // Cell flags.
@@ -58,7 +56,7 @@ int CompareCellsNumeric(const QString& a, const QString& b);
 // By text.
 int CompareCellsText(const QString& a, const QString& b);
 
-class CGridCtrl : public QTableView, public CLayoutGrid {
+class CGridCtrl : public QTableView {
     Q_OBJECT
 
   public:
@@ -73,8 +71,8 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     // Shape: any thread. Cells that stay keep their contents.
     void SetRowCount(int rows);
     int GetRowCount() const;
-    void SetColumnCount(int columns) override;
-    int GetColumnCount() const override;
+    void SetColumnCount(int columns);
+    int GetColumnCount() const;
     void SetFixedRowCount(int rows);
     int GetFixedRowCount() const;
     void SetFixedColumnCount(int columns);
@@ -100,7 +98,7 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     std::uint16_t GetItemFlags(int row, int column) const;
 
     // Sorting: any thread. Only the non-fixed rows move; a column without a compare sorts by text.
-    void SetColumnNumeric(int column, bool numeric) override;
+    void SetColumnNumeric(int column, bool numeric);
     void SetCompareFunction(int column, TGridCompare compare);
     void SortItems(int column, bool ascending);
     int GetSortColumn() const;
@@ -109,9 +107,9 @@ class CGridCtrl : public QTableView, public CLayoutGrid {
     void SetHeaderSort(bool enabled);
 
     // Column titles and widths: UI thread. A title goes into the first fixed row.
-    void SetColumnTitle(int column, const char* titleGbk) override;
-    void SetColumnWidth(int column, int width) override;
-    int GetColumnWidth(int column) const override;
+    void SetColumnTitle(int column, const char* titleGbk);
+    void SetColumnWidth(int column, int width);
+    int GetColumnWidth(int column) const;
     void SetDefaultRowHeight(int height);
     // Sizes every column to its title and cells.
     void AutoSizeColumns();

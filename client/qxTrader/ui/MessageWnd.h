@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/UiThread.h"
-#include "ui/WindowMessages.h"
+#include "ui/MessageBase.h"
 
 // The event that carries one posted message.
 class CMessageEvent : public QEvent {

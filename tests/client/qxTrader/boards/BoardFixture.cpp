@@ -13,7 +13,7 @@
 #include "core/MdApi.h"
 #include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
-#include "shell/ColorFont.h"
+#include "settings/ColorFont.h"
 #include "ui/GbkText.h"
 
 namespace boardtest {

@@ -4,7 +4,7 @@
 #include <QColor>
 
 #include "boards/qxTraderView.h"
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 
 namespace boardtest {
 

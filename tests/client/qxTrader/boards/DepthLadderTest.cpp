@@ -10,7 +10,7 @@
 
 #include "boards/MultyLevelView.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 
 namespace {
 

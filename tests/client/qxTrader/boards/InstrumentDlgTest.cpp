@@ -9,7 +9,7 @@
 
 #include "BoardFixture.h"
 #include "boards/InstrumentDlg.h"
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 #include "ui/GridCtrl.h"
 
 namespace {

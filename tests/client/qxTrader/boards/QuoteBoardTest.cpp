@@ -21,9 +21,9 @@
 #include "boards/qxTraderView.h"
 #include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
-#include "shell/ColSetDlg.h"
-#include "shell/GridColumns.h"
-#include "shell/XmlStore.h"
+#include "settingsdlg/ColSetDlg.h"
+#include "settings/GridColumns.h"
+#include "settings/XmlStore.h"
 
 namespace {
 

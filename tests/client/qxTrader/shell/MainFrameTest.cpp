@@ -25,13 +25,13 @@
 
 #include "LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
-#include "shell/GridColumns.h"
+#include "settings/GridColumns.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/MainStatusBar.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/MessageWnd.h"
-#include "ui/WindowMessages.h"
+#include "core/WindowMessages.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "LoggedInCore.h"
 #include "shell/HandOverThreads.h"
-#include "shell/Options.h"
-#include "shell/OrderErrorPrompts.h"
+#include "settings/Options.h"
+#include "settings/OrderErrorPrompts.h"
 #include "shell/PositionBook.h"
-#include "ui/WindowMessages.h"
+#include "core/WindowMessages.h"
 
 
 namespace {

@@ -22,7 +22,7 @@
 #include "ShellTestSupport.h"
 #include "core/AtomicFile.h"
 #include "core/SystemData.h"
-#include "shell/XmlStore.h"
+#include "settings/XmlStore.h"
 #include "trading/HotKeyDlg.h"
 #include "trading/HotKeyEngine.h"
 #include "ui/GridCtrl.h"

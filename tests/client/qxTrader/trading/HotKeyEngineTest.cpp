@@ -23,8 +23,8 @@
 #include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
-#include "shell/Options.h"
-#include "shell/XmlStore.h"
+#include "settings/Options.h"
+#include "settings/XmlStore.h"
 #include "trading/HotKeyEngine.h"
 #include "trading/OptinoTitleDlg.h"
 

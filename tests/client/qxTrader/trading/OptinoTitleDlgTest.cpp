@@ -11,7 +11,7 @@
 
 #include "UiTestSupport.h"
 #include "common/WorkFolder.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "trading/OptinoTitleDlg.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "core/CodeNames.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"
 #include "trading/AccountGrids.h"

@@ -24,7 +24,7 @@
 #include "boards/MultyLevelView.h"
 #include "core/CoreGlobals.h"
 #include "core/SystemData.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "trading/UpDownCtrl.h"
 
 namespace panetest {

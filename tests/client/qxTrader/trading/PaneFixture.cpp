@@ -19,8 +19,8 @@
 #include "core/TraderApi.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
-#include "shell/DefaultVolume.h"
-#include "shell/Options.h"
+#include "settings/DefaultVolume.h"
+#include "settings/Options.h"
 #include "trading/OptinoTitleDlg.h"
 
 namespace panetest {

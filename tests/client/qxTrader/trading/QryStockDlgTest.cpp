@@ -6,6 +6,7 @@
 
 #include "QueryFixture.h"
 #include "core/SystemData.h"
+#include "core/WindowMessages.h"
 #include "trading/QryStockDlg.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageWnd.h"

@@ -30,7 +30,7 @@
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
 #include "shell/MainFrm.h"
-#include "shell/Options.h"
+#include "settings/Options.h"
 #include "trading/DeferredDeliveryDialog.h"
 #include "trading/PasswordModifyDlg.h"
 #include "trading/TradeAuthoritySetting.h"

@@ -14,6 +14,13 @@
 
 namespace {
 
+// Numbers of our own: this layer carries messages without knowing the program's table.
+constexpr UINT kUser = 0x0400;
+constexpr UINT WM_TEST_STATUS = kUser + 30;
+constexpr UINT WM_TEST_ROW_EVENT = kUser + 22;
+constexpr UINT WM_TEST_UNHANDLED = kUser + 10;
+constexpr UINT WM_TEST_OTHER = kUser + 9;
+
 // A window that records what reached its handlers and on which thread.
 class CRecordingWnd : public CMessageWnd<QWidget> {
   public:
@@ -25,15 +32,15 @@ class CRecordingWnd : public CMessageWnd<QWidget> {
     };
 
     CRecordingWnd() {
-        OnMessage(WM_TRADE_CONNECT_STATUS, &CRecordingWnd::OnStatus);
-        OnMessage(WM_ORDER_ROW_EVENT, [this](WPARAM w, LPARAM l) {
-            seen.push_back({WM_ORDER_ROW_EVENT, w, l, IsUiThread()});
+        OnMessage(WM_TEST_STATUS, &CRecordingWnd::OnStatus);
+        OnMessage(WM_TEST_ROW_EVENT, [this](WPARAM w, LPARAM l) {
+            seen.push_back({WM_TEST_ROW_EVENT, w, l, IsUiThread()});
             return LRESULT(7);
         });
     }
 
     LRESULT OnStatus(WPARAM w, LPARAM l) {
-        seen.push_back({WM_TRADE_CONNECT_STATUS, w, l, IsUiThread()});
+        seen.push_back({WM_TEST_STATUS, w, l, IsUiThread()});
         return 1;
     }
 
@@ -53,7 +60,7 @@ TEST_F(MessageWndGui, PostsFromFourThreadsArriveInOrderOnTheUiThread) {
     for (int t = 0; t < kThreads; ++t) {
         posters.emplace_back([&wnd, t] {
             for (int i = 0; i < kPerThread; ++i)
-                ASSERT_TRUE(PostMessage(&wnd, WM_ORDER_ROW_EVENT, static_cast<WPARAM>(i), static_cast<LPARAM>(t)));
+                ASSERT_TRUE(PostMessage(&wnd, WM_TEST_ROW_EVENT, static_cast<WPARAM>(i), static_cast<LPARAM>(t)));
         });
     }
     for (auto& p : posters) p.join();
@@ -62,7 +69,7 @@ TEST_F(MessageWndGui, PostsFromFourThreadsArriveInOrderOnTheUiThread) {
     std::vector<WPARAM> next(kThreads, 0);
     for (const auto& s : wnd.seen) {
         ASSERT_TRUE(s.onUiThread);
-        ASSERT_EQ(s.message, WM_ORDER_ROW_EVENT);
+        ASSERT_EQ(s.message, WM_TEST_ROW_EVENT);
         ASSERT_GE(s.lParam, 0);
         ASSERT_LT(s.lParam, kThreads);
         // Each poster's messages arrive in the order it posted them, none lost or doubled.
@@ -74,9 +81,9 @@ TEST_F(MessageWndGui, PointerWideParametersAndTheHandlerTable) {
     CRecordingWnd wnd;
     int record = 0;
     const auto pointer = reinterpret_cast<WPARAM>(&record);
-    ASSERT_TRUE(PostMessage(&wnd, WM_TRADE_CONNECT_STATUS, pointer, LPARAM(-1)));
-    ASSERT_TRUE(PostMessage(&wnd, WM_GRID_SETTINGS_CHANGED, 12, 0));  // no handler: dropped
-    ASSERT_TRUE(PostMessage(&wnd, WM_TRADE_CONNECT_STATUS, 0, 0));
+    ASSERT_TRUE(PostMessage(&wnd, WM_TEST_STATUS, pointer, LPARAM(-1)));
+    ASSERT_TRUE(PostMessage(&wnd, WM_TEST_UNHANDLED, 12, 0));  // no handler: dropped
+    ASSERT_TRUE(PostMessage(&wnd, WM_TEST_STATUS, 0, 0));
     ASSERT_TRUE(ProcessUntil([&] { return wnd.seen.size() == 2; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(wnd.seen.size(), 2u);
@@ -84,25 +91,17 @@ TEST_F(MessageWndGui, PointerWideParametersAndTheHandlerTable) {
     EXPECT_EQ(wnd.seen[0].lParam, -1);
     EXPECT_EQ(wnd.seen[1].wParam, 0u);
     // Sent on the UI thread, the handler's result comes back; an unknown number gives 0.
-    EXPECT_EQ(wnd.SendMessage(WM_ORDER_ROW_EVENT, 3, 0), 7);
-    EXPECT_EQ(wnd.SendMessage(WM_SERVERSET_PING_TEST), 0);
-    EXPECT_FALSE(PostMessage(nullptr, WM_TRADE_CONNECT_STATUS));
+    EXPECT_EQ(wnd.SendMessage(WM_TEST_ROW_EVENT, 3, 0), 7);
+    EXPECT_EQ(wnd.SendMessage(WM_TEST_OTHER), 0);
+    EXPECT_FALSE(PostMessage(nullptr, WM_TEST_STATUS));
 }
 
 TEST_F(MessageWndGui, MessagesQueuedForADestroyedWindowAreDropped) {
     auto* wnd = new CRecordingWnd;
-    std::thread([wnd] { PostMessage(wnd, WM_TRADE_CONNECT_STATUS, 1, 0); }).join();
+    std::thread([wnd] { PostMessage(wnd, WM_TEST_STATUS, 1, 0); }).join();
     delete wnd;
     QCoreApplication::processEvents();  // would reach freed memory if the event were still queued
     SUCCEED();
-}
-
-TEST_F(MessageWndGui, MessageTableNamesEveryNumberOnce) {
-    EXPECT_EQ(WindowMessageName(0x41C), "WM_ORDER_ERROR_PROMPT");
-    EXPECT_EQ(WindowMessageName(0x408), "WM_ORDERPANE_SET_INSTRUMENT");
-    EXPECT_EQ(WindowMessageName(0x408, true), "WM_ARBTHREAD_ORDER_ACTION");
-    EXPECT_EQ(WindowMessageName(0x42B), "WM_TRADER_LOGIN_DONE");
-    EXPECT_EQ(WindowMessageName(0x401), "");
 }
 
 QMessageBox* FindBox(const QString& text) {

@@ -16,6 +16,7 @@
 //   paints_per_s       repaints of the grid's viewport
 //   last_missing       instruments whose last quote the board does not show after the last
 //                      round (must be 0)
+// QX_BOARD_GRAB=PREFIX saves each board after its last round as PREFIX<N>.png.
 #include <benchmark/benchmark.h>
 
 #include "BenchApp.h"
@@ -245,6 +246,11 @@ void BM_BoardQuotes(benchmark::State& state) {
             return count;
         };
         qxbench::WaitUntilShown(missing);
+        // QX_BOARD_GRAB=FILE: the board as it shows after the last round, to look at.
+        if (const char* grab = std::getenv("QX_BOARD_GRAB"); grab != nullptr && *grab != '\0') {
+            grid.FlushNow();
+            board->grab().save(QString::fromLocal8Bit(grab) + QString::number(instruments) + ".png");
+        }
         qxbench::ReportShown(state, times, latencies, paints);
         state.counters["visible_rows"] = visibleRows;
         state.counters["last_missing"] = missing();

@@ -21,6 +21,9 @@ struct TServerInfo {
     std::string Name;
     std::string QuoteUserID;  // empty: the quote login uses the trading account
     std::string QuotePassword;
+    // The stored protected form of a quote password that could not be read (the key file was
+    // refused or is missing): written back unchanged while no new password replaces it.
+    std::string StoredQuotePassword;
     // The quote account goes into the broker file: read from it, or chosen in the server
     // settings for this server alone.
     bool SaveQuoteAccount{};

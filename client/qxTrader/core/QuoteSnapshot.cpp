@@ -34,9 +34,6 @@ void CQuoteSnapshot::Publish() {
     if (sequence == 0) m_bPublished.store(true, std::memory_order_release);
 }
 
-unsigned CQuoteSnapshot::SlotOf(const CTqxDepthMarketDataField* record) {
-    return reinterpret_cast<const CQuoteSnapshot*>(record)->m_nSlot;
-}
 
 void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out) {
     const auto* snapshot = reinterpret_cast<const CQuoteSnapshot*>(record);
@@ -60,4 +57,8 @@ void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarke
         if (snapshot->m_Sequence.load(std::memory_order_relaxed) == before) break;
     }
     std::memcpy(&out, words, sizeof words);
+}
+
+std::uint32_t CQuoteSnapshot::IndexOf(const CTqxDepthMarketDataField* record) {
+    return reinterpret_cast<const CQuoteSnapshot*>(record)->m_Index;
 }

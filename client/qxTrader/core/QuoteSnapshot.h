@@ -13,8 +13,9 @@
 
 class CQuoteSnapshot {
   public:
-    // `slot`: the instrument's number in the store, fixed for the snapshot's life.
-    explicit CQuoteSnapshot(unsigned slot = 0) : m_nSlot(slot) {}
+    // index: the snapshot's number in its store (0, 1, ...), fixed for its life: the
+    // subscribers' pending marks and the boards' rows are kept by it.
+    explicit CQuoteSnapshot(std::uint32_t index = 0) : m_Index(index) {}
     CQuoteSnapshot(const CQuoteSnapshot&) = delete;
     CQuoteSnapshot& operator=(const CQuoteSnapshot&) = delete;
 
@@ -25,10 +26,6 @@ class CQuoteSnapshot {
     // Any thread: whether a quote was ever published (a snapshot may be filed before).
     bool HasQuote() const { return m_bPublished.load(std::memory_order_acquire); }
 
-    unsigned Slot() const { return m_nSlot; }
-    // Any thread: the slot of the snapshot whose Record() is record.
-    static unsigned SlotOf(const CTqxDepthMarketDataField* record);
-
     // The record readers are handed (the snapshot's address travels as this record's). Its
     // fields change while it is read: read it with Read.
     CTqxDepthMarketDataField* Record() { return &m_Record; }
@@ -36,13 +33,16 @@ class CQuoteSnapshot {
     // Any thread: a consistent copy of the snapshot whose Record() is record. record must be
     // a record handed out by the store's quote path.
     static void Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out);
+    // The number of the snapshot whose Record() is record.
+    static std::uint32_t IndexOf(const CTqxDepthMarketDataField* record);
+    std::uint32_t Index() const { return m_Index; }
 
   private:
     // First member: a snapshot and its published record share one address.
     CTqxDepthMarketDataField m_Record{};
     std::atomic<std::uint32_t> m_Sequence{0};
     std::atomic<bool> m_bPublished{false};
-    const unsigned m_nSlot;
+    const std::uint32_t m_Index;
     CTqxDepthMarketDataField m_Work{};
 };
 

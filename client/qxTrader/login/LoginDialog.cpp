@@ -125,6 +125,8 @@ bool CLoginDialog::OnInitDialog() {
         return false;
     }
     m_pCurrent = &m_Brokers.begin()->second;
+    // A saved quote password the key could not read: the trader learns why before logging in.
+    if (!m_Protector.KeyRefusal().empty()) SetStatus(QString::fromStdString(m_Protector.KeyRefusal()));
     TLoginConfig config;
     if (m_Files.LoadLoginConfig(m_Brokers, config) != 0) {
         LOG(ERROR) << "初始化用户名失败";

@@ -205,7 +205,7 @@ TEST_F(QuoteStoreTest, ASlotIsFixedOnceAndThePublishedSnapshotCarriesIt) {
     m_Store->OnQuot(&q);
     const CTqxDepthMarketDataField* record = m_Store->GetDepthMarketData("cu2401");
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(CQuoteSnapshot::SlotOf(record), slot);
+    EXPECT_EQ(CQuoteSnapshot::IndexOf(record), slot);
     const CTqxDepthMarketDataField s = Snapshot("cu2401");  // made by its first quote
     EXPECT_STREQ(s.InstrumentID, "cu2401");
     EXPECT_STREQ(s.TradingDay, "20240102");
@@ -223,7 +223,7 @@ TEST_F(QuoteStoreTest, ASlotIsFixedOnceAndThePublishedSnapshotCarriesIt) {
         m_Store->OnQuot(&each);
         const CTqxDepthMarketDataField* published = m_Store->GetDepthMarketData(id.c_str());
         ASSERT_NE(published, nullptr);
-        EXPECT_EQ(CQuoteSnapshot::SlotOf(published), m_Store->QuoteSlot(id.c_str()));
+        EXPECT_EQ(CQuoteSnapshot::IndexOf(published), m_Store->QuoteSlot(id.c_str()));
         EXPECT_STREQ(Snapshot(id.c_str()).InstrumentID, id.c_str());
     }
     EXPECT_EQ(m_Store->m_Snapshots.size(), ids.size() + 1);

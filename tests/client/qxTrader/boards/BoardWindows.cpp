@@ -4,6 +4,8 @@
 #include <QColor>
 
 #include "boards/qxTraderView.h"
+#include "core/SystemData.h"
+#include "kernel/FTCPTids.h"
 #include "settings/XmlStore.h"
 
 namespace boardtest {
@@ -20,6 +22,14 @@ std::unique_ptr<CqxTraderView> CBoardFixture::OpenBoard() {
     board->show();
     board->OnInitialUpdate();
     board->Grid().FlushNow();
+    // The front sends an instrument's quotes once it has taken its subscription: one request
+    // went out for each instrument subscribed so far.
+    std::size_t subscribed = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pStore->m_SubscriptionLock);
+        for (const auto& [id, count] : m_pStore->m_Subscriptions) subscribed += count > 0 ? 1 : 0;
+    }
+    if (subscribed > 0) m_Front.WaitForHandled(TID_ReqSubQuot, subscribed);
     return board;
 }
 

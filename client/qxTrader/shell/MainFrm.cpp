@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +29,13 @@
 #include "core/SystemData.h"
 #include "core/TraderApi.h"
 #include "core/WindowMessages.h"
-#include "shell/AboutDlg.h"
 #include "settings/ColorFont.h"
 #include "settings/GridColumns.h"
+#include "settings/OrderErrorPrompts.h"
+#include "shell/AboutDlg.h"
 #include "shell/LogSetup.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainStatusBar.h"
-#include "settings/OrderErrorPrompts.h"
 #include "ui/DockablePane.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/GbkText.h"
@@ -43,13 +44,6 @@
 
 namespace {
 
-// The account panes' captions, by TPublicDialogKind; ids 316 + kind.
-const char* const kPublicTitles[PUBLIC_DIALOG_COUNT] = {"持仓", "成交记录", "资金", "交易信息", "询价通知"};
-constexpr int kPublicPaneId = 316;
-constexpr int kOrderListPaneId = 310;
-// The boards' tab captions end in six blanks.
-const char* const kQuoteBoardCaption = "自定义行情      ";
-const char* const kOptionBoardCaption = "期权T型报价行情      ";
 constexpr int kDefaultLook = ID_LOOK_VS_2005;
 constexpr const char* kLookKey = "ApplicationLook";
 constexpr const char* kStateKey = "MainFrame/State";
@@ -123,8 +117,28 @@ CMainFrame::CMainFrame(CSystemData* store, TFrameWindows windows, CHandOverThrea
         close();
         return 0;
     });
-    // For the condition-order list, which comes with the order lists; nothing to hand it to yet.
-    OnMessage(WM_CONDITION_ORDER_CHANGED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+    std::stable_sort(m_Windows.loginSteps.begin(), m_Windows.loginSteps.end(),
+                     [](const TFrameStep& a, const TFrameStep& b) { return a.order < b.order; });
+    std::stable_sort(m_Windows.closeSteps.begin(), m_Windows.closeSteps.end(),
+                     [](const TFrameStep& a, const TFrameStep& b) { return a.order < b.order; });
+    RouteMessages();
+}
+
+void CMainFrame::RouteMessages() {
+    // The condition orders' and the arbitrage groups' changes go to whoever registered for
+    // them; with nobody yet they are dropped.
+    std::vector<UINT> messages{WM_CONDITION_ORDER_CHANGED, WM_ARBITRAGE_GROUP_CHANGED};
+    for (const TFrameRoute& route : m_Windows.routes)
+        if (std::find(messages.begin(), messages.end(), route.message) == messages.end())
+            messages.push_back(route.message);
+    for (UINT message : messages) {
+        OnMessage(message, [this, message](WPARAM wParam, LPARAM lParam) -> LRESULT {
+            LRESULT result = 0;
+            for (const TFrameRoute& route : m_Windows.routes)
+                if (route.message == message && route.handle) result = route.handle(*this, wParam, lParam);
+            return result;
+        });
+    }
 }
 
 CMainFrame::~CMainFrame() {
@@ -189,8 +203,8 @@ int CMainFrame::Create() {
             m_pSystemData->AddMsgInfo(MSG_TYPE_SYSTEM, MSG_LEVEL_ERROR, -1, result, "发送就绪指令到交易前置失败");
     }
     if (OpenBoards() != 0) return -1;
-    if (m_Windows.orderForm && m_pOrderPane->Form() != nullptr)
-        ::PostMessage(m_pOrderPane->Form(), WM_ORDERPANE_FILL_ACCOUNTS);
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
     OnTraderLoginDone(0, 0);
     DockPanes();
     RestoreLayout();
@@ -231,83 +245,51 @@ void CMainFrame::BuildMenus() {
 }
 
 int CMainFrame::CreatePanes() {
-    QWidget* form = m_Windows.orderForm ? m_Windows.orderForm(*this) : Placeholder(QStringLiteral("委托下单板"));
-    if (form == nullptr) {
-        ::PostMessageBox(QStringLiteral("创建委托下单板失败"));
-        return -1;
-    }
-    m_pOrderPane = CreateOrderPane(form, this);
-    m_pOrderPane->setMinimumSize(376, 249);
-
-    for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
-        const QString title = QString::fromUtf8(kPublicTitles[kind]);
-        QWidget* paneForm = nullptr;
-        if (m_Windows.publicForm) {
-            CPublicDialog* dialog = m_Windows.publicForm(*this, kind);
-            if (dialog == nullptr || dialog->Form() == nullptr) {
-                ::PostMessageBox(QStringLiteral("创建浮动窗体失败"));
-                LOG(ERROR) << "创建持仓、成交等窗体失败";
-                return -1;
-            }
-            m_PublicDialogs[kind] = dialog;
-            paneForm = dialog->Form();
-        } else {
-            paneForm = Placeholder(title);
+    for (TFramePane& pane : m_Windows.panes) {
+        QWidget* form = pane.make ? pane.make(*this) : Placeholder(pane.title);
+        if (form == nullptr) {
+            if (!pane.failure.isEmpty()) ::PostMessageBox(pane.failure);
+            LOG(ERROR) << "创建窗体失败:" << pane.title.toStdString();
+            return -1;
         }
-        m_PublicPanes[kind] = CreatePublicPane(paneForm, title, kPublicPaneId + kind, this);
+        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+        m_Panes.push_back(dock);
     }
-
-    QWidget* orderList = nullptr;
-    if (m_Windows.orderList) {
-        m_pOrderList = m_Windows.orderList(*this);
-        if (m_pOrderList == nullptr || m_pOrderList->Window() == nullptr) return -1;
-        orderList = m_pOrderList->Window();
-    } else {
-        orderList = Placeholder(QStringLiteral("委托单"));
-    }
-    m_pOrderListDock = new CDockablePaneCtrl(QStringLiteral("委托单"), kOrderListPaneId, orderList, this);
-    m_pOrderListDock->setAllowedAreas(Qt::AllDockWidgetAreas);
     return 0;
 }
 
 int CMainFrame::OpenBoards() {
-    const struct {
-        const std::function<QWidget*(CMainFrame&)>& factory;
-        const char* caption;
-        const char* failure;
-        const char* name;
-    } boards[] = {
-        {m_Windows.quoteBoard, kQuoteBoardCaption, "创建主行情显示界面失败！", "自定义行情"},
-        {m_Windows.optionBoard, kOptionBoardCaption, "创建期权行情显示界面失败！", "期权T型报价行情"},
-    };
-    for (const auto& board : boards) {
-        QWidget* view = board.factory ? board.factory(*this) : Placeholder(QString::fromUtf8(board.name));
+    for (TFrameBoard& board : m_Windows.boards) {
+        QWidget* view = board.make ? board.make(*this) : Placeholder(board.name);
         if (view == nullptr) {
-            ::PostMessageBox(QString::fromUtf8(board.failure));
+            ::PostMessageBox(board.failure);
             return -1;
         }
-        m_pViews->addTab(view, QString::fromUtf8(board.caption));
+        m_Boards.push_back(view);
+        m_pViews->addTab(view, board.title);
     }
-    m_pViews->setCurrentIndex(0);  // the quote board is the active one
+    m_pViews->setCurrentIndex(0);  // the first board is the active one
     return 0;
 }
 
 void CMainFrame::DockPanes() {
-    addDockWidget(Qt::BottomDockWidgetArea, m_pOrderPane);
-    addDockWidget(Qt::BottomDockWidgetArea, m_pOrderListDock);
-    splitDockWidget(m_pOrderPane, m_pOrderListDock, Qt::Horizontal);
-    CDockablePaneCtrl* first = nullptr;
-    for (CDockablePaneCtrl* pane : m_PublicPanes) {
-        if (first == nullptr) {
-            first = pane;
-            addDockWidget(Qt::BottomDockWidgetArea, pane);
-            splitDockWidget(m_pOrderListDock, pane, Qt::Horizontal);
-        } else {
-            tabifyDockWidget(first, pane);
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        const TFramePane& pane = m_Windows.panes[i];
+        CDockablePaneCtrl* dock = m_Panes[i];
+        if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
+            tabifyDockWidget(group, dock);
+            continue;
         }
+        addDockWidget(pane.area, dock);
+        if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
+            splitDockWidget(left, dock, Qt::Horizontal);
     }
-    first->raise();
-    m_PublicPanes[PUBLIC_RFQ_NOTICES]->hide();
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Windows.panes[i].raised) m_Panes[i]->raise();
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Windows.panes[i].hidden) m_Panes[i]->hide();
     m_pViews->setCurrentIndex(0);
 }
 
@@ -423,7 +405,8 @@ LRESULT CMainFrame::OnQuoteConnectStatus(WPARAM connected, LPARAM) {
 
 LRESULT CMainFrame::OnTraderLoginDone(WPARAM, LPARAM) {
     AssertOnUiThread("CMainFrame::OnTraderLoginDone");
-    if (m_Windows.traderLoginDone) m_Windows.traderLoginDone(*this);
+    for (const TFrameStep& step : m_Windows.loginSteps)
+        if (step.run) step.run(*this);
     return 0;
 }
 
@@ -436,54 +419,25 @@ void CMainFrame::ShowLatestMessage() {
         m_pStatusBar->SetPaneText(CMainStatusBar::PANE_MESSAGE, QString::fromUtf8(latest->Text));
 }
 
-namespace {
-
-// Which window shows each grid kind; a kind not listed (the trade summary) goes to nobody.
-enum TGridWindow { GRID_IN_BOARD, GRID_IN_ORDER_LIST, GRID_IN_ACCOUNT_PANE };
-struct TGridRoute {
-    int kind;
-    TGridWindow window;
-    int index;  // the board's tab, the order-list mode or the account pane's kind
-};
-constexpr TGridRoute kGridRoutes[] = {
-    {GRID_CUSTOM_QUOTE, GRID_IN_BOARD, 0},
-    {GRID_OPTION_T_QUOTE, GRID_IN_BOARD, 1},
-    {GRID_OPTION_RISK, GRID_IN_BOARD, 1},
-    {GRID_UNTRADED_ORDERS, GRID_IN_ORDER_LIST, ORDERS_UNTRADED},
-    {GRID_ALL_ORDERS, GRID_IN_ORDER_LIST, ORDERS_ALL},
-    {GRID_CONDITION_ORDERS, GRID_IN_ORDER_LIST, ORDERS_CONDITION},
-    {GRID_STOP_PROFIT_PARAMS, GRID_IN_ORDER_LIST, ORDERS_STOP_PROFIT},
-    {GRID_STOP_PROFIT_ORDERS, GRID_IN_ORDER_LIST, ORDERS_STOP_PROFIT},
-    {GRID_QUOTE_ORDERS, GRID_IN_ORDER_LIST, ORDERS_QUOTE},
-    {GRID_RFQ_RECORDS, GRID_IN_ORDER_LIST, ORDERS_RFQ},
-    {GRID_POSITIONS, GRID_IN_ACCOUNT_PANE, PUBLIC_POSITIONS},
-    {GRID_TRADES, GRID_IN_ACCOUNT_PANE, PUBLIC_TRADES},
-    {GRID_FUNDS, GRID_IN_ACCOUNT_PANE, PUBLIC_FUNDS},
-    {GRID_MESSAGES, GRID_IN_ACCOUNT_PANE, PUBLIC_MESSAGES},
-    {GRID_RFQ_NOTICES, GRID_IN_ACCOUNT_PANE, PUBLIC_RFQ_NOTICES},
-};
-
-}  // namespace
-
 LRESULT CMainFrame::OnGridSettingsChanged(WPARAM kind, LPARAM lParam) {
-    for (const TGridRoute& route : kGridRoutes) {
-        if (static_cast<WPARAM>(route.kind) != kind) continue;
-        QObject* target = nullptr;
-        switch (route.window) {
-            case GRID_IN_BOARD:
-                target = m_pViews->widget(route.index);
-                break;
-            case GRID_IN_ORDER_LIST:
-                target = dynamic_cast<QObject*>(GetOrderDialog(route.index));
-                break;
-            case GRID_IN_ACCOUNT_PANE:
-                if (CPublicDialog* dialog = GetPublicDialog(route.index); dialog != nullptr && dialog->HasWindow())
-                    target = dialog->Form();
-                break;
-        }
-        if (target != nullptr) ::PostMessage(target, WM_GRID_SETTINGS_CHANGED, kind, lParam);
-        return 0;
+    // The first window registered for the kind takes it; a kind nobody shows goes nowhere.
+    const auto shows = [kind](const std::vector<int>& kinds) {
+        return std::find(kinds.begin(), kinds.end(), static_cast<int>(kind)) != kinds.end();
+    };
+    QObject* target = nullptr;
+    bool found = false;
+    for (std::size_t i = 0; i < m_Boards.size() && !found; ++i) {
+        if (!shows(m_Windows.boards[i].gridKinds)) continue;
+        found = true;
+        if (m_Windows.boards[i].make) target = m_Boards[i];
     }
+    for (std::size_t i = 0; i < m_Panes.size() && !found; ++i) {
+        const TFramePane& pane = m_Windows.panes[i];
+        if (!shows(pane.gridKinds)) continue;
+        found = true;
+        if (pane.gridTarget) target = pane.gridTarget(static_cast<int>(kind));
+    }
+    if (target != nullptr) ::PostMessage(target, WM_GRID_SETTINGS_CHANGED, kind, lParam);
     return 0;
 }
 
@@ -534,6 +488,10 @@ void CMainFrame::CloseTerminal() {
     if (m_pSystemData != nullptr) m_pSystemData->SetAutoCancel(0, 0, 0, 0);
     if (m_pSystemData != nullptr) m_pSystemData->StopMarketData();
     m_ClockTimer.stop();
+    // The engines' steps, the last registered first: the market data no longer reaches them,
+    // the queues still run.
+    for (auto step = m_Windows.closeSteps.rbegin(); step != m_Windows.closeSteps.rend(); ++step)
+        if (step->run) step->run(*this);
     // Producers before consumers: the queues' workers end before the hand-over threads.
     if (m_pSystemData != nullptr) {
         m_pSystemData->m_TradeDataQueue.Stop();
@@ -588,17 +546,25 @@ int CMainFrame::OnTradeData(TTradeData* data) { return m_PositionBook.OnTradeDat
 // --- CFrameViews -----------------------------------------------------------------------
 
 COrderDialog* CMainFrame::GetOrderDialog(int mode) {
-    return m_pOrderList != nullptr ? m_pOrderList->GetView(mode) : nullptr;
+    return m_Windows.views ? m_Windows.views->GetOrderDialog(mode) : nullptr;
 }
 
 CPublicDialog* CMainFrame::GetPublicDialog(int kind) {
-    return kind >= 0 && kind < PUBLIC_DIALOG_COUNT ? m_PublicDialogs[kind] : nullptr;
+    return m_Windows.views ? m_Windows.views->GetPublicDialog(kind) : nullptr;
 }
 
 int CMainFrame::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) {
-    return m_pOrderList != nullptr ? m_pOrderList->AssignOrderRows(batch, rows) : -1;
+    return m_Windows.views ? m_Windows.views->AssignOrderRows(batch, rows) : -1;
 }
 
+CDockablePaneCtrl* CMainFrame::Pane(int id) const {
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Windows.panes[i].id == id) return m_Panes[i];
+    return nullptr;
+}
+
+CHalvexDockablePane* CMainFrame::OrderListPane() const { return Pane(PANE_ORDER_LIST); }
+
 CDockablePaneCtrl* CMainFrame::PublicPane(int kind) const {
-    return kind >= 0 && kind < PUBLIC_DIALOG_COUNT ? m_PublicPanes[kind] : nullptr;
+    return kind >= 0 && kind < PUBLIC_DIALOG_COUNT ? Pane(PANE_PUBLIC_FIRST + kind) : nullptr;
 }

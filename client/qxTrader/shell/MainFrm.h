@@ -1,6 +1,6 @@
 #pragma once
-// The terminal's main window: the boards as tabs of the central area, the docking panes (order
-// entry, order lists, the five account panes), the menu bar and the six-pane status bar. It is
+// The terminal's main window: the registered boards as tabs of the central area, the
+// registered panes as docks (shell/FrameWindows.h), the menu bar and the six-pane status bar. It is
 // the core's main frame (CMainFrameService, reached through g_pMainFrame), the main handler of
 // the trade-return queue, and the owner of the hand-over threads that feed the lists.
 //
@@ -17,10 +17,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/FrameViews.h"
 #include "core/MainFrameService.h"
 #include "core/THandler.h"
 #include "core/TradeData.h"
-#include "core/FrameViews.h"
 #include "shell/FrameWindows.h"
 #include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"
@@ -52,6 +52,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     using Question = std::function<bool(const QString& text, const QString& caption)>;
 
     // UI thread. The hand-over threads' times are for tests; the defaults are the terminal's.
+    // The steps of `windows` run in their order (at the close, in reverse).
     CMainFrame(CSystemData* store, TFrameWindows windows,
                CHandOverThreads::TTimes times = CHandOverThreads::TTimes{});
     ~CMainFrame() override;
@@ -109,8 +110,10 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     CMainStatusBar* StatusBar() const { return m_pStatusBar; }
     QTabWidget* Views() const { return m_pViews; }
     QAction* CommandAction(int id) const { return m_Actions.value(id); }
-    CDockablePaneCtrl* OrderPane() const { return m_pOrderPane; }
-    CHalvexDockablePane* OrderListPane() const { return m_pOrderListDock; }
+    // The dock of a registered pane by id; null for an id not registered.
+    CDockablePaneCtrl* Pane(int id) const;
+    CDockablePaneCtrl* OrderPane() const { return Pane(PANE_ORDER_ENTRY); }
+    CHalvexDockablePane* OrderListPane() const;
     CDockablePaneCtrl* PublicPane(int kind) const;
     CHandOverThreads& HandOverThreads() { return m_Threads; }
     int ApplicationLook() const { return m_nLook; }
@@ -129,6 +132,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     void WaitForInitialData();
     void OnClock();
     void CloseTerminal();
+    void RouteMessages();
     void SetLook(int id);
     void ShowLatestMessage();
     void SaveLayout();
@@ -146,9 +150,8 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     CMainStatusBar* m_pStatusBar = nullptr;
     QMenu* m_pPaneMenu = nullptr;
     QHash<int, QAction*> m_Actions;
-    CDockablePaneCtrl* m_pOrderPane = nullptr;
-    CHalvexDockablePane* m_pOrderListDock = nullptr;
-    std::array<CDockablePaneCtrl*, PUBLIC_DIALOG_COUNT> m_PublicPanes{};
+    std::vector<CDockablePaneCtrl*> m_Panes;  // by the index of its registration
+    std::vector<QWidget*> m_Boards;           // likewise
     std::vector<QPointer<QMessageBox>> m_ErrorBoxes;
     QTimer m_ClockTimer;
     Question m_Question;
@@ -157,9 +160,6 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     bool m_bWorkersStarted = false;
     bool m_bClosed = false;
 
-    // Set on the UI thread before the workers start; read by them afterwards.
-    COrderListPane* m_pOrderList = nullptr;
-    std::array<CPublicDialog*, PUBLIC_DIALOG_COUNT> m_PublicDialogs{};
     // Set by the dialogs on the UI thread, read by the core's threads.
     std::array<std::atomic<CDeferredDeliveryService*>, 2> m_DeferredDialogs{};
     CQueryDialogSlot<CQrySpdApplyService> m_SpdApplyQuery;

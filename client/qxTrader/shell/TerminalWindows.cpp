@@ -5,6 +5,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,14 @@
 #include "core/CoreGlobals.h"
 #include "core/EventSound.h"
 #include "core/SystemData.h"
+#include "core/WindowMessages.h"
+#include "settings/GridColumns.h"
+#include "settings/Options.h"
+#include "settingsdlg/OptionDlg.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
-#include "settingsdlg/OptionDlg.h"
 #include "shell/qxTrader.h"
-#include "settings/Options.h"
 #include "trading/AccountGrids.h"
 #include "trading/BilateralOfferDlg.h"
 #include "trading/DeferredDeliveryDialog.h"
@@ -37,11 +40,28 @@
 #include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
 #include "trading/TradeAuthoritySetting.h"
+#include "ui/MessageWnd.h"
 
 namespace {
 
-// The windows the hooks reach; guarded pointers, as the frame owns and deletes them.
-struct TTerminalWindows {
+// The windows the hooks reach; guarded pointers, as the frame owns and deletes them. It is
+// also what the hand-over threads feed: the order lists and account panes, set on the UI
+// thread while the frame is made, before the threads start.
+struct TTerminalWindows : CFrameViews {
+    COrderDialog* GetOrderDialog(int mode) override {
+        return orderList != nullptr ? orderList->GetView(mode) : nullptr;
+    }
+    CPublicDialog* GetPublicDialog(int kind) override {
+        return kind >= 0 && kind < PUBLIC_DIALOG_COUNT ? publicDialogs[kind] : nullptr;
+    }
+    int AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOrderRow*>& rows) override {
+        return orderList != nullptr ? orderList->AssignOrderRows(batch, rows) : -1;
+    }
+
+    COrderListPane* orderList = nullptr;
+    QPointer<COrderListPaneWnd> orderListWnd;
+    CPublicDialog* publicDialogs[PUBLIC_DIALOG_COUNT] = {};
+
     QPointer<CqxTraderView> board;
     QPointer<COrderPaneDialog> pane;
     // Deferred delivery, neutral position: the frame's for its whole life.
@@ -138,6 +158,48 @@ QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     return pane;
 }
 
+// The order lists and the five account panes, which the hand-over threads feed.
+void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& windows) {
+    TFramePane* orders = frameWindows.Pane(PANE_ORDER_LIST);
+    orders->make = [windows](CMainFrame&) -> QWidget* {
+        auto* pane = new COrderListPaneWnd(g_pSystemData);
+        windows->orderListWnd = pane;
+        windows->orderList = pane;
+        return pane->Window();
+    };
+    // The order-list view that shows each grid kind.
+    orders->gridTarget = [windows](int kind) -> QObject* {
+        static const std::map<int, int> modes = {
+            {GRID_UNTRADED_ORDERS, ORDERS_UNTRADED},     {GRID_ALL_ORDERS, ORDERS_ALL},
+            {GRID_CONDITION_ORDERS, ORDERS_CONDITION},   {GRID_STOP_PROFIT_PARAMS, ORDERS_STOP_PROFIT},
+            {GRID_STOP_PROFIT_ORDERS, ORDERS_STOP_PROFIT}, {GRID_QUOTE_ORDERS, ORDERS_QUOTE},
+            {GRID_RFQ_RECORDS, ORDERS_RFQ}};
+        const auto mode = modes.find(kind);
+        return mode != modes.end() ? dynamic_cast<QObject*>(windows->GetOrderDialog(mode->second)) : nullptr;
+    };
+    hooks.cancelAllOrder = [windows] {
+        if (windows->orderListWnd) windows->orderListWnd->CancelAllOrder();
+    };
+    for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
+        TFramePane* pane = frameWindows.Pane(PANE_PUBLIC_FIRST + kind);
+        pane->make = [windows, kind](CMainFrame&) -> QWidget* {
+            AccountFeed::Options feed;
+            if (kind == PUBLIC_FUNDS) {
+                LoadRtdCfg();
+                feed.Address = g_strRtdAddress;
+                feed.Port = static_cast<uint16_t>(g_nRtdPort);
+            }
+            auto* dialog = new CAccountGridDialog(kind, g_pSystemData, feed);
+            windows->publicDialogs[kind] = dialog;
+            return dialog->Form();
+        };
+        pane->gridTarget = [windows, kind](int) -> QObject* {
+            CPublicDialog* dialog = windows->GetPublicDialog(kind);
+            return dialog != nullptr && dialog->HasWindow() ? dialog->Form() : nullptr;
+        };
+    }
+}
+
 void OpenOptions(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     TOptionWindows pages;
     pages.store = g_pSystemData;
@@ -206,12 +268,12 @@ void PointKeysAt(TAppHooks& hooks, const std::shared_ptr<TTerminalWindows>& wind
 // Keyboard ordering: the engine once the trade login is done, its settings dialog, and F1,
 // which brings the quote board to the front and switches keyboard ordering.
 void PlugKeyboardOrdering(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
-    frameWindows.traderLoginDone = [windows](CMainFrame&) {
-        if (windows->hotKeys) return;
-        windows->hotKeys = std::make_unique<CHotKeyEngine>();
-        g_pHotKeyEngine = windows->hotKeys.get();
-        g_pHotKeyEngine->LoadKeys();
-    };
+    frameWindows.loginSteps.push_back({STEP_KEYS, [windows](CMainFrame&) {
+                                           if (windows->hotKeys) return;
+                                           windows->hotKeys = std::make_unique<CHotKeyEngine>();
+                                           g_pHotKeyEngine = windows->hotKeys.get();
+                                           g_pHotKeyEngine->LoadKeys();
+                                       }});
     frameWindows.commands[ID_HOTKEY_SETTINGS] = [](CMainFrame& frame) {
         if (g_pHotKeyEngine == nullptr) return;
         CHotKeyDlg dialog(&frame);
@@ -257,6 +319,53 @@ void PlugTradingDialogs(TFrameWindows& frameWindows, const std::shared_ptr<TTerm
 
 }  // namespace
 
+TFrameWindows TerminalPlaces() {
+    TFrameWindows places;
+    // The boards' tab captions end in six blanks; the quote board is the active one.
+    places.boards.push_back({QStringLiteral("自定义行情      "), QStringLiteral("自定义行情"),
+                             QStringLiteral("创建主行情显示界面失败！"), {GRID_CUSTOM_QUOTE}, {}});
+    places.boards.push_back({QStringLiteral("期权T型报价行情      "), QStringLiteral("期权T型报价行情"),
+                             QStringLiteral("创建期权行情显示界面失败！"),
+                             {GRID_OPTION_T_QUOTE, GRID_OPTION_RISK}, {}});
+
+    // Along the bottom: order entry, the order lists, the account panes as tabs of one dock.
+    TFramePane entry;
+    entry.id = PANE_ORDER_ENTRY;
+    entry.title = QStringLiteral("委托下单板");
+    entry.minimumWidth = 376;
+    entry.minimumHeight = 249;
+    entry.failure = QStringLiteral("创建委托下单板失败");
+    places.panes.push_back(entry);
+
+    TFramePane orders;
+    orders.id = PANE_ORDER_LIST;
+    orders.title = QStringLiteral("委托单");
+    orders.besideOf = PANE_ORDER_ENTRY;
+    orders.gridKinds = {GRID_UNTRADED_ORDERS,    GRID_ALL_ORDERS,         GRID_CONDITION_ORDERS, GRID_STOP_PROFIT_PARAMS,
+                        GRID_STOP_PROFIT_ORDERS, GRID_QUOTE_ORDERS,       GRID_RFQ_RECORDS};
+    places.panes.push_back(orders);
+
+    const char* const titles[PUBLIC_DIALOG_COUNT] = {"持仓", "成交记录", "资金", "交易信息", "询价通知"};
+    const int gridKinds[PUBLIC_DIALOG_COUNT] = {GRID_POSITIONS, GRID_TRADES, GRID_FUNDS, GRID_MESSAGES,
+                                                GRID_RFQ_NOTICES};
+    for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
+        TFramePane pane;
+        pane.id = PANE_PUBLIC_FIRST + kind;
+        pane.title = QString::fromUtf8(titles[kind]);
+        if (kind == 0) {
+            pane.besideOf = PANE_ORDER_LIST;
+            pane.raised = true;
+        } else {
+            pane.tabOf = PANE_PUBLIC_FIRST;
+        }
+        pane.hidden = kind == PUBLIC_RFQ_NOTICES;
+        pane.failure = QStringLiteral("创建浮动窗体失败");
+        pane.gridKinds = {gridKinds[kind]};
+        places.panes.push_back(pane);
+    }
+    return places;
+}
+
 QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     if (g_pSystemData == nullptr) {
         auto* plain = new QMainWindow;
@@ -267,27 +376,16 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     }
     auto windows = std::make_shared<TTerminalWindows>();
     static_assert(ID_VIEW_OPTIONS == ID_OPTIONS);
-    TFrameWindows frameWindows;
-    frameWindows.quoteBoard = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
-    frameWindows.optionBoard = [windows](CMainFrame&) { return MakeOptionBoard(windows); };
-    frameWindows.orderForm = [windows](CMainFrame&) { return MakeOrderPane(windows); };
-    auto orderList = std::make_shared<QPointer<COrderListPaneWnd>>();
-    frameWindows.orderList = [orderList](CMainFrame&) -> COrderListPane* {
-        *orderList = new COrderListPaneWnd(g_pSystemData);
-        return orderList->data();
+    TFrameWindows frameWindows = TerminalPlaces();
+    frameWindows.views = windows;
+    frameWindows.Board(QStringLiteral("自定义行情"))->make = [windows](CMainFrame&) { return MakeQuoteBoard(windows); };
+    frameWindows.Board(QStringLiteral("期权T型报价行情"))->make = [windows](CMainFrame&) {
+        return MakeOptionBoard(windows);
     };
-    hooks.cancelAllOrder = [orderList] {
-        if (*orderList) (*orderList)->CancelAllOrder();
-    };
-    frameWindows.publicForm = [](CMainFrame&, int kind) -> CPublicDialog* {
-        AccountFeed::Options feed;
-        if (kind == PUBLIC_FUNDS) {
-            LoadRtdCfg();
-            feed.Address = g_strRtdAddress;
-            feed.Port = static_cast<uint16_t>(g_nRtdPort);
-        }
-        return new CAccountGridDialog(kind, g_pSystemData, feed);
-    };
+    TFramePane* entry = frameWindows.Pane(PANE_ORDER_ENTRY);
+    entry->make = [windows](CMainFrame&) { return MakeOrderPane(windows); };
+    entry->ready = [](QWidget* form) { ::PostMessage(form, WM_ORDERPANE_FILL_ACCOUNTS); };
+    PlugOrderLists(frameWindows, hooks, windows);
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     PlugTradingDialogs(frameWindows, windows);
     PlugKeyboardOrdering(frameWindows, windows);

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,15 +24,16 @@
 #include <utility>
 #include <vector>
 
-#include "LoggedInCore.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "core/WindowMessages.h"
 #include "settings/GridColumns.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/MainStatusBar.h"
+#include "shell/TerminalWindows.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/MessageWnd.h"
-#include "core/WindowMessages.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ class MainFrameGui : public ::testing::Test {
     }
 
     // A frame on the logged-in core, shown; every question answered as `answer` says.
-    CMainFrame* OpenFrame(TFrameWindows windows = {}) {
+    CMainFrame* OpenFrame(TFrameWindows windows = TerminalPlaces()) {
         m_Frame = std::make_unique<CMainFrame>(m_Core.m_Store, std::move(windows));
         m_Frame->SetQuestion([this](const QString& text, const QString& caption) {
             m_Questions.emplace_back(text, caption);
@@ -191,7 +193,7 @@ TEST_F(MainFrameGui, CloseAsksThenStopsTheTerminalInOrder) {
 TEST_F(MainFrameGui, CommandsOfWindowsNotBuiltYetSaySo) {
     ASSERT_TRUE(m_Core.Login());
     bool opened = false;
-    TFrameWindows windows;
+    TFrameWindows windows = TerminalPlaces();
     windows.commands[ID_QUERY_ORDER] = [&](CMainFrame&) { opened = true; };
     CMainFrame* frame = OpenFrame(std::move(windows));
     ASSERT_NE(frame, nullptr);
@@ -237,9 +239,9 @@ TEST_F(MainFrameGui, AChangedColumnLayoutReachesTheWindowThatShowsThatGrid) {
     ASSERT_TRUE(m_Core.Login());
     QPointer<CLayoutBoard> quotes;
     QPointer<CLayoutBoard> options;
-    TFrameWindows windows;
-    windows.quoteBoard = [&](CMainFrame&) { return quotes = new CLayoutBoard; };
-    windows.optionBoard = [&](CMainFrame&) { return options = new CLayoutBoard; };
+    TFrameWindows windows = TerminalPlaces();
+    windows.Board(QStringLiteral("自定义行情"))->make = [&](CMainFrame&) { return quotes = new CLayoutBoard; };
+    windows.Board(QStringLiteral("期权T型报价行情"))->make = [&](CMainFrame&) { return options = new CLayoutBoard; };
     CMainFrame* frame = OpenFrame(std::move(windows));
     ASSERT_NE(frame, nullptr);
     // The trade summary's kind (12) and kinds out of range go nowhere; windows not built yet
@@ -252,6 +254,98 @@ TEST_F(MainFrameGui, AChangedColumnLayoutReachesTheWindowThatShowsThatGrid) {
     QCoreApplication::processEvents();
     EXPECT_EQ(quotes->kinds, std::vector<int>{GRID_CUSTOM_QUOTE});
     EXPECT_EQ(options->kinds, (std::vector<int>{GRID_OPTION_T_QUOTE, GRID_OPTION_RISK}));
+}
+
+// A window module plugs in through the frame's registrations only: its board becomes a tab,
+// its pane a dock (told once the boards are there), its steps run at each trade login in their order and at the close in
+// reverse (after the market data stopped, before the trade library is released), its route
+// gets its message, and what it made is released with the frame.
+TEST_F(MainFrameGui, AWindowModulePlugsInItsBoardPaneStepsAndRoutes) {
+    ASSERT_TRUE(m_Core.Login());
+    std::vector<std::string> events;
+    constexpr int kFixturePane = 330;
+    TFrameWindows windows = TerminalPlaces();
+    QPointer<CLayoutBoard> board;
+    windows.boards.push_back({QStringLiteral("套利行情      "), QStringLiteral("套利行情"), QStringLiteral("创建套利行情失败"),
+                              {GRID_TRADE_SUMMARY}, [&](CMainFrame&) -> QWidget* {
+                                  events.emplace_back("board made");
+                                  board = new CLayoutBoard;
+                                  QObject::connect(board, &QObject::destroyed, [&] { events.emplace_back("board released"); });
+                                  return board;
+                              }});
+    TFramePane pane;
+    pane.id = kFixturePane;
+    pane.title = QStringLiteral("套利组");
+    pane.tabOf = PANE_PUBLIC_FIRST;
+    pane.make = [&](CMainFrame&) -> QWidget* {
+        events.emplace_back("pane made");
+        auto* form = new QLabel(QStringLiteral("套利组"));
+        QObject::connect(form, &QObject::destroyed, [&] { events.emplace_back("pane released"); });
+        return form;
+    };
+    pane.ready = [&](QWidget* form) {
+        EXPECT_NE(qobject_cast<QLabel*>(form), nullptr);
+        events.emplace_back("pane ready");
+    };
+    windows.panes.push_back(pane);
+    // Registered out of order: the frame runs them by their order.
+    const auto step = [&](const char* name) { return [&events, name](CMainFrame&) { events.emplace_back(name); }; };
+    windows.loginSteps.push_back({STEP_KEYS, step("keys")});
+    windows.loginSteps.push_back({STEP_USER_STRATEGY, step("user strategy")});
+    windows.loginSteps.push_back({STEP_ARBITRAGE, step("arbitrage")});
+    const auto closeStep = [&](const char* name) {
+        return [&events, name](CMainFrame&) {
+            events.emplace_back(name);
+            EXPECT_FALSE(g_pQuoteApi->HasApi()) << name << ": the market data is stopped first";
+            EXPECT_TRUE(g_pTradeApi->HasApi()) << name << ": the trade library is released after";
+        };
+    };
+    windows.closeSteps.push_back({STEP_USER_STRATEGY, closeStep("user strategy released")});
+    windows.closeSteps.push_back({STEP_ARBITRAGE, closeStep("arbitrage released")});
+    std::vector<WPARAM> groups;
+    windows.routes.push_back({WM_ARBITRAGE_GROUP_CHANGED, [&](CMainFrame&, WPARAM group, LPARAM) -> LRESULT {
+                                  groups.push_back(group);
+                                  return 0;
+                              }});
+
+    CMainFrame* frame = OpenFrame(std::move(windows));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"pane made", "board made", "pane ready", "user strategy", "arbitrage",
+                                                "keys"}));
+    ASSERT_EQ(frame->Views()->count(), 3);
+    EXPECT_EQ(frame->Views()->widget(2), board.data());
+    EXPECT_EQ(frame->Views()->tabText(2), QStringLiteral("套利行情      "));
+    EXPECT_EQ(frame->Views()->currentIndex(), 0);
+    CDockablePaneCtrl* dock = frame->Pane(kFixturePane);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->objectName(), QStringLiteral("pane330"));
+    EXPECT_EQ(frame->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->PublicPane(PUBLIC_POSITIONS)).contains(dock));
+    // The placeholders of the terminal's places stay.
+    auto* placeholder = qobject_cast<QLabel*>(frame->Views()->widget(1));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), NotThereYetText(QStringLiteral("期权T型报价行情")));
+
+    // Routed: the group change to its route, the board's column layout to the board.
+    EXPECT_TRUE(frame->PostMessage(WM_ARBITRAGE_GROUP_CHANGED, 7, 0));
+    EXPECT_TRUE(frame->PostMessage(WM_GRID_SETTINGS_CHANGED, GRID_TRADE_SUMMARY, 0));
+    ASSERT_TRUE(ProcessUntil([&] { return !groups.empty() && !board->kinds.empty(); }));
+    EXPECT_EQ(groups, std::vector<WPARAM>{7});
+    EXPECT_EQ(board->kinds, std::vector<int>{GRID_TRADE_SUMMARY});
+
+    // A later trade login runs the steps again, in order.
+    events.clear();
+    EXPECT_TRUE(frame->PostMessage(WM_TRADER_LOGIN_DONE, 0, 0));
+    ASSERT_TRUE(ProcessUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"user strategy", "arbitrage", "keys"}));
+
+    events.clear();
+    ASSERT_TRUE(frame->close());
+    EXPECT_EQ(events, (std::vector<std::string>{"arbitrage released", "user strategy released"}));
+    events.clear();
+    m_Frame.reset();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"board released", "pane released"}));
 }
 
 TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
@@ -276,6 +370,27 @@ TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
     EXPECT_FALSE(second->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
     EXPECT_TRUE(second->PublicPane(PUBLIC_FUNDS)->isHidden());
     EXPECT_EQ(second->dockWidgetArea(second->OrderPane()), Qt::RightDockWidgetArea);
+}
+
+// The pane layout as the frame saved it before its windows were registered (the RFQ-notice
+// pane shown, the funds pane hidden, order entry docked on the right): it still restores.
+TEST_F(MainFrameGui, ALayoutSavedBeforeTheRegistrationsStillRestores) {
+    constexpr const char* kSavedState =
+    "AAAA/wAAAAH9AAAAAgAAAAEAAAF4AAACrfwCAAAAAfsAAAAOAHAAYQBuAGUAMwAxADQBAAAAFwAAAq0AAAD5AP//"
+    "/wAAAAMAAAUAAAAAP/wBAAAAAvsAAAAOAHAAYQBuAGUAMwAxADABAAAAAAAAAcYAAACFAP////wAAAHMAAADNAAA"
+    "AJEA////+gAAAAABAAAABfsAAAAOAHAAYQBuAGUAMwAxADYBAAAAAP////8AAAB5AP////sAAAAOAHAAYQBuAGUA"
+    "MwAxADcBAAAAAP////8AAACRAP////sAAAAOAHAAYQBuAGUAMwAxADgAAAAAAP////8AAAB5AP////sAAAAOAHAA"
+    "YQBuAGUAMwAxADkBAAAAAP////8AAACRAP////sAAAAOAHAAYQBuAGUAMwAyADABAAAAAP////8AAACRAP///wAA"
+    "A4IAAAKtAAAABAAAAAQAAAAIAAAACPwAAAAA";
+    ASSERT_TRUE(m_Core.Login());
+    QSettings().setValue(QStringLiteral("MainFrame/State"), QByteArray::fromBase64(kSavedState));
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
+    EXPECT_TRUE(frame->PublicPane(PUBLIC_FUNDS)->isHidden());
+    EXPECT_EQ(frame->dockWidgetArea(frame->OrderPane()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->OrderListPane()), Qt::BottomDockWidgetArea);
 }
 
 }  // namespace

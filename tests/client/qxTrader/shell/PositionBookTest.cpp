@@ -10,12 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include "LoggedInCore.h"
-#include "shell/HandOverThreads.h"
+#include "client/qxTrader/core/LoggedInCore.h"
+#include "core/WindowMessages.h"
 #include "settings/Options.h"
 #include "settings/OrderErrorPrompts.h"
+#include "shell/HandOverThreads.h"
 #include "shell/PositionBook.h"
-#include "core/WindowMessages.h"
 
 
 namespace {

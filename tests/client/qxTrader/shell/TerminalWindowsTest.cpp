@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "LoggedInCore.h"
 #include "boards/qxTraderView.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"

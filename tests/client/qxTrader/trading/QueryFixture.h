@@ -12,7 +12,7 @@
 
 #include "CoreDoubles.h"
 #include "UiTestSupport.h"
-#include "client/qxTrader/shell/LoggedInCore.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "core/TqxFields.h"
 
 class CGridCtrl;

@@ -15,10 +15,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "../shell/LoggedInCore.h"
 #include "PaneFixture.h"
 #include "UiTestSupport.h"
+#include "client/qxTrader/core/LoggedInCore.h"
 #include "core/CodeNames.h"
+#include "core/TraderApi.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
 #include "settings/Options.h"
@@ -26,7 +27,6 @@
 #include "shell/PositionBook.h"
 #include "trading/AccountGrids.h"
 #include "trading/OrderListPane.h"
-#include "core/TraderApi.h"
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>

@@ -264,12 +264,12 @@ void CMarketDataSpiHandler::Run(void* socket) {
         CTqxDepthMarketDataField* record;
         std::memcpy(&record, buffer + sizeof(std::uint32_t), sizeof record);
         if (record == nullptr) break;
+        TsanAcquire(record);
         // Its own topic or every subscriber's: either way the publisher has this subscriber's
         // subscription, and the hand-over is taken.
         if (!route->Joined.load(std::memory_order_relaxed))
             route->Joined.store(true, std::memory_order_release);
         route->Taken(CQuoteSnapshot::IndexOf(record));
-        TsanAcquire(record);
         CQuoteSnapshot::Read(record, m_View);
         m_nDeliveredSlot = static_cast<int>(CQuoteSnapshot::IndexOf(record));
         OnMarketData(&m_View);

@@ -119,10 +119,13 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     void FitNewLayout();
     // Callers hold the view mutex.
     void FillRows(bool reapplyLook);
+    // The rows as made: their index, texts and last quotes, shown.
+    void ShowRows();
     void WriteQuoteCells(int row, const CTqxDepthMarketDataField& quote);
-    // The rows from `first` on, from their last texts.
+    // The quote into the row's last texts; into grid row `r` as well unless it is 0.
+    void TakeQuote(TBoardRow& row, const CTqxDepthMarketDataField& quote, int r);
+    // The rows from `first` on, from their last texts, as one block of the grid.
     void WriteRowsFrom(int first);
-    void WriteRowCells(int row, bool odd);
     void IndexRows();
     void RowsFromOwnList();
     int SaveOwnList(const TInstrumentIDMap& list);

@@ -205,6 +205,7 @@ int CBrokerFiles::LoadLoginConfig(TBrokerList& brokers, TLoginConfig& config) {
     };
     config.WriteQuoteApiLog = on("m_bWriteQuoteApiLog");
     config.WriteTradeApiLog = on("m_bWriteTradeApiLog");
+    config.BusyPolling = on("m_bBusyPolling");
     if (brokers.empty()) return 0;
 
     if (const XMLElement* save = root->FirstChildElement("m_bSaveLoginInfo")) {

@@ -55,6 +55,9 @@ using TBrokerList = std::map<std::string, TBrokerInfo, TSignedByteLess>;
 struct TLoginConfig {
     bool WriteQuoteApiLog{};
     bool WriteTradeApiLog{};
+    // "m_bBusyPolling": both libraries' reactors poll without sleeping, for the lowest
+    // latency at the cost of a core each; off unless set.
+    bool BusyPolling{};
     bool SaveLoginInfo{};  // the box "保存账号"
     bool FocusUserID{};    // the user id field takes the keyboard focus
     std::string CurrentBroker;  // the broker to select; empty: keep the first

@@ -10,6 +10,7 @@
 #include "core/BrokerFiles.h"
 #include "core/CoreMessages.h"
 #include "core/FixedString.h"
+#include "core/LibraryRelease.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
 #include "core/TraderApi.h"
@@ -107,7 +108,8 @@ int CMdApi::ReconnectCount() const {
     return m_pApi != nullptr ? m_pApi->ReconnectCount() : 0;
 }
 
-int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store) {
+int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store,
+                 bool busyPolling) {
     Release();
     if (server == nullptr || store == nullptr) return -1;
     std::unique_lock<std::mutex> lock(m_RequestLock);
@@ -140,7 +142,7 @@ int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store
         m_pApi->SetMultiCastAddr(address, type, nullptr);
     }
     m_pApi->m_nConnectRequestID = store->NextRequestID();
-    if (m_pApi->InitAPI(logPackages, false) != 0) return -1;
+    if (m_pApi->InitAPI(logPackages, busyPolling) != 0) return -1;
     lock.unlock();
     if (type >= 0) {
         if (type == 0) {
@@ -161,24 +163,9 @@ int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store
 }
 
 int CMdApi::Release() {
-    CKMdApi* api;
-    {
-        std::lock_guard<std::mutex> lock(m_RequestLock);
-        api = m_pApi;
-        if (api == nullptr) return 0;
-        CKTTraderLogoutReq logout;
-        if (m_pSystemData != nullptr) {
-            CopyFixedString<16>(logout.TraderNo, m_pSystemData->QuoteUserID);
-            CopyFixedString<8>(logout.MemberID, m_pSystemData->BrokerID);
-        }
-        api->ReqTraderLogout(0, &logout);
-        m_pApi = nullptr;
-        m_bHasApi = false;
-    }
-    // Without the lock: the reactor may still be in a callback that sends.
-    api->Stop();
-    delete api;
-    return 0;
+    return ReleaseLibrary(m_RequestLock, m_pApi, m_bHasApi,
+                          m_pSystemData != nullptr ? m_pSystemData->QuoteUserID : nullptr,
+                          m_pSystemData != nullptr ? m_pSystemData->BrokerID : nullptr);
 }
 
 int CMdApi::SubQuot(char** ids, int count, const char* flags) {

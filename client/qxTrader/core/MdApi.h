@@ -47,8 +47,10 @@ class CMdApi : public CQuoteApiWrapper {
 
     // Releases an earlier library object, makes a new one, gives it the server's quote fronts
     // (in every mode: the login goes over TCP) and its multicast source, and starts it.
-    // -1 when no front is usable or the library does not start.
-    int Init(const TServerInfo* server, bool logPackages, CSystemData* store);
+    // -1 when no front is usable or the library does not start. busyPolling: the
+    // library's reactor polls without sleeping.
+    int Init(const TServerInfo* server, bool logPackages, CSystemData* store,
+             bool busyPolling = false);
     // Logs out, stops and deletes the library object; 0. Not from a library callback. The
     // object is taken out under the request lock and stopped without it, so a callback that
     // sends (a re-login) while the loop ends gets an error instead of waiting for ever; a

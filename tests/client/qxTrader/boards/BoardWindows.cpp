@@ -4,7 +4,6 @@
 #include <QColor>
 
 #include "boards/qxTraderView.h"
-#include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
 #include "settings/XmlStore.h"
 
@@ -22,14 +21,10 @@ std::unique_ptr<CqxTraderView> CBoardFixture::OpenBoard() {
     board->show();
     board->OnInitialUpdate();
     board->Grid().FlushNow();
-    // The front sends an instrument's quotes once it has taken its subscription: one request
-    // went out for each instrument subscribed so far.
-    std::size_t subscribed = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_pStore->m_SubscriptionLock);
-        for (const auto& [id, count] : m_pStore->m_Subscriptions) subscribed += count > 0 ? 1 : 0;
-    }
-    if (subscribed > 0) m_Front.WaitForHandled(TID_ReqSubQuot, subscribed);
+    // A quote pushed before the front took its subscription goes nowhere: the first board
+    // subscribes one instrument a row (a board opened again finds them subscribed).
+    const int rows = board->Grid().GetRowCount() - board->Grid().GetFixedRowCount();
+    m_Front.WaitForHandled(TID_ReqSubQuot, static_cast<std::size_t>(rows));
     return board;
 }
 

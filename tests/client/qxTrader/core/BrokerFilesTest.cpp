@@ -295,6 +295,7 @@ TEST_F(BrokerFilesTest, LoginMemoryIsReadAsStoredAndWrittenBackByteForByte) {
     ASSERT_EQ(m_Files.LoadLoginConfig(brokers, config), 0);
     EXPECT_TRUE(config.WriteQuoteApiLog);
     EXPECT_FALSE(config.WriteTradeApiLog);
+    EXPECT_TRUE(config.BusyPolling);
     EXPECT_TRUE(config.SaveLoginInfo);
     EXPECT_EQ(config.CurrentBroker, kAFutures);
     EXPECT_EQ(brokers.at(kAFutures).UserID, "trader1");
@@ -345,6 +346,7 @@ TEST_F(BrokerFilesTest, MissingDamagedAndUnwritableFiles) {
     EXPECT_EQ(m_Files.LoadLoginConfig(brokers, config), 0);
     EXPECT_FALSE(config.SaveLoginInfo);
     EXPECT_FALSE(config.WriteQuoteApiLog);
+    EXPECT_FALSE(config.BusyPolling);
     ASSERT_EQ(m_Files.SaveLoginConfig(brokers.at(kJia), "t", true), 1);
     EXPECT_EQ(m_Files.LoadLoginConfig(brokers, config), 0);
     EXPECT_TRUE(config.SaveLoginInfo);

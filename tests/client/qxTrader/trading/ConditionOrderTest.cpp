@@ -286,6 +286,24 @@ class ConditionEngineGui : public CPaneFixture {
         order->TriggerPrice = trigger;
         return order;
     }
+    // A stop-profit order of 1 m2705 opened at 100 for the account, closing with `direction`
+    // ('1' sells a long), stop 4 ticks; not yet filed.
+    std::shared_ptr<TStopProfitOrder> StopOrder(const char* account, char direction) {
+        auto order = std::make_shared<TStopProfitOrder>();
+        order->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
+        order->OrderType = CONDITION_STOP_PROFIT;
+        coretest::Set(order->AccountID, account);
+        coretest::Set(order->InstrumentID, "m2705");
+        coretest::Set(order->UserID, "T001");
+        order->Direction = direction;
+        order->OffsetFlag = '1';
+        order->HedgeFlag = '1';
+        order->Price = 100;
+        order->Volume = 1;
+        order->ExchangeID[0] = '1';
+        order->Param.StopTick = 4;
+        return order;
+    }
     int StatusOf(const std::shared_ptr<TConditionOrder>& order) { return StatusOf(order.get()); }
     int StatusOf(const TConditionOrder* order) {
         std::lock_guard<std::recursive_mutex> lock(m_Store->m_ConditionOrderLock);
@@ -364,19 +382,7 @@ TEST_F(ConditionEngineGui, NonFiniteQuotesAreNoPrice) {
     // A long and a short of m2705 opened at 100: stop 4, take-profit 5, trailing 3 ticks.
     std::vector<std::shared_ptr<TStopProfitOrder>> stops;
     for (const char closing : {'1', '0'}) {
-        auto order = std::make_shared<TStopProfitOrder>();
-        order->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
-        order->OrderType = CONDITION_STOP_PROFIT;
-        coretest::Set(order->AccountID, "A001");
-        coretest::Set(order->InstrumentID, "m2705");
-        coretest::Set(order->UserID, "T001");
-        order->Direction = closing;
-        order->OffsetFlag = '1';
-        order->HedgeFlag = '1';
-        order->Price = 100;
-        order->Volume = 1;
-        order->ExchangeID[0] = '1';
-        order->Param.StopTick = 4;
+        auto order = StopOrder("A001", closing);
         order->Param.FixedTick = 5;
         order->Param.MoveTick = 3;
         order->Param.OrderPriceType = 2;  // closes at the opposite price, which stays sound
@@ -572,19 +578,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, StopProfitEngineGui, ::testing::ValuesIn(kStopCa
 
 TEST_F(ConditionEngineGui, AFailedStopProfitSendIsTriedAgainOnTheNextQuote) {
     // Filed for an account without a trading code: the send fails at once.
-    auto order = std::make_shared<TStopProfitOrder>();
-    order->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
-    order->OrderType = CONDITION_STOP_PROFIT;
-    coretest::Set(order->AccountID, "A002");
-    coretest::Set(order->InstrumentID, "m2705");
-    coretest::Set(order->UserID, "T001");
-    order->Direction = '1';
-    order->OffsetFlag = '1';
-    order->HedgeFlag = '1';
-    order->Price = 100;
-    order->Volume = 1;
-    order->ExchangeID[0] = '1';
-    order->Param.StopTick = 4;
+    auto order = StopOrder("A002", '1');
     ASSERT_EQ(m_Store->AddStopProfitOrder(order), 0);
     Feed("m2705", '1', 95, 94, 96);
     Drain();

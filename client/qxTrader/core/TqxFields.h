@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/Clock.h"
+
 // Message levels and types of TMsgInfo.
 enum : int {
     MSG_LEVEL_NORMAL = 0,
@@ -426,7 +428,7 @@ struct TRFQNotice {
 
 // One entry of the message log.
 struct TMsgInfo {
-    std::time_t Time{std::time(nullptr)};  // local time, one-second resolution
+    std::time_t Time{GetClock().Now()};  // local time, one-second resolution
     int Level{MSG_LEVEL_NORMAL};
     int Type{MSG_TYPE_LOG};
     int RequestID{};

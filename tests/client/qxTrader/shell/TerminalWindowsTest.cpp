@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>
@@ -13,6 +16,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "boards/qxTraderView.h"
 #include "client/qxTrader/core/LoggedInCore.h"
@@ -75,6 +79,70 @@ TEST_F(TerminalWindowsGui, KeyboardOrderingIsMadeAtTheLoginAndF1SwitchesItOnTheQ
     frame->OnCommand(ID_HOTKEY_SETTINGS);
     EXPECT_EQ(title, QStringLiteral("快捷键设置"));
 
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// The visible top-level dialog of that title, or null.
+QDialog* OpenDialog(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog != nullptr && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
+    }
+    return nullptr;
+}
+
+// Each query window closes as a trader closes it (its quit button, Esc, the close box) and
+// opens again from its command: the single-instance ones could not, once a close was refused.
+TEST_F(TerminalWindowsGui, QueryWindowsCloseByButtonEscAndCloseBoxAndOpenAgain) {
+    ASSERT_TRUE(m_Core.Login());
+    m_pFrame = CreateTerminalFrame(m_Hooks);
+    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+
+    struct TQuery {
+        int command;
+        const char* title;
+        const char* quit;  // its quit button, or null without one
+    };
+    const std::vector<TQuery> queries{
+        {ID_QUERY_ORDER, "委托明细查询", nullptr},       {ID_QUERY_TRADE, "成交汇总查询", nullptr},
+        {ID_QUERY_STOCK, "库存查询", "退出"},            {ID_QUERY_SPD_APPLY, "组合查询", "取消"},
+        {ID_QUERY_COMB_POSITION, "组合持仓查询", "取消"},
+    };
+    enum { BY_BUTTON, BY_ESCAPE, BY_CLOSE_BOX };
+    for (const TQuery& q : queries) {
+        const QString title = QString::fromUtf8(q.title);
+        for (int way : {BY_BUTTON, BY_ESCAPE, BY_CLOSE_BOX}) {
+            if (way == BY_BUTTON && q.quit == nullptr) continue;
+            SCOPED_TRACE(testing::Message() << q.title << " closed by way " << way);
+            frame->OnCommand(q.command);
+            QPointer<QDialog> dialog = OpenDialog(title);
+            ASSERT_NE(dialog, nullptr);
+            if (way == BY_BUTTON) {
+                QPushButton* quit = nullptr;
+                for (auto* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8(q.quit)) quit = b;
+                ASSERT_NE(quit, nullptr);
+                QTest::mouseClick(quit, Qt::LeftButton);
+            } else if (way == BY_ESCAPE) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                dialog->close();  // what the close box sends
+            }
+            EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(dialog, nullptr);
+            EXPECT_EQ(OpenDialog(title), nullptr);
+        }
+        // And it opens again.
+        frame->OnCommand(q.command);
+        QDialog* again = OpenDialog(title);
+        ASSERT_NE(again, nullptr);
+        again->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     delete m_pFrame;
     m_pFrame = nullptr;
 }

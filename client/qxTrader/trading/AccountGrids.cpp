@@ -493,7 +493,7 @@ void CAccountGridDialog::FillMessages() {
                 case 0: g.SetItemText(r, c, QString::fromLatin1(time)); break;
                 case 1: g.SetItemTextGbk(r, c, GetMsgLevelName(found->Level)); break;
                 case 2: g.SetItemTextGbk(r, c, GetMsgTypeName(found->Type)); break;
-                case 3: g.SetItemTextGbk(r, c, found->Text); break;
+                case 3: g.SetItemText(r, c, QString::fromUtf8(found->Text)); break;
                 default: break;
             }
         }

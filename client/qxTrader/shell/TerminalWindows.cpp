@@ -18,6 +18,7 @@
 #include "core/WindowMessages.h"
 #include "settings/GridColumns.h"
 #include "settings/Options.h"
+#include "settings/OrderErrorPrompts.h"
 #include "settingsdlg/OptionDlg.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainFrameMenu.h"
@@ -151,6 +152,7 @@ QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* pane = new COrderPaneDialog;
     windows->pane = pane;
     PlugHotKeyEngine(pane->Hooks());
+    pane->Hooks().addOrderErrorPrompt = AddOrderErrorPrompt;
     pane->Hooks().conditionOrder = [pane](TConditionOrder& order, double tick, const char* format) {
         RunPrePayDlg(order, tick, format, pane);
     };

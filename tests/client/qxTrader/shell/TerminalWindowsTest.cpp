@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -18,15 +20,19 @@
 #include <memory>
 #include <vector>
 
+#include "FrontTexts.h"
 #include "boards/qxTraderView.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "settings/Options.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "trading/HotKeyDlg.h"
 #include "trading/HotKeyEngine.h"
+#include "trading/OrderPaneDialog.h"
+#include "ui/GbkText.h"
 
 namespace {
 
@@ -143,6 +149,55 @@ TEST_F(TerminalWindowsGui, QueryWindowsCloseByButtonEscAndCloseBoxAndOpenAgain) 
         again->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// With "委托错单提醒" ticked, an order of the frame's order pane that the front refuses pops up
+// its box with the front's text.
+TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox) {
+    ASSERT_TRUE(m_Core.Login());
+    m_pFrame = CreateTerminalFrame(m_Hooks);
+    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    auto* pane = frame->findChild<COrderPaneDialog*>();
+    ASSERT_NE(pane, nullptr);
+    const int sendPrompt = g_nSendPrompt, errorPrompt = g_nErrorPrompt;
+    g_nSendPrompt = 0;
+    g_nErrorPrompt = 1;
+    auto type = [&](const char* name, const QString& text) {
+        auto* edit = pane->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    };
+    auto click = [&](const char* name) {
+        auto* button = pane->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // Two lots held yesterday: a close of ten is refused.
+    type("instrument", QStringLiteral("cu2702"));
+    click("sell");
+    click("close");
+    type("price", QStringLiteral("50000"));
+    type("volume", QStringLiteral("10"));
+    pane->NewOrder();
+    const QString refusal = FromGbk(FrontTexts().m_NoPosition);
+    auto shown = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box != nullptr && box->isVisible() && box->text().endsWith(refusal)) return box;
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    EXPECT_TRUE(ProcessUntil([&] { return shown() != nullptr; }));
+    if (QMessageBox* box = shown()) box->close();
+    g_nSendPrompt = sendPrompt;
+    g_nErrorPrompt = errorPrompt;
     delete m_pFrame;
     m_pFrame = nullptr;
 }

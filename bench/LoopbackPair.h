@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 // Connects client to server through a listener of its own; false when any step
 // fails (both are then -1).
@@ -58,5 +60,29 @@ inline ssize_t ReceiveSome(int socket, char* buffer, size_t size, EFloorWait wai
         const ssize_t n = recv(socket, buffer, size, MSG_DONTWAIT);
         if (n >= 0) return n;
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    }
+}
+
+// Reads the socket the given way until the peer closes or a read fails, and
+// hands each whole FMP frame (4 header bytes, the extension length in byte 1,
+// the body length in bytes 2 and 3) to onFrame(frame, length) as it comes.
+template <class OnFrame>
+void ReceiveFrames(int socket, EFloorWait wait, OnFrame onFrame) {
+    std::vector<char> in(1 << 20);
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = ReceiveSome(socket, in.data() + have, in.size() - have, wait);
+        if (n <= 0) return;
+        have += static_cast<size_t>(n);
+        size_t at = 0;
+        while (have - at >= 4) {
+            const auto* u = reinterpret_cast<const unsigned char*>(in.data() + at);
+            const size_t frame = 4 + u[1] + ((u[2] << 8) | u[3]);
+            if (have - at < frame) break;
+            onFrame(in.data() + at, frame);
+            at += frame;
+        }
+        std::memmove(in.data(), in.data() + at, have - at);
+        have -= at;
     }
 }

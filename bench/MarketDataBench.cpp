@@ -11,7 +11,14 @@
 //                                  an even pace (200,000 quotes per run);
 //                                  p50_us / p99_us / max_us from OnQuot to
 //                                  OnMarketData over all consumers.
+//   BM_StuckConsumer               one consumer stuck in its first call while
+//                                  3,000,000 quotes of 10 instruments arrive:
+//                                  rss_growth_kb, the process's resident memory
+//                                  it cost; seen, the calls it makes once it
+//                                  goes on; last_seen, 1 when it then saw each
+//                                  instrument's last quote.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,5 +191,101 @@ BENCHMARK(BM_StoreToConsumersLatency)
     ->Args({5, 300000})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// The process's resident memory.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Stuck in its first call of a "q" instrument until opened; keeps the last price of each.
+class CStuckConsumer : public CMarketDataSpiHandler {
+  public:
+    ~CStuckConsumer() override { Stop(); }
+
+    void OnMarketData(CTqxDepthMarketDataField* quote) override {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        if (quote->InstrumentID[0] == 'q') {
+            ++m_Seen;
+            m_Last[std::atoi(quote->InstrumentID + 1)] = quote->LastPrice;
+            m_Stuck = true;
+            m_Changed.notify_all();
+            m_Changed.wait(lock, [this] { return m_Open; });
+            return;
+        }
+        if (quote->InstrumentID[0] == 'W') m_Warm = true;
+        if (quote->InstrumentID[0] == 'E') m_End = true;
+        m_Changed.notify_all();
+    }
+    template <typename Predicate>
+    void WaitFor(Predicate predicate) {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Changed.wait(lock, [&] { return predicate(*this); });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Open = true;
+        m_Changed.notify_all();
+    }
+
+    bool m_Warm = false, m_Stuck = false, m_Open = false, m_End = false;  // m_Lock
+    long m_Seen = 0;
+    double m_Last[10]{};
+
+  private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+};
+
+void BM_StuckConsumer(benchmark::State& state) {
+    constexpr int kQuotes = 3000000;
+    constexpr int kTen = 10;
+    for (auto _ : state) {
+        CCoreOwner owner;
+        CSystemData* store = owner.CreateStore();
+        CKTQuot quotes[kTen], warm, end;
+        for (int k = 0; k < kTen; ++k) {
+            std::snprintf(quotes[k].ContractID, sizeof quotes[k].ContractID, "q%d", k);
+            quotes[k].ExchangID = '3';
+        }
+        CopyFixedString<80>(warm.ContractID, "W");
+        CopyFixedString<80>(end.ContractID, "E");
+        CStuckConsumer consumer;
+        consumer.Start();
+        for (bool warmed = false; !warmed; std::this_thread::yield()) {
+            store->OnQuot(&warm);
+            consumer.WaitFor([&](CStuckConsumer& c) { return (warmed = c.m_Warm), true; });
+        }
+        store->OnQuot(&quotes[0]);
+        consumer.WaitFor([](CStuckConsumer& c) { return c.m_Stuck; });
+        const long before = ResidentKb();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kQuotes; ++i) {
+            quotes[i % kTen].LastPrice = i;
+            store->OnQuot(&quotes[i % kTen]);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long growth = ResidentKb() - before;
+        store->OnQuot(&end);
+        consumer.Open();
+        consumer.WaitFor([](CStuckConsumer& c) { return c.m_End; });
+        bool last = true;
+        consumer.WaitFor([&](CStuckConsumer& c) {
+            for (int k = 0; k < kTen; ++k)
+                last = last && c.m_Last[k] == kQuotes - (kQuotes - k) % kTen;
+            state.counters["seen"] = static_cast<double>(c.m_Seen);
+            return true;
+        });
+        state.SetIterationTime(seconds);
+        state.counters["rss_growth_kb"] = static_cast<double>(growth);
+        state.counters["last_seen"] = last ? 1 : 0;
+        store->StopMarketData();
+        consumer.Stop();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuotes);
+}
+BENCHMARK(BM_StuckConsumer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

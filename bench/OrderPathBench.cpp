@@ -1,7 +1,9 @@
-// Order path over loopback: ReqTraderInsertOrders to the test front's receipt,
-// and the round trip to the private-flow confirmation. The floors: the same
-// bytes one way over a raw TCP pair to a receiver that sleeps in poll or spins
-// on a non-blocking read, and a raw round trip.
+// Order path over loopback: ReqTraderInsertOrders to a front that reads the
+// way the floor's receiver reads (BM_InsertToFront, the library alone), to the
+// test front's receipt, and the round trip to the private-flow confirmation
+// through the test front. The floors: the same bytes one way over a raw TCP
+// pair to a receiver that sleeps in poll or spins on a non-blocking read, and
+// a raw round trip. The goals are printed after the rows.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,11 +21,22 @@
 #include <string>
 #include <thread>
 
+#include "BenchFront.h"
+#include "BenchGoals.h"
 #include "LoopbackPair.h"
 #include "TestFront.h"
 #include "ktapi/KTAPI.h"
 
 namespace {
+
+template <class F>
+bool SpinUntil(F done) {
+    for (long i = 0; i < 2000000000L; ++i) {
+        if (done()) return true;
+        if ((i & 1023) == 1023) std::this_thread::yield();
+    }
+    return false;
+}
 
 // Counts confirmations; everything else is ignored so the host adds no cost.
 class CCountingApi : public CKTAPI {
@@ -37,19 +50,24 @@ class CCountingApi : public CKTAPI {
         m_Confirms.fetch_add(1, std::memory_order_release);
         return 0;
     }
+    // Connects to the front on the loopback port and logs in as T001; busy
+    // polling or not.
+    bool LogIn(int port, bool busyPolling) {
+        char host[] = "127.0.0.1";
+        SetService(host, port);
+        if (InitAPI(false, busyPolling) != 0) return false;
+        if (!SpinUntil([&] { return m_Connected.load(); })) return false;
+        CKTTraderLoginReq req;
+        std::strcpy(req.MemberID, "M01");
+        std::strcpy(req.TraderNo, "T001");
+        std::strcpy(req.Pwd, "secret");
+        return ReqTraderLogin(1, &req) == 0 && SpinUntil([&] { return m_LoggedIn.load(); });
+    }
+
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_LoggedIn{false};
     std::atomic<long> m_Confirms{0};
 };
-
-template <class F>
-bool SpinUntil(F done) {
-    for (long i = 0; i < 2000000000L; ++i) {
-        if (done()) return true;
-        if ((i & 1023) == 1023) std::this_thread::yield();
-    }
-    return false;
-}
 
 // One front and one logged-in host for the whole program.
 struct TSession {
@@ -75,17 +93,7 @@ struct TSession {
         m_Front->SetReceiveHook([this](const TReceivedPackage& p) {
             if (p.Tid() == 81) m_Received.fetch_add(1, std::memory_order_release);
         });
-        char host[] = "127.0.0.1";
-        m_Api.SetService(host, m_Front->GetPort());
-        if (m_Api.InitAPI(false, false) != 0) return;
-        if (!SpinUntil([&] { return m_Api.m_Connected.load(); })) return;
-        CKTTraderLoginReq req;
-        std::strcpy(req.MemberID, "M01");
-        std::strcpy(req.TraderNo, "T001");
-        std::strcpy(req.Pwd, "secret");
-        if (m_Api.ReqTraderLogin(1, &req) != 0) return;
-        if (!SpinUntil([&] { return m_Api.m_LoggedIn.load(); })) return;
-        m_Ok = m_Api.Ready(0, 0) == 0;
+        m_Ok = m_Api.LogIn(m_Front->GetPort(), false) && m_Api.Ready(0, 0) == 0;
     }
     ~TSession() {
         m_Api.Stop();
@@ -189,6 +197,71 @@ void BM_InsertToConfirm(benchmark::State& state) {
 BENCHMARK(BM_InsertToConfirm)->UseRealTime()->Threads(1)->Threads(8)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// A logged-in host on a front of the benchmark's own (BenchFront.h), which
+// reads as the floor's receiver does and counts the insert packages. Sleeping
+// (Poll): the host's reactor and the front both wait to be woken; spinning: the
+// host's reactor polls without waiting and the front spins on its reads. Made
+// per row, as the floors are: a spinning front keeps a core busy.
+struct TFrontSession {
+    qxbench::CBenchFront m_Front;
+    CCountingApi m_Api;
+    std::atomic<long> m_Tickets{0};
+    bool m_Ok = false;
+
+    explicit TFrontSession(EFloorWait wait) : m_Front(wait, TID_ReqTraderInsertOrders) {
+        m_Ok = m_Api.LogIn(m_Front.Port(), wait == EFloorWait::Spin);
+    }
+    ~TFrontSession() { m_Api.Stop(); }
+};
+
+// Request call until the front has cut the insert package out of what it
+// read; call_p50_ns is the call itself (checks, numbering, encode, write).
+// One way, per order: send (the call, timed apart as call_p50_ns) until the
+// receiver's count passes the one seen before it. The library's rows and the
+// floor's share it. ok and received are asked inside the run, once its
+// threads have started together: the first thread makes what they share
+// before that.
+template <class Ok, class Received, class Send>
+void TimeOneWay(benchmark::State& state, Ok ok, Received received, Send send) {
+    CLatencies lat;
+    CLatencies call;
+    for (auto _ : state) {
+        if (!ok()) {
+            state.SkipWithError("no connection");
+            break;
+        }
+        const long before = received();
+        const auto start = std::chrono::steady_clock::now();
+        send();
+        const auto called = std::chrono::steady_clock::now();
+        SpinUntil([&] { return received() > before; });
+        lat.Add(std::chrono::steady_clock::now() - start);
+        call.Add(called - start);
+    }
+    lat.Report(state);
+    call.Report(state, "call_");
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <EFloorWait Wait>
+void BM_InsertToFront(benchmark::State& state) {
+    static std::unique_ptr<TFrontSession> session;
+    if (state.thread_index() == 0) session = std::make_unique<TFrontSession>(Wait);
+    TimeOneWay(
+        state, [] { return session->m_Ok; },
+        [] { return session->m_Front.m_Counted.load(std::memory_order_acquire); },
+        [] {
+            const long ticket = session->m_Tickets.fetch_add(1) + 1;
+            CKTOrder order = Order(ticket);
+            session->m_Api.ReqTraderInsertOrders(static_cast<int>(ticket), &order);
+        });
+    if (state.thread_index() == 0) session.reset();
+}
+BENCHMARK_TEMPLATE(BM_InsertToFront, EFloorWait::Poll)->UseRealTime()->Threads(1)->Threads(8)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_InsertToFront, EFloorWait::Spin)->UseRealTime()->Threads(1)->Threads(8)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+
 // Floor of the receipt: package-sized messages one way over a loopback TCP
 // pair, written under one lock as the library writes a connection, to a
 // receiver that counts each whole message. Made per run: a spinning receiver
@@ -243,25 +316,11 @@ void BM_RawOneWay(benchmark::State& state) {
     static std::unique_ptr<COneWayFloor> floor;
     if (state.thread_index() == 0)
         floor = std::make_unique<COneWayFloor>(static_cast<size_t>(state.range(0)), Wait);
-    char out[4096] = {};
-    CLatencies lat;
-    CLatencies call;
-    for (auto _ : state) {
-        if (!floor->IsOpen()) {
-            state.SkipWithError("no loopback pair");
-            break;
-        }
-        const long before = floor->m_Received.load(std::memory_order_acquire);
-        const auto start = std::chrono::steady_clock::now();
-        floor->Send(out);
-        const auto called = std::chrono::steady_clock::now();
-        SpinUntil([&] { return floor->m_Received.load(std::memory_order_acquire) > before; });
-        lat.Add(std::chrono::steady_clock::now() - start);
-        call.Add(called - start);
-    }
-    lat.Report(state);
-    call.Report(state, "call_");
-    state.SetItemsProcessed(state.iterations());
+    static const char out[4096] = {};
+    TimeOneWay(
+        state, [] { return floor->IsOpen(); },
+        [] { return floor->m_Received.load(std::memory_order_acquire); },
+        [] { floor->Send(out); });
     if (state.thread_index() == 0) floor.reset();
 }
 BENCHMARK_TEMPLATE(BM_RawOneWay, EFloorWait::Poll)->Arg(400)->UseRealTime()->Threads(1)
@@ -313,3 +372,26 @@ BENCHMARK(BM_RawSocketRoundTrip)->Arg(400)->UseRealTime()->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    using qxbench::TGoal;
+    const std::string front = "BM_InsertToFront<EFloorWait::";
+    const std::string floor = "BM_RawOneWay<EFloorWait::";
+    const std::string one = "/repeats:3/real_time/threads:1";
+    const std::string eight = "/repeats:3/real_time/threads:8";
+    const std::vector<TGoal> goals = {
+        {"insert to front p50, 1 thread, sleeping / floor in poll", front + "Poll>" + one,
+         "p50_ns", floor + "Poll>/400" + one, "p50_ns", 1.2},
+        {"insert to front p50, 1 thread, spinning / spinning floor", front + "Spin>" + one,
+         "p50_ns", floor + "Spin>/400" + one, "p50_ns", 1.2},
+        {"insert to front p99, 8 threads, sleeping", front + "Poll>" + eight, "p99_ns", "", "",
+         200000},
+        {"insert to front p99, 8 threads, spinning", front + "Spin>" + eight, "p99_ns", "", "",
+         200000},
+        {"insert to front, 8 threads, sleeping: orders/s", front + "Poll>" + eight,
+         "items_per_second", "", "", 100000, true, 1e-3, "k/s"},
+        {"insert to front, 8 threads, spinning: orders/s", front + "Spin>" + eight,
+         "items_per_second", "", "", 100000, true, 1e-3, "k/s"},
+    };
+    return qxbench::RunWithGoals(argc, argv, goals);
+}

@@ -1,7 +1,10 @@
-// Quote path over loopback: the test front pushes quotes (tid 579 on the market
-// flow) over TCP to a logged-in, subscribed host, and the host's onQuot sees
-// them. Next to it, the floor: a raw TCP socket pair on loopback passing the same
-// frames between two threads.
+// Quote path over loopback: pre-encoded quotes (tid 579 on the market flow) go
+// over TCP to a logged-in, subscribed host, and the host's onQuot sees them.
+// They are written straight to the socket by a front of the benchmark's own
+// (BenchFront.h), as the floor's sender writes, so the rows measure the
+// library and not a sender. Next to it, the floor: a raw TCP socket pair on
+// loopback passing the same frames between two threads. The goals are
+// printed after the rows.
 //
 // Rows:
 //   BM_QuoteLatency<Api>/N        one quote at a time, N instruments subscribed;
@@ -13,7 +16,7 @@
 //   BM_QuoteRate<Api>/N/R         R quotes per second offered in bursts every
 //                                 100 us; lost = not seen by onQuot 200 ms after
 //                                 the last push; push_p50_ns = the median time
-//                                 the sender takes to make and write a burst,
+//                                 the sender takes to stamp and write a burst,
 //                                 written_p50_ns = the median from the return
 //                                 of that call to onQuot.
 //   BM_RawRate<Wait>/R            the same bursts through the raw pair.
@@ -36,23 +39,17 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFront.h"
+#include "BenchGoals.h"
 #include "LoopbackPair.h"
-#include "TestFront.h"
 #include "records/FieldCatalogue.h"
 #include "kquotapi/KQuotAPI.h"
 #include "ktapi/KTAPI.h"
 
 namespace {
 
-// Each session has instruments of its own, so a quote reaches one host only:
-// 1, 100 and 5,000 subscribed, one for the trading library's host and one for
-// the quote library's host whose reactor spins.
-constexpr int kBookInstruments = 1 + 100 + 5000 + 1 + 1;
-int FirstInstrument(const char* prefix, int n) {
-    if (prefix[0] == 'K') return 5101;
-    if (prefix[0] == 'S') return 5102;
-    return n == 1 ? 0 : n == 100 ? 1 : 101;
-}
+// The longest burst: 1,000,000 quotes a second, one burst every 100 us.
+constexpr size_t kLongestBurst = 100;
 constexpr int kBurstEveryNs = 100000;
 constexpr auto kDrain = std::chrono::milliseconds(200);
 
@@ -66,6 +63,25 @@ std::string InstrumentId(int i) {
     char id[16];
     std::snprintf(id, sizeof id, "q%05d", i);
     return id;
+}
+
+// The quote of instrument i, as every row sends it.
+CKTQuot Quote(int i) {
+    CKTQuot q;
+    q.ExchangID = 'S';
+    std::strcpy(q.TradeDate, "20261221");
+    std::strcpy(q.GenTime, "09:30:00");
+    std::strcpy(q.ContractID, InstrumentId(i).c_str());
+    q.LastPrice = 1000 + i;
+    q.BidPrice1 = q.LastPrice - 1;
+    q.AskPrice1 = q.LastPrice + 1;
+    q.BidQty1 = q.AskQty1 = 5;
+    return q;
+}
+
+// Quotes in each burst of a row offered at `rate` a second.
+size_t BurstOf(int64_t rate) {
+    return std::max<size_t>(1, static_cast<size_t>(static_cast<double>(rate) * kBurstEveryNs / 1e9));
 }
 
 // When each ticket was pushed and when it arrived; a ring big enough for one
@@ -229,103 +245,56 @@ struct THostOf<CKTAPI> {
     static constexpr const char* kPrefix = "K";
 };
 
-CBook MakeBook() {
-    CBook book;
-    book.m_TradingDay = "20261221";
-    for (const char* prefix : {"Q", "K", "S"})
-        for (int n : {1, 100, 5000}) {
-            TBookTrader t;
-            t.m_TraderNo = std::string(prefix) + std::to_string(n);
-            t.m_Pwd = "secret";
-            t.m_MemberID = "M01";
-            book.m_Traders.push_back(t);
-        }
-    for (int i = 0; i < kBookInstruments; ++i) {
-        TBookContract c;
-        c.m_Record.ExchangID = 'S';
-        std::strcpy(c.m_Record.ContractID, InstrumentId(i).c_str());
-        c.m_Record.Tick = 1;
-        c.m_dPrice = 1000 + i;
-        book.m_Contracts.push_back(c);
-    }
-    return book;
-}
-
-// One front for the whole program; quotes are sent live, not kept.
-CTestFront& Front() {
-    static CTestFront* front = [] {
-        TTestFrontOptions options;
-        options.m_bKeepQuotes = false;
-        auto* f = new CTestFront(MakeBook(), options);
-        if (!f->Start(0)) std::fputs("the test front did not start\n", stderr);
-        return f;
-    }();
-    return *front;
-}
-
-// A logged-in host following the market flow, subscribed to N instruments
-// (the trading library never subscribes: it gets every quote, so its rows run
-// last). Its reactor waits in ppoll between passes (Poll) or spins without
-// waiting (Spin: InitAPI's no-wait, a core kept busy, so those rows run last
-// too). One per library, wait and N, for the program.
+// A logged-in host following the market flow of a front of its own,
+// subscribed to N instruments (the trading library never subscribes). Its
+// reactor waits in ppoll between passes (Poll) or spins without waiting (Spin:
+// InitAPI's no-wait, a core kept busy, so those rows run last). One per
+// library, wait and N, for the program.
 template <class Api, EFloorWait Wait>
 struct TSession {
-    static constexpr const char* kPrefix = Wait == EFloorWait::Spin ? "S" : THostOf<Api>::kPrefix;
-
+    qxbench::CBenchFront m_Front{EFloorWait::Poll};
     CTimeline m_Timeline;
     typename THostOf<Api>::Type m_Host{m_Timeline};
     std::vector<CKTQuot> m_Quotes;  // one per subscribed instrument
+    std::unique_ptr<qxbench::CQuoteFrames> m_Frames;
     long m_nNextTicket = 1;
     bool m_Ok = false;
 
     explicit TSession(int n) {
-        CTestFront& front = Front();
         char host[] = "127.0.0.1";
-        m_Host.SetService(host, front.GetPort());
+        m_Host.SetService(host, m_Front.Port());
         if (m_Host.InitAPI(false, Wait == EFloorWait::Spin) != 0) return;
         if (!SpinUntil([&] { return m_Host.m_Connected.load(); })) return;
         CKTTraderLoginReq req;
         std::strcpy(req.MemberID, "M01");
-        std::snprintf(req.TraderNo, sizeof req.TraderNo, "%s%d", kPrefix, n);
+        std::snprintf(req.TraderNo, sizeof req.TraderNo, "%s%d", THostOf<Api>::kPrefix, n);
         std::strcpy(req.Pwd, "secret");
         if (m_Host.ReqTraderLogin(1, &req) != 0) return;
         if (!SpinUntil([&] { return m_Host.m_Login.load() != 0; }) || m_Host.m_Login.load() != 1)
             return;
         if (m_Host.Ready(2, 2) != 0) return;  // only what is new on both flows
-        const int first = FirstInstrument(kPrefix, n);
-        for (int i = first; i < first + n; ++i) {
-            CKTQuot q;
-            q.ExchangID = 'S';
-            std::strcpy(q.TradeDate, "20261221");
-            std::strcpy(q.GenTime, "09:30:00");
-            std::strcpy(q.ContractID, InstrumentId(i).c_str());
-            q.LastPrice = 1000 + i;
-            q.BidPrice1 = q.LastPrice - 1;
-            q.AskPrice1 = q.LastPrice + 1;
-            q.BidQty1 = q.AskQty1 = 5;
-            m_Quotes.push_back(q);
+        for (int i = 0; i < n; ++i) {
+            m_Quotes.push_back(Quote(i));
             if constexpr (std::is_same_v<Api, CKQuotAPI>) {
                 CKTMBLQuotReq sub;
                 sub.ExchangID = 'S';
-                std::strcpy(sub.StartContractID, q.ContractID);
+                std::strcpy(sub.StartContractID, m_Quotes.back().ContractID);
                 if (m_Host.SubQuot(10 + i, &sub) != 0) return;
             }
         }
         if constexpr (std::is_same_v<Api, CKQuotAPI>)
             if (!SpinUntil([&] { return m_Host.m_Subscribed.load() == n; })) return;
-        // Ready has no answer: push until a quote shows the front follows the flow.
-        for (int i = 0; i < 100 && !m_Ok; ++i) m_Ok = PushOne(std::chrono::milliseconds(100));
+        m_Frames = std::make_unique<qxbench::CQuoteFrames>(m_Quotes, kLongestBurst);
+        m_Ok = PushOne(std::chrono::seconds(2));
     }
     ~TSession() { m_Host.Stop(); }
 
     // Pushes the next quote and waits for it; false when it did not come.
     bool PushOne(std::chrono::nanoseconds limit) {
         const long ticket = m_nNextTicket++;
-        CKTQuot& q = m_Quotes[static_cast<size_t>(ticket) % m_Quotes.size()];
-        q.MatchTotQty = static_cast<int>(ticket);
         const long before = m_Timeline.ArrivedCount();
         m_Timeline.Sent(ticket, NowNs());
-        Front().PushQuote(q);
+        m_Front.Write(m_Frames->Window(ticket, 1), m_Frames->FrameSize());
         return SpinUntil([&] { return m_Timeline.ArrivedCount() > before; }, limit);
     }
 };
@@ -365,17 +334,11 @@ void BM_QuoteRate(benchmark::State& state) {
         state.SkipWithError("no session");
         return;
     }
-    const double rate = static_cast<double>(state.range(1));
-    const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
-    std::vector<CKTQuot> quotes(burst);
+    const size_t burst = BurstOf(state.range(1));
     RunBursts(state, s.m_Timeline, s.m_nNextTicket, [&](int64_t now) {
-        for (size_t i = 0; i < burst; ++i) {
-            const long ticket = s.m_nNextTicket++;
-            quotes[i] = s.m_Quotes[static_cast<size_t>(ticket) % s.m_Quotes.size()];
-            quotes[i].MatchTotQty = static_cast<int>(ticket);
-            s.m_Timeline.Sent(ticket, now);
-        }
-        Front().PushQuotes(quotes.data(), burst);
+        const long first = s.m_nNextTicket;
+        for (size_t i = 0; i < burst; ++i) s.m_Timeline.Sent(s.m_nNextTicket++, now);
+        s.m_Front.Write(s.m_Frames->Window(first, burst), burst * s.m_Frames->FrameSize());
     });
 }
 BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI)
@@ -398,10 +361,14 @@ class CRawPair {
         close(m_Send);
         close(m_Recv);
     }
-    void Send(const std::string& bytes) {
+    // The frames of tickets [first, first + count), as the library's front
+    // sends them.
+    void Send(long first, size_t count) {
+        const char* bytes = m_Frames.Window(first, count);
+        const size_t size = count * m_Frames.FrameSize();
         size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = send(m_Send, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        while (done < size) {
+            const ssize_t n = send(m_Send, bytes + done, size - done, MSG_NOSIGNAL);
             if (n <= 0) return;
             done += static_cast<size_t>(n);
         }
@@ -410,56 +377,26 @@ class CRawPair {
     long m_nNextTicket = 1;
 
   private:
-    // Frames: 4 header bytes, the length in bytes 2 and 3.
     void Receive() {
-        std::vector<char> in(1 << 20);
-        size_t have = 0;
         long ticket = 1;
-        for (;;) {
-            const ssize_t n = ReceiveSome(m_Recv, in.data() + have, in.size() - have, m_Wait);
-            if (n <= 0) return;
-            have += static_cast<size_t>(n);
-            size_t at = 0;
-            while (have - at >= 4) {
-                const auto* u = reinterpret_cast<const unsigned char*>(in.data() + at);
-                const size_t frame = 4 + u[1] + ((u[2] << 8) | u[3]);
-                if (have - at < frame) break;
-                m_Timeline.Arrived(ticket++);
-                at += frame;
-            }
-            std::memmove(in.data(), in.data() + at, have - at);
-            have -= at;
-        }
+        ReceiveFrames(m_Recv, m_Wait, [&](const char*, size_t) { m_Timeline.Arrived(ticket++); });
     }
     EFloorWait m_Wait;
+    qxbench::CQuoteFrames m_Frames{{Quote(0)}, kLongestBurst};
     int m_Send = -1;
     int m_Recv = -1;
     std::thread m_Thread;
 };
 
-// The frame of one quote as the front sends it.
-std::string QuoteFrame() {
-    CKTQuot q;
-    q.ExchangID = 'S';
-    std::strcpy(q.ContractID, InstrumentId(0).c_str());
-    q.LastPrice = 1000;
-    COutPackage pkg;
-    pkg.Prepare(579, 4, 1, 'S');
-    pkg.AddField(&CFldQuot::m_Desc, &q);
-    std::string frame;
-    pkg.AppendFrame(frame);
-    return frame;
-}
-
 template <EFloorWait Wait>
 void BM_RawLatency(benchmark::State& state) {
     CRawPair raw(Wait);
-    const std::string frame = QuoteFrame();
     const long first = raw.m_nNextTicket;
     for (auto _ : state) {
         const long before = raw.m_Timeline.ArrivedCount();
-        raw.m_Timeline.Sent(raw.m_nNextTicket++, NowNs());
-        raw.Send(frame);
+        const long ticket = raw.m_nNextTicket++;
+        raw.m_Timeline.Sent(ticket, NowNs());
+        raw.Send(ticket, 1);
         if (!SpinUntil([&] { return raw.m_Timeline.ArrivedCount() > before; })) {
             state.SkipWithError("a frame did not arrive");
             return;
@@ -476,14 +413,11 @@ BENCHMARK_TEMPLATE(BM_RawLatency, EFloorWait::Spin)->UseRealTime()->Repetitions(
 template <EFloorWait Wait>
 void BM_RawRate(benchmark::State& state) {
     CRawPair raw(Wait);
-    const std::string one = QuoteFrame();
-    const double rate = static_cast<double>(state.range(0));
-    const size_t burst = std::max<size_t>(1, static_cast<size_t>(rate * kBurstEveryNs / 1e9));
-    std::string bytes;
-    for (size_t i = 0; i < burst; ++i) bytes += one;
+    const size_t burst = BurstOf(state.range(0));
     RunBursts(state, raw.m_Timeline, raw.m_nNextTicket, [&](int64_t now) {
+        const long first = raw.m_nNextTicket;
         for (size_t i = 0; i < burst; ++i) raw.m_Timeline.Sent(raw.m_nNextTicket++, now);
-        raw.Send(bytes);
+        raw.Send(first, burst);
     });
 }
 BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Poll)->Arg(100000)->Arg(500000)->Arg(1000000)
@@ -491,15 +425,30 @@ BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Poll)->Arg(100000)->Arg(500000)->Arg(
 BENCHMARK_TEMPLATE(BM_RawRate, EFloorWait::Spin)->Arg(100000)->Arg(500000)->Arg(1000000)
     ->Iterations(3000)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-// The quote library with a spinning reactor, against the spinning floor.
+// The trading library's host gets the quotes of its market flow unsubscribed.
+BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Last: the quote library with a spinning reactor, against the spinning floor;
+// its session keeps a core busy to the end.
 BENCHMARK_TEMPLATE(BM_QuoteLatency, CKQuotAPI, EFloorWait::Spin)->Arg(1)->UseRealTime()
     ->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_TEMPLATE(BM_QuoteRate, CKQuotAPI, EFloorWait::Spin)->Args({1, 500000})
     ->Args({1, 1000000})->Iterations(3000)->UseRealTime()->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Last: the trading library's host takes every quote pushed after it logs in.
-BENCHMARK_TEMPLATE(BM_QuoteLatency, CKTAPI)->Arg(1)->UseRealTime()->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+    using qxbench::TGoal;
+    const std::string rate = "/iterations:3000/repeats:3/real_time";
+    const std::vector<TGoal> goals = {
+        {"1M quotes/s p50, reactor in ppoll / floor in poll",
+         "BM_QuoteRate<CKQuotAPI>/1/1000000" + rate, "p50_ns",
+         "BM_RawRate<EFloorWait::Poll>/1000000" + rate, "p50_ns", 1.5},
+        {"1M quotes/s p50, reactor spinning / spinning floor",
+         "BM_QuoteRate<CKQuotAPI, EFloorWait::Spin>/1/1000000" + rate, "p50_ns",
+         "BM_RawRate<EFloorWait::Spin>/1000000" + rate, "p50_ns", 1.5},
+    };
+    return qxbench::RunWithGoals(argc, argv, goals);
+}

@@ -21,6 +21,19 @@ std::string CChannel::GetRemoteAddress() { return std::string(); }
 
 int CChannel::GetSocket() { return m_nSocket.load(); }
 
+int CChannel::WriteV(const iovec* pieces, int count) {
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        const int n = static_cast<int>(pieces[i].iov_len);
+        if (n == 0) continue;
+        const int written = Write(n, static_cast<const char*>(pieces[i].iov_base));
+        if (written < 0) return total > 0 ? total : -1;
+        total += written;
+        if (written < n) break;
+    }
+    return total;
+}
+
 bool CChannel::Close() {
     const int socket = m_nSocket.exchange(kInvalidSocket);
     if (socket != kInvalidSocket) close(socket);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -32,6 +34,10 @@ class CChannel {
     // Bytes written (> 0), 0 when the socket takes nothing now, -1 on failure.
     // Subclasses return -1 without touching the socket when not connected.
     virtual int Write(int n, const char* data) = 0;
+    // The pieces in order in one write where the channel can: bytes written, 0
+    // when the socket takes nothing now, -1 on failure. Here: one Write per
+    // piece until one is not taken whole.
+    virtual int WriteV(const iovec* pieces, int count);
     // Closes the socket; returns false (the new connected state).
     virtual bool Close();
 

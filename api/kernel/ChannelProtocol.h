@@ -1,10 +1,14 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <atomic>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 
 #include "kernel/CacheList.h"
 #include "kernel/Protocol.h"
+#include "kernel/SendQueue.h"
 
 class CChannel;
 class CChannelPackage;
@@ -13,64 +17,98 @@ class CChannelPackage;
 // socket does not take at once waits in the send cache until it is writable again;
 // the reactor then watches the socket for writing.
 //
-// Send may be called from any thread. Everything else runs on the reactor thread.
-// Every stream send goes through the cache, in the order the senders reached
-// it, and one thread at a time writes the cache to the socket: a sender that
-// finds another one writing leaves its bytes to it, so threads that send at
-// once share a write instead of queueing for the socket. A sender may also
-// take the writing on itself and do it later (writeLater), once it has let go
-// of its own locks; the bytes keep their place meanwhile.
-// A write failure on another thread does not close the channel there: it stops the
-// channel's I/O and posts the event, and the control closes it on the reactor thread.
+// Sending on a stream channel: a sender on any thread takes the next place of
+// the send queue, builds its frame in the place's slot and publishes it; no
+// sender waits for another to build its frame. One thread at a time holds the
+// writing: it writes every published frame in order, as many as are there, in
+// one gathered write. A sender that finds the writing free takes it at once (no
+// wake-up stands between a lone order and the socket); one that finds it taken
+// leaves its frame to the writer and returns. A writer that keeps finding new
+// frames leaves them to the reactor after a few writes, so no sender's call
+// is held long by the others' orders.
+// Reading runs on the reactor thread. A write failure on another thread does not
+// close the channel there: it stops the channel's I/O and posts the event, and the
+// control closes it on the reactor thread.
 class CChannelProtocol : public CProtocol {
   public:
     static constexpr int kCacheBlockSize = 20000;
     static constexpr int kFlushChunk = 4096;
+    // Gathered writes in one hold of the writing before the rest is left to
+    // the reactor.
+    static constexpr int kWritesPerTurn = 4;
 
     // The channel stays owned by the caller (the connection control).
     CChannelProtocol(CReactor* reactor, CChannel* channel, int readSize);
     ~CChannelProtocol() override;
 
-    // Reads the channel's socket; writes it too while the cache holds bytes.
+    // Reads the channel's socket; writes it too while the cache holds bytes or
+    // a writer has left frames to the reactor.
     void GetSockets(int& readSocket, int& writeSocket) override;
     // Reads once and hands what is held to the layer under id 0. A failed read
     // posts EVT_ChannelFailed to the control and returns -1.
     int HandleRead() override;
-    // Flushes the cache; returns 0.
+    // Writes what waits (cache first, then the queue) unless another thread is
+    // writing; returns 0.
     int HandleWrite() override;
-    // Puts the package window behind the cached bytes and writes them, unless
-    // another thread is writing (it takes these bytes too). 0, or -1 when the
-    // channel failed or is no longer connected (nothing is cached then).
+    // Copies the package window into the next place of the send queue (a
+    // datagram channel writes it whole at once). 0, or -1 when the channel is
+    // no longer connected, the window is longer than a frame, or this
+    // caller's write failed.
     int Send(CPackage* package) override;
-    // The same, but a write that falls to this caller is not done: writeLater
-    // becomes true, and the caller must call WriteOut soon, from any thread.
-    int Send(CPackage* package, bool& writeLater);
-    // The writing a Send left to its caller: writes until the cache is empty
-    // or the socket takes no more. 0, or the failed write.
-    int WriteOut();
-    // Writes cached bytes until the socket stops taking them; 0 or the failed write.
+
+    // Stream channels, any thread: the next place in the send order and its
+    // slot, once the frame of the round before has left it (meanwhile the
+    // caller writes, when the writing is free). Never fails: a slot taken on a
+    // dead channel is dropped when published.
+    CSendSlot* Reserve(CSendQueue::ENumber number);
+    // The slot's frame (its package window) is complete: it is written now,
+    // unless another thread writes it. 0, or -1 when the channel is no longer
+    // connected or this caller's write failed.
+    int Publish(CSendSlot* slot);
+    // The next numbered place takes 1 again.
+    void RestartNumbers() { m_Queue->RestartNumbers(); }
+    // Writes what waits, unless another thread is writing; 0, or -1 when a
+    // write failed.
     int Flush();
 
+    // Bytes waiting in the send cache, for tests.
+    int CachedBytes() const { return m_nCachedBytes.load(); }
     CChannel* GetChannel() const { return m_pChannel; }
 
   protected:
-    // Appends the bytes and takes the writing when nobody has it: 1 when it
-    // fell to the caller, 0 when another writer will take them, -1 when the
-    // channel is no longer connected.
-    int Queue(const char* data, int n);
-    // Takes the writing for the cache if nobody has it; false when another
-    // writer has it. The mutex is held.
-    bool TakeWriting();
+    // Takes the writing while it is free and writes what waits. -1 when a
+    // write failed before it had written the frame of place `own` (any
+    // failure without one), else 0.
+    int WriteOut(const std::uint32_t* own);
+    // Holding the writing: the cache, then every published frame in order. 0,
+    // or -1 when a write failed; failedFrom is then the first place that did
+    // not go out.
+    int WriteHeld(std::uint32_t& failedFrom);
+    // Holding the writing: writes cached bytes until the socket takes no more.
+    int FlushCache();
+    // Holding the writing: the next published frames behind the cache, for
+    // the reactor to write.
+    void CacheQueued();
+    // Holding the writing: the next published frames, dropped: the channel is
+    // dead.
+    void DropQueued();
+    // Gathers the next published frames into m_Pieces; their count.
+    int Gather();
+    void SetCached(bool cached);
     // Ends the channel's I/O and reports the event.
     void Fail(int event);
 
     CChannel* m_pChannel;
     CChannelPackage* m_pReadPackage;
+    // Stream channels only.
+    std::unique_ptr<CSendQueue> m_Queue;
+    // Held by the writer: it alone touches the cache and m_Pieces.
+    std::atomic<bool> m_bWriting{false};
     CCacheList m_Cache;
-    // Guards the cache and the writer's turn; the socket write itself is made
-    // without it, by the writer alone.
-    std::mutex m_SendMutex;
-    bool m_bWriting = false;
+    iovec m_Pieces[CSendQueue::kSlots];
+    std::atomic<int> m_nCachedBytes{0};
     // The socket did not take all: the reactor watches it for writing.
     std::atomic<bool> m_bCached{false};
+    // A writer left published frames to the reactor.
+    std::atomic<bool> m_bLeftToReactor{false};
 };

@@ -59,8 +59,12 @@ bool CFTCPPackage::PreparePackage(unsigned int tid, int sequenceNo, unsigned sho
 }
 
 int CFTCPPackage::AddField(const CFldBase* field) {
-    const TFieldDesc* desc = field != nullptr ? field->GetFieldDesc() : nullptr;
-    if (desc == nullptr) return -1;
+    if (field == nullptr) return -1;
+    return AddField(field->GetFieldDesc(), field->GetRecord());
+}
+
+int CFTCPPackage::AddField(const TFieldDesc* desc, const void* record) {
+    if (desc == nullptr || record == nullptr) return -1;
     const int dataLength = desc->m_nStreamSize;
     if (Length() + dataLength + kContentReserve > FTCP_MAX_CONTENT) return -1;
     char* p = Append(CExtFTCPFieldIterator::kFieldHeaderLength + dataLength);
@@ -69,8 +73,7 @@ int CFTCPPackage::AddField(const CFldBase* field) {
     const std::uint16_t length = SwapBytes16(static_cast<std::uint16_t>(dataLength));
     std::memcpy(p, &fid, sizeof fid);
     std::memcpy(p + 4, &length, sizeof length);
-    TFieldDesc::StructToStream(desc, field->GetRecord(),
-                               p + CExtFTCPFieldIterator::kFieldHeaderLength);
+    TFieldDesc::StructToStream(desc, record, p + CExtFTCPFieldIterator::kFieldHeaderLength);
     ++m_FTCPHeader.FieldCount;
     return 0;
 }

@@ -45,6 +45,8 @@ class CFTCPPackage : public CPackage {
     // Appends one field of the wrapper's record: 0, or -1 when the body would pass
     // FTCP_MAX_CONTENT - 64 bytes or the buffer has no room (the body is unchanged).
     int AddField(const CFldBase* field);
+    // The same for a record of the descriptor's class, encoded from where it is.
+    int AddField(const TFieldDesc* desc, const void* record);
     // Sets ContentLength to the body length and puts the encoded header in front of
     // the body, ready for CFMPPackage::MakeFrame. -1 when the head room is too small
     // or the package would not fit into one frame.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -17,8 +19,8 @@ namespace {
 constexpr short kReadReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
 constexpr short kWriteReady = POLLOUT | POLLERR | POLLNVAL;
 
-// Latency is bought with CPU: a pass never waits longer than this.
-constexpr long kPollWaitNs = 5000;
+// Without a wake-up pair nothing can end a wait early: a pass then waits at most this.
+constexpr long long kNoPairWaitNs = 1'000'000;
 
 constexpr int kWakeChunk = 1000;
 
@@ -56,7 +58,7 @@ CReactor::CReactor(const TReactorClocks& clocks) : m_Clocks(clocks), m_Queue(kQu
 }
 
 CReactor::~CReactor() {
-    m_bRun.store(false);
+    Stop();
     Join();
     while (m_pTimers != nullptr) {
         TTimerNode* next = m_pTimers->next;
@@ -72,30 +74,65 @@ int CReactor::HandleOrphanEvent(int, int, void*) { return 0; }
 void CReactor::Run() {
     struct LoopEndedGuard {
         std::atomic<bool>& flag;
-        ~LoopEndedGuard() { flag.store(true); }
+        ~LoopEndedGuard() {
+            flag.store(true);
+            flag.notify_all();
+        }
     } guard{m_bLoopEnded};
     m_bLoopEnded.store(false);
-    while (m_bRun.load()) RunOnce();
+    while (m_bRun.load()) RunOnce(true);
+}
+
+void CReactor::Stop() {
+    m_bRun.store(false);
+    Wake();
+}
+
+void CReactor::WaitLoopEnded() const {
+    // The loop sets the flag and then notifies, so a waiter that saw false is woken.
+    for (;;) {
+        if (m_bLoopEnded.load()) return;
+        m_bLoopEnded.wait(false);
+    }
+}
+
+bool CReactor::IsInLoopThread() const {
+    const std::thread::id loop = GetThreadId();
+    return loop == std::thread::id() || loop == std::this_thread::get_id();
+}
+
+void CReactor::LoopThreadViolated(const char* where) {
+    std::fprintf(stderr, "%s: not on the reactor thread\n", where);
+    std::abort();
 }
 
 void CReactor::RegisterIO(CEventHandler* handler) {
-    std::lock_guard<std::mutex> lock(m_ListMutex);
-    m_Handlers.push_back(handler);
+    {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        m_Handlers.push_back(handler);
+    }
+    WakeFromOutside();
 }
 
 void CReactor::RemoveIO(CEventHandler* handler) {
-    std::lock_guard<std::mutex> lock(m_ListMutex);
-    auto it = std::find(m_Handlers.begin(), m_Handlers.end(), handler);
-    if (it == m_Handlers.end()) return;
-    *it = nullptr;
-    m_bHasHoles = true;
+    {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        auto it = std::find(m_Handlers.begin(), m_Handlers.end(), handler);
+        if (it == m_Handlers.end()) return;
+        *it = nullptr;
+        m_bHasHoles = true;
+    }
+    WakeFromOutside();
 }
 
 void CReactor::RegisterTimer(CEventHandler* handler, int timerId, int seconds) {
-    std::lock_guard<std::mutex> lock(m_ListMutex);
-    const int interval = seconds * 1000;
-    InsertTimer(
-        new TTimerNode{handler, timerId, interval, m_nMilliClock.load() + interval, 0, nullptr});
+    {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        const int interval = seconds * 1000;
+        InsertTimer(new TTimerNode{handler, timerId, interval, m_nMilliClock.load() + interval, 0,
+                                   nullptr});
+    }
+    WakeFromOutside();
 }
 
 void CReactor::RemoveTimer(CEventHandler* handler, int timerId) {
@@ -122,7 +159,15 @@ void CReactor::DropTimers(CEventHandler* handler, int timerId) {
 }
 
 bool CReactor::PostEvent(CEventHandler* handler, int event, int param, void* data) {
-    return m_Queue.Post(handler, event, param, data);
+    if (!m_Queue.Post(handler, event, param, data)) return false;
+    WakeFromOutside();
+    return true;
+}
+
+void CReactor::WakeFromOutside() {
+    // What the loop waits for changed: a loop asleep on the old sets must look again.
+    // Its own thread builds the next pass from the lists anyway.
+    if (!IsCurrentThread()) Wake();
 }
 
 void CReactor::Wake() {
@@ -161,7 +206,23 @@ void CReactor::UpdateClock() {
     m_nClock.store(FloorSeconds(m_Clocks.system()));
 }
 
-void CReactor::RunOnce() {
+long long CReactor::WaitNs() {
+    std::int64_t expiry;
+    {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        if (m_pTimers == nullptr) return m_nWakeRead == kInvalidSocket ? kNoPairWaitNs : -1;
+        expiry = m_pTimers->expiry;
+    }
+    // The clock as it is now, not as the pass began: a long pass must not oversleep.
+    UpdateClock();
+    const std::int64_t left = expiry - m_nMilliClock.load();
+    long long ns = left > 0 ? static_cast<long long>(left) * 1'000'000 : 0;
+    if (m_nWakeRead == kInvalidSocket) ns = std::min(ns, kNoPairWaitNs);
+    return ns;
+}
+
+void CReactor::RunOnce(bool wait) {
+    AssertInLoopThread("CReactor::RunOnce");
     // Close the holes and take the list as it stands; entries are only appended or
     // emptied until the next pass, so the indices stay valid.
     std::size_t count;
@@ -204,8 +265,12 @@ void CReactor::RunOnce() {
     if (m_PollFds.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
-        const timespec wait{0, m_bNoWait.load() ? 0 : kPollWaitNs};
-        ready = ppoll(m_PollFds.data(), m_PollFds.size(), &wait, nullptr);
+        // A stop that came after the last look must not wait for the next timer; its
+        // wake-up byte would end the wait as well, this only saves the pass.
+        const long long ns = wait && !m_bNoWait.load() && m_bRun.load() ? WaitNs() : 0;
+        const timespec span{static_cast<time_t>(ns / 1'000'000'000),
+                            static_cast<long>(ns % 1'000'000'000)};
+        ready = ppoll(m_PollFds.data(), m_PollFds.size(), ns < 0 ? nullptr : &span, nullptr);
     }
 
     UpdateClock();

@@ -27,9 +27,14 @@ struct TReactorClocks {
 // handlers and a local wake-up pair, periodic timers and a queue of events that other
 // threads post for a handler.
 //
+// The loop sleeps in ppoll until a socket is ready, the wake-up pair is written or
+// the nearest timer is due; with no-wait set it polls without waiting (busy polling:
+// a core kept busy for the lowest latency).
+//
 // The handler list and the timer list are guarded by a lock of their own, so handlers
 // and timers may also be registered from other threads while the loop runs; the
-// handlers' callbacks run on the loop thread without that lock held.
+// handlers' callbacks run on the loop thread without that lock held. A member that
+// changes what the loop waits for wakes it when called from another thread.
 class CReactor : public CThread {
   public:
     static constexpr int kQueueSlots = 512;
@@ -44,27 +49,44 @@ class CReactor : public CThread {
     virtual int HandleOrphanEvent(int event, int param, void* data);
 
     // Appends the handler to the handler list (no duplicate check); its sockets are
-    // watched from the next pass on.
+    // watched from the next pass on. Any thread.
     void RegisterIO(CEventHandler* handler);
-    // Empties the handler's first entry in the list.
+    // Empties the handler's first entry in the list. Any thread.
     void RemoveIO(CEventHandler* handler);
-    // A periodic timer: first expiry one interval from now.
+    // A periodic timer: first expiry one interval from now. Any thread.
     void RegisterTimer(CEventHandler* handler, int timerId, int seconds);
     // Stops the handler's timers with that id; id 0 stops all of them. Any thread, also
     // from inside the timer's own callback.
     void RemoveTimer(CEventHandler* handler, int timerId);
-    // False when the event queue is full.
+    // False when the event queue is full. Any thread.
     bool PostEvent(CEventHandler* handler, int event, int param, void* data);
     // Makes the loop's current wait end at once. Any thread may call it.
     void Wake();
-    // With no-wait set, the loop polls without waiting and Wake sends nothing.
+    // With no-wait set, the loop polls without waiting (busy polling) and Wake sends
+    // nothing. Before the loop starts.
     void SetNoWait(bool noWait) { m_bNoWait.store(noWait); }
 
-    // Clears the run flag: the loop ends after its current pass.
-    void Stop() { m_bRun.store(false); }
+    // Clears the run flag and wakes the loop: it ends after its current pass. Any thread.
+    void Stop();
     bool IsRunning() const { return m_bRun.load(); }
     // True before the loop has started and once it has ended.
     bool IsLoopEnded() const { return m_bLoopEnded.load(); }
+    // Returns once the loop has ended (at once when it never started). Not on the
+    // loop's own thread.
+    void WaitLoopEnded() const;
+
+    // True on the loop's thread, and on any thread while no loop thread was started
+    // (a test drives the passes itself).
+    bool IsInLoopThread() const;
+    // In debug builds, ends the program with the caller's name when a member that
+    // belongs to the loop thread runs on another one.
+    void AssertInLoopThread(const char* where) const {
+#ifndef NDEBUG
+        if (!IsInLoopThread()) LoopThreadViolated(where);
+#else
+        (void)where;
+#endif
+    }
 
     // The clock, updated once per pass: whole seconds since the epoch on the system
     // clock, for showing the time, and milliseconds since the reactor was made on the
@@ -73,8 +95,9 @@ class CReactor : public CThread {
     std::int64_t GetMilliClock() const { return m_nMilliClock.load(); }
 
   protected:
-    // One pass of the loop.
-    void RunOnce();
+    // One pass of the loop; with wait, ppoll sleeps until something is due (unless
+    // no-wait is set), else it only looks.
+    void RunOnce(bool wait = false);
 
     int m_nWakeRead = kInvalidSocket;
     int m_nWakeWrite = kInvalidSocket;
@@ -92,7 +115,12 @@ class CReactor : public CThread {
         TTimerNode* next;
     };
 
+    [[noreturn]] static void LoopThreadViolated(const char* where);
+    void WakeFromOutside();
     void UpdateClock();
+    // How long ppoll may sleep, in nanoseconds: until the nearest timer, -1 for no
+    // bound. The lock is not held.
+    long long WaitNs();
     void FireTimers();
     void RunEvents();
     void DrainWakeups();

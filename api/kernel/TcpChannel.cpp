@@ -51,10 +51,21 @@ int CTcpChannel::Read(int n, char* buffer) {
 }
 
 int CTcpChannel::Write(int n, const char* data) {
+    iovec piece{const_cast<char*>(data), static_cast<size_t>(n)};
+    return WriteV(&piece, 1);
+}
+
+int CTcpChannel::WriteV(const iovec* pieces, int count) {
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
     std::lock_guard<std::mutex> lock(m_IOMutex);
     if (!m_bConnected.load()) return -1;
+    if (total == 0) return 0;
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(pieces);
+    message.msg_iovlen = static_cast<size_t>(count);
     // No SIGPIPE for a peer that has gone: the error comes back as a result.
-    const ssize_t sent = send(m_nSocket.load(), data, static_cast<size_t>(n), MSG_NOSIGNAL);
+    const ssize_t sent = sendmsg(m_nSocket.load(), &message, MSG_NOSIGNAL);
     if (sent > 0) return static_cast<int>(sent);
     if (sent == 0) return -1;
     const int error = errno;

@@ -13,4 +13,6 @@ class CTcpChannel : public CChannel {
     std::string GetRemoteAddress() override;
     int Read(int n, char* buffer) override;
     int Write(int n, const char* data) override;
+    // One sendmsg of all the pieces.
+    int WriteV(const iovec* pieces, int count) override;
 };

@@ -19,9 +19,6 @@
 
 namespace {
 
-const char kConnectFailed[] = "Can not connect to CServer";
-const char kConnectTimeout[] = "Can not connect to CServer due to timeout";
-
 // Waits until the socket is writable; 1 writable, 0 time-out, -1 failure.
 int WaitWritable(int socket, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -40,6 +37,25 @@ int WaitWritable(int socket, int timeoutMs) {
 }  // namespace
 
 CChannel* CTcpClient::Connect(CServiceName* name) {
+    bool pending = false;
+    const int socket = StartConnect(name, pending);
+    if (socket == kInvalidSocket) return nullptr;
+    const int writable = pending ? WaitWritable(socket, kConnectTimeoutMs) : 1;
+    if (writable == 0) {
+        close(socket);
+        m_pMessage = kConnectTimeout;
+        return nullptr;
+    }
+    if (writable < 0) {
+        close(socket);
+        m_pMessage = kConnectFailed;
+        return nullptr;
+    }
+    return FinishConnect(socket);
+}
+
+int CTcpClient::StartConnect(CServiceName* name, bool& pending) {
+    pending = false;
     if (name == nullptr) throw CDesignError("empty location for service name");
 
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,24 +88,26 @@ CChannel* CTcpClient::Connect(CServiceName* name) {
     if (inet_pton(AF_INET, name->GetHost(), &address.sin_addr) != 1) {
         close(socket);
         m_pMessage = kConnectFailed;
-        return nullptr;
+        return kInvalidSocket;
     }
 
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno != EINPROGRESS && errno != EINTR) {
-        close(socket);
-        m_pMessage = kConnectFailed;
-        return nullptr;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            close(socket);
+            m_pMessage = kConnectFailed;
+            return kInvalidSocket;
+        }
+        pending = true;
     }
-    const int writable = WaitWritable(socket, kConnectTimeoutMs);
-    if (writable == 0) {
-        close(socket);
-        m_pMessage = kConnectTimeout;
-        return nullptr;
-    }
+    m_pMessage = nullptr;
+    return socket;
+}
+
+CChannel* CTcpClient::FinishConnect(int socket) {
+    // A refused connect leaves the socket writable with an error and no peer.
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (writable < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
         close(socket);
         m_pMessage = kConnectFailed;
         return nullptr;

@@ -180,17 +180,19 @@ int CQuotImp::Ready(int privateResume, int marketResume) {
         if (rc = CheckState(true); rc != 0) return rc;
         startExpress = m_nExpressMode != 0;
         CStreamHandler* dialog = m_pControl->GetTradeHandler();
-        dialog->ResetSequence();
         if (m_bMultiCast) {
             if (m_pMultiControl == nullptr) rc = OpenMultiCast();
             if (rc == 0) {
-                CFTCPPackage* package = dialog->PreparePackage(TID_ReqReady, 'S');
+                // Ready starts the dialog numbering again, with its own package.
+                CSendSlot* slot = dialog->PreparePackage(TID_ReqReady, 'S', true);
                 CFldDissemination field;
                 field.m_Record.ExchangID = 0;
                 field.m_Record.SeqSeries = kSeriesMultiCast;
                 field.m_Record.StorageSeqNo = 0;
-                package->AddField(&field);
-                rc = dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+                slot->Package().AddField(&field);
+                rc = dialog->SendPackage(slot) < 0 ? ERR_NotConnected : 0;
+            } else {
+                dialog->ResetSequence();
             }
         } else {
             rc = SendReadyPackage(privateResume, marketResume);

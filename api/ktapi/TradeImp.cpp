@@ -110,7 +110,6 @@ int CTradeImp::onRspTraderLogin(int requestId, CKTRspMsg* rspMsg, CKTTraderLogin
 int CTradeImp::Ready(int privateResume, int marketResume) {
     std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     if (const int rc = CheckState(true); rc != 0) return rc;
-    m_pControl->GetTradeHandler()->ResetSequence();
     return SendReadyPackage(privateResume, marketResume);
 }
 

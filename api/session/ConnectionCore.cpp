@@ -1,6 +1,5 @@
 #include "session/ConnectionCore.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -61,7 +60,8 @@ CConnectionCore::~CConnectionCore() {
 
 void CConnectionCore::Shutdown() {
     if (m_pReactor != nullptr) StopReactor();
-    AwaitWritersOut();
+    m_pRequestControl.store(nullptr);
+    AwaitSendersOut();
     // The loop has ended, so the handlers may go; they must go before their
     // reactor.
     delete m_pControl;
@@ -95,7 +95,11 @@ int CConnectionCore::InitAPI(bool logPackages, bool noWait) {
     m_pReactor = reactor;
     m_bInit = true;
     m_pConnectTimer = new CConnectTimer(m_pReactor, this);
+    // Watched for the socket of an attempt in its handshake.
+    m_pReactor->RegisterIO(m_pConnectTimer);
     m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
+    // The first pass goes out at once; the timer only spaces the passes after it.
+    m_pConnectTimer->PostEvent(CConnectTimer::kConnectNow, 0, nullptr);
     return 0;
 }
 
@@ -103,24 +107,58 @@ CReactor* CConnectionCore::NewReactor() { return new CReactor; }
 
 int CConnectionCore::Connect() {
     if (m_nFrontCount == 0) return ERR_NoFront;
+    if (m_pConnectTimer != nullptr && m_pConnectTimer->IsPending()) return 0;
+    if (m_pReactor != nullptr) m_pReactor->AssertInLoopThread("CConnectionCore::Connect");
     // A generator of our own: the host's rand() sequence stays untouched.
     std::minstd_rand random(static_cast<unsigned int>(std::time(nullptr)));
-    const int start = static_cast<int>(random() % static_cast<unsigned int>(m_nFrontCount));
-    char line[64];
-    for (int i = 0; i < m_nFrontCount; ++i) {
-        const TFront& front = m_Fronts[(start + i) % m_nFrontCount];
-        if (ConnectFront(front.m_szHost, front.m_nPort) == 0) {
-            std::snprintf(line, sizeof(line), "tcp://%s:%d Connect success!", front.m_szHost,
-                          front.m_nPort);
-            WritePackageLog(line);
-            ConnectedStep();
-            return 0;
-        }
-        std::snprintf(line, sizeof(line), "tcp://%s:%d Connect Failed!", front.m_szHost,
-                      front.m_nPort);
-        WritePackageLog(line);
+    m_nPassStart = static_cast<int>(random() % static_cast<unsigned int>(m_nFrontCount));
+    m_nPassTried = 0;
+    return ConnectRest();
+}
+
+int CConnectionCore::ConnectRest() {
+    while (m_nPassTried < m_nFrontCount) {
+        // A stop ends the pass between fronts: the host waits for the loop to end.
+        if (m_pReactor != nullptr && !m_pReactor->IsRunning()) return ERR_ConnectFailed;
+        const TFront& front = m_Fronts[(m_nPassStart + m_nPassTried) % m_nFrontCount];
+        ++m_nPassTried;
+        const int rc = ConnectFront(front.m_szHost, front.m_nPort);
+        if (rc == kConnectPending) return 0;
+        if (AttemptEnded(rc == 0)) return 0;
     }
     return ERR_ConnectFailed;
+}
+
+bool CConnectionCore::AttemptEnded(bool connected) {
+    const TFront& front = m_Fronts[(m_nPassStart + m_nPassTried - 1) % m_nFrontCount];
+    char line[64];
+    std::snprintf(line, sizeof(line), "tcp://%s:%d Connect %s!", front.m_szHost, front.m_nPort,
+                  connected ? "success" : "Failed");
+    WritePackageLog(line);
+    if (connected) ConnectedStep();
+    return connected;
+}
+
+void CConnectionCore::ConnectAnswered() {
+    m_pReactor->AssertInLoopThread("CConnectionCore::ConnectAnswered");
+    const int socket = m_pConnectTimer->Take();
+    CChannel* channel = nullptr;
+    try {
+        CTcpClient client;
+        channel = client.FinishConnect(socket);
+    } catch (const CRuntimeError& e) {
+        std::printf("%s\n", e.GetMsg());
+        std::fflush(stdout);
+    }
+    if (AttemptEnded(channel != nullptr && AttachChannel(channel) == 0)) return;
+    ConnectRest();
+}
+
+void CConnectionCore::ConnectTimedOut() {
+    m_pReactor->AssertInLoopThread("CConnectionCore::ConnectTimedOut");
+    m_pConnectTimer->Abandon();
+    AttemptEnded(false);
+    ConnectRest();
 }
 
 int CConnectionCore::ConnectFront(const char* host, int port) {
@@ -129,23 +167,45 @@ int CConnectionCore::ConnectFront(const char* host, int port) {
         if (m_bConnected) return 0;
         if (!m_bInit) return ERR_NotInitialized;
     }
+    m_pReactor->AssertInLoopThread("CConnectionCore::ConnectFront");
 
     char location[64];
     std::snprintf(location, sizeof(location), "tcp://%s:%d", host, port);
     std::printf("%s\n", location);
     std::fflush(stdout);
 
-    // The handshake may take seconds: it runs without the mutex, so that a
-    // request made meanwhile returns at once, not connected. Only this thread
-    // connects, so the state cannot change under it.
-    // A kernel error here is one failed attempt: the ring goes on.
-    CChannel* channel = OpenChannel<CTcpClient>(location);
-    if (channel == nullptr) return ERR_ConnectFailed;
+    // The handshake goes on without the reactor waiting for it: the connect timer
+    // watches the socket, so a stop or a request meanwhile is not held up. A kernel
+    // error here is one failed attempt: the ring goes on.
+    int socket = kInvalidSocket;
+    bool pending = false;
+    try {
+        CServiceName name(location);
+        CTcpClient client;
+        socket = client.StartConnect(&name, pending);
+        if (socket != kInvalidSocket && !pending) {
+            CChannel* channel = client.FinishConnect(socket);
+            return channel != nullptr ? AttachChannel(channel) : ERR_ConnectFailed;
+        }
+    } catch (const CDesignError& e) {
+        std::printf("%s\n", e.GetMsg());
+    } catch (const CRuntimeError& e) {
+        std::printf("%s\n", e.GetMsg());
+    }
+    std::fflush(stdout);
+    if (socket == kInvalidSocket || !pending) return ERR_ConnectFailed;
+    m_pConnectTimer->Watch(socket, CTcpClient::kConnectTimeoutMs / 1000);
+    return kConnectPending;
+}
 
+int CConnectionCore::AttachChannel(CChannel* channel) {
+    // Only the reactor thread connects, so the state cannot have changed since the
+    // attempt began.
     std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
     OnChannelOpened(channel);
     m_pControl = CreateControl(channel);
     m_pReactor->RegisterIO(m_pControl);
+    m_pRequestControl.store(m_pControl);
     m_bConnected = true;
     m_pControl->SetDump(m_bLogPackages);
     return 0;
@@ -165,22 +225,21 @@ void CConnectionCore::LostStep(char* reason) {
         m_bLogin = false;
         // The kernel deletes the control once its OnDisconnected returns.
         m_pControl = nullptr;
+        m_pRequestControl.store(nullptr);
     }
-    AwaitWritersOut();
+    AwaitSendersOut();
     NotifyChannelLost(reason);
     m_pReactor->RegisterTimer(m_pConnectTimer, CConnectTimer::kTimerId, 1);
 }
 
 void CConnectionCore::StopReactor() {
     m_pReactor->Stop();
-    m_pReactor->Wake();
-    // On its own thread (a callback) the loop ends once the callback returns.
+    // On its own thread (a callback) the loop ends once the callback returns; the
+    // attempt in its handshake then ends with the connect timer.
     if (m_pReactor->IsCurrentThread()) return;
-    while (!m_pReactor->IsLoopEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-bool CConnectionCore::IsReactorThread() const {
-    return m_pReactor != nullptr && m_pReactor->IsCurrentThread();
+    m_pReactor->WaitLoopEnded();
+    // The loop is over, so nothing watches the attempt any more: no SYN goes on.
+    if (m_pConnectTimer != nullptr) m_pConnectTimer->Abandon();
 }
 
 void CConnectionCore::Stop() {
@@ -208,33 +267,20 @@ int CConnectionCore::CheckState(bool needLogin) const {
     return 0;
 }
 
-int CConnectionCore::AddAndSend(CFTCPPackage* package, CFldBase& field) {
-    package->AddField(&field);
-    // An order that never left the machine must not be reported as sent.
-    return m_pControl->GetTradeHandler()->SendPackage(package) < 0 ? ERR_NotConnected : 0;
-}
-
-int CConnectionCore::AddAndQueue(CFTCPPackage* package, CFldBase& field,
-                                 CChannelProtocol*& writer) {
-    package->AddField(&field);
-    bool writeLater = false;
-    if (m_pControl->SendPackage(package, writeLater) < 0) return ERR_NotConnected;
-    if (writeLater) {
-        writer = m_pControl->GetChannelProtocol();
-        m_nWritersOut.fetch_add(1);
-    }
+int CConnectionCore::RequestState(CSessionControl*& control) const {
+    if (!m_bInit.load()) return ERR_NotInitialized;
+    // Read once the sender is counted in: the loss step clears it before it
+    // waits for the senders.
+    control = m_pRequestControl.load();
+    if (control == nullptr || !m_bConnected.load()) return ERR_NotConnected;
+    if (!m_bLogin.load()) return ERR_NotLoggedIn;
     return 0;
 }
 
-int CConnectionCore::WriteLeft(CChannelProtocol* writer, int rc) {
-    if (writer->WriteOut() < 0) rc = ERR_NotConnected;
-    if (m_nWritersOut.fetch_sub(1) == 1) m_nWritersOut.notify_all();
-    return rc;
-}
-
-void CConnectionCore::AwaitWritersOut() {
-    // A writer only writes a non-blocking socket: the wait is short.
-    for (int n = m_nWritersOut.load(); n != 0; n = m_nWritersOut.load()) m_nWritersOut.wait(n);
+void CConnectionCore::AwaitSendersOut() {
+    // A sender only writes a non-blocking socket, and one that waits for room
+    // in the send queue makes it itself: the wait is short.
+    while (m_nSenders.load() != 0) std::this_thread::yield();
 }
 
 bool CConnectionCore::IsValidTraderNo(const char* traderNo, std::size_t size) {
@@ -300,14 +346,13 @@ int CConnectionCore::SendLogin(int requestId, const CKTTraderLoginReq* record) {
     if (!OpenLoginFiles(login.TraderNo)) return ERR_LoginFileFailed;
 
     CStreamHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
     StampLogin(login);
-    package->GetFTCPHeader().URequestID = requestId;
-    package->AddField(&field);
-    const int rc = dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+    CSendSlot* slot = dialog->PreparePackage(TID_ReqTraderLogin, 'S');
+    CFTCPPackage& package = slot->Package();
+    package.GetFTCPHeader().URequestID = requestId;
+    package.AddField(&field);
     // The log writes password members as asterisks.
-    if (m_bLogPackages) package->DumpToLog();
-    return rc;
+    return dialog->SendPackage(slot, m_bLogPackages) < 0 ? ERR_NotConnected : 0;
 }
 
 void CConnectionCore::LoginAnswered(const CKTRspMsg* rspMsg, const CKTTraderLoginRsp* record) {
@@ -341,7 +386,9 @@ void CConnectionCore::NewTradingDay(const char* tradingDay) {
 
 int CConnectionCore::SendReadyPackage(int privateResume, int marketResume) {
     CStreamHandler* dialog = m_pControl->GetTradeHandler();
-    CFTCPPackage* package = dialog->PreparePackage(TID_ReqReady, 'S');
+    // Ready starts the dialog numbering again, with its own package.
+    CSendSlot* slot = dialog->PreparePackage(TID_ReqReady, 'S', true);
+    CFTCPPackage* package = &slot->Package();
     int position = 0;
     if (ResumePosition(privateResume, m_nPrivatePosition, position)) {
         CFldDissemination field;
@@ -355,5 +402,5 @@ int CConnectionCore::SendReadyPackage(int privateResume, int marketResume) {
         field.m_Record.StorageSeqNo = position;
         package->AddField(&field);
     }
-    return dialog->SendPackage(package) < 0 ? ERR_NotConnected : 0;
+    return dialog->SendPackage(slot) < 0 ? ERR_NotConnected : 0;
 }

@@ -9,8 +9,8 @@
 #include "kernel/FMPProtocol.h"
 #include "kernel/RuntimeError.h"
 #include "kernel/ServiceName.h"
+#include "records/APIResultCodes.h"
 #include "records/FieldCatalogue.h"
-#include "kernel/Turnstile.h"
 #include "session/HostDateFile.h"
 #include "session/SessionControl.h"
 #include "session/StreamHandler.h"
@@ -58,10 +58,20 @@ class CConnectionCore {
     void Stop();
     void Wait();
 
-    // One pass over the ring of fronts, on the reactor thread (connect timer).
+    // Starts a pass over the ring of fronts unless one is under way, on the reactor
+    // thread (connect timer, and at once after InitAPI). 0 when connected or an
+    // attempt waits for its handshake; ERR_ConnectFailed when every front failed at
+    // once or the reactor was stopped; ERR_NoFront without fronts.
     int Connect();
-    // One attempt on one front.
+    // One attempt on one front, on the reactor thread: 0 connected, kConnectPending
+    // when the handshake goes on (the connect timer watches it), else an error.
     int ConnectFront(const char* host, int port);
+    static constexpr int kConnectPending = 1;
+    // The outcome of the attempt that waited for its handshake (connect timer):
+    // the socket became writable, or the time-out came first. The pass goes on with
+    // the next front unless it connected or the reactor was stopped.
+    void ConnectAnswered();
+    void ConnectTimedOut();
 
     // A control of this object lost its channel; the kernel deletes it once
     // this returns. The TCP connection's loss step unless overridden.
@@ -69,7 +79,7 @@ class CConnectionCore {
 
     int GetFrontCount() const { return m_nFrontCount; }
     const TFront& GetFront(int index) const { return m_Fronts[index]; }
-    bool IsInitialized() const { return m_bInit; }
+    bool IsInitialized() const { return m_bInit.load(); }
     bool IsConnected() const;
     bool IsLoggedIn() const;
     CReactor* GetReactor() const { return m_pReactor; }
@@ -110,18 +120,14 @@ class CConnectionCore {
     // Checks initialised, connected and (for every request but the login)
     // logged in; 0 when the request may go on. Called with the mutex held.
     int CheckState(bool needLogin) const;
-    // Adds a field and sends the dialog package; a package that did not
-    // reach the connection gives ERR_NotConnected.
-    int AddAndSend(CFTCPPackage* package, CFldBase& field);
-    // The same, but a socket write that falls to this thread is left to it:
-    // writer is then the channel to call WriteLeft with once the mutex is
-    // released (null when another thread writes the bytes).
-    int AddAndQueue(CFTCPPackage* package, CFldBase& field, CChannelProtocol*& writer);
-    // The write AddAndQueue left, made without the mutex; rc is the queueing's
-    // result, ERR_NotConnected when the write failed.
-    int WriteLeft(CChannelProtocol* writer, int rc);
-    // The checks and the send of an ordinary request: prepare the dialog
-    // package, copy the host's record into the field, add it, send it.
+    // The checks of an ordinary request, without the mutex: 0 and the
+    // connection's control, which stays while the caller is counted in
+    // m_nSenders.
+    int RequestState(CSessionControl*& control) const;
+    // The checks and the send of an ordinary request, on the caller's thread
+    // and without a lock: the dialog package is numbered and encoded in its
+    // own place of the connection's send order, the host's record straight
+    // into it, and written at once or by the thread that is writing.
     template <class TFld, class TRecord>
     int SendRequest(unsigned int tid, int requestId, const TRecord* record);
 
@@ -136,26 +142,45 @@ class CConnectionCore {
     int SendReadyPackage(int privateResume, int marketResume);
 
     mutable std::recursive_mutex m_ApiMutex;
-    // Request senders take the mutex in the order they came (SendRequest).
-    CTurnstile m_RequestTurns;
-    // Senders writing to the connection's channel after they released the
-    // mutex; the control and its channel are not deleted while there are any.
-    std::atomic<int> m_nWritersOut{0};
+    // Requests in flight on the lock-free path; the control and its channel
+    // are not deleted while there are any.
+    std::atomic<int> m_nSenders{0};
     CReactor* m_pReactor = nullptr;
+    // Guarded by the mutex.
     CSessionControl* m_pControl = nullptr;
-    bool m_bInit = false;
+    // The same control for the lock-free request path: set with the connected
+    // state, cleared before the control may go (AwaitSendersOut).
+    std::atomic<CSessionControl*> m_pRequestControl{nullptr};
+    // Written under the mutex; the request path reads them without it.
+    std::atomic<bool> m_bInit{false};
     bool m_bLogPackages = false;
-    bool m_bConnected = false;
-    bool m_bLogin = false;
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bLogin{false};
     TFMPTimes m_FMPTimes;
 
   private:
-    // Waits until no sender writes outside the mutex any more: the control
-    // is about to be deleted. Called without the mutex, once m_pControl is
-    // null or the reactor has stopped.
-    void AwaitWritersOut();
+    // A request in flight, for the scope.
+    class CSender {
+      public:
+        explicit CSender(std::atomic<int>& count) : m_Count(count) { m_Count.fetch_add(1); }
+        ~CSender() { m_Count.fetch_sub(1); }
+        CSender(const CSender&) = delete;
+        CSender& operator=(const CSender&) = delete;
+
+      private:
+        std::atomic<int>& m_Count;
+    };
+
+    // Waits until no request is in flight any more: the control is about to
+    // be deleted. Called without the mutex, once m_pRequestControl is null.
+    void AwaitSendersOut();
     void StopReactor();
-    bool IsReactorThread() const;
+    // The rest of the pass from its next front; the stop is looked at before each.
+    int ConnectRest();
+    // Logs an attempt's outcome; a success is the connected step. True when connected.
+    bool AttemptEnded(bool connected);
+    // Makes the connection of an open channel; 0, or an error with the channel gone.
+    int AttachChannel(CChannel* channel);
     // Opens the trading-day file and the two flow files of the trader and
     // reads the saved day and positions; false, with each failure printed,
     // when one could not be opened or mapped. Called with the mutex held.
@@ -168,6 +193,9 @@ class CConnectionCore {
     int m_nFrontCount = 0;
     TFront m_Fronts[kMaxFronts] = {};
     CConnectTimer* m_pConnectTimer = nullptr;
+    // The pass under way, reactor thread only: its first front and how many it tried.
+    int m_nPassStart = 0;
+    int m_nPassTried = 0;
     CHostDateFile m_HostDate;
     char m_szTradingDay[CHostDateFile::kRecordSize] = {};
     int m_nPrivatePosition = 0;
@@ -191,30 +219,18 @@ CChannel* CConnectionCore::OpenChannel(const char* location) {
 
 template <class TFld, class TRecord>
 int CConnectionCore::SendRequest(unsigned int tid, int requestId, const TRecord* record) {
-    // The reactor's thread, which may hold the mutex already when a callback
-    // sends, neither queues nor leaves its write for later.
-    const bool reactorThread = IsReactorThread();
-    CChannelProtocol* writer = nullptr;
-    int rc = 0;
-    {
-        // Threads that send at once queue for the mutex in turn: the mutex
-        // alone left one of eight senders waiting milliseconds now and then.
-        // Under the mutex a request is numbered and put into the channel's
-        // send cache, so the numbers keep their order on the wire; the socket
-        // write comes after, and one write may carry several senders' bytes.
-        CTurnstile::CTurn turn(m_RequestTurns, !reactorThread);
-        std::lock_guard<std::recursive_mutex> lock(m_ApiMutex);
-        if (rc = CheckState(true); rc != 0) return rc;
-        CFTCPPackage* package = m_pControl->GetTradeHandler()->PreparePackage(tid, 'S');
-        TFTCPHeader& header = package->GetFTCPHeader();
-        header.URequestID = requestId;
-        TFld field;
-        if (record != nullptr) field.m_Record = *record;
-        if constexpr (requires { field.m_Record.ExchangID; }) {
-            header.UpMarketID = field.m_Record.ExchangID;
-        }
-        if (reactorThread) return AddAndSend(package, field);
-        rc = AddAndQueue(package, field, writer);
-    }
-    return writer != nullptr ? WriteLeft(writer, rc) : rc;
+    CSender sender(m_nSenders);
+    CSessionControl* control = nullptr;
+    if (const int rc = RequestState(control); rc != 0) return rc;
+    static const TRecord kEmpty{};
+    const TRecord& fields = record != nullptr ? *record : kEmpty;
+    CStreamHandler* dialog = control->GetTradeHandler();
+    CSendSlot* slot = dialog->PreparePackage(tid, 'S');
+    CFTCPPackage& package = slot->Package();
+    TFTCPHeader& header = package.GetFTCPHeader();
+    header.URequestID = requestId;
+    if constexpr (requires { fields.ExchangID; }) header.UpMarketID = fields.ExchangID;
+    package.AddField(&TFld::m_Desc, &fields);
+    // An order that never left the machine must not be reported as sent.
+    return dialog->SendPackage(slot) < 0 ? ERR_NotConnected : 0;
 }

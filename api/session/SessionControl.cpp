@@ -70,21 +70,27 @@ void CSessionControl::OnDisconnected(int reason) {
     m_pOwner->OnControlLost(this, text);
 }
 
-int CSessionControl::SendPackage(CFTCPPackage* package) {
-    bool writeLater = false;
-    const int rc = SendPackage(package, writeLater);
-    return rc < 0 || !writeLater ? rc : GetChannelProtocol()->WriteOut();
+CSendSlot* CSessionControl::ReservePackage(CSendQueue::ENumber number) {
+    return GetChannelProtocol()->Reserve(number);
 }
 
-int CSessionControl::SendPackage(CFTCPPackage* package, bool& writeLater) {
-    writeLater = false;
+int CSessionControl::SendPackage(CSendSlot* slot, bool dump) {
+    CFTCPPackage& package = slot->Package();
     // ContentLength and the FTCP header, then the FMP header (Type 1, no
-    // extension), both into the package's head room.
-    if (package->EncodeHeader() < 0 || CFMPPackage::MakeFrame(package) < 0) return -1;
-    // Straight to the channel layer, not through the FMP layer.
-    const int rc = GetChannelProtocol()->Send(package, writeLater);
-    // The window goes back to the body, so that the package can still be
-    // read after it was sent.
-    package->Consume(FTCPHLEN + FMPHLEN);
-    return rc < 0 ? rc : 0;
+    // extension), both into the package's head room; straight to the channel
+    // layer, not through the FMP layer.
+    const bool encoded = package.EncodeHeader() == 0;
+    if (encoded && dump) {
+        // The log reads the header record and the body.
+        package.Consume(FTCPHLEN);
+        package.DumpToLog();
+        package.Prepend(FTCPHLEN);
+    }
+    if (!encoded || CFMPPackage::MakeFrame(&package) < 0) {
+        // The slot still goes on, empty: the frames behind it wait for it.
+        package.PreparePackage(0, 0, 0, 'S');
+        GetChannelProtocol()->Publish(slot);
+        return -1;
+    }
+    return GetChannelProtocol()->Publish(slot) < 0 ? -1 : 0;
 }

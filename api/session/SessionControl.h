@@ -5,6 +5,7 @@
 
 #include "kernel/FTCPControl.h"
 #include "kernel/FTCPProtocol.h"
+#include "kernel/SendQueue.h"
 
 class CConnectionCore;
 class CFTCPPackage;
@@ -30,13 +31,14 @@ class CSessionControl : public CFTCPControl {
 
     void OnDisconnected(int reason) override;
 
-    // Puts the FTCP and FMP headers in front of the body and hands the package
-    // straight to the channel layer (written at once or cached). Negative when
-    // the channel can no longer take it.
-    int SendPackage(CFTCPPackage* package);
-    // The same, but a socket write that falls to the caller is left to it
-    // (CChannelProtocol::Send with writeLater): writeLater says so.
-    int SendPackage(CFTCPPackage* package, bool& writeLater);
+    // A slot in the connection's send order for a package of a stream
+    // handler (CChannelProtocol::Reserve); it must go to SendPackage.
+    CSendSlot* ReservePackage(CSendQueue::ENumber number);
+    // Puts the FTCP and FMP headers in front of the slot's body (dump: the
+    // package goes to the package log first) and hands the frame to the
+    // channel layer, written at once or by the thread that is writing.
+    // Negative when the channel can no longer take it.
+    int SendPackage(CSendSlot* slot, bool dump = false);
 
     // The GBK reason text of a disconnect code.
     static void FormatReason(int code, char* text, std::size_t size);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "kernel/ChannelProtocol.h"
 #include "session/SessionControl.h"
 
 CStreamHandler::CStreamHandler(CReactor* reactor, CProtocol* lower, int series,
@@ -12,13 +13,23 @@ CStreamHandler::CStreamHandler(CReactor* reactor, CProtocol* lower, int series,
 
 CStreamHandler::~CStreamHandler() = default;
 
-CFTCPPackage* CStreamHandler::PreparePackage(int tid, char chain) {
+CSendSlot* CStreamHandler::PreparePackage(int tid, char chain, bool restartNumbers) {
     // The later packages of a chain carry the number of the one that began it.
-    if (chain == 'S' || chain == 'F') ++m_nSequence;
-    return CFTCPPackageHandler::PreparePackage(static_cast<unsigned int>(tid), m_nSequence, chain);
+    using ENumber = CSendQueue::ENumber;
+    const ENumber number =
+        !IsOpening(chain) ? ENumber::None : restartNumbers ? ENumber::Restart : ENumber::Next;
+    // A place that takes no number has the one the stream is at.
+    CSendSlot* slot = m_pControl->ReservePackage(number);
+    slot->Package().PreparePackage(static_cast<unsigned int>(tid), slot->Number(), GetSeriesId(),
+                                   chain);
+    return slot;
 }
 
-int CStreamHandler::SendPackage(CFTCPPackage* package) { return m_pControl->SendPackage(package); }
+int CStreamHandler::SendPackage(CSendSlot* slot, bool dump) {
+    return m_pControl->SendPackage(slot, dump);
+}
+
+void CStreamHandler::ResetSequence() { m_pControl->GetChannelProtocol()->RestartNumbers(); }
 
 int CStreamHandler::HandlePackage(CFTCPPackage* package) {
     if (m_bDump) package->DumpToLog();

@@ -2,6 +2,7 @@
 
 #include "kernel/FTCPPackage.h"
 #include "kernel/FTCPPackageHandler.h"
+#include "kernel/SendQueue.h"
 #include "records/FieldCatalogue.h"
 
 class CSessionControl;
@@ -16,12 +17,19 @@ class CStreamHandler : public CFTCPPackageHandler {
     CStreamHandler(CReactor* reactor, CProtocol* lower, int series, CSessionControl* control);
     ~CStreamHandler() override;
 
-    // The handler's one send package, reset for a new package. 'S' and 'F'
-    // begin a chain and take the next sequence number.
-    CFTCPPackage* PreparePackage(int tid, char chain);
-    // Frames and sends the package; negative when it did not reach the
-    // connection (written or cached).
-    int SendPackage(CFTCPPackage* package);
+    // A package of the handler's series in the next place of the
+    // connection's send order, prepared in that place's slot; any thread, no
+    // lock. 'S' and 'F' begin a chain and take the stream's next sequence
+    // number with the place, so the numbers run in wire order; restart makes
+    // the number 1 again (Ready). The slot must go to SendPackage whatever
+    // becomes of the request: the packages behind it wait for it.
+    CSendSlot* PreparePackage(int tid, char chain, bool restartNumbers = false);
+    // Frames and sends the slot's package (dump: to the package log first);
+    // negative when it did not reach the connection (written, queued or
+    // cached).
+    int SendPackage(CSendSlot* slot, bool dump = false);
+    // The next package that begins a chain takes the number 1.
+    void ResetSequence();
 
     int HandlePackage(CFTCPPackage* package) override;
     virtual int DispatchPackage(CFTCPPackage* package) = 0;
@@ -36,10 +44,6 @@ class CStreamHandler : public CFTCPPackageHandler {
 
     void SetDump(bool dump) { m_bDump = dump; }
     bool GetDump() const { return m_bDump; }
-    // Ready starts the dialog numbering again.
-    void ResetSequence() { m_nSequence = 0; }
-    int GetSequence() const { return m_nSequence; }
-
     static bool IsOpening(char chain) { return chain == 'S' || chain == 'F'; }
     static bool IsClosing(char chain) { return chain == 'S' || chain == 'L'; }
 
@@ -70,7 +74,6 @@ class CStreamHandler : public CFTCPPackageHandler {
 
   private:
     bool m_bDump = true;
-    int m_nSequence = 0;
     CSessionControl* m_pControl;
 };
 
@@ -89,8 +92,9 @@ int CStreamHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback
     if (!IsOpening(chain)) return 0;
     TFld field;
     if (!package->GetSingleField(&field)) return ReportInvalidPackage(imp, package);
-    auto record = field.m_Record;
-    callback(&record, true, chain == 'S');
+    // The field is this call's own: the host gets its record, not a copy (a
+    // quote is 500 bytes, every quote).
+    callback(&field.m_Record, true, chain == 'S');
     return 0;
 }
 

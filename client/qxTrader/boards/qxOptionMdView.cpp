@@ -549,8 +549,8 @@ void CqxOptionMdView::ShowUnderlying() {
     if (hasSnapshot) {
         UpdateHeader(snapshot);
         m_UnderlyingBook = {snapshot.BidVolume1, snapshot.AskVolume1};
-        m_dUnderlyingLast = snapshot.LastPrice;
-        m_dUnderlyingPreSettlement = snapshot.PreSettlementPrice;
+        m_dUnderlyingLast = QuotedPrice(snapshot.LastPrice);
+        m_dUnderlyingPreSettlement = QuotedPrice(snapshot.PreSettlementPrice);
     }
 
     std::vector<TStrike> strikes;
@@ -825,16 +825,17 @@ void CqxOptionMdView::OnMarketData(CTqxDepthMarketDataField* quote) {
         if (!m_sUnderlying.empty() && m_sUnderlying == quote->InstrumentID) {
             UpdateHeader(*quote);
             m_UnderlyingBook = {quote->BidVolume1, quote->AskVolume1};
-            m_dUnderlyingLast = quote->LastPrice;
-            m_dUnderlyingPreSettlement = quote->PreSettlementPrice;
+            // The strike rows and the model take only a price: a broken one is none.
+            m_dUnderlyingLast = QuotedPrice(quote->LastPrice);
+            m_dUnderlyingPreSettlement = QuotedPrice(quote->PreSettlementPrice);
             UpdatePressure();
             std::lock_guard grid(m_pGrid->Lock());
             bool reshade = false;
             if (m_nPreRow == 0) {
-                m_nPreRow = NearestStrikeRow(quote->PreSettlementPrice);
+                m_nPreRow = NearestStrikeRow(m_dUnderlyingPreSettlement);
                 reshade = m_nPreRow != 0;
             }
-            const int row = NearestStrikeRow(quote->LastPrice);
+            const int row = NearestStrikeRow(m_dUnderlyingLast);
             if (row != m_nLastRow) {
                 if (m_nLastRow > 0 && m_nLastRow < m_pGrid->GetRowCount())
                     m_pGrid->SetItemBkColour(m_nLastRow, StrikeColumn(), m_StrikeColour);

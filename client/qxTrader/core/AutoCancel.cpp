@@ -6,11 +6,13 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 
 #include "core/CoreGlobals.h"
+#include "core/DateNumber.h"
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 
@@ -100,7 +102,12 @@ void CSystemData::QueueAutoCancel(CTqxOrderField* order) {
 void CSystemData::OnAutoCancelAnswer(CTqxOrderField* order, int errorID, int cancelledVolume) {
     {
         std::lock_guard<std::mutex> lock(m_AutoCancelLock);
-        if (m_AutoCancelSent.erase(order) == 0) return;  // not the worker's cancel
+        const auto sent = m_AutoCancelSent.find(order);
+        if (sent == m_AutoCancelSent.end()) return;  // not the worker's cancel
+        // A cancel sent again may be refused because the first one did cancel and its answer
+        // is still on the way: the order's own state decides when the wait ends.
+        if (errorID != 0 && sent->second.Again) return;
+        m_AutoCancelSent.erase(sent);
         m_AutoCancelHeld.erase(order);
         // A refused cancel (the order traded meanwhile) or one that removed nothing leaves
         // nothing to send again.
@@ -124,8 +131,41 @@ void CSystemData::AutoCancelThreadProc() {
             lock.lock();
             continue;
         }
+        // A cancel whose answer did not come in time: sent again while the order rests.
+        const std::uint32_t now = AutoCancelTick();
+        const int answerWait = m_nAutoCancelAnswerWaitMs.load();
+        std::int32_t nextAnswerDue = INT32_MAX;
+        CTqxOrderField* overdue = nullptr;
+        for (auto& [order, sent] : m_AutoCancelSent) {
+            const auto left = static_cast<std::int32_t>(
+                sent.Tick + static_cast<std::uint32_t>(answerWait) - now);
+            if (left <= 0) {
+                overdue = order;
+                sent.Tick = now;
+                sent.Again = true;
+                break;
+            }
+            nextAnswerDue = std::min(nextAnswerDue, left);
+        }
+        if (overdue != nullptr) {
+            lock.unlock();
+            const CTqxOrderField o = CopyOrder(overdue);
+            const bool resting = Resting(o.OrderStatus);
+            if (resting) {
+                LOG(INFO) << "自动撤单应答超时，重新撤单：OrderSysID=" << o.OrderSysID;
+                CTqxInputOrderActionField action = MakeCancelRequest(o);
+                ReqOrderAction(&action);
+            }
+            lock.lock();
+            if (!resting && m_AutoCancelSent.erase(overdue) != 0) m_AutoCancelHeld.erase(overdue);
+            continue;
+        }
         if (m_AutoCancelQueue.empty()) {
-            m_AutoCancelEvent.wait(lock);
+            if (nextAnswerDue == INT32_MAX) {
+                m_AutoCancelEvent.wait(lock);
+            } else {
+                m_AutoCancelEvent.wait_for(lock, std::chrono::milliseconds(nextAnswerDue));
+            }
             continue;
         }
         // Only this thread takes entries off the front, so the head stays while unlocked.
@@ -143,12 +183,12 @@ void CSystemData::AutoCancelThreadProc() {
             m_AutoCancelQueue.front().Tick + static_cast<std::uint32_t>(m_nAutoCancelTimeout.load()) -
             AutoCancelTick());
         if (left > 0) {
-            m_AutoCancelEvent.wait_for(lock, std::chrono::milliseconds(left));
+            m_AutoCancelEvent.wait_for(lock, std::chrono::milliseconds(std::min(left, nextAnswerDue)));
             continue;
         }
         // Marked as sent before it goes out: its answer may come back before the send returns.
         m_AutoCancelQueue.pop_front();
-        m_AutoCancelSent.insert(head.Order);
+        m_AutoCancelSent[head.Order] = {AutoCancelTick(), false};
         lock.unlock();
 
         CTqxInputOrderActionField action = MakeCancelRequest(o);
@@ -174,15 +214,19 @@ void CSystemData::SendAutoReorder(const TAutoReorder& reorder) {
     double price = type == 0   ? s.LastPrice
                    : type == 1 ? (buy ? s.AskPrice1 : s.BidPrice1)
                                : (buy ? s.BidPrice1 : s.AskPrice1);
-    if (price < 0.000001) {
+    const CTqxInstrumentField* instrument = GetInstrument(o.InstrumentID);
+    const double tick = instrument != nullptr && IsPrice(instrument->PriceTick)
+                            ? instrument->PriceTick
+                            : 0.000001;
+    // A missing base price (an empty side, no trade yet, a broken quote) is not sent.
+    if (!IsPrice(price) || price < tick) {
         AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_WARNING, 0, 0,
                    "订单[%.1s,%s]自动撤单后报单基准价为%.6lf,不再继续报单", o.ExchangeID,
-                   o.OrderSysID, price);
+                   o.OrderSysID, IsPrice(price) ? price : 0.0);
         return;
     }
     const int ticks = m_nAutoCancelTicks.load();
     if (ticks > 0) {
-        const CTqxInstrumentField* instrument = GetInstrument(o.InstrumentID);
         const double offset = instrument != nullptr ? ticks * instrument->PriceTick : 0;
         // A limit the snapshot does not know (0) bounds nothing.
         if (buy) {
@@ -192,6 +236,13 @@ void CSystemData::SendAutoReorder(const TAutoReorder& reorder) {
             price -= offset;
             if (s.LowerLimitPrice > 0 && price < s.LowerLimitPrice) price = s.LowerLimitPrice;
         }
+    }
+    // A sell moved below the first tick (or a tick that is no number) has no price to go at.
+    if (!IsPrice(price) || price < tick) {
+        AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_WARNING, 0, 0,
+                   "订单[%.1s,%s]自动撤单后报单价格为%.6lf,不再继续报单", o.ExchangeID,
+                   o.OrderSysID, std::isfinite(price) ? price : 0.0);
+        return;
     }
     CTqxInputOrderField in{};
     CopyFixedString<10>(in.BrokerID, BrokerID);

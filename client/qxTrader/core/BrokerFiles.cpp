@@ -164,8 +164,18 @@ void CBrokerFiles::LoadBrokerFile(const std::string& item, TBrokerList& brokers)
         const XMLElement* pwd = market->FirstChildElement("pwd");
         if (HasText(pwd)) {
             const std::string stored = TextOf(pwd);
-            // A text written before passwords were protected is the password itself.
-            if (!m_Protector.Unprotect(stored, password)) password = stored;
+            // A text written before passwords were protected is the password itself; a
+            // protected one that cannot be read now is kept as it is, never taken as clear
+            // text (nor lost at the next save).
+            if (!m_Protector.Unprotect(stored, password)) {
+                if (CPasswordProtector::IsProtectedForm(stored)) {
+                    server.StoredQuotePassword = stored;
+                    LOG(ERROR) << "文件(" << path << ")服务器(" << server.Name
+                               << ")的行情账户密码无法解密，保留原样";
+                } else {
+                    password = stored;
+                }
+            }
         }
         if (userID.size() > kMaxUserIDLength || password.size() > kMaxPasswordLength) {
             LOG(ERROR) << "文件(" << path << ")服务器(" << server.Name
@@ -195,6 +205,7 @@ int CBrokerFiles::LoadLoginConfig(TBrokerList& brokers, TLoginConfig& config) {
     };
     config.WriteQuoteApiLog = on("m_bWriteQuoteApiLog");
     config.WriteTradeApiLog = on("m_bWriteTradeApiLog");
+    config.BusyPolling = on("m_bBusyPolling");
     if (brokers.empty()) return 0;
 
     if (const XMLElement* save = root->FirstChildElement("m_bSaveLoginInfo")) {
@@ -306,7 +317,9 @@ int CBrokerFiles::SaveBrokerFile(const TBrokerInfo& broker) {
         if (server.SaveQuoteAccount && !server.QuoteUserID.empty()) {
             market->InsertNewChildElement("user")->SetText(server.QuoteUserID.c_str());
             std::string protectedText;
-            if (!m_Protector.Protect(server.QuotePassword, protectedText)) {
+            if (server.QuotePassword.empty() && !server.StoredQuotePassword.empty()) {
+                protectedText = server.StoredQuotePassword;
+            } else if (!m_Protector.Protect(server.QuotePassword, protectedText)) {
                 LOG(ERROR) << "行情账户密码无法加密，" << kSaveFailedText;
                 return -1;
             }

@@ -21,6 +21,9 @@ struct TServerInfo {
     std::string Name;
     std::string QuoteUserID;  // empty: the quote login uses the trading account
     std::string QuotePassword;
+    // The stored protected form of a quote password that could not be read (the key file was
+    // refused or is missing): written back unchanged while no new password replaces it.
+    std::string StoredQuotePassword;
     // The quote account goes into the broker file: read from it, or chosen in the server
     // settings for this server alone.
     bool SaveQuoteAccount{};
@@ -52,6 +55,9 @@ using TBrokerList = std::map<std::string, TBrokerInfo, TSignedByteLess>;
 struct TLoginConfig {
     bool WriteQuoteApiLog{};
     bool WriteTradeApiLog{};
+    // "m_bBusyPolling": both libraries' reactors poll without sleeping, for the lowest
+    // latency at the cost of a core each; off unless set.
+    bool BusyPolling{};
     bool SaveLoginInfo{};  // the box "保存账号"
     bool FocusUserID{};    // the user id field takes the keyboard focus
     std::string CurrentBroker;  // the broker to select; empty: keep the first

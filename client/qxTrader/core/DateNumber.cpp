@@ -1,5 +1,6 @@
 #include "core/DateNumber.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,12 @@ const char* PriceFormatFromTick(double priceTick) {
 }
 
 double RoundScaled(int scale, double value) { return std::round(scale * value); }
+
+double QuotedPrice(double value) {
+    return std::isfinite(value) && value != DBL_MAX ? value : 0.0;
+}
+
+bool IsPrice(double value) { return std::isfinite(value) && value > 0; }
 
 std::string AddThousandsSeparators(std::string_view number) {
     // Only the run of digits after an optional sign is grouped, so a sign, the fraction and

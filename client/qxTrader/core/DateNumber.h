@@ -10,6 +10,12 @@ const char* PriceFormatFromTick(double priceTick);
 // scale * value rounded to a whole number, halves away from zero.
 double RoundScaled(int scale, double value);
 
+// A price as it comes in with a quote: the library's mark of an absent price (the largest
+// finite double), infinities and NaN are no price, 0; any other value is kept.
+double QuotedPrice(double value);
+// A price an order may be sent at or a rule may compare: finite and above 0.
+bool IsPrice(double value);
+
 // The decimal number text with a ',' before every group of three digits of its whole part.
 std::string AddThousandsSeparators(std::string_view number);
 

@@ -1,15 +1,20 @@
 #pragma once
 // The base of every quote consumer. Its subscriber thread receives the addresses of the
 // snapshots that the store publishes on "inproc://qx_market_data" and hands each to
-// OnMarketData as a consistent copy of the quote. A message is one pointer in its native
-// width; the null pointer tells every subscriber to end.
+// OnMarketData as a consistent copy of the quote. A message is a topic of 4 bytes (the
+// subscriber's own number, or 0 for every subscriber) and one pointer in its native width;
+// the null pointer tells every subscriber to end.
 //
-// Nothing is dropped between the store and a subscriber, however far the subscriber falls
-// behind: the last message of each instrument always arrives, and the copy it produces is that
-// instrument's newest quote.
+// A subscriber has at most one hand-over of an instrument waiting at a time: while one waits,
+// the store only updates the snapshot, which the subscriber copies when it takes the
+// hand-over. So a subscriber that falls behind, or stops taking quotes, holds at most one
+// message per instrument; the last update of each instrument is never lost, and the copy it
+// produces is that instrument's newest quote.
 
 #include <atomic>
 #include <boost/noncopyable.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,10 +22,13 @@
 #include "core/TqxFields.h"
 
 constexpr const char kMarketDataEndpoint[] = "inproc://qx_market_data";
+constexpr std::size_t kMarketDataMessageSize = sizeof(std::uint32_t) + sizeof(void*);
+
+class CQuoteSnapshot;
 
 class CMarketDataSpiHandler : private boost::noncopyable {
   public:
-    CMarketDataSpiHandler() = default;
+    CMarketDataSpiHandler();
     // Stops the thread as a last guard. A derived class calls Stop in its own destructor,
     // because its OnMarketData must not run while its members are being destroyed.
     virtual ~CMarketDataSpiHandler();
@@ -47,13 +55,26 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     // while this runs.
     static void StopAll();
 
+    // The store's quote thread, on its publisher socket: hands the snapshot to every started
+    // subscriber that has no hand-over of it waiting.
+    static void HandOver(void* publisher, CQuoteSnapshot& snapshot);
+    // The stop message to every subscriber; false (logged) when it could not be sent.
+    static bool SendStop(void* publisher);
+
+    // A started subscriber as the publisher sees it (its number and waiting marks).
+    struct TRoute;
+
   private:
-    void* ConnectSubscriber();
+
+    void* ConnectSubscriber(std::uint32_t id);
     void Run(void* socket);
     void StopThread();
 
-    std::mutex m_Lock;  // guards the thread handle and the wake-up descriptor
+    std::mutex m_Lock;  // guards the thread handle, the wake-up descriptor and the route
     std::shared_ptr<std::thread> m_Thread;
+    // This subscriber's number and waiting marks, listed for the publisher from Start until
+    // the thread has been joined.
+    std::unique_ptr<TRoute> m_Route;
     int m_WakeFd = -1;  // eventfd that wakes the thread for Stop
     std::atomic<bool> m_StopRequested{false};
     std::atomic<bool> m_Running{false};

@@ -10,6 +10,7 @@
 #include "core/BrokerFiles.h"
 #include "core/CoreMessages.h"
 #include "core/FixedString.h"
+#include "core/LibraryRelease.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
 #include "core/TraderApi.h"
@@ -98,12 +99,20 @@ CMdApi::~CMdApi() { Release(); }
 void CMdApi::DeleteFlowFiles() { ::DeleteFlowFiles(m_Folder, "QUOTE_"); }
 
 int CMdApi::ConnectRequestID() const {
+    std::lock_guard<std::mutex> lock(m_RequestLock);
     return m_pApi != nullptr ? m_pApi->m_nConnectRequestID.load() : 0;
 }
 
-int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store) {
-    if (m_pApi != nullptr) Release();
+int CMdApi::ReconnectCount() const {
+    std::lock_guard<std::mutex> lock(m_RequestLock);
+    return m_pApi != nullptr ? m_pApi->ReconnectCount() : 0;
+}
+
+int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store,
+                 bool busyPolling) {
+    Release();
     if (server == nullptr || store == nullptr) return -1;
+    std::unique_lock<std::mutex> lock(m_RequestLock);
     m_pSystemData = store;
     m_pApi = new CKMdApi(store);
     m_bHasApi = true;
@@ -133,7 +142,8 @@ int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store
         m_pApi->SetMultiCastAddr(address, type, nullptr);
     }
     m_pApi->m_nConnectRequestID = store->NextRequestID();
-    if (m_pApi->InitAPI(logPackages, false) != 0) return -1;
+    if (m_pApi->InitAPI(logPackages, busyPolling) != 0) return -1;
+    lock.unlock();
     if (type >= 0) {
         if (type == 0) {
             std::shared_lock<std::shared_mutex> lock(store->m_RefLock);
@@ -153,24 +163,19 @@ int CMdApi::Init(const TServerInfo* server, bool logPackages, CSystemData* store
 }
 
 int CMdApi::Release() {
-    if (m_pApi == nullptr) return 0;
-    CKTTraderLogoutReq logout;
-    if (m_pSystemData != nullptr) {
-        CopyFixedString<16>(logout.TraderNo, m_pSystemData->QuoteUserID);
-        CopyFixedString<8>(logout.MemberID, m_pSystemData->BrokerID);
-    }
-    m_pApi->ReqTraderLogout(0, &logout);
-    m_pApi->Stop();
-    m_bHasApi = false;
-    delete m_pApi;
-    m_pApi = nullptr;
-    return 0;
+    return ReleaseLibrary(m_RequestLock, m_pApi, m_bHasApi,
+                          m_pSystemData != nullptr ? m_pSystemData->QuoteUserID : nullptr,
+                          m_pSystemData != nullptr ? m_pSystemData->BrokerID : nullptr);
 }
 
 int CMdApi::SubQuot(char** ids, int count, const char* flags) {
+    std::lock_guard<std::mutex> lock(m_RequestLock);
     if (m_pApi == nullptr) {
-        for (int i = 0; i < count; ++i) ids[i] = nullptr;
-        return 0;
+        for (int i = 0; i < count; ++i) {
+            LOG(ERROR) << "行情API已释放，订阅行情失败：" << ids[i];
+            ids[i] = nullptr;
+        }
+        return -1;
     }
     CKTMBLQuotReq record;
     for (int i = count - 1; i >= 0; --i) {
@@ -185,6 +190,7 @@ int CMdApi::SubQuot(char** ids, int count, const char* flags) {
 }
 
 int CMdApi::ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) {
+    std::lock_guard<std::mutex> lock(m_RequestLock);
     if (m_pApi == nullptr || login == nullptr) return -1;
     CKTTraderLoginReq req;
     CopyFixedString<8>(req.MemberID, login->BrokerID);
@@ -196,6 +202,7 @@ int CMdApi::ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) {
 }
 
 int CMdApi::ReqTraderPwdUpd(CTqxUserPasswordUpdateField* update, int requestID) {
+    std::lock_guard<std::mutex> lock(m_RequestLock);
     if (m_pApi == nullptr || update == nullptr) return -1;
     CKTTraderPwdUpdReq req;
     CopyFixedString<8>(req.MemberID, update->BrokerID);

@@ -9,6 +9,8 @@
 #include <glog/logging.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -64,28 +66,31 @@ struct TKeyBytes {
 
 CPasswordProtector::CPasswordProtector(std::string keyPath) : m_KeyPath(std::move(keyPath)) {}
 
+bool CPasswordProtector::CreateKey() {
+    TKeyBytes fresh;
+    if (RAND_bytes(fresh.Bytes, sizeof fresh.Bytes) != 1) {
+        LOG(ERROR) << "无法生成口令密钥";
+        return false;
+    }
+    const std::string text = ToHex(fresh.Bytes, sizeof fresh.Bytes) + "\n";
+    // A temporary file of this process's own (two terminals may start at once), linked into
+    // place only once it is whole.
+    std::string temp = m_KeyPath + ".XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool ok = out >= 0 && ::fchmod(out, 0600) == 0 &&
+              ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0)) ok = false;
+    // A link, not a rename: a key another process made meanwhile wins.
+    if (ok && ::link(temp.c_str(), m_KeyPath.c_str()) != 0 && errno != EEXIST) ok = false;
+    if (out >= 0) ::unlink(temp.c_str());
+    if (!ok) LOG(ERROR) << "无法写入口令密钥文件(" << m_KeyPath << ")";
+    return ok;
+}
+
 bool CPasswordProtector::LoadKey(bool create, unsigned char (&key)[32]) {
     int fd = ::open(m_KeyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && create) {
-        TKeyBytes fresh;
-        if (RAND_bytes(fresh.Bytes, sizeof fresh.Bytes) != 1) {
-            LOG(ERROR) << "无法生成口令密钥";
-            return false;
-        }
-        const std::string text = ToHex(fresh.Bytes, sizeof fresh.Bytes) + "\n";
-        const std::string temp = m_KeyPath + ".new";
-        ::unlink(temp.c_str());
-        int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        bool ok = out >= 0 && ::write(out, text.data(), text.size()) ==
-                                  static_cast<ssize_t>(text.size());
-        if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0)) ok = false;
-        // A link, not a rename: a key another process made meanwhile wins.
-        if (ok && ::link(temp.c_str(), m_KeyPath.c_str()) != 0 && errno != EEXIST) ok = false;
-        ::unlink(temp.c_str());
-        if (!ok) {
-            LOG(ERROR) << "无法写入口令密钥文件(" << m_KeyPath << ")";
-            return false;
-        }
+        if (!CreateKey()) return false;
         fd = ::open(m_KeyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }
     if (fd < 0) {
@@ -99,7 +104,18 @@ bool CPasswordProtector::LoadKey(bool create, unsigned char (&key)[32]) {
     ::close(fd);
     if (!statOk || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) != 0) {
-        LOG(ERROR) << "口令密钥文件(" << m_KeyPath << ")不属于当前用户或权限过宽，不使用";
+        // A folder copied with "cp -r" leaves the key readable by others: say why, once.
+        if (m_KeyRefusal.empty()) {
+            char why[320];
+            std::snprintf(why, sizeof why,
+                          "口令密钥文件(%s)不属于当前用户或权限过宽，不使用：权限%04o，属主uid %u，"
+                          "当前用户uid %u（应为当前用户所有、权限0600）",
+                          m_KeyPath.c_str(), static_cast<unsigned>(info.st_mode & 07777),
+                          static_cast<unsigned>(info.st_uid), static_cast<unsigned>(::geteuid()));
+            m_KeyRefusal = why;
+            LOG(ERROR) << m_KeyRefusal;
+        }
+        OPENSSL_cleanse(text, sizeof text);
         return false;
     }
     std::vector<unsigned char> bytes;
@@ -137,6 +153,11 @@ bool CPasswordProtector::Protect(std::string_view plain, std::string& out) {
     }
     out = ToHex(blob.data(), blob.size());
     return true;
+}
+
+bool CPasswordProtector::IsProtectedForm(std::string_view text) {
+    std::vector<unsigned char> blob;
+    return text.size() >= 2 * (kNonceBytes + kTagBytes) && FromHex(text, blob);
 }
 
 bool CPasswordProtector::Unprotect(std::string_view text, std::string& out) {

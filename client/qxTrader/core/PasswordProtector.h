@@ -18,10 +18,20 @@ class CPasswordProtector {
     // False when the text is not a protected form made under this user's key (it is then
     // taken as the password itself); out is then untouched. Never makes a key.
     bool Unprotect(std::string_view text, std::string& out);
+    // True for a text of the protected form's shape, which no password can be (longer than
+    // any password): one that Unprotect refuses was made under a key that is not at hand
+    // (refused, missing, another user's) and must be kept as it is.
+    static bool IsProtectedForm(std::string_view text);
+
+    // Why the key file was refused (its mode and owner), empty while it was not. Logged once.
+    const std::string& KeyRefusal() const { return m_KeyRefusal; }
 
   private:
     // 32 key bytes; create makes and writes a key when there is none yet.
     bool LoadKey(bool create, unsigned char (&key)[32]);
+    // Makes the key file once: a key another process made meanwhile wins.
+    bool CreateKey();
 
     std::string m_KeyPath;
+    std::string m_KeyRefusal;
 };

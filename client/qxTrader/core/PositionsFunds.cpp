@@ -5,6 +5,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "core/DateNumber.h"
 #include "core/FixedString.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
@@ -20,8 +21,6 @@ template <std::size_t N>
 std::string_view Text(const char (&text)[N]) {
     return std::string_view(text, strnlen(text, N));
 }
-
-constexpr double kNoPrice = 0.000001;
 
 }  // namespace
 
@@ -49,7 +48,8 @@ int CSystemData::UpdateInvestorPosition(std::shared_ptr<CTqxInvestorPositionFiel
     CTqxDepthMarketDataField quote;
     if (ReadDepthMarketData(filed->InstrumentID, quote)) {
         std::lock_guard<std::recursive_mutex> lock(m_PositionLock);
-        filed->LastPrice = quote.LastPrice < kNoPrice ? quote.PreSettlementPrice : quote.LastPrice;
+        filed->LastPrice =
+            IsPrice(quote.LastPrice) ? quote.LastPrice : QuotedPrice(quote.PreSettlementPrice);
         const double d = filed->PosiDirection == '2' ? filed->LastPrice - filed->PositionPrice
                                                      : filed->PositionPrice - filed->LastPrice;
         filed->PositionProfit = filed->Position * d * instrument->VolumeMultiple;

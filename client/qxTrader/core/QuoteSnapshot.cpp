@@ -56,3 +56,7 @@ void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarke
     }
     std::memcpy(&out, words, sizeof words);
 }
+
+std::uint32_t CQuoteSnapshot::IndexOf(const CTqxDepthMarketDataField* record) {
+    return reinterpret_cast<const CQuoteSnapshot*>(record)->m_Index;
+}

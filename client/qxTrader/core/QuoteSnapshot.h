@@ -13,7 +13,9 @@
 
 class CQuoteSnapshot {
   public:
-    CQuoteSnapshot() = default;
+    // index: the snapshot's number in its store (0, 1, ...), which the subscribers' pending
+    // marks are kept by.
+    explicit CQuoteSnapshot(std::uint32_t index = 0) : m_Index(index) {}
     CQuoteSnapshot(const CQuoteSnapshot&) = delete;
     CQuoteSnapshot& operator=(const CQuoteSnapshot&) = delete;
 
@@ -29,11 +31,15 @@ class CQuoteSnapshot {
     // Any thread: a consistent copy of the snapshot whose Record() is record. record must be
     // a record handed out by the store's quote path.
     static void Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out);
+    // The number of the snapshot whose Record() is record.
+    static std::uint32_t IndexOf(const CTqxDepthMarketDataField* record);
+    std::uint32_t Index() const { return m_Index; }
 
   private:
     // First member: a snapshot and its published record share one address.
     CTqxDepthMarketDataField m_Record{};
     std::atomic<std::uint32_t> m_Sequence{0};
+    const std::uint32_t m_Index;
     CTqxDepthMarketDataField m_Work{};
 };
 

@@ -37,8 +37,9 @@ std::string_view Text(const char (&text)[N]) {
     return std::string_view(text, strnlen(text, N));
 }
 
-// The library marks an absent price with the largest finite double.
-double Price(double value) { return value == DBL_MAX ? 0.0 : value; }
+// The library marks an absent price with the largest finite double; a broken quote (inf,
+// NaN) is no price either, so nothing downstream compares or sends it.
+double Price(double value) { return QuotedPrice(value); }
 
 double Count(int value) { return static_cast<double>(static_cast<std::uint32_t>(value)); }
 
@@ -468,7 +469,8 @@ int CSystemData::OpenPublisher() {
     if (g_pZmqContext == nullptr) return -1;
     void* socket = zmq_socket(g_pZmqContext, ZMQ_PUB);
     if (socket == nullptr) return -1;
-    // No limit: a subscriber that falls behind still gets every instrument's last message.
+    // No limit: a subscriber's queue holds at most one message per instrument, and one
+    // dropped would leave its instrument waiting for ever.
     int unlimited = 0;
     zmq_setsockopt(socket, ZMQ_SNDHWM, &unlimited, sizeof unlimited);
     if (zmq_bind(socket, kMarketDataEndpoint) != 0) {
@@ -487,7 +489,7 @@ CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
     const auto found = m_Snapshots.find(contract);
     if (found != m_Snapshots.end()) return *found->second;
 
-    auto snapshot = std::make_unique<CQuoteSnapshot>();
+    auto snapshot = std::make_unique<CQuoteSnapshot>(static_cast<std::uint32_t>(m_Snapshots.size()));
     CTqxDepthMarketDataField& work = snapshot->Work();
     const std::string contractID(contract);
     CopyFixedString<80>(work.InstrumentID, GetDisplayInstrumentID(contractID.c_str()));
@@ -608,14 +610,8 @@ void CSystemData::PublishSnapshot(CQuoteSnapshot& snapshot) {
     snapshot.Publish();
     CTqxDepthMarketDataField* record = snapshot.Record();
     const CTqxDepthMarketDataField& work = snapshot.Work();
-    if (void* socket = m_pPubSocket.load(std::memory_order_acquire)) {
-        TsanRelease(record);
-        const int sent = zmq_send(socket, &record, sizeof record, 0);
-        if (sent != static_cast<int>(sizeof record)) {
-            LOG(ERROR) << "发布最新行情失败:" << sent << " - " << zmq_strerror(zmq_errno()) << ","
-                       << work.InstrumentID;
-        }
-    }
+    if (void* socket = m_pPubSocket.load(std::memory_order_acquire))
+        CMarketDataSpiHandler::HandOver(socket, snapshot);
     bool interest;
     bool tested;
     {
@@ -771,12 +767,7 @@ int CSystemData::StopMarketData() {
     if (m_MdApi != nullptr && m_MdApi->HasApi()) m_MdApi->Release();
     void* socket = m_pPubSocket.load();
     if (socket == nullptr) return 0;
-    const CTqxDepthMarketDataField* stop = nullptr;
-    const int sent = zmq_send(socket, &stop, sizeof stop, 0);
-    if (sent != static_cast<int>(sizeof stop)) {
-        LOG(ERROR) << "停止行情收发失败:" << sent << " - " << zmq_strerror(zmq_errno());
-        return -1;
-    }
+    if (!CMarketDataSpiHandler::SendStop(socket)) return -1;
     m_pPubSocket.store(nullptr);
     CloseSocket(socket);
     return 0;

@@ -353,7 +353,14 @@ class CSystemData : private boost::noncopyable {
     std::mutex m_AutoCancelLock;
     std::deque<TAutoCancelEntry> m_AutoCancelQueue;  // in the order they came to rest
     std::set<CTqxOrderField*> m_AutoCancelHeld;  // queued or with a cancel awaiting its answer
-    std::set<CTqxOrderField*> m_AutoCancelSent;  // cancel sent, answer awaited
+    struct TAutoCancelSent {
+        std::uint32_t Tick;  // AutoCancelTick when the cancel last went out
+        bool Again;          // sent again after its answer did not come
+    };
+    std::map<CTqxOrderField*, TAutoCancelSent> m_AutoCancelSent;  // cancel sent, answer awaited
+    // How long a sent cancel's answer is awaited before the cancel goes out again while the
+    // order still rests (the answer may be lost with a connection).
+    std::atomic<int> m_nAutoCancelAnswerWaitMs{5000};
     std::deque<TAutoReorder> m_AutoReorders;     // for the worker to send
     bool m_bAutoCancelStop = false;
     std::condition_variable m_AutoCancelEvent;

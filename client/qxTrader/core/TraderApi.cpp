@@ -10,6 +10,7 @@
 #include "core/BrokerFiles.h"
 #include "core/FixedString.h"
 #include "core/KTraderApi.h"
+#include "core/LibraryRelease.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
 #include "core/TqxFields.h"
@@ -69,7 +70,8 @@ int CTraderApi::Send(Call&& call) {
     return call(*m_pApi);
 }
 
-int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSystemData* store) {
+int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSystemData* store,
+                     bool busyPolling) {
     Release();
     std::lock_guard<std::mutex> lock(m_RequestLock);
     m_pSystemData = store;
@@ -101,7 +103,7 @@ int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSys
     if (auto* callbacks = dynamic_cast<CKTraderApi*>(m_pApi)) {
         callbacks->m_nConnectRequestID = m_nConnectRequestID.load();
     }
-    return m_pApi->InitAPI(logPackages, false);
+    return m_pApi->InitAPI(logPackages, busyPolling);
 }
 
 int CTraderApi::Ready() {
@@ -109,24 +111,9 @@ int CTraderApi::Ready() {
 }
 
 int CTraderApi::Release() {
-    CKTAPI* api;
-    {
-        std::lock_guard<std::mutex> lock(m_RequestLock);
-        api = m_pApi;
-        if (api == nullptr) return 0;
-        CKTTraderLogoutReq logout;
-        if (m_pSystemData != nullptr) {
-            CopyFixedString<16>(logout.TraderNo, m_pSystemData->UserID);
-            CopyFixedString<8>(logout.MemberID, m_pSystemData->BrokerID);
-        }
-        api->ReqTraderLogout(0, &logout);
-        m_pApi = nullptr;
-        m_bHasApi = false;
-    }
-    // Without the lock: the reactor may still be in a callback that sends.
-    api->Stop();
-    delete api;
-    return 0;
+    return ReleaseLibrary(m_RequestLock, m_pApi, m_bHasApi,
+                          m_pSystemData != nullptr ? m_pSystemData->UserID : nullptr,
+                          m_pSystemData != nullptr ? m_pSystemData->BrokerID : nullptr);
 }
 
 int CTraderApi::ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) {

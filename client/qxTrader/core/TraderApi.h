@@ -50,8 +50,10 @@ class CTraderApi : public CTradeApiWrapper {
 
     // Releases an earlier library object, makes a new one and gives it every well-formed
     // front (host:port, the host at most 71 characters). -1 when none is usable (the object
-    // stays, not started), else InitAPI's result. Not from a library callback.
-    int Init(const std::set<std::string>& fronts, bool logPackages, CSystemData* store);
+    // stays, not started), else InitAPI's result. busyPolling: the library's reactor polls
+    // without sleeping. Not from a library callback.
+    int Init(const std::set<std::string>& fronts, bool logPackages, CSystemData* store,
+             bool busyPolling = false);
     int Ready();
     // Logs out, stops and deletes the library object; 0. Not from a library callback. The
     // object is taken out under the request lock and stopped without it, so a callback that

@@ -125,6 +125,8 @@ bool CLoginDialog::OnInitDialog() {
         return false;
     }
     m_pCurrent = &m_Brokers.begin()->second;
+    // A saved quote password the key could not read: the trader learns why before logging in.
+    if (!m_Protector.KeyRefusal().empty()) SetStatus(QString::fromStdString(m_Protector.KeyRefusal()));
     TLoginConfig config;
     if (m_Files.LoadLoginConfig(m_Brokers, config) != 0) {
         LOG(ERROR) << "初始化用户名失败";
@@ -133,6 +135,7 @@ bool CLoginDialog::OnInitDialog() {
     }
     m_bWriteQuoteApiLog = config.WriteQuoteApiLog;
     m_bWriteTradeApiLog = config.WriteTradeApiLog;
+    m_bBusyPolling = config.BusyPolling;
     m_pSaveLogin->setChecked(config.SaveLoginInfo);
     if (const auto found = m_Brokers.find(config.CurrentBroker);
         !config.CurrentBroker.empty() && found != m_Brokers.end())
@@ -278,8 +281,11 @@ void CLoginDialog::OnLogin() {
     CopyFixedString<kMaxUserIDLength>(store->QuoteUserID, m_Login.UserID);
     CopyFixedString<kMaxPasswordLength>(store->QuotePassword, m_Login.Password);
 
-    if (m_pMdApi->Init(&m_Server, m_bWriteQuoteApiLog, store) != 0)
+    if (m_pMdApi->Init(&m_Server, m_bWriteQuoteApiLog, store, m_bBusyPolling) != 0)
         return Fail(Text("初始化行情api失败。"));
+    // The trading library connects while the quote login runs; its outcome is taken in
+    // the sequence's order, after the quote login, and the trade login still waits for it.
+    m_nTradeInit = m_pTraderApi->Init(m_Server.Trading, m_bWriteTradeApiLog, store, m_bBusyPolling);
     SetStatus(Text("初始化行情API完成"));
     m_pProgress->setValue(15);
     WaitForReply(m_pMdApi->ConnectRequestID(),
@@ -306,8 +312,7 @@ void CLoginDialog::OnQuoteLoggedIn(int result, const QString& text) {
         CopyFixedString<kMaxUserIDLength>(m_Login.UserID, store->UserID);
         CopyFixedString<kMaxPasswordLength>(m_Login.Password, store->Password);
     }
-    if (m_pTraderApi->Init(m_Server.Trading, m_bWriteTradeApiLog, store) != 0)
-        return Fail(Text("初始化交易api失败。"));
+    if (m_nTradeInit != 0) return Fail(Text("初始化交易api失败。"));
     SetStatus(Text("初始化交易API完成"));
     m_pProgress->setValue(40);
     WaitForReply(m_pTraderApi->ConnectRequestID(),

@@ -32,12 +32,13 @@ class CLoginDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // One wait: this many looks at the message log, one every interval.
-    static constexpr int kWaitTries = 36;
-    static constexpr int kWaitIntervalMs = 100;
+    // One wait: this many looks at the message log, one every interval (about 3.6 s in
+    // all); short looks, so that an answer is taken as soon as it is there.
+    static constexpr int kWaitTries = 360;
+    static constexpr int kWaitIntervalMs = 10;
     // After the trade login: the longest wait for the basic data before the dialog closes
-    // all the same (the queries go on behind the main frame).
-    static constexpr int kDataWaitTries = 100;
+    // all the same (the queries go on behind the main frame), about 10 s.
+    static constexpr int kDataWaitTries = 1000;
     static constexpr int kTimeout = -999999;
 
     // owner: makes the core objects, unless g_pSystemData exists already. folder: the data
@@ -83,6 +84,10 @@ class CLoginDialog : public QDialog {
     TBrokerInfo* m_pCurrent = nullptr;
     bool m_bWriteQuoteApiLog = false;
     bool m_bWriteTradeApiLog = false;
+    // Both libraries' reactors poll without sleeping ("config.xml"), off by default.
+    bool m_bBusyPolling = false;
+    // The trading library's start, made beside the quote login.
+    int m_nTradeInit = -1;
     bool m_bInitialised = false;
     QString m_InitError;
 

@@ -1,16 +1,21 @@
 #include "platform/CrashReport.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -20,6 +25,45 @@ char g_folder[4096];
 std::vector<std::string> g_boxStrings;
 std::vector<char*> g_boxArgv;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Each thread's own stack for the handler, so that a stack overflow on any thread, not only
+// the installing one, still leaves its report.
+constexpr size_t kAltStackSize = 64 * 1024;
+std::atomic<bool> g_installed{false};
+
+// Gives the calling thread an alternate signal stack of its own, freed when the thread ends.
+void GiveThreadAltStack() {
+    struct TAltStack {
+        void* memory = MAP_FAILED;
+        ~TAltStack() {
+            if (memory == MAP_FAILED) return;
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+            ::munmap(memory, kAltStackSize);
+        }
+    };
+    thread_local TAltStack own;
+    if (own.memory != MAP_FAILED) return;
+    own.memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (own.memory == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = own.memory;
+    ss.ss_size = kAltStackSize;
+    ::sigaltstack(&ss, nullptr);
+}
+
+struct TThreadStart {
+    void* (*start)(void*);
+    void* arg;
+};
+
+void* StartWithAltStack(void* boot) {
+    const TThreadStart s = *static_cast<TThreadStart*>(boot);
+    delete static_cast<TThreadStart*>(boot);
+    GiveThreadAltStack();
+    return s.start(s.arg);
+}
 
 // The local time's offset from UTC, taken at installation: localtime_r may take locks and
 // allocate, which a signal handler must not. (China keeps no daylight saving time.)
@@ -162,6 +206,21 @@ void OnFatalSignal(int sig, siginfo_t* info, void* /*context*/) {
 
 }  // namespace
 
+// Every thread started once the handler is installed (ours, the libraries', Qt's) begins on
+// an alternate stack of its own: the kernel runs a signal handler on the thread that faulted.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) noexcept {
+    using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const TCreate create = reinterpret_cast<TCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (create == nullptr) return EAGAIN;
+    if (!g_installed.load(std::memory_order_acquire)) return create(thread, attr, start, arg);
+    auto* boot = new (std::nothrow) TThreadStart{start, arg};
+    if (boot == nullptr) return EAGAIN;
+    const int result = create(thread, attr, &StartWithAltStack, boot);
+    if (result != 0) delete boot;
+    return result;
+}
+
 std::string CrashReportName(int year, int month, int day, int hour, int minute, int second) {
     char name[64];
     std::snprintf(name, sizeof name, "CrashDump%d%02d%02d%02d%02d%02d.dmp", year, month, day, hour, minute, second);
@@ -184,12 +243,10 @@ void InstallCrashHandler(const std::string& logFolder, const std::vector<std::st
     void* warm[2];
     ::backtrace(warm, 2);
 
-    // A stack overflow leaves no stack to run on: the handler gets one of its own.
-    static char altStack[64 * 1024];
-    stack_t ss{};
-    ss.ss_sp = altStack;
-    ss.ss_size = sizeof altStack;
-    ::sigaltstack(&ss, nullptr);
+    // A stack overflow leaves no stack to run on: the handler gets one of its own, on this
+    // thread and on every thread started from now on.
+    GiveThreadAltStack();
+    g_installed.store(true, std::memory_order_release);
 
     struct sigaction action {};
     action.sa_sigaction = &OnFatalSignal;

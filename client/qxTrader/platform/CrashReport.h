@@ -7,7 +7,7 @@
 #include <vector>
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on an alternate
-// stack. `logFolder` is where reports go ("log" of the working folder); `boxCommand`, when
+// stack, the calling thread's and one of its own for each thread started afterwards. `logFolder` is where reports go ("log" of the working folder); `boxCommand`, when
 // not empty, is a program and its arguments that the handler runs and waits for after
 // writing the report (the terminal shows "程序异常，需要关闭！" in a process of its own, as
 // nothing of a crashed process's windows can be trusted). Call once, early, on the UI thread.

@@ -309,10 +309,12 @@ int SavePositionCfg() {
 
 std::string g_strRtdAddress = "127.0.0.1";
 int g_nRtdPort = 7770;
+bool g_bRtdAllowOtherUsers = false;
 
 int LoadRtdCfg() {
     g_strRtdAddress = "127.0.0.1";
     g_nRtdPort = 7770;
+    g_bRtdAllowOtherUsers = false;
     try {
         XMLDocument doc;
         if (LoadOptions(doc, "Rtd") == XML_MALFORMED) return OPTIONS_FILE_DAMAGED;
@@ -323,6 +325,9 @@ int LoadRtdCfg() {
         if (const XMLElement* address = section->FirstChildElement("address"); address && address->GetText())
             g_strRtdAddress = address->GetText();
         if (g_nRtdPort < 0 || g_nRtdPort > 65535) g_nRtdPort = 7770;
+        int others = 0;
+        ReadInt(section, "allowOtherUsers", others);
+        g_bRtdAllowOtherUsers = others != 0;
         return 0;
     } catch (...) {
         return -7;

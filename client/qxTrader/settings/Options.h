@@ -99,6 +99,8 @@ int SavePositionCfg();
 // Where the local account feed listens: loopback unless the trader widens it.
 extern std::string g_strRtdAddress;  // "address", default "127.0.0.1"
 extern int g_nRtdPort;               // "port", default 7770
+// Programs of other users may read the feed: "allowOtherUsers", default 0 (only the trader's own).
+extern bool g_bRtdAllowOtherUsers;
 // 0; -1 when the document has no "Rtd" (the defaults stay); -7 on an exception.
 int LoadRtdCfg();
 

@@ -190,6 +190,7 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
                 LoadRtdCfg();
                 feed.Address = g_strRtdAddress;
                 feed.Port = static_cast<uint16_t>(g_nRtdPort);
+                feed.AllowOtherUsers = g_bRtdAllowOtherUsers;
             }
             auto* dialog = new CAccountGridDialog(kind, g_pSystemData, feed);
             windows->publicDialogs[kind] = dialog;

@@ -29,8 +29,20 @@ int ScaleOfFormat(const char* format) {
     return scale;
 }
 
-// A price at the instrument's precision, so that 3000.4 + 4 x 0.2 equals 3001.2.
-long long Ticks(int scale, double price) { return std::llround(RoundScaled(scale, price)); }
+// Whole units at the instrument's precision, so that 3000.4 + 4 x 0.2 equals 3001.2. False
+// for a value that is not finite or too large for a whole number (llround's range): it never
+// reaches a comparison.
+bool Ticks(int scale, double price, long long& out) {
+    const double x = RoundScaled(scale, price);
+    if (!std::isfinite(x) || std::fabs(x) >= 9.0e18) return false;
+    out = std::llround(x);
+    return true;
+}
+
+// A quote's price the rules may test: a price (finite, above 0) in whole units.
+bool QuoteTicks(int scale, double price, long long& out) {
+    return IsPrice(price) && Ticks(scale, price, out);
+}
 
 // The quote's price by kind: 0 last, 1 the own side's queue price, else the opposite price.
 // A closing buy queues on the bid side.
@@ -110,10 +122,12 @@ void CConditionOrderHandler::RunPriceRule(const CTqxDepthMarketDataField& quote)
             case CONDITION_SOURCE_ASK: price = quote.AskPrice1; break;
             default: continue;
         }
-        // An empty side (or no trade yet) is no price: "<" must not fire on it.
-        if (!(price > 0)) continue;
+        // An empty side (or no trade yet) is no price: "<" must not fire on it; nor a broken
+        // quote (inf, NaN) or one too large to compare.
         const int scale = order->PriceScale > 0 ? order->PriceScale : 1;
-        const double x = RoundScaled(scale, price);
+        long long units;
+        if (!QuoteTicks(scale, price, units)) continue;
+        const double x = static_cast<double>(units);
         const double trigger = order->TriggerPrice;
         bool fires;
         switch (order->Comparison) {
@@ -149,48 +163,57 @@ void CConditionOrderHandler::TestStopProfit(TStopProfitOrder& order,
     const bool closingBuy = order.Direction == '0';  // closes a short position
     const TStopProfitParam& param = order.Param;
     const double reference = QuotePrice(param.TrigerPriceType, closingBuy, quote);
-    if (!(reference > 0)) return;
     const CTqxInstrumentField* instrument = m_Store.GetInstrument(order.InstrumentID);
     if (instrument == nullptr) return;
     const double tick = instrument->PriceTick;
     const double base = order.Price;
     const int scale = ScaleOfFormat(m_Store.GetPriceFormat(order.InstrumentID));
-    const long long ref = Ticks(scale, reference);
+    long long ref;
+    if (!QuoteTicks(scale, reference, ref)) return;
+    // The levels of the rules; a level that is no number (a broken fill price or tick) fires
+    // nothing.
+    long long stop, level;
+    const double sign = closingBuy ? 1 : -1;
+    if (!Ticks(scale, base + sign * param.StopTick * tick, stop) ||
+        !Ticks(scale, base - sign * param.FixedTick * tick, level))
+        return;
+    long long extreme = 0, moved = 0;
+    if (order.HasExtreme && (!Ticks(scale, order.Extreme, extreme) ||
+                             !Ticks(scale, order.Extreme + sign * param.MoveTick * tick, moved)))
+        return;
 
     const char* fired = nullptr;
     bool endsTriggered = false;
     if (closingBuy) {
-        const double level = base - param.FixedTick * tick;
-        if (ref > Ticks(scale, base + param.StopTick * tick)) {
+        if (ref > stop) {
             fired = "行情通知,空头止损条件单触发，条件单ID:";
         } else {
-            if (ref <= Ticks(scale, level)) order.Armed = true;
+            if (ref <= level) order.Armed = true;
             if (order.Armed) {
-                if (ref > Ticks(scale, level)) {
+                if (ref > level) {
                     fired = "行情通知,空头固定止盈条件单触发，条件单ID:";
-                } else if (!order.HasExtreme || Ticks(scale, order.Extreme) > ref) {
+                } else if (!order.HasExtreme || extreme > ref) {
                     order.Extreme = reference;
                     order.HasExtreme = true;
-                } else if (ref >= Ticks(scale, order.Extreme + param.MoveTick * tick)) {
+                } else if (ref >= moved) {
                     fired = "行情通知,空头移动止盈条件单触发，条件单ID:";
                     endsTriggered = true;
                 }
             }
         }
     } else {
-        const double level = base + param.FixedTick * tick;
-        if (ref < Ticks(scale, base - param.StopTick * tick)) {
+        if (ref < stop) {
             fired = "行情通知,多头止损条件单触发，条件单ID:";
             endsTriggered = true;
         } else {
-            if (ref >= Ticks(scale, level)) order.Armed = true;
+            if (ref >= level) order.Armed = true;
             if (order.Armed) {
-                if (ref < Ticks(scale, level)) {
+                if (ref < level) {
                     fired = "行情通知,多头固定止盈条件单触发，条件单ID:";
-                } else if (!order.HasExtreme || Ticks(scale, order.Extreme) < ref) {
+                } else if (!order.HasExtreme || extreme < ref) {
                     order.Extreme = reference;
                     order.HasExtreme = true;
-                } else if (ref <= Ticks(scale, order.Extreme - param.MoveTick * tick)) {
+                } else if (ref <= moved) {
                     fired = "行情通知,多头移动止盈条件单触发，条件单ID:";
                 }
             }
@@ -206,11 +229,15 @@ void CConditionOrderHandler::TestStopProfit(TStopProfitOrder& order,
     const double slippage = param.SendTick * tick;
     double price;
     if (closingBuy)
-        price = q > 0 ? q + slippage : quote.UpperLimitPrice;
+        price = IsPrice(q) ? q + slippage : quote.UpperLimitPrice;
     else
-        price = q > 0 ? q - slippage : quote.LowerLimitPrice;
+        price = IsPrice(q) ? q - slippage : quote.LowerLimitPrice;
     // At the instrument's precision: 3000.4 - 2 x 0.2 is sent as 3000.0, not 2999.9999999999995.
     price = RoundScaled(scale, price) / scale;
+    if (!std::isfinite(price)) {
+        LOG(ERROR) << "止盈止损条件单(" << order.OrderID << ")报单价格无效，不发送";
+        return;
+    }
     if (m_Store.SendStopProfitOrder(price, order.OrderID, order.Volume) != 0)
         LOG(ERROR) << "止盈止损条件单(" << order.OrderID << ")发送失败";
 }

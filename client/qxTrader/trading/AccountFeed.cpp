@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <glog/logging.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -45,6 +48,77 @@ const char* HedgeWord(char flag) {
     case '3': return "Hedge";
     default: return " ";
     }
+}
+
+// The peer's end of an accepted loopback TCP connection as the kernel's socket diagnostics tell
+// it (the peer's socket has the peer's address as its source): its owner, and whether a
+// program still holds it (a socket its program closed lives on a while without one). False
+// when the peer's socket is not on this machine or the kernel does not say.
+struct TPeerSocket {
+    uid_t Uid{};
+    bool Held{};
+};
+
+bool FindPeerSocket(int fd, TPeerSocket& out) {
+    sockaddr_storage local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 ||
+        local.ss_family != peer.ss_family)
+        return false;
+    struct {
+        nlmsghdr Header;
+        inet_diag_req_v2 Request;
+    } message{};
+    message.Header.nlmsg_len = sizeof message;
+    message.Header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.Header.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_req_v2& r = message.Request;
+    r.sdiag_family = static_cast<__u8>(local.ss_family);
+    r.sdiag_protocol = IPPROTO_TCP;
+    r.idiag_states = ~0U;
+    r.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.ss_family == AF_INET) {
+        const auto& l = reinterpret_cast<const sockaddr_in&>(local);
+        const auto& p = reinterpret_cast<const sockaddr_in&>(peer);
+        r.id.idiag_sport = p.sin_port;
+        r.id.idiag_dport = l.sin_port;
+        std::memcpy(r.id.idiag_src, &p.sin_addr, sizeof p.sin_addr);
+        std::memcpy(r.id.idiag_dst, &l.sin_addr, sizeof l.sin_addr);
+    } else if (local.ss_family == AF_INET6) {
+        const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
+        const auto& p = reinterpret_cast<const sockaddr_in6&>(peer);
+        r.id.idiag_sport = p.sin6_port;
+        r.id.idiag_dport = l.sin6_port;
+        std::memcpy(r.id.idiag_src, &p.sin6_addr, sizeof p.sin6_addr);
+        std::memcpy(r.id.idiag_dst, &l.sin6_addr, sizeof l.sin6_addr);
+    } else {
+        return false;
+    }
+    const int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) return false;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool found = false;
+    if (sendto(diag, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
+        alignas(nlmsghdr) char answer[8192];
+        const ssize_t n = recv(diag, answer, sizeof answer, 0);
+        auto* h = reinterpret_cast<nlmsghdr*>(answer);
+        for (int left = static_cast<int>(n); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                break;
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            out.Uid = m->idiag_uid;
+            out.Held = m->idiag_inode != 0;
+            found = true;
+            break;
+        }
+    }
+    close(diag);
+    return found;
 }
 
 }  // namespace
@@ -167,6 +241,30 @@ void AccountFeed::Wake() {
     [[maybe_unused]] auto n = write(m_WakePipe[1], &b, 1);
 }
 
+bool AccountFeed::PeerAllowed(int fd) {
+    if (m_Options.AllowOtherUsers) return true;
+    TPeerSocket peer;
+    if (!FindPeerSocket(fd, peer)) {
+        LOG(WARNING) << "RTD client refused: its user cannot be told (not a local connection?)";
+        return false;
+    }
+    if (peer.Uid != geteuid()) {
+        LOG(WARNING) << "RTD client refused: it belongs to uid " << peer.Uid
+                     << ", not to this user (" << geteuid() << ")";
+        return false;
+    }
+    return true;
+}
+
+bool AccountFeed::HasRoom() const {
+    std::size_t live = 0;
+    for (const Client& c : m_Clients) {
+        // A client data waits for is behind; if it stays so it is dropped at its idle time.
+        if (!c.Dead && c.Out.empty()) ++live;
+    }
+    return live < m_Options.MaxClients && m_Clients.size() < 2 * m_Options.MaxClients;
+}
+
 std::size_t AccountFeed::ClientCount() {
     std::lock_guard lock(m_Lock);
     return m_Clients.size();
@@ -182,6 +280,7 @@ void AccountFeed::Send(const std::string& text) {
                 c.Dead = true;  // too slow to keep up
                 continue;
             }
+            if (c.Out.empty()) c.WaitingSince = std::chrono::steady_clock::now();
             c.Out += text;
         }
         // Under the lock, so that a Stop on another thread cannot close the pipe meanwhile.
@@ -198,17 +297,35 @@ void AccountFeed::Run() {
         fds.push_back({m_WakePipe[0], POLLIN, 0});
         bool listening = acceptBackoffMs == 0;
         fds.push_back({listening ? m_Listen : -1, POLLIN, 0});
+        int timeout = listening ? -1 : acceptBackoffMs;
         {
             std::lock_guard lock(m_Lock);
-            // Drop the clients that failed or fell behind since the last round.
-            std::erase_if(m_Clients, [](const Client& c) {
+            // Drop the clients that failed, fell behind or took nothing for the idle time.
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(m_Clients, [&](const Client& c) {
+                if (!c.Dead && !c.Out.empty() && now - c.WaitingSince >= m_Options.IdleTimeout) {
+                    LOG(WARNING) << "RTD client " << c.Fd << " dropped: it took nothing for "
+                                 << m_Options.IdleTimeout.count() << " ms while "
+                                 << c.Out.size() << " bytes waited";
+                    close(c.Fd);
+                    return true;
+                }
                 if (c.Dead) close(c.Fd);
                 return c.Dead;
             });
-            for (auto& c : m_Clients)
-                fds.push_back({c.Fd, static_cast<short>(POLLIN | (c.Out.empty() ? 0 : POLLOUT)), 0});
+            for (auto& c : m_Clients) {
+                // A client that half-closed has nothing more to say: only its writes matter.
+                const short events = static_cast<short>((c.ReadClosed ? 0 : POLLIN) |
+                                                        (c.Out.empty() ? 0 : POLLOUT));
+                fds.push_back({c.Fd, events, 0});
+                if (!c.Out.empty()) {
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                        c.WaitingSince + m_Options.IdleTimeout - now);
+                    const int due = static_cast<int>(std::max<long long>(left.count(), 0));
+                    timeout = timeout < 0 ? due : std::min(timeout, due);
+                }
+            }
         }
-        int timeout = listening ? -1 : acceptBackoffMs;
         int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) {
             LOG(ERROR) << "poll() Failed: " << errno;
@@ -231,15 +348,17 @@ void AccountFeed::Run() {
                     LOG(ERROR) << "accept() Failed: " << errno;
                     acceptBackoffMs = 200;  // e.g. out of descriptors: don't spin
                 }
+            } else if (!PeerAllowed(fd)) {
+                close(fd);
             } else {
                 std::lock_guard lock(m_Lock);
-                if (m_Clients.size() >= m_Options.MaxClients) {
+                if (!HasRoom()) {
                     LOG(WARNING) << "RTD client refused: " << m_Options.MaxClients
                                  << " clients already connected";
                     close(fd);
                 } else {
                     LOG(INFO) << "客户端连接成功" << fd;
-                    m_Clients.push_back({fd, {}, false});
+                    m_Clients.push_back({fd, {}, false, false, {}});
                     accepted = true;
                 }
             }
@@ -252,16 +371,24 @@ void AccountFeed::Run() {
                                        [&](const Client& c) { return c.Fd == fds[i].fd; });
                 if (it == m_Clients.end() || it->Dead) continue;
                 short ev = fds[i].revents;
-                if (ev & (POLLERR | POLLNVAL)) {
+                if ((ev & (POLLERR | POLLNVAL)) || (it->ReadClosed && (ev & POLLHUP))) {
                     it->Dead = true;
                     continue;
                 }
-                if (ev & (POLLIN | POLLHUP)) {
-                    // Clients send nothing we use; read to notice the end of file.
+                if (!it->ReadClosed && (ev & (POLLIN | POLLHUP))) {
+                    // Clients send nothing we use; read to notice the end of their input. A
+                    // half-close is that end, not the end of the client: it may still read.
+                    // A client whose program closed its socket is gone.
                     char buf[256];
                     ssize_t r = recv(it->Fd, buf, sizeof buf, MSG_DONTWAIT);
-                    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK &&
-                                   errno != EINTR)) {
+                    if (r == 0) {
+                        TPeerSocket peer;
+                        it->ReadClosed = true;
+                        if (!FindPeerSocket(it->Fd, peer) || !peer.Held) {
+                            it->Dead = true;
+                            continue;
+                        }
+                    } else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                         it->Dead = true;
                         continue;
                     }
@@ -269,8 +396,10 @@ void AccountFeed::Run() {
                 if ((ev & POLLOUT) && !it->Out.empty()) {
                     ssize_t w = send(it->Fd, it->Out.data(), it->Out.size(),
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
-                    if (w > 0) it->Out.erase(0, static_cast<std::size_t>(w));
-                    else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    if (w > 0) {
+                        it->Out.erase(0, static_cast<std::size_t>(w));
+                        it->WaitingSince = std::chrono::steady_clock::now();
+                    } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                         it->Dead = true;
                 }
             }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,15 @@ public:
     struct Options {
         std::string Address{"127.0.0.1"};  // a wider address only when the user asks for it
         uint16_t Port{7770};               // 0 picks a free port (tests)
+        // Live readers at a time: a client that data waits for counts no more (it is on its
+        // way out), but never more than twice as many connections in all.
         std::size_t MaxClients{8};
         std::size_t MaxQueuedBytes{1 << 20};  // a client further behind is dropped
+        // A client that has taken nothing for this long while data waits for it is dropped.
+        std::chrono::milliseconds IdleTimeout{30000};
+        // Only programs of the terminal's own user may read the accounts unless the user
+        // opens the feed to others.
+        bool AllowOtherUsers{false};
     };
 
     AccountFeed();
@@ -60,9 +68,16 @@ private:
         int Fd{-1};
         std::string Out;  // bytes not yet written
         bool Dead{false};
+        bool ReadClosed{false};  // the client half-closed: end of its input, it still reads
+        // Since when Out has waited without a byte taken; meaningful while Out is not empty.
+        std::chrono::steady_clock::time_point WaitingSince{};
     };
 
     void Run();
+    // Feed thread: true when the accepted connection may read the accounts (logged if not).
+    bool PeerAllowed(int fd);
+    // Under m_Lock: whether a new client fits, counting only the live readers.
+    bool HasRoom() const;
     void Wake();
     void CloseAll();
 

@@ -81,13 +81,15 @@ class TopLayer : public CProtocol {
     std::vector<std::string> m_bodies;
 };
 
-// Opens the send cache to the tests.
 class ProbeChannelProtocol : public CChannelProtocol {
   public:
     using CChannelProtocol::CChannelProtocol;
-    int Cached() {
-        std::lock_guard<std::mutex> lock(m_SendMutex);
-        return m_Cache.GetSize();
+    int Cached() { return CachedBytes(); }
+    // A frame of these bytes built in a reserved slot, as a stream handler does.
+    static void Fill(CSendSlot* slot, const std::string& bytes) {
+        CFTCPPackage& frame = slot->Package();
+        frame.PreparePackage(0, 0, 0, 'S');
+        std::memcpy(frame.Append(static_cast<int>(bytes.size())), bytes.data(), bytes.size());
     }
 };
 
@@ -268,29 +270,23 @@ TEST_F(ChannelProtocolCacheIntegration, SendAfterTheChannelFailedIsNotCached) {
     EXPECT_EQ(m_control->Events().front().event, EVT_ChannelFailed);
 }
 
-TEST_F(ChannelProtocolIntegration, BytesSentWhileAWriteIsLeftForLaterGoWithIt) {
+// A frame goes out in the place it took, not when its sender finished it:
+// the writer waits for the one ahead and then writes both at once.
+TEST_F(ChannelProtocolIntegration, AFrameFinishedEarlyWaitsForThePlaceAheadOfIt) {
     Build();
-    BytesPackage first("first");
-    bool firstLater = false;
-    ASSERT_EQ(m_bottom->Send(&first, firstLater), 0);
-    ASSERT_TRUE(firstLater);
-    // Another sender finds the writing taken: its bytes wait behind the first.
-    BytesPackage second("second");
-    bool secondLater = true;
-    ASSERT_EQ(m_bottom->Send(&second, secondLater), 0);
-    EXPECT_FALSE(secondLater);
-    EXPECT_EQ(m_bottom->Send(&second), 0);
-    EXPECT_EQ(m_bottom->Cached(), 17);
-    EXPECT_EQ(m_bottom->WriteOut(), 0);
-    EXPECT_EQ(m_bottom->Cached(), 0);
-    EXPECT_EQ(kerneltest::ReadExactly(m_peer, 17), "firstsecondsecond");
-    // The writing was given back: the next send writes at once.
-    BytesPackage third("third");
-    bool thirdLater = false;
-    ASSERT_EQ(m_bottom->Send(&third, thirdLater), 0);
-    ASSERT_TRUE(thirdLater);
-    EXPECT_EQ(m_bottom->WriteOut(), 0);
+    CSendSlot* first = m_bottom->Reserve(CSendQueue::ENumber::None);
+    CSendSlot* second = m_bottom->Reserve(CSendQueue::ENumber::None);
+    ProbeChannelProtocol::Fill(second, "second");
+    ASSERT_EQ(m_bottom->Publish(second), 0);
+    char byte;
+    EXPECT_EQ(recv(m_peer, &byte, 1, MSG_DONTWAIT), -1) << "written ahead of its place";
+    EXPECT_EQ(errno, EAGAIN);
+    ProbeChannelProtocol::Fill(first, "first");
+    ASSERT_EQ(m_bottom->Publish(first), 0);
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, 11), "firstsecond");
+    EXPECT_EQ(m_bottom->Send(std::make_unique<BytesPackage>("third").get()), 0);
     EXPECT_EQ(kerneltest::ReadExactly(m_peer, 5), "third");
+    EXPECT_EQ(m_bottom->Cached(), 0);
 }
 
 TEST_F(ChannelProtocolIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
@@ -320,6 +316,42 @@ TEST_F(ChannelProtocolIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
         ++next[t];
     }
     EXPECT_EQ(m_bottom->Cached(), 0);
+    EXPECT_EQ(m_control->Count(), 0u);
+}
+
+// Senders that fill the whole send queue while the peer reads nothing still
+// finish: what the socket refuses moves to the cache and frees the slots.
+TEST_F(ChannelProtocolCacheIntegration, SendersOnManyThreadsFinishWhileThePeerDoesNotRead) {
+    Build(1);
+    constexpr int kThreads = 8;
+    constexpr int kEach = 3 * CSendQueue::kSlots;
+    // Small frames: more of them than the queue has slots, few bytes for the
+    // peer's tiny window to take afterwards.
+    const std::string filler(20, '.');
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            char text[6];
+            for (int i = 0; i < kEach; ++i) {
+                std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
+                EXPECT_EQ(SendBytes(text + filler), 0);
+            }
+        });
+    }
+    for (std::thread& s : senders) s.join();
+    EXPECT_GT(m_bottom->Cached(), 0);
+    const size_t each = 5 + filler.size();
+    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * each);
+    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * each);
+    int next[kThreads] = {};
+    for (size_t at = 0; at < got.size(); at += each) {
+        const int t = got[at] - 'a';
+        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
+        ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
+        ASSERT_EQ(got.substr(at + 5, filler.size()), filler) << at;
+        ++next[t];
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_bottom->Cached() == 0; }));
     EXPECT_EQ(m_control->Count(), 0u);
 }
 

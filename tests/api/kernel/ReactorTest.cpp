@@ -194,6 +194,85 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReactorWake,
                              return info.param.name;
                          });
 
+// What reaches a handler, and the socket it watches for reading.
+class WakeProbe : public CEventHandler {
+  public:
+    using CEventHandler::CEventHandler;
+    int HandleRead() override {
+        char buffer[16];
+        if (recv(socket, buffer, sizeof buffer, 0) > 0) ++reads;
+        return 0;
+    }
+    void HandleTimer(int) override { ++timers; }
+    int HandleEvent(int, int, void*) override {
+        ++events;
+        return 0;
+    }
+    void GetSockets(int& readSocket, int& writeSocket) override {
+        readSocket = socket.load();
+        writeSocket = kInvalidSocket;
+    }
+
+    std::atomic<int> socket{kInvalidSocket};
+    std::atomic<int> reads{0};
+    std::atomic<int> timers{0};
+    std::atomic<int> events{0};
+};
+
+struct SleepCase {
+    const char* name;
+    // Done from another thread while the loop sleeps with no timer and no socket due.
+    void (*act)(CReactor& reactor, WakeProbe& probe, const int* pair);
+    bool (*reached)(CReactor& reactor, WakeProbe& probe);
+};
+
+void PrintTo(const SleepCase& c, std::ostream* os) { *os << c.name; }
+
+class ReactorSleep : public testing::TestWithParam<SleepCase> {};
+
+// The loop sleeps until something is due; whatever another thread changes that it
+// must act on wakes it, or it would sleep on for ever.
+TEST_P(ReactorSleep, AChangeFromAnotherThreadWakesTheSleepingLoop) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    {
+        ProbeReactor reactor;
+        WakeProbe probe(&reactor);
+        ASSERT_TRUE(reactor.Create());
+        ASSERT_TRUE(WaitUntil([&] { return !reactor.IsLoopEnded(); }));
+        GetParam().act(reactor, probe, pair);
+        EXPECT_TRUE(WaitUntil([&] { return GetParam().reached(reactor, probe); }));
+        reactor.Stop();
+        reactor.Join();
+    }
+    close(pair[0]);
+    close(pair[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ReactorSleep,
+    testing::Values(
+        SleepCase{"PostedEvent",
+                  [](CReactor&, WakeProbe& probe, const int*) { probe.PostEvent(1, 0, nullptr); },
+                  [](CReactor&, WakeProbe& probe) { return probe.events.load() == 1; }},
+        SleepCase{"TimerRegistered",
+                  [](CReactor& reactor, WakeProbe& probe, const int*) {
+                      reactor.RegisterTimer(&probe, 1, 0);
+                  },
+                  [](CReactor&, WakeProbe& probe) { return probe.timers.load() > 0; }},
+        // The socket is readable before it is registered: only the registration can
+        // make the loop look at it.
+        SleepCase{"HandlerRegistered",
+                  [](CReactor& reactor, WakeProbe& probe, const int* pair) {
+                      ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
+                      probe.socket.store(pair[0]);
+                      reactor.RegisterIO(&probe);
+                  },
+                  [](CReactor&, WakeProbe& probe) { return probe.reads.load() == 1; }},
+        SleepCase{"Stopped", [](CReactor& reactor, WakeProbe&, const int*) { reactor.Stop(); },
+                  [](CReactor& reactor, WakeProbe&) { return reactor.IsLoopEnded(); }}),
+    [](const testing::TestParamInfo<SleepCase>& info) { return info.param.name; });
+
 TEST(Reactor, TimersFireInExpiryOrderOncePerPeriod) {
     TimerLog log;
     ProbeReactor reactor;

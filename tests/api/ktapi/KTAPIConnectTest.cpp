@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
 #include <set>
@@ -12,11 +13,16 @@
 #include <thread>
 
 #include "KTAPITestUtil.h"
+#include "common/SilentFront.h"
+#include "common/WaitUntil.h"
 #include "kernel/FMPProtocol.h"
 #include "records/FieldCatalogue.h"
+#include "kernel/Reactor.h"
 #include "ktapi/TradeImp.h"
 
 using namespace ktapitest;
+using qxtest::CFullListener;
+using qxtest::HandshakesTo;
 
 namespace {
 
@@ -124,62 +130,6 @@ TEST(KTAPIConnectIntegration, KernelErrorInAnAttemptIsAFailedAttempt) {
     front.Stop();
 }
 
-// A listening socket whose accept queue is full (backlog 0, one connection
-// waiting): the kernel drops every further SYN, so a connect to it stays in
-// its handshake until the queue has room again or the connect gives up.
-class CFullListener {
-  public:
-    CFullListener() {
-        m_Listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_Listen, 0);
-        socklen_t length = sizeof(address);
-        getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_nPort = ntohs(address.sin_port);
-        m_Filler = socket(AF_INET, SOCK_STREAM, 0);
-        m_bFull = connect(m_Filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~CFullListener() {
-        close(m_Filler);
-        if (m_Accepted >= 0) close(m_Accepted);
-        close(m_Listen);
-    }
-    bool IsFull() const { return m_bFull; }
-    int GetPort() const { return m_nPort; }
-    // Makes room: the waiting connection is taken off the queue.
-    void AcceptWaiting() { m_Accepted = accept(m_Listen, nullptr, nullptr); }
-
-  private:
-    int m_Listen = -1;
-    int m_Filler = -1;
-    int m_Accepted = -1;
-    int m_nPort = 0;
-    bool m_bFull = false;
-};
-
-// The socket inodes of this machine's IPv4 connects to a loopback port that
-// are still in their handshake (SYN sent), from /proc/net/tcp.
-std::set<unsigned long> HandshakesTo(int port) {
-    std::set<unsigned long> inodes;
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line);  // the heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
-        unsigned long inode = 0;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-            timeout >> inode;
-        const std::size_t colon = remote.find(':');
-        if (colon == std::string::npos || state != "02") continue;
-        if (std::stoi(remote.substr(colon + 1), nullptr, 16) == port) inodes.insert(inode);
-    }
-    return inodes;
-}
-
 // A request made while the reactor waits for a front's TCP handshake
 // returns at once, not connected: the wait does not hold the API mutex. The
 // attempt that was waiting is still in its handshake when the request
@@ -213,6 +163,66 @@ TEST(KTAPIConnectIntegration, RequestDuringAHandshakeReturnsAtOnceNotConnected) 
     front.AcceptWaiting();
     ASSERT_TRUE(api.WaitFor("connect"));
     EXPECT_EQ(ERR_NotLoggedIn, api.ReqTraderInsertOrders(2, &order));
+}
+
+// A reactor whose steady clock never moves, so its timers never come due: whatever
+// connects then was not the connect timer.
+class CFrozenClockImp : public CTradeImp {
+  protected:
+    CReactor* NewReactor() override {
+        TReactorClocks clocks;
+        clocks.steady = [] { return std::int64_t{1'000'000}; };
+        return new CReactor(clocks);
+    }
+};
+
+// The first connect goes out at once after InitAPI; the timer only spaces later passes.
+TEST(KTAPIConnectIntegration, FirstConnectGoesOutWithoutTheTimer) {
+    CTestFront front(TestBook());
+    ASSERT_TRUE(front.Start(0));
+    CRecordingApi host;
+    {
+        CFrozenClockImp imp;
+        CStopGuard stop(imp);
+        imp.SetFacade(&host);
+        imp.SetService("127.0.0.1", front.GetPort());
+        ASSERT_EQ(0, imp.InitAPI(false, false));
+        EXPECT_TRUE(host.WaitFor("connect"));
+        imp.Stop();
+    }
+    front.Stop();
+}
+
+// A stop while the ring waits for the handshake of a silent front ends that attempt at
+// once and tries no other front: nothing of the three is still in its handshake when
+// Stop returns, and no attempt was given up as failed (each would have waited its
+// whole time-out first).
+TEST(KTAPIConnectIntegration, StopDuringAHandshakeEndsItAndTriesNoOtherFront) {
+    CWorkFolder folder;
+    CFullListener silent[3];
+    std::set<int> ports;
+    for (const CFullListener& f : silent) {
+        ASSERT_TRUE(f.IsFull());
+        ports.insert(f.GetPort());
+    }
+    CRecordingApi api;
+    CStopGuard stop(api);
+    for (int port : ports) AddFront(api, port);
+    ASSERT_EQ(0, api.InitAPI(true, false));
+
+    auto handshakes = [&] {
+        std::size_t n = 0;
+        for (int port : ports) n += HandshakesTo(port).size();
+        return n;
+    };
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return handshakes() > 0; }, kWaitLimit))
+        << "no connect attempt in its handshake";
+    auto stopped = std::async(std::launch::async, [&] { api.Stop(); });
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(kWaitLimit)) << "Stop hangs";
+    EXPECT_EQ(0u, handshakes()) << "a connect is still pending after Stop";
+    for (const std::string& line : ReadLines(folder.Path() / "TradeAPIPackage.txt"))
+        EXPECT_EQ(std::string::npos, line.find("Connect Failed!")) << line;
+    EXPECT_EQ(0, api.Count("connect"));
 }
 
 struct TCauseCase {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -186,19 +188,35 @@ TEST_P(KTAPIRequestTableIntegration, FrontSeesTheRequestAsSent) {
 INSTANTIATE_TEST_SUITE_P(, KTAPIRequestTableIntegration, ::testing::ValuesIn(kRequests),
                          [](const auto& info) { return std::string(info.param.m_Name); });
 
-// Threads that send at once queue for the connection; however they are let
-// through, each request's dialog number and its write stay together, so the
-// front reads the numbers one after another, and every thread's orders come in
-// the order that thread sent them.
-TEST(KTAPIRequestThreadsIntegration, OrdersFromManyThreadsReachTheFrontNumberedInWireOrder) {
+// A host whose reactor thread sends as well: every insert answer asks for
+// the orders (a query of its own id), while the threads go on inserting.
+class CQueryingApi : public CRecordingApi {
+  public:
+    int onRspTraderInsertOrders(int id, CKTRspMsg* m, CKTOrder* r, bool f, bool l) override {
+        CKTOrderQryReq query;
+        if (ReqTraderQryOrder(kQueryIds + id, &query) != 0) m_nFailures.fetch_add(1);
+        return CRecordingApi::onRspTraderInsertOrders(id, m, r, f, l);
+    }
+    static constexpr int kQueryIds = 1000000;
+    std::atomic<int> m_nFailures{0};
+};
+
+// Threads that send at once, the reactor's thread among them in its
+// callbacks, take no lock against each other; however their packages are
+// let through, each one's dialog number is its place on the wire, so the
+// front reads the numbers one after another, every request once, and every
+// thread's orders in the order that thread sent them.
+template <class TApi>
+void SendFromManyThreads(int queriesFromCallbacks) {
     constexpr int kThreads = 8;
     constexpr int kOrdersEach = 150;
+    constexpr int kOrders = kThreads * kOrdersEach;
     CWorkFolder folder;
     CTestFront front(TestBook());
     ASSERT_TRUE(front.Start(0));
-    CRecordingApi api;
+    TApi api;
     struct TStop {
-        CRecordingApi& api;
+        TApi& api;
         CTestFront& front;
         ~TStop() {
             api.Stop();
@@ -227,27 +245,44 @@ TEST(KTAPIRequestThreadsIntegration, OrdersFromManyThreadsReachTheFrontNumberedI
     for (std::thread& s : senders) s.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
 
-    auto inserts = [](const std::vector<TReceivedPackage>& received) {
+    auto dialog = [](const std::vector<TReceivedPackage>& received) {
         std::vector<const TReceivedPackage*> found;
         for (const auto& p : received)
-            if (p.Tid() == 81) found.push_back(&p);
+            if (p.Tid() == 81 || p.Tid() == 289) found.push_back(&p);
         return found;
     };
+    const size_t expected = static_cast<size_t>(kOrders + queriesFromCallbacks * kOrders);
     ASSERT_TRUE(front.WaitForReceived([&](const std::vector<TReceivedPackage>& received) {
-        return inserts(received).size() >= static_cast<size_t>(kThreads * kOrdersEach);
+        return dialog(received).size() >= expected;
     }));
     const std::vector<TReceivedPackage> received = front.GetReceived();
-    const std::vector<const TReceivedPackage*> orders = inserts(received);
-    ASSERT_EQ(static_cast<size_t>(kThreads * kOrdersEach), orders.size());
+    const std::vector<const TReceivedPackage*> packages = dialog(received);
+    ASSERT_EQ(expected, packages.size());
     std::map<int, int> nextOfThread;
-    for (size_t k = 0; k < orders.size(); ++k) {
+    std::set<int> queried;
+    for (size_t k = 0; k < packages.size(); ++k) {
         if (k > 0) {
-            ASSERT_EQ(orders[k - 1]->SequenceNo() + 1, orders[k]->SequenceNo()) << "package " << k;
+            ASSERT_EQ(packages[k - 1]->SequenceNo() + 1, packages[k]->SequenceNo())
+                << "package " << k;
         }
-        const int id = orders[k]->RequestId();
+        const int id = packages[k]->RequestId();
+        if (packages[k]->Tid() == 289) {
+            ASSERT_TRUE(queried.insert(id).second) << "query " << id << " twice";
+            continue;
+        }
         ASSERT_EQ(id % 1000, nextOfThread[id / 1000]++) << "request " << id;
     }
     for (int t = 1; t <= kThreads; ++t) EXPECT_EQ(kOrdersEach, nextOfThread[t]) << "thread " << t;
+    EXPECT_EQ(static_cast<size_t>(queriesFromCallbacks * kOrders), queried.size());
+    if constexpr (requires { api.m_nFailures; }) EXPECT_EQ(0, api.m_nFailures.load());
+}
+
+TEST(KTAPIRequestThreadsIntegration, OrdersFromManyThreadsReachTheFrontNumberedInWireOrder) {
+    SendFromManyThreads<CRecordingApi>(0);
+}
+
+TEST(KTAPIRequestThreadsIntegration, TheReactorThreadSendsAmongTheOthersInTheSameOrder) {
+    SendFromManyThreads<CQueryingApi>(1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "boards/qxTraderView.h"
+#include "kernel/FTCPTids.h"
 #include "settings/XmlStore.h"
 
 namespace boardtest {
@@ -20,6 +21,10 @@ std::unique_ptr<CqxTraderView> CBoardFixture::OpenBoard() {
     board->show();
     board->OnInitialUpdate();
     board->Grid().FlushNow();
+    // A quote pushed before the front took its subscription goes nowhere: the first board
+    // subscribes one instrument a row (a board opened again finds them subscribed).
+    const int rows = board->Grid().GetRowCount() - board->Grid().GetFixedRowCount();
+    m_Front.WaitForHandled(TID_ReqSubQuot, static_cast<std::size_t>(rows));
     return board;
 }
 

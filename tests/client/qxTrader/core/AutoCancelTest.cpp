@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -142,6 +143,40 @@ TEST_F(AutoCancelIntegration, NoBasePriceSendsNothingAndSaysSo) {
     EXPECT_EQ(Received(TID_ReqTraderInsertOrders).size(), 1U);
 }
 
+// A broken quote (NaN, +inf) is no base price: nothing goes out again, whichever price the
+// re-order takes.
+TEST_F(AutoCancelIntegration, ANonFiniteBasePriceSendsNothing) {
+    StartSession();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* What;
+        CKTQuot Quote;
+        int Type;
+        char Direction;
+        double Limit;
+    } cases[] = {
+        {"a buy at a NaN last price", Quote(nan, 49990, 50010), 0, '0', 49000},
+        {"a sell at a +inf bid", Quote(50000, inf, 50010), 1, '1', 51000},
+        {"a buy at a NaN ask", Quote(50000, 49990, nan), 1, '0', 49000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Feed(c.Quote);
+        m_Store->SetAutoCancel(AUTO_CANCEL_REORDER, 1, c.Type, 1);
+        const std::size_t inserts = Received(TID_ReqTraderInsertOrders).size();
+        const CTqxOrderField resting = Place(Open(c.Direction, 1, c.Limit));
+        ASSERT_TRUE(
+            qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderStatus == '8'; }));
+        const std::string text = std::string("订单[") + resting.ExchangeID + "," +
+                                 resting.OrderSysID + "]自动撤单后报单基准价为0.000000,不再继续报单";
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return !Messages(text.c_str()).empty(); }));
+        Drain();
+        EXPECT_EQ(Received(TID_ReqTraderInsertOrders).size(), inserts + 1);  // the resting one
+        m_Store->SetAutoCancel(AUTO_CANCEL_OFF, 0, 0, 0);
+    }
+}
+
 // The front trades the order while its cancel is on the way: the trader learns of the trade
 // only after the cancel went out, and the new order is for what the cancel removed, if any.
 TEST_F(AutoCancelIntegration, AnOrderThatTradesWhileItsCancelIsOnTheWayIsNotBoughtTwice) {
@@ -232,6 +267,10 @@ class AutoCancelThreadsTest : public ::testing::Test {
         std::lock_guard<std::mutex> lock(m_Store->m_AutoCancelLock);
         return m_Store->m_AutoCancelQueue.size();
     }
+    std::size_t Held() {
+        std::lock_guard<std::mutex> lock(m_Store->m_AutoCancelLock);
+        return m_Store->m_AutoCancelHeld.size();
+    }
 
     qxtest::CWorkFolder m_Folder{"core_autocancel"};
     CCoreOwner m_Owner;
@@ -271,6 +310,21 @@ TEST_F(AutoCancelThreadsTest, ACancelThatCannotBeSentIsTriedAgain) {
     m_Trade->SetResult(0);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Trade->Cancels().size() == 2; }));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Queued() == 0; }));
+}
+
+// The stand-in answers no cancel, as when the answer is lost with the connection: the cancel
+// goes out again while the order rests, and the order is let go once it rests no more.
+TEST_F(AutoCancelThreadsTest, ACancelWhoseAnswerNeverComesIsSentAgain) {
+    m_Store->m_nAutoCancelAnswerWaitMs = 50;
+    m_Store->SetAutoCancel(AUTO_CANCEL_CANCEL, 0, 0, 0);
+    Notice("1", "101");
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Trade->Cancels().size() >= 2; }));
+    EXPECT_STREQ(m_Trade->Cancels()[1].action.OrderSysID, "101");
+    Notice("1", "101", '5');  // it traded meanwhile
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Held() == 0; }));
+    const std::size_t sent = m_Trade->Cancels().size();
+    m_Store->SetAutoCancel(AUTO_CANCEL_OFF, 0, 0, 0);
+    EXPECT_EQ(m_Trade->Cancels().size(), sent);
 }
 
 TEST_F(AutoCancelThreadsTest, OrdersNotRestingOrNoticedWhileOffAreNotQueued) {

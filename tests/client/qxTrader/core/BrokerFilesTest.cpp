@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,85 @@ TEST_F(BrokerFilesTest, AChangedQuotePasswordReplacesTheKeptOne) {
     EXPECT_EQ(m_Files.UpdateQuotePassword("nobody", "q9", "x"), -1);
 }
 
+// A data folder copied with "cp -r" leaves the key file readable by others: the key is refused
+// (and the refusal says why), the saved quote account is kept through two saves as it was, and
+// it reads again once the key file is the user's own again.
+TEST_F(BrokerFilesTest, AQuoteAccountSurvivesARefusedKey) {
+    TBrokerList brokers = Load();
+    TBrokerInfo& a = brokers.at(kAFutures);
+    a.Servers[0].QuoteUserID = "q9";
+    a.Servers[0].QuotePassword = "s3cret-quote";
+    a.Servers[0].SaveQuoteAccount = true;
+    ASSERT_EQ(m_Files.SaveBrokerFile(a), 0);
+    const fs::path key = m_Folder / CPasswordProtector::kKeyFile;
+    ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        CPasswordProtector copied(key.string());
+        CBrokerFiles files(m_Folder.string() + "/", copied);
+        TBrokerList loaded;
+        ASSERT_EQ(files.LoadBrokers(loaded), 0);
+        const TServerInfo& server = loaded.at(kAFutures).Servers[0];
+        EXPECT_EQ(server.QuoteUserID, "q9");
+        EXPECT_TRUE(server.SaveQuoteAccount);
+        EXPECT_EQ(server.QuotePassword, "");  // never the protected text taken as the password
+        EXPECT_NE(copied.KeyRefusal().find("0644"), std::string::npos) << copied.KeyRefusal();
+        ASSERT_EQ(files.SaveBrokerFile(loaded.at(kAFutures)), 0);
+        EXPECT_NE(ReadFile(m_Folder / a.FilePath).find("<user>q9</user>"), std::string::npos);
+    }
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    const TBrokerList again = Load();
+    EXPECT_EQ(again.at(kAFutures).Servers[0].QuotePassword, "s3cret-quote");
+    EXPECT_EQ(m_Protector.KeyRefusal(), "");
+}
+
+// Two terminals started at once on one data folder both make the key: both end up with the one
+// that was linked first, whole.
+TEST(PasswordProtectorTest, ProcessesMakingTheKeyAtOnceShareOne) {
+    const fs::path folder = fs::current_path() / "protector-race";
+    constexpr int kRounds = 20;
+    constexpr int kProcesses = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string key = (folder / "race.key").string();
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(gate[1]);
+                char byte;
+                (void)!::read(gate[0], &byte, 1);  // all start when the gate closes
+                CPasswordProtector protector(key);
+                std::string text;
+                const bool ok = protector.Protect("pa55", text);
+                std::ofstream((folder / std::to_string(i)).string()) << text;
+                ::_exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        CPasswordProtector reader(key);
+        for (int i = 0; i < kProcesses; ++i) {
+            std::string plain;
+            EXPECT_TRUE(reader.Unprotect(ReadFile(folder / std::to_string(i)), plain)) << i;
+            EXPECT_EQ(plain, "pa55");
+        }
+        if (HasFailure()) break;
+    }
+    fs::remove_all(folder);
+}
+
 TEST(PasswordProtectorTest, RoundTripWrongKeyAndForeignTexts) {
     const fs::path folder = fs::current_path() / "protector";
     fs::remove_all(folder);
@@ -214,6 +295,7 @@ TEST_F(BrokerFilesTest, LoginMemoryIsReadAsStoredAndWrittenBackByteForByte) {
     ASSERT_EQ(m_Files.LoadLoginConfig(brokers, config), 0);
     EXPECT_TRUE(config.WriteQuoteApiLog);
     EXPECT_FALSE(config.WriteTradeApiLog);
+    EXPECT_TRUE(config.BusyPolling);
     EXPECT_TRUE(config.SaveLoginInfo);
     EXPECT_EQ(config.CurrentBroker, kAFutures);
     EXPECT_EQ(brokers.at(kAFutures).UserID, "trader1");
@@ -264,6 +346,7 @@ TEST_F(BrokerFilesTest, MissingDamagedAndUnwritableFiles) {
     EXPECT_EQ(m_Files.LoadLoginConfig(brokers, config), 0);
     EXPECT_FALSE(config.SaveLoginInfo);
     EXPECT_FALSE(config.WriteQuoteApiLog);
+    EXPECT_FALSE(config.BusyPolling);
     ASSERT_EQ(m_Files.SaveLoginConfig(brokers.at(kJia), "t", true), 1);
     EXPECT_EQ(m_Files.LoadLoginConfig(brokers, config), 0);
     EXPECT_TRUE(config.SaveLoginInfo);

@@ -150,7 +150,7 @@ TEST_F(CoreSessionIntegration, ASessionSurvivesTheFrontsGoingAwayAndComingBack) 
     EXPECT_EQ(Orders().size(), 3U);
     EXPECT_EQ(Messages("查询交易编码请求发送成功。").size(), 1U);  // no second chain
     EXPECT_EQ(m_Callbacks->ReconnectCount(), 1);
-    EXPECT_EQ(m_Quotes->Api()->ReconnectCount(), 1);
+    EXPECT_EQ(m_Quotes->ReconnectCount(), 1);
     EXPECT_GT(static_cast<std::size_t>(m_Store->GetMsgInfoCount()), messages);
     // Each subscription went out again once after the return.
     std::multiset<std::string> resubscribed;

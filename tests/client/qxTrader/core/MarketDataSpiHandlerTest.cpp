@@ -95,6 +95,7 @@ class CViewRecorder : public CMarketDataSpiHandler {
         volatile int sink = 0;
         for (int i = 0; i < m_Spin; ++i) sink = sink + i;
         if (quote->InstrumentID[0] == 'I') {
+            m_InstrumentCalls.fetch_add(1);
             if (m_Gated) {
                 std::unique_lock<std::mutex> lock(m_Lock);
                 m_Blocked = true;
@@ -128,6 +129,7 @@ class CViewRecorder : public CMarketDataSpiHandler {
     // Only after WaitForEnd or Stop.
     const std::vector<int>& Last() const { return m_Last; }
     long Calls() const { return m_Calls.load(); }
+    long InstrumentCalls() const { return m_InstrumentCalls.load(); }
     long Torn() const { return m_Torn.load(); }
     bool CalledOnOtherThread() const { return m_OtherThread.load(); }
 
@@ -142,6 +144,7 @@ class CViewRecorder : public CMarketDataSpiHandler {
     const bool m_Gated;
     const int m_Spin;
     std::atomic<long> m_Calls{0};
+    std::atomic<long> m_InstrumentCalls{0};  // of the "I..." instruments
     std::atomic<long> m_Torn{0};
     std::thread::id m_Thread;  // subscriber thread only
     std::atomic<bool> m_OtherThread{false};
@@ -242,6 +245,31 @@ TEST_F(MarketDataSpiHandlerTest, ASlowConsumerStillGetsEveryInstrumentsLastQuote
     ASSERT_TRUE(slow.WaitForEnd());
     EXPECT_EQ(slow.Torn(), 0);
     EXPECT_EQ(slow.Last(), last);
+}
+
+// A consumer stuck in one call while 200,000 quotes of 10 instruments arrive holds at most one
+// hand-over per instrument (its memory does not grow with the quotes), and once it goes on it
+// sees each instrument's last quote.
+TEST_F(MarketDataSpiHandlerTest, AStuckConsumerHoldsOneHandOverPerInstrument) {
+    CViewRecorder stuck(/*gated=*/true);
+    ASSERT_EQ(stuck.Start(), 0);
+    WarmUp({&stuck});
+    Publish(m_Names[1].c_str(), 0);
+    ASSERT_TRUE(stuck.WaitForBlocked());
+    const long before = stuck.InstrumentCalls();
+    std::vector<int> last(kInstruments, -1);
+    last[1] = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int k = i % 10;
+        Publish(m_Names[k].c_str(), i + 1);
+        last[k] = i + 1;
+    }
+    Publish("END", 1);
+    stuck.Open();
+    ASSERT_TRUE(stuck.WaitForEnd());
+    EXPECT_LE(stuck.InstrumentCalls() - before, 10);
+    EXPECT_EQ(stuck.Torn(), 0);
+    EXPECT_EQ(stuck.Last(), last);
 }
 
 TEST_F(MarketDataSpiHandlerTest, EveryConsumerGetsEachQuoteOnceOnItsOwnThread) {
@@ -355,9 +383,15 @@ TEST(MarketDataSpiHandlerMessageTest, AMessageOfAnyOtherSizeIsRefused) {
     auto send = [publisher](const void* bytes, std::size_t size) {
         ASSERT_EQ(zmq_send(publisher, bytes, size, 0), static_cast<int>(size));
     };
-    auto sendRecord = [&send](CQuoteSnapshot& s) {
+    // A message to every subscriber: topic 0, then the bytes.
+    auto sendToAll = [&send](const void* bytes, std::size_t size) {
+        unsigned char message[64]{};
+        std::memcpy(message + sizeof(std::uint32_t), bytes, size);
+        send(message, sizeof(std::uint32_t) + size);
+    };
+    auto sendRecord = [&sendToAll](CQuoteSnapshot& s) {
         CTqxDepthMarketDataField* record = s.Record();
-        send(&record, sizeof record);
+        sendToAll(&record, sizeof record);
     };
 
     CViewRecorder consumer;
@@ -368,23 +402,25 @@ TEST(MarketDataSpiHandlerMessageTest, AMessageOfAnyOtherSizeIsRefused) {
         sendRecord(warm);
         std::this_thread::yield();
     }
-    // The low half of a pointer, as a 4-byte message would carry it, and a pointer with a
-    // trailing byte.
+    // The low half of a pointer, as a 4-byte message would carry it, a pointer with a
+    // trailing byte, the topic alone and a bare pointer without its topic.
     CTqxDepthMarketDataField* record = quote.Record();
     std::uint32_t half;
     std::memcpy(&half, &record, sizeof half);
-    send(&half, sizeof half);
+    sendToAll(&half, sizeof half);
     unsigned char longer[sizeof(void*) + 1]{};
     std::memcpy(longer, &record, sizeof record);
-    send(longer, sizeof longer);
-    send("", 0);
+    sendToAll(longer, sizeof longer);
+    sendToAll("", 0);
+    unsigned char bare[sizeof(void*)]{};  // its low half is the topic, the rest too short
+    send(bare, sizeof bare);
     sendRecord(end);
     ASSERT_TRUE(consumer.WaitForEnd());
     EXPECT_EQ(consumer.Last()[4], -1);  // the quote of the refused messages never arrived
     EXPECT_TRUE(consumer.IsRunning());
 
     const void* stop = nullptr;
-    send(&stop, sizeof stop);
+    sendToAll(&stop, sizeof stop);
     while (consumer.IsRunning()) {
         ASSERT_LT(Clock::now(), deadline);
         std::this_thread::yield();

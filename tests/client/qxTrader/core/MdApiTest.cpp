@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "CoreDoubles.h"
 #include "FrontBook.h"
@@ -128,7 +130,7 @@ TEST_F(MdApiIntegration, SubscribedQuotesFlowAndComeBackAfterAReconnect) {
     ASSERT_TRUE(WaitMessage(-5, "重新订阅合约行情成功"));
     ASSERT_TRUE(WaitMessage(-1, "发送就绪指令到行情前置成功", 2));
     ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqReady, 2));
-    EXPECT_EQ(m_Quotes->Api()->ReconnectCount(), 1);
+    EXPECT_EQ(m_Quotes->ReconnectCount(), 1);
     m_Front.SetPrice("cu2702", 50200);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Last() == 50200; }));
     EXPECT_EQ(m_Store->GetSubscriptionCount("cu2702"), 1);
@@ -150,6 +152,36 @@ TEST_F(MdApiIntegration, ARefusedQuoteLoginSendsNoReady) {
     EXPECT_EQ(m_Store->GetMsgInfoByRequestID(id)->Level, MSG_LEVEL_ERROR);
     EXPECT_EQ(m_Store->GetMsgInfoByRequestID(id)->ErrorID, 1002);
     EXPECT_EQ(MessageCount(-1, "发送就绪指令到行情前置成功"), 0);
+}
+
+// A fill that opens a position while the terminal closes subscribes from the position book's
+// thread while the UI thread releases the library: the subscription must never reach the
+// freed library object, and one after the release is refused.
+TEST_F(MdApiIntegration, ASubscriptionRacingTheReleaseNeverReachesTheFreedLibrary) {
+    ASSERT_TRUE(Login(255));
+    std::atomic<int> sent{0};
+    std::atomic<bool> released{false};
+    int afterRelease = 0;
+    char* idAfterRelease = nullptr;
+    std::thread subscriber([&] {
+        char id[] = "cu2702";
+        const char flag = '1';
+        while (!released.load()) {
+            char* ids[1] = {id};
+            m_Quotes->SubQuot(ids, 1, &flag);
+            sent.fetch_add(1);
+        }
+        char* ids[1] = {id};
+        afterRelease = m_Quotes->SubQuot(ids, 1, &flag);
+        idAfterRelease = ids[0];
+    });
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return sent.load() >= 20; }));
+    m_Quotes->Release();
+    released = true;
+    subscriber.join();
+    EXPECT_FALSE(m_Quotes->HasApi());
+    EXPECT_EQ(afterRelease, -1);
+    EXPECT_EQ(idAfterRelease, nullptr);  // did not go out
 }
 
 }  // namespace

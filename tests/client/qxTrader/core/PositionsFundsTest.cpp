@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "CoreDoubles.h"
@@ -80,6 +81,11 @@ TEST_F(PositionsFundsTest, FloatingProfitComesFromTheSnapshot) {
         {"long, last price", '2', 3010, 3000, 3010, 200},
         {"long, no last price: previous settlement", '2', 0, 2990, 2990, -200},
         {"short, last price", '3', 3010, 3000, 3010, -200},
+        // A broken quote is no price: the profit stays a number.
+        {"long, NaN last price: previous settlement", '2', std::numeric_limits<double>::quiet_NaN(),
+         2990, 2990, -200},
+        {"short, +inf last price: previous settlement", '3',
+         std::numeric_limits<double>::infinity(), 2990, 2990, 200},
     };
     AddInstrument("cu2401", 10);
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -136,6 +137,36 @@ TEST(CrashReport, ASegfaultInAChildLeavesTheReport) {
     EXPECT_GE(frames, 3) << text;
     // Read-only, as the report is a record.
     EXPECT_EQ(fs::status(reports[0]).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// Deep enough to overflow any stack; the depth check keeps it from being a plain loop.
+std::atomic<int> g_depth{0};
+[[gnu::noinline]] int Recurse(int n) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(n);
+    if (g_depth.fetch_add(1) < 0) return 0;
+    return Recurse(n + 1) + pad[0];
+}
+
+TEST(CrashReport, AStackOverflowOnAWorkerThreadLeavesTheReport) {
+    TempFolder folder;
+    const fs::path log = fs::path(folder.path) / "log";
+    fs::create_directories(log);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        InstallCrashHandler(log.string());
+        std::thread worker([] { Recurse(0); });
+        worker.join();
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<fs::path> reports;
+    for (auto& e : fs::directory_iterator(log)) reports.push_back(e.path());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(ReadAll(reports[0]).find("signal: 11 (SIGSEGV)"), std::string::npos);
 }
 
 TEST(CrashReport, NameFollowsTheLocalTime) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -285,6 +286,24 @@ class ConditionEngineGui : public CPaneFixture {
         order->TriggerPrice = trigger;
         return order;
     }
+    // A stop-profit order of 1 m2705 opened at 100 for the account, closing with `direction`
+    // ('1' sells a long), stop 4 ticks; not yet filed.
+    std::shared_ptr<TStopProfitOrder> StopOrder(const char* account, char direction) {
+        auto order = std::make_shared<TStopProfitOrder>();
+        order->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
+        order->OrderType = CONDITION_STOP_PROFIT;
+        coretest::Set(order->AccountID, account);
+        coretest::Set(order->InstrumentID, "m2705");
+        coretest::Set(order->UserID, "T001");
+        order->Direction = direction;
+        order->OffsetFlag = '1';
+        order->HedgeFlag = '1';
+        order->Price = 100;
+        order->Volume = 1;
+        order->ExchangeID[0] = '1';
+        order->Param.StopTick = 4;
+        return order;
+    }
     int StatusOf(const std::shared_ptr<TConditionOrder>& order) { return StatusOf(order.get()); }
     int StatusOf(const TConditionOrder* order) {
         std::lock_guard<std::recursive_mutex> lock(m_Store->m_ConditionOrderLock);
@@ -351,6 +370,49 @@ TEST_F(ConditionEngineGui, AnEmptySideIsNoPrice) {
     EXPECT_EQ(StatusOf(bid), CONDITION_STATUS_SENT);
     EXPECT_EQ(StatusOf(last), CONDITION_STATUS_WAITING);
     EXPECT_EQ(InsertsAfterMarker("IF2703").size(), 1U);
+}
+
+// A quote of +inf, -inf or NaN is no price: no price condition and no stop of a long or a short
+// fires on it, and none arms a rule that a later ordinary quote would then fire.
+TEST_F(ConditionEngineGui, NonFiniteQuotesAreNoPrice) {
+    auto above = PriceCondition(CONDITION_SOURCE_LAST, CONDITION_GREATER, 30000);
+    auto below = PriceCondition(CONDITION_SOURCE_BID, CONDITION_LESS, 30000);
+    ASSERT_EQ(m_Store->AddConditionOrder(above), 0);
+    ASSERT_EQ(m_Store->AddConditionOrder(below), 0);
+    // A long and a short of m2705 opened at 100: stop 4, take-profit 5, trailing 3 ticks.
+    std::vector<std::shared_ptr<TStopProfitOrder>> stops;
+    for (const char closing : {'1', '0'}) {
+        auto order = StopOrder("A001", closing);
+        order->Param.FixedTick = 5;
+        order->Param.MoveTick = 3;
+        order->Param.OrderPriceType = 2;  // closes at the opposite price, which stays sound
+        ASSERT_EQ(m_Store->AddStopProfitOrder(order), 0);
+        stops.push_back(order);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double x : {1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(x);
+        Feed("IF2703", '4', x, x, x);
+        Feed("m2705", '1', x, 99, 101);
+        Drain();  // the engine reads the snapshot when it gets to it: each quote on its own
+    }
+    // An ordinary quote at the opening price fires nothing either.
+    Feed("m2705", '1', 100, 99, 101);
+    Drain();
+    EXPECT_EQ(StatusOf(above), CONDITION_STATUS_WAITING);
+    EXPECT_EQ(StatusOf(below), CONDITION_STATUS_WAITING);
+    for (const auto& stop : stops) {
+        std::lock_guard<std::recursive_mutex> lock(m_Store->m_StopProfitOrderLock);
+        EXPECT_EQ(stop->OrderStatus, CONDITION_STATUS_WAITING) << stop->Direction;
+        EXPECT_FALSE(stop->Armed) << stop->Direction;
+    }
+    EXPECT_TRUE(InsertsAfterMarker("m2705").empty());
+    EXPECT_TRUE(InsertsOf("IF2703").empty());
+    // The snapshot keeps no broken price for any other reader.
+    CTqxDepthMarketDataField s{};
+    ASSERT_TRUE(m_Store->ReadDepthMarketData("IF2703", s));
+    EXPECT_EQ(s.LastPrice, 0);
+    EXPECT_EQ(s.BidPrice1, 0);
 }
 
 TEST_F(ConditionEngineGui, AParkedOrderLeavesWhenItsInstrumentsStateChanges) {
@@ -516,19 +578,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, StopProfitEngineGui, ::testing::ValuesIn(kStopCa
 
 TEST_F(ConditionEngineGui, AFailedStopProfitSendIsTriedAgainOnTheNextQuote) {
     // Filed for an account without a trading code: the send fails at once.
-    auto order = std::make_shared<TStopProfitOrder>();
-    order->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
-    order->OrderType = CONDITION_STOP_PROFIT;
-    coretest::Set(order->AccountID, "A002");
-    coretest::Set(order->InstrumentID, "m2705");
-    coretest::Set(order->UserID, "T001");
-    order->Direction = '1';
-    order->OffsetFlag = '1';
-    order->HedgeFlag = '1';
-    order->Price = 100;
-    order->Volume = 1;
-    order->ExchangeID[0] = '1';
-    order->Param.StopTick = 4;
+    auto order = StopOrder("A002", '1');
     ASSERT_EQ(m_Store->AddStopProfitOrder(order), 0);
     Feed("m2705", '1', 95, 94, 96);
     Drain();

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -254,6 +255,101 @@ TEST_F(AccountFeedSockets, ClientsPastTheCapAreRefused) {
     close(b);
     close(c);
     close(d);
+}
+
+// A reader that half-closes (shutdown(SHUT_WR)) has ended its input, not its reading.
+TEST_F(AccountFeedSockets, AHalfClosingReaderStillGetsTheData) {
+    AccountFeed feed(Opts());
+    StartFeed(feed);
+    int fd = Connect(feed.Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    ASSERT_TRUE(WaitAccepted(1));
+    feed.Send("first|");
+    EXPECT_EQ(ReadBytes(fd, 6), "first|");
+    // By now the feed has seen the end of the client's input as well.
+    feed.Send("second|");
+    EXPECT_EQ(ReadBytes(fd, 7), "second|");
+    EXPECT_EQ(feed.ClientCount(), 1u);
+    close(fd);
+}
+
+// Eight clients that never read fill the slots: a ninth that reads is still served, and the
+// eight are dropped once they have taken nothing for the idle time while data waited.
+TEST_F(AccountFeedSockets, IdleClientsDoNotKeepAReaderOut) {
+    auto o = Opts();
+    o.MaxClients = 8;
+    o.MaxQueuedBytes = 64u << 20;
+    o.IdleTimeout = 300ms;
+    AccountFeed feed(o);
+    StartFeed(feed);
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(Connect(feed.Port(), 4096));  // never reads
+        ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(WaitAccepted(8));
+    // Twice what a socket's send buffer may grow to (4 MB): data waits in the feed for each.
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 128; ++i) feed.Send(chunk);
+    int reader = Connect(feed.Port());
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(WaitAccepted(9));
+    feed.Send("hello|");
+    EXPECT_EQ(ReadBytes(reader, 6), "hello|");
+    ASSERT_TRUE(WaitFor([&] { return feed.ClientCount() == 1; }));
+    for (int fd : idle) EXPECT_TRUE(ClosedByPeer(fd));
+    feed.Send("again|");
+    EXPECT_EQ(ReadBytes(reader, 6), "again|");
+    for (int fd : idle) close(fd);
+    close(reader);
+}
+
+// The accounts are for the terminal's own user: a program of another user that connects to the
+// loopback port is refused and reads nothing.
+TEST_F(AccountFeedSockets, APeerOfAnotherUserIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "connecting as another user (nobody) needs root; not run as uid "
+                     << geteuid();
+    AccountFeed feed(Opts());
+    StartFeed(feed);
+    const uint16_t port = feed.Port();
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody: it reports 'C' when the feed closed it, 'D' when it read data.
+        char verdict = 'E';
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            const int fd = Connect(port);
+            char buf[256];
+            pollfd p{fd, POLLIN, 0};
+            if (fd >= 0 && poll(&p, 1, 10000) > 0)
+                verdict = recv(fd, buf, sizeof buf, 0) > 0 ? 'D' : 'C';
+        }
+        (void)!write(answer[1], &verdict, 1);
+        _exit(0);
+    }
+    close(answer[1]);
+    // The funds go out until the other user's program has its answer.
+    char verdict = 0;
+    for (int i = 0; i < 1000 && verdict == 0; ++i) {
+        feed.Send("A001|Balance|1000000.00|");
+        pollfd p{answer[0], POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(answer[0], &verdict, 1) != 1) break;
+    }
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(verdict, 'C');
+    EXPECT_EQ(feed.ClientCount(), 0u);
+    // The user's own programs are served as before.
+    int own = Connect(port);
+    ASSERT_TRUE(WaitAccepted(1));
+    feed.Send("mine|");
+    EXPECT_EQ(ReadBytes(own, 5), "mine|");
+    close(own);
 }
 
 TEST_F(AccountFeedSockets, StopClosesClientsAndListener) {

@@ -193,6 +193,9 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
                 feed.AllowOtherUsers = g_bRtdAllowOtherUsers;
             }
             auto* dialog = new CAccountGridDialog(kind, g_pSystemData, feed);
+            dialog->orderFromPosition = [windows](const CTqxInvestorPositionField& position) {
+                if (windows->pane) windows->pane->LoadPosition(&position);
+            };
             windows->publicDialogs[kind] = dialog;
             return dialog->Form();
         };

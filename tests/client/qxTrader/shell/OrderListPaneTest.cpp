@@ -600,6 +600,48 @@ TEST_F(AccountGridsGui, FrontAndOwnTextsReadRightInTheListsAndTheMessageLog) {
     EXPECT_TRUE(refused);
 }
 
+// "期权内涵价值": a long option in the money is worth volume x difference x multiple; a future,
+// a short option or one out of the money shows "0.000"; without the underlying's price "-".
+TEST(PositionIntrinsicValue, FromTheStrikeAndTheUnderlyingsLastPrice) {
+    CTqxInstrumentField call{}, put{}, future{};
+    call.OptionsType = 'C';
+    call.StrikePrice = 2900;
+    call.VolumeMultiple = 10;
+    put = call;
+    put.OptionsType = 'P';
+    future.VolumeMultiple = 10;
+    CTqxInvestorPositionField longTwo{};
+    longTwo.PosiDirection = '2';
+    longTwo.Position = 2;
+    CTqxInvestorPositionField shortTwo = longTwo;
+    shortTwo.PosiDirection = '3';
+    auto quote = [](double last, double preSettlement) {
+        CTqxDepthMarketDataField q{};
+        q.LastPrice = last;
+        q.PreSettlementPrice = preSettlement;
+        return q;
+    };
+    const CTqxDepthMarketDataField at2950 = quote(2950, 2940), unpriced = quote(0, 2880), none = quote(0, 0);
+    const struct {
+        const char* name;
+        const CTqxInvestorPositionField& position;
+        const CTqxInstrumentField* instrument;
+        const CTqxDepthMarketDataField* underlying;
+        const char* shown;
+    } cases[] = {
+        {"a call in the money", longTwo, &call, &at2950, "1,000.000"},
+        {"a put out of the money", longTwo, &put, &at2950, "0.000"},
+        {"a put on the pre-settlement without a last", longTwo, &put, &unpriced, "400.000"},
+        {"a short call", shortTwo, &call, &at2950, "0.000"},
+        {"a future", longTwo, &future, &at2950, "0.000"},
+        {"an unknown instrument", longTwo, nullptr, &at2950, "0.000"},
+        {"no quote of the underlying", longTwo, &call, nullptr, "-"},
+        {"an underlying without a price", longTwo, &call, &none, "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PositionIntrinsicValue(c.position, c.instrument, c.underlying), QString::fromUtf8(c.shown)) << c.name;
+}
+
 // The trades pane shows each trade, newest first, and with "汇总" the day's sums per instrument.
 TEST_F(AccountGridsGui, TradesShowDetailOrTheirSummary) {
     ASSERT_TRUE(BuyTodayThree());

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "FrontTexts.h"
+#include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
 #include "boards/qxTraderView.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
@@ -30,9 +34,11 @@
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "trading/HotKeyDlg.h"
+#include "trading/AccountGrids.h"
 #include "trading/HotKeyEngine.h"
 #include "trading/OrderPaneDialog.h"
 #include "ui/GbkText.h"
+#include "ui/GridCtrl.h"
 
 namespace {
 
@@ -198,6 +204,93 @@ TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox
     if (QMessageBox* box = shown()) box->close();
     g_nSendPrompt = sendPrompt;
     g_nErrorPrompt = errorPrompt;
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// The positions pane acts as its options say: with "order_click" 0 a double click fills the
+// order pane from the position; with 1 a click fills it and a double click sends its close.
+TEST_F(TerminalWindowsGui, APositionDoubleClickFillsTheOrderPaneOrClosesIt) {
+    ASSERT_TRUE(m_Core.Login());
+    m_pFrame = CreateTerminalFrame(m_Hooks);
+    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    auto* pane = frame->findChild<COrderPaneDialog*>();
+    ASSERT_NE(pane, nullptr);
+    CAccountGridDialog* positions = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>())  // the grids are not QObjects of their own
+        if (auto* d = dynamic_cast<CAccountGridDialog*>(w); d != nullptr && d->Kind() == PUBLIC_POSITIONS) positions = d;
+    ASSERT_NE(positions, nullptr);
+    CGridCtrl& grid = positions->Grid();
+    ASSERT_TRUE(ProcessUntil([&] {
+        positions->RefreshRows(m_Core.m_Store->GetPositionCount());
+        return grid.GetRowCount() == 2;
+    }));
+    const int clickOption = g_nPositionOrderClick, sendPrompt = g_nSendPrompt;
+    g_nSendPrompt = 0;
+    auto* instrument = pane->findChild<QLineEdit*>(QStringLiteral("instrument"));
+    ASSERT_NE(instrument, nullptr);
+    // Its dock in front of the docks it shares a place with.
+    for (QWidget* w = positions; w != nullptr; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            dock->show();
+            dock->raise();
+        }
+    ASSERT_TRUE(ProcessUntil([&] { return grid.isVisible(); }));
+    int instrumentColumn = -1;
+    for (int c = 0; c < grid.GetColumnCount(); ++c)
+        if (grid.GetItemText(0, c) == QStringLiteral("合约")) instrumentColumn = c;
+    ASSERT_GE(instrumentColumn, 0);
+    // The model takes the rows on the grid's next frame.
+    auto first = [&] { return grid.model()->index(1 - grid.GetFixedRowCount(), instrumentColumn); };
+    ASSERT_TRUE(ProcessUntil([&] {
+        return grid.model()->data(first()).toString() == QStringLiteral("cu2702") && !grid.visualRect(first()).isEmpty();
+    }));
+    const QModelIndex cell = first();
+    const QPoint at = grid.visualRect(cell).center();
+    EXPECT_TRUE(ProcessUntil([&] {
+        return grid.model()->data(cell, Qt::TextAlignmentRole).toInt() == int(Qt::AlignCenter);
+    })) << "cells are centred";
+
+    g_nPositionOrderClick = 0;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(instrument->text(), QString()) << "a click only selects";
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(instrument->text(), QStringLiteral("cu2702"));
+    EXPECT_TRUE(pane->findChild<QRadioButton*>(QStringLiteral("sell"))->isChecked());
+
+    // A long of two held since yesterday on a close-today exchange: a close-yesterday sell of 2.
+    g_nPositionOrderClick = 1;
+    CKTQuot quote;
+    quote.ExchangID = '3';
+    coretest::Set(quote.ContractID, "cu2702");
+    quote.LastPrice = 50000;
+    quote.BidPrice1 = 49990;
+    quote.BidQty1 = 3;
+    quote.AskPrice1 = 50010;
+    quote.AskQty1 = 4;
+    quote.RiseLimit = 55000;
+    quote.FallLimit = 45000;
+    m_Core.m_Store->OnQuot(&quote);
+    m_Core.m_TradeFront.ClearReceived();
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    auto inserts = [&] {
+        std::vector<CKTOrder> orders;
+        for (const TReceivedPackage& p : m_Core.m_TradeFront.GetReceived()) {
+            CFldOrder field;
+            if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field)) orders.push_back(field.m_Record);
+        }
+        return orders;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return !inserts().empty(); }));
+    const CKTOrder sent = inserts().front();
+    EXPECT_EQ(sent.BsFlag, '3');  // sell
+    EXPECT_EQ(sent.EoFlag, '4');  // close yesterday
+    EXPECT_EQ(sent.Qty, 2);
+
+    g_nPositionOrderClick = clickOption;
+    g_nSendPrompt = sendPrompt;
     delete m_pFrame;
     m_pFrame = nullptr;
 }

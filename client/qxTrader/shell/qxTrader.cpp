@@ -100,6 +100,7 @@ bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
     AssertOnUiThread("CqxTraderApp::InitInstance");
     // Qt's own buttons and dialogs in Chinese, from the first box on.
     if (QCoreApplication* app = QCoreApplication::instance()) InstallQtTranslations(*app);
+    InstallFontSubstitutions();
 
     // The data folder stands for the program's folder: every relative path starts there.
     std::string error;

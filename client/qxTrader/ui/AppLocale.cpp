@@ -1,6 +1,7 @@
 #include "ui/AppLocale.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -12,4 +13,12 @@ QTranslator* InstallQtTranslations(QCoreApplication& app) {
         return nullptr;
     }
     return translator;
+}
+
+void InstallFontSubstitutions() {
+    const QString sans = QStringLiteral("Noto Sans CJK SC");
+    const QString serif = QStringLiteral("Noto Serif CJK SC");
+    QFont::insertSubstitutions(QStringLiteral("宋体"), {serif, sans});
+    QFont::insertSubstitution(QStringLiteral("黑体"), sans);
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), sans);
 }

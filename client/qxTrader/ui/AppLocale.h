@@ -9,3 +9,7 @@ class QTranslator;
 // the installed translator, owned by the application, or null when they are not installed
 // (Qt then stays English).
 QTranslator* InstallQtTranslations(QCoreApplication& app);
+
+// The face names the settings use ("宋体", "黑体", "微软雅黑") drawn with the CJK faces
+// scripts/setup-deps installs. The one place these names are mapped.
+void InstallFontSubstitutions();

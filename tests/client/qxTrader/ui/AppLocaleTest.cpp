@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -27,6 +29,16 @@ TEST(AppLocaleGui, QtsStandardButtonsReadChinese) {
     EXPECT_FALSE(buttons.button(QDialogButtonBox::Yes)->text().contains(QStringLiteral("Yes")));
     QCoreApplication::removeTranslator(translator);
     delete translator;
+}
+
+// The settings' face names draw with a CJK face, not a Latin fallback.
+TEST(AppLocaleGui, TheSettingsFaceNamesDrawWithACjkFace) {
+    TTestAppGuard app;
+    InstallFontSubstitutions();
+    for (const char* face : {"宋体", "黑体", "微软雅黑"}) {
+        const QFontInfo drawn(QFont(QString::fromUtf8(face), 12));
+        EXPECT_TRUE(drawn.family().contains(QStringLiteral("CJK"))) << face << " draws as " << drawn.family().toStdString();
+    }
 }
 
 }  // namespace

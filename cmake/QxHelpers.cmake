@@ -1,12 +1,14 @@
 include(GoogleTest)
 include(CMakePackageConfigHelpers)
 
-# qx_add_test_suite(<name> SOURCES ... [LIBS ...])
+# qx_add_test_suite(<name> SOURCES ... [LIBS ...] [THREADS <suite>...])
 # One GoogleTest executable per folder. Test suites whose name ends in
 # "Integration" are labelled integration, those ending in "Gui" gui, all
-# others unit. Each executable runs in a working folder of its own.
+# others unit. The unit suites named after THREADS start threads of their own
+# and are labelled threads too (the ThreadSanitizer pass runs them). Each
+# executable runs in a working folder of its own.
 function(qx_add_test_suite name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;THREADS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -18,8 +20,23 @@ function(qx_add_test_suite name)
       PROPERTIES LABELS integration ${env})
   gtest_discover_tests(${name} ${common} TEST_FILTER "*Gui.*:*Gui/*"
       PROPERTIES LABELS gui ${env})
-  gtest_discover_tests(${name} ${common} TEST_FILTER "-*Integration.*:*Integration/*:*Gui.*:*Gui/*"
+  # A suite, also as instantiated with a prefix (Prefix/Suite.Test/N).
+  set(threads "")
+  foreach(suite IN LISTS A_THREADS)
+    string(APPEND threads ":${suite}.*:*/${suite}.*")
+  endforeach()
+  gtest_discover_tests(${name} ${common} TEST_FILTER "-*Integration.*:*Integration/*:*Gui.*:*Gui/*${threads}"
       PROPERTIES LABELS unit ${env})
+  if(A_THREADS)
+    # Discovery takes one label only; a file ctest reads after the discovered
+    # tests gives these their second.
+    string(SUBSTRING "${threads}" 1 -1 threads)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "${threads}" TEST_LIST ${name}_THREAD_TESTS
+        PROPERTIES LABELS unit ${env})
+    set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_threads.cmake)
+    file(WRITE ${labels} "set_tests_properties(\${${name}_THREAD_TESTS} PROPERTIES LABELS \"unit;threads\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+  endif()
 endfunction()
 
 # qx_add_benchmark(<name> SOURCES ... [LIBS ...])
@@ -100,4 +117,40 @@ function(qx_add_api_library name)
       VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
       ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake DESTINATION ${package_dir})
+endfunction()
+
+# qx_generate_dispatch_tables(<target> LIBRARY <name> IMP <class> INTERFACES <headers>...
+#                             ROWS <file> [REQUESTS <file>] [CALLBACKS <header>])
+# A library's dispatch rows (and its ordinary requests) from the kernel's package
+# table, made at build time in the calling library's own build folder: ROWS and
+# REQUESTS are paths under <build folder>/generated, which <target> takes as an
+# include folder (public: the library's own headers include them). The callbacks of
+# the library's routes are checked against INTERFACES, and the rows of CALLBACKS
+# against the routes' shapes (headers of the calling folder).
+function(qx_generate_dispatch_tables target)
+  cmake_parse_arguments(A "" "LIBRARY;IMP;ROWS;REQUESTS;CALLBACKS" "INTERFACES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(catalogue ${PROJECT_SOURCE_DIR}/api/kernel/catalogue)
+  set(script ${catalogue}/gen_packages.py)
+  list(TRANSFORM A_INTERFACES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(outputs ${out}/${A_ROWS})
+  set(args --library ${A_LIBRARY} --imp ${A_IMP} --rows ${out}/${A_ROWS} --interfaces ${A_INTERFACES})
+  set(inputs ${A_INTERFACES})
+  if(A_REQUESTS)
+    list(APPEND outputs ${out}/${A_REQUESTS})
+    list(APPEND args --requests ${out}/${A_REQUESTS})
+  endif()
+  if(A_CALLBACKS)
+    list(APPEND args --callbacks ${CMAKE_CURRENT_SOURCE_DIR}/${A_CALLBACKS})
+    list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${A_CALLBACKS})
+  endif()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${script} ${args}
+    DEPENDS ${script} ${catalogue}/PackageTable.txt
+            ${PROJECT_SOURCE_DIR}/api/records/catalogue/gen_fields.py
+            ${PROJECT_SOURCE_DIR}/api/records/catalogue/FieldCatalogue.txt ${inputs}
+    COMMENT "Generating the ${A_LIBRARY} dispatch tables"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${outputs})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${out}>)
 endfunction()

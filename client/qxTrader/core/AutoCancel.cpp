@@ -51,7 +51,7 @@ CTqxInputOrderActionField MakeCancelRequest(const CTqxOrderField& o) {
 std::uint32_t CSystemData::AutoCancelTick() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        duration_cast<milliseconds>(GetClock().SteadyNow().time_since_epoch()).count());
 }
 
 void CSystemData::SetAutoCancel(int mode, int seconds, int basePriceType, int ticks) {

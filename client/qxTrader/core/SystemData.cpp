@@ -813,17 +813,6 @@ constexpr int kOrderRefMax = 20;  // characters a reference may hold
 
 signed char Signed(char c) { return static_cast<signed char>(c); }
 
-void LocalTime(std::tm& out) {
-    const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &out);
-}
-
-void PrintLocalTime(char (&out)[9]) {
-    std::tm now{};
-    LocalTime(now);
-    std::snprintf(out, sizeof out, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
-}
-
 // Copies at most 20 characters of ref and pads with '0' behind up to 12 characters.
 void CopyOrderRef(char (&counter)[21], const char* ref) {
     CopyFixedString<kOrderRefMax>(counter, ref);
@@ -839,10 +828,9 @@ void CSystemData::SetTradingDay(const char* tradingDay) {
         CopyFixedString<8>(TradingDay, tradingDay);
         return;
     }
-    std::tm now{};
-    LocalTime(now);
-    std::snprintf(TradingDay, sizeof TradingDay, "%d%02d%02d", now.tm_year + 1900,
-                  now.tm_mon + 1, now.tm_mday);
+    const std::tm now = GetClock().LocalTime();
+    std::snprintf(TradingDay, sizeof TradingDay, "%04u%02u%02u", static_cast<unsigned>(now.tm_year + 1900) % 10000U,
+                  static_cast<unsigned>(now.tm_mon + 1) % 100U, static_cast<unsigned>(now.tm_mday) % 100U);
 }
 
 char* CSystemData::GetNextOrderRef(char* out) {
@@ -957,7 +945,7 @@ int CSystemData::ReqOrderInsert(CTqxInputOrderField* in) {
     local.MinVolume = 1;
     local.ContingentCondition = '1';
     local.ForceCloseReason = '0';
-    PrintLocalTime(local.InsertTime);
+    GetClock().PrintTimeOfDay(local.InsertTime);
     local.FrontID = FrontID;
     local.SessionID = SessionID;
     CopyFixedString<10>(local.UserProductInfo, "qxTrader");
@@ -1601,7 +1589,7 @@ int CSystemData::AddOpeningStopProfit(const TOpeningFill& fill) {
         std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
         stop->Param = *param;
     }
-    PrintLocalTime(stop->TrigTime);
+    GetClock().PrintTimeOfDay(stop->TrigTime);
     CopyFixedString<12>(stop->AccountID, fill.AccountID);
     CopyFixedString<10>(stop->ClientID, fill.ClientID);
     CopyFixedString<80>(stop->InstrumentID, fill.InstrumentID);

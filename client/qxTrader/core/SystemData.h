@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Clock.h"
 #include "core/ConditionOrder.h"
 #include "core/DataSpiHandler.h"
 #include "core/ExchangeRules.h"
@@ -270,7 +271,7 @@ class CSystemData : private boost::noncopyable {
     // volume a confirmed cancel removed again, at the base price of `basePriceType` moved by
     // `ticks` in the order's direction (mode 1 keeps the price settings as they were).
     void SetAutoCancel(int mode, int seconds, int basePriceType, int ticks);
-    // The millisecond tick the automatic cancel measures ages with.
+    // The millisecond tick the automatic cancel measures ages with, of the steady clock.
     static std::uint32_t AutoCancelTick();
 
     // --- Trade-data queues ----------------------------------------------------------------
@@ -364,6 +365,8 @@ class CSystemData : private boost::noncopyable {
     std::deque<TAutoReorder> m_AutoReorders;     // for the worker to send
     bool m_bAutoCancelStop = false;
     std::condition_variable m_AutoCancelEvent;
+    // A clock set by a test wakes the worker out of its wait for the oldest order's time.
+    CClockWaiter m_AutoCancelClock{m_AutoCancelLock, m_AutoCancelEvent};
     std::thread m_AutoCancelThread;  // the UI thread's: started and joined by SetAutoCancel
     std::atomic<char> m_bSubscribeReady{0};
     std::shared_mutex m_InterestLock;  // guards m_InterestInstruments and m_ConditionInstruments

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/Clock.h"
+
 // A text member that holds UTF-8 (texts of our own, or a front's text converted on entry).
 template <std::size_t N>
 using Utf8Chars = char[N];
@@ -433,7 +435,7 @@ struct TRFQNotice {
 
 // One entry of the message log.
 struct TMsgInfo {
-    std::time_t Time{std::time(nullptr)};  // local time, one-second resolution
+    std::time_t Time{GetClock().Now()};  // local time, one-second resolution
     int Level{MSG_LEVEL_NORMAL};
     int Type{MSG_TYPE_LOG};
     int RequestID{};

@@ -159,9 +159,10 @@ void CHandOverThreads::RunRefresh() {
 }
 
 bool CHandOverThreads::SleepUnlessStopped(std::chrono::milliseconds wait) {
+    CClock& clock = GetClock();
     std::unique_lock<std::mutex> lock(m_QueryLock);
     m_bQuerySleeping = true;
-    m_QueryWake.wait_for(lock, wait, [this] { return !m_bRunning.load(); });
+    clock.WaitUntil(lock, m_QueryWake, clock.SteadyNow() + wait, [this] { return !m_bRunning.load(); });
     m_bQuerySleeping = false;
     return m_bRunning.load();
 }

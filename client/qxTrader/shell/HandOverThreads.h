@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/BatchQueue.h"
+#include "core/Clock.h"
 #include "core/RefreshSlots.h"
 #include "core/TraderApi.h"
 #include "core/FrameViews.h"
@@ -68,7 +69,8 @@ class CHandOverThreads : private boost::noncopyable {
     void RunRfq();
     void RunRefresh();
     void RunPositionQueries();
-    // Position-query thread: sleeps for `wait` unless stopped first; false once stopped.
+    // Position-query thread: sleeps for `wait` of the clock unless stopped first; false once
+    // stopped.
     bool SleepUnlessStopped(std::chrono::milliseconds wait);
 
     CSystemData* m_pSystemData;
@@ -84,6 +86,7 @@ class CHandOverThreads : private boost::noncopyable {
 
     std::mutex m_QueryLock;  // guards m_Queries and m_bQuerySleeping
     std::condition_variable m_QueryWake;
+    CClockWaiter m_QueryClock{m_QueryLock, m_QueryWake};  // a clock set by a test wakes the sleeps
     std::vector<TPositionQueryKey> m_Queries;  // sorted by (instrument, account, broker)
     bool m_bQuerySleeping = false;
 

@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTime>
 #include <QUrl>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -22,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "core/AtomicFile.h"
+#include "core/Clock.h"
 #include "core/CoreGlobals.h"
 #include "core/SystemData.h"
 #include "core/TraderApi.h"
@@ -224,7 +223,7 @@ void CMainFrame::WaitForInitialData() {
             }
             counter = 10;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        GetClock().SleepFor(std::chrono::milliseconds(500));
     }
 }
 
@@ -326,9 +325,10 @@ void CMainFrame::StartWorkerThreads() {
 
 void CMainFrame::OnClock() {
     if (m_pSystemData == nullptr || m_pStatusBar == nullptr) return;
-    m_pStatusBar->SetPaneText(CMainStatusBar::PANE_CLOCK,
-                              QStringLiteral("%1 - %2").arg(Gbk(m_pSystemData->TradingDay),
-                                                            QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    char now[9];
+    GetClock().PrintTimeOfDay(now);
+    m_pStatusBar->SetPaneText(CMainStatusBar::PANE_CLOCK, QStringLiteral("%1 - %2").arg(Gbk(m_pSystemData->TradingDay),
+                                                                                         QLatin1String(now)));
 }
 
 // --- Commands --------------------------------------------------------------------------

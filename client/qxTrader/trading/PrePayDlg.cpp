@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTime>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/Clock.h"
 #include "core/CoreGlobals.h"
 #include "core/DateNumber.h"
 #include "core/FixedString.h"
@@ -287,8 +287,7 @@ void CPrePayDlg::accept() {
     order->Price = m_Order.Price;
     order->Volume = m_Order.Volume;
     std::memcpy(order->ExchangeID, m_Order.ExchangeID, sizeof order->ExchangeID);
-    const QByteArray now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toLatin1();
-    CopyFixedString<sizeof order->TrigTime - 1>(order->TrigTime, now.constData());
+    GetClock().PrintTimeOfDay(order->TrigTime);
     m_pFiled = order.get();
     m_pStore->AddConditionOrder(std::move(order));
     QDialog::accept();

@@ -1,6 +1,7 @@
 // The automatic cancel and re-order: against the test front in each mode, the new order
 // waiting for the cancel's answer (an order that trades while its cancel is on the way is not
 // bought twice), and the worker on a trading stand-in (queued once, switched off at once).
+// The time limits pass on the terminal's clock, which the tests move.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "TradeSession.h"
+#include "common/ManualClock.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
 
@@ -34,9 +36,12 @@ CKTQuot Quote(double last = 50000, double bid = 49990, double ask = 50010) {
     return q;
 }
 
-class AutoCancelIntegration : public coretest::CTradeSession {
+// The clock comes first: the store reads it from its start.
+class AutoCancelIntegration : private qxtest::CSetClock, public coretest::CTradeSession {
   protected:
     AutoCancelIntegration() : CTradeSession(coretest::TradingBook()) {}
+
+    qxtest::CSetClock& Clock() { return *this; }
 
     // The orders of the store whose reference is not among `known`.
     std::vector<CTqxOrderField> NewOrders(const std::set<std::string>& known) {
@@ -56,6 +61,16 @@ class AutoCancelIntegration : public coretest::CTradeSession {
         std::lock_guard<std::mutex> lock(m_Store->m_AutoCancelLock);
         return m_Store->m_AutoCancelHeld.size();
     }
+    // Once the order waits in the queue, its time passes.
+    void LetItsTimePass(const CTqxOrderField& order, std::chrono::milliseconds limit) {
+        ASSERT_TRUE(qxtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_Store->m_AutoCancelLock);
+            for (const auto& entry : m_Store->m_AutoCancelQueue)
+                if (std::strcmp(entry.Order->OrderRef, order.OrderRef) == 0) return true;
+            return false;
+        }));
+        Clock().Advance(limit);
+    }
 };
 
 TEST_F(AutoCancelIntegration, ARestingOrderIsCancelledWhenItsTimeHasCome) {
@@ -69,10 +84,12 @@ TEST_F(AutoCancelIntegration, ARestingOrderIsCancelledWhenItsTimeHasCome) {
     const std::set<std::string> before = References();
     const CTqxOrderField resting = Place(Buy(1, 49000));
     ASSERT_EQ(resting.OrderStatus, '4');
+    // A step short of the second, then the last millisecond: the cancel goes out on that one.
+    LetItsTimePass(resting, std::chrono::milliseconds(999));
+    Clock().Advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderStatus == '8'; }));
     const std::uint32_t queued = Order(resting.OrderRef).QueueTick;
-    EXPECT_NE(queued, 0U);
-    EXPECT_GE(static_cast<std::int32_t>(cancelTick.load() - queued), 1000);
+    EXPECT_EQ(static_cast<std::int32_t>(cancelTick.load() - queued), 1000);
     Drain();
     EXPECT_EQ(Received(TID_ReqTraderCancelOrder).size(), 1U);
     EXPECT_EQ(NewOrders(before).size(), 1U);  // the resting order alone: mode 1 sends no new one
@@ -86,6 +103,7 @@ TEST_F(AutoCancelIntegration, AnOrderThatTradedBeforeItsTimeIsDroppedWithoutACan
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Held() == 1; }));
     m_Front.SetPrice("cu2702", 49000);
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderStatus == '5'; }));
+    Clock().Advance(std::chrono::seconds(1));  // its time comes after the trade
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Held() == 0; }));
     Drain();
     EXPECT_TRUE(Received(TID_ReqTraderCancelOrder).empty());
@@ -110,6 +128,7 @@ TEST_F(AutoCancelIntegration, TheRestGoesOutAgainAtTheChosenPrice) {
         m_Store->SetAutoCancel(AUTO_CANCEL_REORDER, 1, c.Type, c.Ticks);
         const std::set<std::string> before = References();
         const CTqxOrderField resting = Place(Buy(2, 49000));
+        LetItsTimePass(resting, std::chrono::seconds(1));
         ASSERT_TRUE(qxtest::WaitUntil([&] { return NewOrders(before).size() == 2; }));
         EXPECT_EQ(Order(resting.OrderRef).OrderStatus, '8');
         CTqxOrderField again{};
@@ -131,6 +150,7 @@ TEST_F(AutoCancelIntegration, NoBasePriceSendsNothingAndSaysSo) {
     Feed(Quote(50000, 0, 50010));  // no bid
     m_Store->SetAutoCancel(AUTO_CANCEL_REORDER, 1, 1, 2);
     const CTqxOrderField resting = Place(Open('1', 1, 51000));  // a sell takes the bid
+    LetItsTimePass(resting, std::chrono::seconds(1));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderStatus == '8'; }));
     // The front echoes the order's exchange, which the wrapper leaves empty.
     const std::string text = std::string("订单[") + resting.ExchangeID + "," + resting.OrderSysID +
@@ -166,6 +186,7 @@ TEST_F(AutoCancelIntegration, ANonFiniteBasePriceSendsNothing) {
         m_Store->SetAutoCancel(AUTO_CANCEL_REORDER, 1, c.Type, 1);
         const std::size_t inserts = Received(TID_ReqTraderInsertOrders).size();
         const CTqxOrderField resting = Place(Open(c.Direction, 1, c.Limit));
+        LetItsTimePass(resting, std::chrono::seconds(1));
         ASSERT_TRUE(
             qxtest::WaitUntil([&] { return Order(resting.OrderRef).OrderStatus == '8'; }));
         const std::string text = std::string("订单[") + resting.ExchangeID + "," +
@@ -200,6 +221,7 @@ TEST_F(AutoCancelIntegration, AnOrderThatTradesWhileItsCancelIsOnTheWayIsNotBoug
         m_Front.SetNextFillQty(c.Filled);
         m_Front.SetPrice("cu2702", 49000);
         m_Front.SetPrice("cu2702", 50000);
+        LetItsTimePass(resting, std::chrono::seconds(2));
         ASSERT_TRUE(qxtest::WaitUntil([&] {
             for (const TReceivedPackage& p : Received(TID_ReqTraderCancelOrder)) {
                 CFldOrderAction a;

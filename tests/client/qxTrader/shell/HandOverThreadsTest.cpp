@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ManualClock.h"
 #include "common/WaitUntil.h"
 #include "core/MainFrameService.h"
 #include "shell/HandOverThreads.h"
@@ -151,26 +152,39 @@ TEST(HandOverThreadsTest, RefreshRequestsOfOnePaneCollapseIntoTheLast) {
     EXPECT_TRUE(views.m_Panes[PUBLIC_TRADES].Counts().empty());
 }
 
+// The first query goes out a minute after the start; one per account and instrument, and
+// those added later after an idle wait of three seconds.
 TEST(HandOverThreadsTest, OnePositionQueryPerAccountAndInstrument) {
+    qxtest::CSetClock clock;
     CViewsDouble views;
     std::mutex lock;
     std::vector<std::string> sent;
-    CHandOverThreads threads(
-        nullptr, views,
-        [&](TPositionQueryKey& key) {
-            std::lock_guard<std::mutex> guard(lock);
-            sent.push_back(std::string(key.AccountID) + "/" + key.InstrumentID);
-            return 0;
-        },
-        CHandOverThreads::TTimes{std::chrono::milliseconds(0), std::chrono::milliseconds(5)});
+    const auto Sent = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return sent;
+    };
+    CHandOverThreads threads(nullptr, views, [&](TPositionQueryKey& key) {
+        std::lock_guard<std::mutex> guard(lock);
+        sent.push_back(std::string(key.AccountID) + "/" + key.InstrumentID);
+        return 0;
+    });
     threads.AddPositionQuery("cu2702", "A001", "M01");
     threads.AddPositionQuery("cu2702", "A001", "M01");
     threads.AddPositionQuery("cu2702", "A002", "M01");
     EXPECT_EQ(threads.PendingQueries(), 2U);
     threads.Start();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return threads.IsQueryThreadSleeping(); }));
+    clock.Advance(std::chrono::seconds(59));
+    EXPECT_EQ(threads.PendingQueries(), 2U);
+    clock.Advance(std::chrono::seconds(1));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return threads.PendingQueries() == 0 && threads.IsQueryThreadSleeping(); }));
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(sent, (std::vector<std::string>{"A001/cu2702", "A002/cu2702"}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"A001/cu2702", "A002/cu2702"}));
+    // Added while it sleeps: sent once the idle wait is over.
+    threads.AddPositionQuery("m2705", "A001", "M01");
+    clock.Advance(std::chrono::seconds(3));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return threads.PendingQueries() == 0; }));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Sent().size() == 3; }));
+    EXPECT_EQ(Sent().back(), "A001/m2705");
 }
 
 // The position-query thread waits 60 s before its first query and 3 s between idle rounds;

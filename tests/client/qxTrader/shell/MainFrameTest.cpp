@@ -15,16 +15,20 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/qxTrader/core/LoggedInCore.h"
+#include "common/ManualClock.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "core/WindowMessages.h"
 #include "settings/GridColumns.h"
@@ -82,6 +86,7 @@ class MainFrameGui : public ::testing::Test {
         return m_Frame.get();
     }
 
+    qxtest::CSetClock m_Clock;  // before the store, which reads it
     TTestAppGuard m_App;
     CLoggedInCore m_Core;
     std::unique_ptr<CMainFrame> m_Frame;
@@ -91,6 +96,7 @@ class MainFrameGui : public ::testing::Test {
 
 TEST_F(MainFrameGui, TheStatusBarShowsBothConnectionsTheUserAndTheDay) {
     ASSERT_TRUE(m_Core.Login());
+    m_Clock.SetTimeOfDay(9, 30, 5);
     CMainFrame* frame = OpenFrame();
     ASSERT_NE(frame, nullptr);
     CMainStatusBar* bar = frame->StatusBar();
@@ -108,8 +114,10 @@ TEST_F(MainFrameGui, TheStatusBarShowsBothConnectionsTheUserAndTheDay) {
     EXPECT_EQ(frame->Views()->tabText(0), QStringLiteral("自定义行情      "));
     EXPECT_EQ(frame->Views()->currentIndex(), 0);
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("岚隼综合交易终端"));
-    // The clock runs: pane 5 becomes "<day> - hh:mm:ss".
-    EXPECT_TRUE(ProcessUntil([&] { return bar->PaneText(CMainStatusBar::PANE_CLOCK).startsWith("20261221 - "); }));
+    // The clock runs: pane 5 becomes "<day> - hh:mm:ss" of the terminal's clock.
+    EXPECT_TRUE(ProcessUntil([&] { return bar->PaneText(CMainStatusBar::PANE_CLOCK) == "20261221 - 09:30:05"; }));
+    m_Clock.Advance(std::chrono::seconds(2));
+    EXPECT_TRUE(ProcessUntil([&] { return bar->PaneText(CMainStatusBar::PANE_CLOCK) == "20261221 - 09:30:07"; }));
     frame->grab().save(QString::fromStdString((m_Core.m_Folder.Path() / "frame.png").string()));
     if (const char* shot = std::getenv("QX_FRAME_SCREENSHOT")) frame->grab().save(QString::fromUtf8(shot));
 }
@@ -157,6 +165,44 @@ TEST_F(MainFrameGui, ADroppedFrontShowsTheLossAndThenTheReconnection) {
             return bar->PaneText(CMainStatusBar::PANE_MESSAGE) == QString::fromUtf8(m_Core.m_Store->GetMsgInfo(n - 1)->Text);
         }));
     }
+}
+
+// Without the initial data the frame waits, and asks whether to quit after ten seconds of the
+// terminal's clock and again five and a half seconds later; answered no, it goes on once the
+// data is there.
+TEST_F(MainFrameGui, WithoutTheInitialDataTheFrameAsksAfterTenSecondsAndThenEveryFiveAndAHalf) {
+    ASSERT_TRUE(m_Core.Login());
+    CSystemData* store = m_Core.m_Store;
+    store->m_bInitDataReady = 0;
+    const CClock::TSteady start = m_Clock.SteadyNow();
+    std::mutex lock;
+    std::vector<std::chrono::milliseconds> asked;  // lock
+    const auto Asked = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return asked.size();
+    };
+    m_Frame = std::make_unique<CMainFrame>(store, TFrameWindows{});
+    m_Frame->SetQuestion([&](const QString& text, const QString&) {
+        EXPECT_EQ(text, QStringLiteral("初始化数据超时,是否退出程序？\n[选否则继续等待5秒钟]"));
+        std::lock_guard<std::mutex> guard(lock);
+        asked.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock.SteadyNow() - start));
+        return false;  // wait on
+    });
+    // Each half-second sleep of the frame ends when the clock has moved by it.
+    auto clockHand = std::async(std::launch::async, [&] {
+        for (int seen = 0;;) {
+            if (!qxtest::WaitUntil([&] { return m_Clock.Sleeps() > seen; })) return false;
+            seen = m_Clock.Sleeps();
+            if (Asked() == 2) store->m_bInitDataReady = 1;
+            m_Clock.Advance(std::chrono::milliseconds(500));
+            if (store->m_bInitDataReady.load() == 1) return true;
+        }
+    });
+    EXPECT_EQ(m_Frame->Create(), 0);
+    ASSERT_TRUE(clockHand.get());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(asked, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10000),
+                                                             std::chrono::milliseconds(15500)}));
 }
 
 TEST_F(MainFrameGui, CloseAsksThenStopsTheTerminalInOrder) {

@@ -23,6 +23,7 @@
 #include "CoreDoubles.h"
 #include "FrontBook.h"
 #include "PaneFixture.h"
+#include "common/ManualClock.h"
 #include "common/WaitUntil.h"
 #include "core/CoreGlobals.h"
 #include "core/SystemData.h"
@@ -113,6 +114,8 @@ class PrePayDlgGui : public CPaneFixture {
 };
 
 TEST_F(PrePayDlgGui, ParkedUntilTheTradingStateChangesOnTheOrdersOwnInstrument) {
+    qxtest::CSetClock clock;  // the set-up stamps the order with the terminal's time of day
+    clock.SetTimeOfDay(10, 15, 30);
     OpenFromPane([this](CPrePayDlg& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置触发条件"));
         EXPECT_TRUE(Child<QRadioButton>(dialog, "radio1041")->isChecked());
@@ -150,7 +153,7 @@ TEST_F(PrePayDlgGui, ParkedUntilTheTradingStateChangesOnTheOrdersOwnInstrument) 
     EXPECT_EQ(order.Price, 2950);
     EXPECT_EQ(order.Volume, 2);
     EXPECT_STREQ(order.ExchangeID, "1");
-    EXPECT_EQ(std::strlen(order.TrigTime), 8U);
+    EXPECT_STREQ(order.TrigTime, "10:15:30");
 }
 
 // The order has no decimals, the compare instrument two: the trigger is held at the compare
@@ -317,19 +320,15 @@ class ConditionEngineGui : public CPaneFixture {
         coretest::Set(notice.EnterTime, "09:00:00");
         m_Store->OnRtnInstrumentStatus(&notice);
     }
-    std::vector<CKTOrder> InsertsOf(const char* contract) const {
+    static std::vector<CKTOrder> Of(const char* contract, const std::vector<CKTOrder>& orders) {
         std::vector<CKTOrder> of;
-        for (const CKTOrder& o : Inserts())
+        for (const CKTOrder& o : orders)
             if (std::strcmp(o.ContractID, contract) == 0) of.push_back(o);
         return of;
     }
-    // After the marker arrived, every insert sent before it has arrived as well.
-    std::vector<CKTOrder> InsertsAfterMarker(const char* contract) {
-        const std::size_t before = Inserts().size();
-        SendMarker();
-        EXPECT_TRUE(WaitInserts(before + 1));
-        return InsertsOf(contract);
-    }
+    std::vector<CKTOrder> InsertsOf(const char* contract) const { return Of(contract, Inserts()); }
+    // The inserts of the contract sent before the marker, once it arrived.
+    std::vector<CKTOrder> InsertsAfterMarker(const char* contract) { return Of(contract, InsertsBeforeMarker()); }
 
     CQueueProbe m_Probe;
     int m_nProbes = 0;

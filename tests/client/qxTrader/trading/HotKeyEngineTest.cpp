@@ -129,13 +129,8 @@ class HotKeyEngineGui : public CPaneFixture {
     std::vector<CKTOrder> SentForKey() {
         const int prompt = g_nSendPrompt;
         g_nSendPrompt = 0;
-        const std::size_t before = Inserts().size();
-        SendMarker();
+        std::vector<CKTOrder> sent = InsertsBeforeMarker();
         g_nSendPrompt = prompt;
-        EXPECT_TRUE(WaitInserts(before + 1));
-        std::vector<CKTOrder> sent = Inserts();
-        EXPECT_DOUBLE_EQ(sent.back().Price, kMarkerPrice);
-        sent.pop_back();
         m_Front.ClearReceived();
         return sent;
     }

@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "CoreDoubles.h"
 #include "FrontBook.h"
@@ -151,11 +153,38 @@ bool CPaneFixture::WaitInserts(std::size_t n) const {
         std::chrono::seconds(20));
 }
 
-void CPaneFixture::SendMarker() {
+std::string CPaneFixture::SendMarker() {
     Enter("cu2702", true, "open", QString::number(kMarkerPrice), 1);
     CBoxAnswerer answer(QMessageBox::Ok);
     m_Pane->NewOrder();
     EXPECT_TRUE(answer.Seen().empty());
+    // Nothing else sends meanwhile: the last reference given is the marker's.
+    std::lock_guard<std::mutex> lock(m_Store->m_OrderRefLock);
+    return m_Store->m_szOrderRef;
+}
+
+std::vector<CKTOrder> CPaneFixture::InsertsBeforeMarker() {
+    const std::string marker = SendMarker();
+    const auto isMarker = [&](const CKTOrder& o) { return marker == o.LocalOrderNo; };
+    EXPECT_TRUE(m_Front.WaitForReceived(
+        [&](const std::vector<TReceivedPackage>& received) {
+            for (const TReceivedPackage& p : received) {
+                CFldOrder field;
+                if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field) && isMarker(field.m_Record))
+                    return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(20)));
+    std::vector<CKTOrder> before = Inserts();
+    const auto at = std::find_if(before.begin(), before.end(), isMarker);
+    if (at == before.end()) {
+        ADD_FAILURE() << "the marker is not among the inserts";
+        return before;
+    }
+    EXPECT_DOUBLE_EQ(at->Price, kMarkerPrice);
+    before.erase(at, before.end());
+    return before;
 }
 
 void CPaneFixture::Quote(const char* contract, char exchange, double last, double bid, double ask,

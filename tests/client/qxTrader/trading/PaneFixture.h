@@ -59,8 +59,12 @@ class CPaneFixture : public ::testing::Test {
     // Waits until the front received at least n inserts.
     bool WaitInserts(std::size_t n) const;
     // A good buy order sent after a refused one: once it arrived, any insert the refused one
-    // had sent would have arrived before it.
-    void SendMarker();
+    // had sent would have arrived before it. Its order reference.
+    std::string SendMarker();
+    // Sends the marker and waits until the front has it: one connection keeps the order, so
+    // every insert sent before it has arrived too. Those inserts, in arrival order. Counting
+    // arrivals instead would stop early at an insert still on its way.
+    std::vector<CKTOrder> InsertsBeforeMarker();
     static constexpr double kMarkerPrice = 49990;
 
     // Feeds the store a quote of the instrument as the quote thread does; limits of 0 are none.

@@ -52,12 +52,29 @@ class TerminalWindowsGui : public ::testing::Test {
         QSettings().clear();
         std::filesystem::create_directories("customize");
     }
-    ~TerminalWindowsGui() override { delete m_pFrame; }
+    ~TerminalWindowsGui() override {
+        delete m_pFrame;
+        g_nSendPrompt = m_nSendPrompt;
+        g_nErrorPrompt = m_nErrorPrompt;
+        g_nPositionOrderClick = m_nPositionOrderClick;
+    }
+
+    // The terminal's frame on the logged-in core, shown.
+    CMainFrame* OpenFrame() {
+        if (!m_Core.Login()) return nullptr;
+        m_pFrame = CreateTerminalFrame(m_Hooks);
+        auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+        if (frame != nullptr) frame->show();
+        return frame;
+    }
 
     TTestAppGuard m_App;
     frametest::CLoggedInCore m_Core;
     TAppHooks m_Hooks;
     QMainWindow* m_pFrame = nullptr;
+    // The options a test changes, as they were.
+    const int m_nSendPrompt = g_nSendPrompt, m_nErrorPrompt = g_nErrorPrompt,
+              m_nPositionOrderClick = g_nPositionOrderClick;
 };
 
 TEST_F(TerminalWindowsGui, KeyboardOrderingIsMadeAtTheLoginAndF1SwitchesItOnTheQuoteBoard) {
@@ -107,11 +124,8 @@ QDialog* OpenDialog(const QString& title) {
 // Each query window closes as a trader closes it (its quit button, Esc, the close box) and
 // opens again from its command: the single-instance ones could not, once a close was refused.
 TEST_F(TerminalWindowsGui, QueryWindowsCloseByButtonEscAndCloseBoxAndOpenAgain) {
-    ASSERT_TRUE(m_Core.Login());
-    m_pFrame = CreateTerminalFrame(m_Hooks);
-    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    CMainFrame* frame = OpenFrame();
     ASSERT_NE(frame, nullptr);
-    frame->show();
 
     struct TQuery {
         int command;
@@ -162,14 +176,10 @@ TEST_F(TerminalWindowsGui, QueryWindowsCloseByButtonEscAndCloseBoxAndOpenAgain) 
 // With "委托错单提醒" ticked, an order of the frame's order pane that the front refuses pops up
 // its box with the front's text.
 TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox) {
-    ASSERT_TRUE(m_Core.Login());
-    m_pFrame = CreateTerminalFrame(m_Hooks);
-    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    CMainFrame* frame = OpenFrame();
     ASSERT_NE(frame, nullptr);
-    frame->show();
     auto* pane = frame->findChild<COrderPaneDialog*>();
     ASSERT_NE(pane, nullptr);
-    const int sendPrompt = g_nSendPrompt, errorPrompt = g_nErrorPrompt;
     g_nSendPrompt = 0;
     g_nErrorPrompt = 1;
     auto type = [&](const char* name, const QString& text) {
@@ -202,8 +212,6 @@ TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox
     };
     EXPECT_TRUE(ProcessUntil([&] { return shown() != nullptr; }));
     if (QMessageBox* box = shown()) box->close();
-    g_nSendPrompt = sendPrompt;
-    g_nErrorPrompt = errorPrompt;
     delete m_pFrame;
     m_pFrame = nullptr;
 }
@@ -211,11 +219,8 @@ TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox
 // The positions pane acts as its options say: with "order_click" 0 a double click fills the
 // order pane from the position; with 1 a click fills it and a double click sends its close.
 TEST_F(TerminalWindowsGui, APositionDoubleClickFillsTheOrderPaneOrClosesIt) {
-    ASSERT_TRUE(m_Core.Login());
-    m_pFrame = CreateTerminalFrame(m_Hooks);
-    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    CMainFrame* frame = OpenFrame();
     ASSERT_NE(frame, nullptr);
-    frame->show();
     auto* pane = frame->findChild<COrderPaneDialog*>();
     ASSERT_NE(pane, nullptr);
     CAccountGridDialog* positions = nullptr;
@@ -227,7 +232,6 @@ TEST_F(TerminalWindowsGui, APositionDoubleClickFillsTheOrderPaneOrClosesIt) {
         positions->RefreshRows(m_Core.m_Store->GetPositionCount());
         return grid.GetRowCount() == 2;
     }));
-    const int clickOption = g_nPositionOrderClick, sendPrompt = g_nSendPrompt;
     g_nSendPrompt = 0;
     auto* instrument = pane->findChild<QLineEdit*>(QStringLiteral("instrument"));
     ASSERT_NE(instrument, nullptr);
@@ -289,8 +293,6 @@ TEST_F(TerminalWindowsGui, APositionDoubleClickFillsTheOrderPaneOrClosesIt) {
     EXPECT_EQ(sent.EoFlag, '4');  // close yesterday
     EXPECT_EQ(sent.Qty, 2);
 
-    g_nPositionOrderClick = clickOption;
-    g_nSendPrompt = sendPrompt;
     delete m_pFrame;
     m_pFrame = nullptr;
 }

@@ -1,11 +1,14 @@
-// The main quote board under the whole market, offscreen: 5,000 instruments on the own list,
-// each quoted twice a second (10,000 quotes a second in bursts every millisecond), handed to
-// the store (CSystemData::OnQuot, standing in for the quote library's thread), published to
-// the board's subscriber thread, written into the grid's cells and painted by the UI thread.
+// The main quote board under the whole market, offscreen: N instruments on the own list,
+// each quoted twice a second or more (in bursts every millisecond), handed to the store
+// (CSystemData::OnQuot, standing in for the quote library's thread), published to the board's
+// subscriber thread, written into the grid's cells and painted by the UI thread.
 //
 // Rows:
-//   BM_BoardQuotes/R   R quotes a second over 5,000 instruments for 10 s, then a last round.
-// Counters:
+//   BM_BoardQuotes/N/R   R quotes a second over N instruments for 10 s, then a last round.
+//   BM_SubscribeQuotes/N one batch of N new instruments through CSystemData::SubscribeQuotes.
+// Counters (a goal_ counter is the goal of the counter it follows):
+//   setup_ms           the UI thread's wall time to make, show and first update the board
+//                      with its N rows (subscribing them), up to the first repaint
 //   ui_busy_pct        the UI thread's CPU time over the wall time of the run
 //   shown_p50_ms,      from OnQuot to the end of the repaint that shows the quote, for the
 //   shown_p99_ms,      instruments in view
@@ -13,6 +16,7 @@
 //   paints_per_s       repaints of the grid's viewport
 //   last_missing       instruments whose last quote the board does not show after the last
 //                      round (must be 0)
+// QX_BOARD_GRAB=PREFIX saves each board after its last round as PREFIX<N>.png.
 #include <benchmark/benchmark.h>
 
 #include "BenchApp.h"
@@ -35,6 +39,7 @@
 
 #include "boards/QuoteColumns.h"
 #include "boards/qxTraderView.h"
+#include "core/ApiWrapper.h"
 #include "core/CoreOwner.h"
 #include "core/FixedString.h"
 #include "core/SystemData.h"
@@ -45,7 +50,6 @@
 
 namespace {
 
-constexpr int kInstruments = 5000;
 constexpr int kRing = 64;  // send times kept per instrument, by quote number
 constexpr auto kRun = std::chrono::seconds(10);
 constexpr int kStride = 1637;
@@ -57,36 +61,96 @@ CBenchApp& App() { return qxbench::BenchApp(); }
 
 std::string Id(int k) {
     char id[16];
-    std::snprintf(id, sizeof id, "x%04d", k);
+    std::snprintf(id, sizeof id, "x%05d", k);
     return id;
 }
 
+// The goals, printed beside their figures.
+constexpr double kGoalSetupMs = 100;
+constexpr double kGoalUiBusyPct = 25;
+constexpr double kGoalShownP50Ms = 16;
+
+// Accepts every subscription, as a logged-in quote library does, so the store files them all.
+class CAcceptingQuotes : public CQuoteApiWrapper {
+  public:
+    bool HasApi() const override { return false; }
+    int Release() override { return 0; }
+    int SubQuot(char**, int, const char*) override { return 0; }
+    int ReqTraderLogin(CTqxReqUserLoginField*, int) override { return 0; }
+    int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int) override { return 0; }
+};
+
+// The run's own working folder with "customize/", removed afterwards.
+class CBenchFolder {
+  public:
+    CBenchFolder() : m_Old(std::filesystem::current_path()) {
+        m_Folder = (std::filesystem::temp_directory_path() / "bench_boards_XXXXXX").string();
+        std::filesystem::current_path(mkdtemp(m_Folder.data()));
+        std::filesystem::create_directories("customize");
+    }
+    ~CBenchFolder() {
+        std::filesystem::current_path(m_Old);
+        std::filesystem::remove_all(m_Folder);
+    }
+
+  private:
+    std::filesystem::path m_Old;
+    std::string m_Folder;
+};
+
+// A store that knows instruments x00000 .. x(N-1), its quote library accepting.
+CSystemData* MakeStore(CCoreOwner& owner, int instruments) {
+    owner.SetApis(nullptr, std::make_unique<CAcceptingQuotes>());
+    CSystemData* store = owner.CreateStore();
+    const std::string name = ToGbk(QStringLiteral("螺纹钢"));
+    for (int k = 0; k < instruments; ++k) {
+        auto instrument = std::make_shared<CTqxInstrumentField>();
+        CopyFixedString<80>(instrument->InstrumentID, Id(k).c_str());
+        instrument->ExchangeID[0] = '3';
+        CopyFixedString<20>(instrument->InstrumentName, (name + Id(k).substr(1)).c_str());
+        instrument->PriceTick = 1;
+        store->AddFutureInstrument(instrument);
+    }
+    return store;
+}
+
+void BM_SubscribeQuotes(benchmark::State& state) {
+    App();
+    const int n = static_cast<int>(state.range(0));
+    CBenchFolder folder;
+    std::vector<std::string> ids;
+    for (int k = 0; k < n; ++k) ids.push_back(Id(k));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owner = std::make_unique<CCoreOwner>();
+        CSystemData* store = MakeStore(*owner, n);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store->SubscribeQuotes(ids));
+        state.PauseTiming();
+        owner.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_instrument_ns"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SubscribeQuotes)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 void BM_BoardQuotes(benchmark::State& state) {
     App();
-    const int rate = static_cast<int>(state.range(0));
-    const auto old = std::filesystem::current_path();
-    std::string folder = (std::filesystem::temp_directory_path() / "bench_boards_XXXXXX").string();
-    std::filesystem::current_path(mkdtemp(folder.data()));
-    std::filesystem::create_directories("customize");
+    const int instruments = static_cast<int>(state.range(0));
+    const int rate = static_cast<int>(state.range(1));
+    CBenchFolder folder;
     LoadColorFont();
 
     for (auto _ : state) {
         CCoreOwner owner;
-        CSystemData* store = owner.CreateStore();
+        CSystemData* store = MakeStore(owner, instruments);
         TInstrumentIDMap list;
-        const std::string name = ToGbk(QStringLiteral("螺纹钢"));
-        for (int k = 0; k < kInstruments; ++k) {
-            auto instrument = std::make_shared<CTqxInstrumentField>();
-            CopyFixedString<80>(instrument->InstrumentID, Id(k).c_str());
-            instrument->ExchangeID[0] = '3';
-            CopyFixedString<20>(instrument->InstrumentName, (name + Id(k).substr(1)).c_str());
-            instrument->PriceTick = 1;
-            store->AddFutureInstrument(instrument);
+        for (int k = 0; k < instruments; ++k)
             list.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(k + 1), Id(k)));
-        }
         SaveToXml(list, CqxTraderView::kOwnListPath);
-        std::vector<CKTQuot> quotes(kInstruments);
-        for (int k = 0; k < kInstruments; ++k) {
+        std::vector<CKTQuot> quotes(instruments);
+        for (int k = 0; k < instruments; ++k) {
             CKTQuot& q = quotes[static_cast<size_t>(k)];
             CopyFixedString<80>(q.ContractID, Id(k).c_str());
             q.ExchangID = '3';
@@ -101,6 +165,7 @@ void BM_BoardQuotes(benchmark::State& state) {
             q.MatchTotQty = 0;  // the quote's number: the board shows it in 成交量
         }
 
+        const int64_t setup0 = NowNs();
         auto board = std::make_unique<CqxTraderView>(nullptr, store);
         board->resize(1600, 1000);
         board->show();
@@ -108,11 +173,12 @@ void BM_BoardQuotes(benchmark::State& state) {
         CGridCtrl& grid = board->Grid();
         grid.FlushNow();
         QCoreApplication::processEvents();
+        const double setupMs = double(NowNs() - setup0) / 1e6;
         const int volumeColumn = static_cast<int>(QUOTE_COLUMN_VOLUME);
         const int visibleRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
 
         // Send time of quote n of instrument k: sent[k * kRing + n % kRing].
-        std::vector<std::atomic<int64_t>> sent(static_cast<size_t>(kInstruments) * kRing);
+        std::vector<std::atomic<int64_t>> sent(static_cast<size_t>(instruments) * kRing);
         std::vector<int> shownNumber(static_cast<size_t>(visibleRows) + 1, 0);
         std::vector<int64_t> flushed;  // send times of what the last flush copied, to be painted
         std::vector<int64_t> latencies;
@@ -138,7 +204,7 @@ void BM_BoardQuotes(benchmark::State& state) {
         };
 
         std::atomic<bool> stop{false};
-        std::vector<int> numbers(kInstruments, 0);
+        std::vector<int> numbers(instruments, 0);
         std::thread feeder([&] {
             const int perMs = std::max(1, rate / 1000);
             auto next = std::chrono::steady_clock::now();
@@ -146,7 +212,7 @@ void BM_BoardQuotes(benchmark::State& state) {
             while (!stop.load()) {
                 // A stride prime to the count: each instrument twice a second, neighbours at
                 // scattered times, as a market quotes them.
-                for (int i = 0; i < perMs; ++i, k = (k + kStride) % kInstruments) {
+                for (int i = 0; i < perMs; ++i, k = (k + kStride) % instruments) {
                     CKTQuot& q = quotes[static_cast<size_t>(k)];
                     const int n = ++numbers[static_cast<size_t>(k)];
                     q.MatchTotQty = n;
@@ -165,7 +231,7 @@ void BM_BoardQuotes(benchmark::State& state) {
         feeder.join();
 
         // The last round: every instrument once more, then every row must show it.
-        for (int k = 0; k < kInstruments; ++k) {
+        for (int k = 0; k < instruments; ++k) {
             CKTQuot& q = quotes[static_cast<size_t>(k)];
             const int n = ++numbers[static_cast<size_t>(k)];
             q.MatchTotQty = n;
@@ -175,20 +241,40 @@ void BM_BoardQuotes(benchmark::State& state) {
         }
         const auto missing = [&] {
             int count = 0;
-            for (int k = 0; k < kInstruments; ++k)
+            for (int k = 0; k < instruments; ++k)
                 if (grid.GetItemText(k + 1, volumeColumn).toInt() != numbers[static_cast<size_t>(k)]) ++count;
             return count;
         };
         qxbench::WaitUntilShown(missing);
+        // QX_BOARD_GRAB=FILE: the board as it shows after the last round, to look at.
+        if (const char* grab = std::getenv("QX_BOARD_GRAB"); grab != nullptr && *grab != '\0') {
+            grid.FlushNow();
+            board->grab().save(QString::fromLocal8Bit(grab) + QString::number(instruments) + ".png");
+        }
         qxbench::ReportShown(state, times, latencies, paints);
         state.counters["visible_rows"] = visibleRows;
         state.counters["last_missing"] = missing();
+        state.counters["setup_ms"] = setupMs;
+        state.counters["goal_setup_ms"] = kGoalSetupMs;
+        state.counters["goal_ui_busy_pct"] = kGoalUiBusyPct;
+        state.counters["goal_shown_p50_ms"] = kGoalShownP50Ms;
+        const double busy = state.counters["ui_busy_pct"];
+        const double p50 = state.counters["shown_p50_ms"];
+        const auto verdict = [](bool holds) { return holds ? "holds" : "NOT MET"; };
+        std::fprintf(stderr,
+                     "%d instruments, %d quotes/s: set-up %.1f ms (goal < %.0f: %s), UI busy %.1f %% (goal < %.0f: "
+                     "%s), shown p50 %.1f ms (goal < %.0f: %s), last quote missing %d\n",
+                     instruments, rate, setupMs, kGoalSetupMs, verdict(setupMs < kGoalSetupMs), busy, kGoalUiBusyPct,
+                     verdict(busy < kGoalUiBusyPct), p50, kGoalShownP50Ms, verdict(p50 < kGoalShownP50Ms), missing());
         store->StopMarketData();
         board.reset();
     }
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_BoardQuotes)->Arg(10000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardQuotes)
+    ->Args({5000, 10000})
+    ->Args({5000, 20000})
+    ->Args({20000, 40000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "Flow.h"
 
-#include <algorithm>
 
 void CFlow::Stamp(TFTCPHeader& h) { Stamp(h, ++m_nLastSeqNo); }
 
@@ -18,23 +17,23 @@ int CFlow::NumberMany(int count) {
 
 int CFlow::Append(COutPackage package) {
     Stamp(package.Header());
-    m_Packages.push_back(std::move(package));
+    if (m_bNewestQuoteOnly && !package.m_Contract.empty()) {
+        auto [newest, fresh] = m_NewestQuote.try_emplace(package.m_Contract, m_nLastSeqNo);
+        if (!fresh) {
+            m_Packages.erase(newest->second);
+            newest->second = m_nLastSeqNo;
+        }
+    }
+    m_Packages.emplace_hint(m_Packages.end(), m_nLastSeqNo, std::move(package));
     return m_nLastSeqNo;
 }
 
 const COutPackage* CFlow::After(int seqNo) const {
-    // While every package is kept, the number is the index.
-    if (static_cast<int>(m_Packages.size()) == m_nLastSeqNo) {
-        const int index = std::max(seqNo, 0);
-        return index < m_nLastSeqNo ? &m_Packages[static_cast<size_t>(index)] : nullptr;
-    }
-    auto it = std::upper_bound(
-        m_Packages.begin(), m_Packages.end(), seqNo,
-        [](int s, const COutPackage& p) { return s < p.Header().SequenceNo; });
-    return it == m_Packages.end() ? nullptr : &*it;
+    const auto it = m_Packages.upper_bound(seqNo);
+    return it == m_Packages.end() ? nullptr : &it->second;
 }
 
 const COutPackage* CFlow::At(int seqNo) const {
-    const COutPackage* p = After(seqNo - 1);
-    return p && p->Header().SequenceNo == seqNo ? p : nullptr;
+    const auto it = m_Packages.find(seqNo);
+    return it == m_Packages.end() ? nullptr : &it->second;
 }

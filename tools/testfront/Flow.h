@@ -3,14 +3,21 @@
 // front put on it, kept for as long as the front runs, so a client that
 // comes back can be sent what it missed. A package may also be numbered
 // without being kept (the front's fast quote path): it is sent live only.
+// A flow that keeps the newest quote per instrument drops a quote package
+// (one with a contract) when a newer one of its instrument comes, so a
+// replay gives each instrument's newest quote and the flow stays as large
+// as the book however long quotes flow.
 
-#include <vector>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 #include "OutPackage.h"
 
 class CFlow {
   public:
-    explicit CFlow(unsigned short series) : m_nSeries(series) {}
+    CFlow(unsigned short series, bool newestQuoteOnly = false)
+        : m_nSeries(series), m_bNewestQuoteOnly(newestQuoteOnly) {}
 
     unsigned short Series() const noexcept { return m_nSeries; }
 
@@ -24,6 +31,8 @@ class CFlow {
     void Stamp(TFTCPHeader& header, int seqNo) const noexcept;
 
     int LastSeqNo() const noexcept { return m_nLastSeqNo; }
+    // How many packages the flow keeps.
+    size_t KeptCount() const noexcept { return m_Packages.size(); }
 
     // The kept package numbered seqNo (1 to LastSeqNo()); null when it was not kept.
     const COutPackage* At(int seqNo) const;
@@ -34,6 +43,8 @@ class CFlow {
     void Stamp(TFTCPHeader& header);
 
     unsigned short m_nSeries;
+    bool m_bNewestQuoteOnly;
     int m_nLastSeqNo = 0;
-    std::vector<COutPackage> m_Packages;  // ascending numbers
+    std::map<int, COutPackage> m_Packages;             // by number
+    std::unordered_map<std::string, int> m_NewestQuote;  // contract -> its kept quote's number
 };

@@ -20,7 +20,7 @@ class CFrontSessions {
   public:
     struct TTraderFlows {
         CFlow m_Private{3};
-        CFlow m_Market{4};
+        CFlow m_Market{4, true};  // a replay needs only each instrument's newest quote
     };
 
     CFrontSessions(CFrontLoop& loop, CBook& book, const CMatchBook& matches);

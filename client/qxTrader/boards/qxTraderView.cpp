@@ -107,8 +107,12 @@ int CqxTraderView::OnInitialUpdate() {
         if (result == 0) result = -2;
     }
     std::vector<std::string> ids;
-    for (const auto& entry : OwnList().left)
-        if (!entry.second.empty() && entry.second[0] != '?') ids.push_back(entry.second);
+    {
+        std::lock_guard lock(m_ViewMutex);
+        ids.reserve(m_OwnList.size());
+        for (const auto& entry : m_OwnList.left)
+            if (!entry.second.empty() && entry.second[0] != '?') ids.push_back(entry.second);
+    }
     if (!ids.empty() && m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
     m_pGrid->setFocus();
     g_pQuoteBoardView = this;
@@ -148,20 +152,27 @@ int CqxTraderView::InitBoard() {
     for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) m_pGrid->SetItemFormat(0, p, Qt::AlignCenter);
 
     TInstrumentIDMap loaded;
-    if (LoadFromXml(loaded, kOwnListPath) != 0) {
+    if (LoadInstrumentIDMap(loaded, kOwnListPath) != 0) {
         LOG(ERROR) << "从文件(" << kOwnListPath << ")读取用户自选合约失败。";
         loaded.clear();
     }
-    // Instruments the store does not know (and blank rows) are dropped, the rest renumbered.
-    TInstrumentIDMap known;
-    for (const auto& entry : loaded.left) {
-        if (m_pStore != nullptr && m_pStore->GetInstrument(entry.second.c_str()) != nullptr)
-            known.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(known.size() + 1), entry.second));
+    m_OwnList = std::move(loaded);
+    {
+        std::lock_guard grid(m_pGrid->Lock());
+        RowsFromOwnList();
+        // Instruments the store does not know (and blank rows) are dropped, the rest renumbered;
+        // the rows' look-ups tell which.
+        const auto unknown = [](const TBoardRow& row) { return row.instrument == nullptr; };
+        if (std::any_of(m_Rows.begin(), m_Rows.end(), unknown)) {
+            std::erase_if(m_Rows, unknown);
+            m_OwnList.clear();
+            for (const TBoardRow& row : m_Rows)
+                m_OwnList.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(m_OwnList.size() + 1), row.id));
+            if (SaveToXml(m_OwnList, kOwnListPath) != 0)
+                LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
+        }
+        ShowRows();
     }
-    m_OwnList = known.size() < loaded.size() ? known : loaded;
-    if (known.size() < loaded.size() && SaveToXml(m_OwnList, kOwnListPath) != 0)
-        LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
-    FillRows(false);
     // A layout made just now has the kinds' nominal widths, too narrow for this font's
     // titles, names and large numbers: it starts wide enough to read, and is saved so.
     if (opened != GRID_LAYOUT_LOADED) {
@@ -188,8 +199,18 @@ void CqxTraderView::FitNewLayout() {
                              : rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange ? ""
                                                                                               : "888888.8888";
         width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 12);
-        for (int r = 1; r < m_pGrid->GetRowCount() && (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange); ++r)
-            width = std::max(width, metrics.horizontalAdvance(m_pGrid->GetItemText(r, p)) + 12);
+        if (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange) {
+            // Measuring every row's text took most of a 20,000-row board's start: the
+            // longest texts decide the width, so only they are measured.
+            std::vector<QString> texts;
+            texts.reserve(static_cast<size_t>(m_pGrid->GetRowCount()));
+            for (int r = 1; r < m_pGrid->GetRowCount(); ++r) texts.push_back(m_pGrid->GetItemText(r, p));
+            constexpr size_t kMeasured = 32;
+            const auto longer = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+            if (texts.size() > kMeasured) std::nth_element(texts.begin(), texts.begin() + kMeasured, texts.end(), longer);
+            for (size_t i = 0; i < std::min(kMeasured, texts.size()); ++i)
+                width = std::max(width, metrics.horizontalAdvance(texts[i]) + 12);
+        }
         m_pGrid->SetColumnWidth(p, width);
     }
 }
@@ -197,35 +218,50 @@ void CqxTraderView::FitNewLayout() {
 void CqxTraderView::RowsFromOwnList() {
     m_Rows.clear();
     m_Rows.reserve(m_OwnList.size());
+    // The rows of one exchange share its name: one look-up per exchange, not per row.
+    std::vector<std::pair<std::string, const char*>> exchangeNames;
+    const auto exchangeName = [&](const char* code) {
+        for (const auto& [known, name] : exchangeNames)
+            if (known == code) return name;
+        return exchangeNames.emplace_back(code, m_pStore->GetExchangeName(code)).second;
+    };
     for (const auto& entry : m_OwnList.left) {
-        TBoardRow row;
+        TBoardRow& row = m_Rows.emplace_back();
         row.id = entry.second;
         row.cells.resize(m_Kinds.size());
         if (!row.id.empty() && row.id[0] != '?' && m_pStore != nullptr) {
+            // The instrument's record gives its format and exchange: one look-up of the id.
             row.instrument = m_pStore->GetInstrument(row.id.c_str());
-            row.priceFormat = m_pStore->GetPriceFormat(row.id.c_str());
-            row.exchangeName = row.instrument != nullptr ? m_pStore->GetExchangeName(row.instrument->ExchangeID)
-                                                         : m_pStore->GetExchangeName("");
+            row.priceFormat = row.instrument != nullptr && row.instrument->PriceFormat != nullptr
+                                  ? row.instrument->PriceFormat
+                                  : m_pStore->GetPriceFormat(row.id.c_str());
+            row.exchangeName = exchangeName(row.instrument != nullptr ? row.instrument->ExchangeID : "");
             row.exchange = row.instrument != nullptr ? row.instrument->ExchangeID[0] : 0;
+            row.slot = static_cast<int>(m_pStore->QuoteSlot(row.id.c_str()));
         }
-        m_Rows.push_back(std::move(row));
     }
 }
 
 void CqxTraderView::IndexRows() {
-    m_RowOf.clear();
-    for (size_t i = 0; i < m_Rows.size(); ++i)
-        if (!m_Rows[i].id.empty() && m_Rows[i].id[0] != '?') m_RowOf.emplace(m_Rows[i].id, static_cast<int>(i + 1));
+    int count = 0;
+    for (const TBoardRow& row : m_Rows) count = std::max(count, row.slot + 1);
+    m_RowOfSlot.assign(static_cast<size_t>(count), 0);
+    for (size_t i = m_Rows.size(); i-- > 0;)  // an instrument listed twice: its first row
+        if (m_Rows[i].slot >= 0) m_RowOfSlot[static_cast<size_t>(m_Rows[i].slot)] = static_cast<int>(i + 1);
 }
 
 void CqxTraderView::FillRows(bool reapplyLook) {
     std::lock_guard grid(m_pGrid->Lock());
     if (reapplyLook) ApplyLook();
     RowsFromOwnList();
+    ShowRows();
+}
+
+void CqxTraderView::ShowRows() {
+    std::lock_guard grid(m_pGrid->Lock());
     IndexRows();
-    m_pGrid->SetRowCount(static_cast<int>(m_Rows.size()) + 1);
-    for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) {
-        TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+    // Each row's texts with the store's last quote, then the grid takes all rows as one block.
+    for (TBoardRow& row : m_Rows) {
         if (row.instrument == nullptr) continue;
         for (size_t p = 0; p < m_Kinds.size(); ++p) {
             TShownCell& cell = row.cells[p];
@@ -235,13 +271,10 @@ void CqxTraderView::FillRows(bool reapplyLook) {
             else if (m_Kinds[p] == QUOTE_COLUMN_NAME) CopyCellText(cell.text, row.instrument->InstrumentName);
             else if (m_Kinds[p] == QUOTE_COLUMN_EXCHANGE) CopyCellText(cell.text, row.exchangeName);
         }
+        CTqxDepthMarketDataField quote{};
+        if (m_pStore->ReadDepthMarketData(row.id.c_str(), quote)) TakeQuote(row, quote, 0);
     }
     WriteRowsFrom(1);
-    for (int r = 1; r <= static_cast<int>(m_Rows.size()); ++r) {
-        TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
-        CTqxDepthMarketDataField quote{};
-        if (row.instrument != nullptr && m_pStore->ReadDepthMarketData(row.id.c_str(), quote)) WriteQuoteCells(r, quote);
-    }
 }
 
 void CqxTraderView::WriteRowsFrom(int first) {
@@ -249,36 +282,52 @@ void CqxTraderView::WriteRowsFrom(int first) {
     int n = 0;
     for (int i = 0; i + 1 < first; ++i)
         if (m_Rows[static_cast<size_t>(i)].instrument != nullptr) ++n;
-    std::lock_guard grid(m_pGrid->Lock());
-    for (int r = first; r <= static_cast<int>(m_Rows.size()); ++r) {
-        if (m_Rows[static_cast<size_t>(r - 1)].instrument != nullptr) ++n;
-        WriteRowCells(r, n % 2 == 1);
-    }
-}
-
-void CqxTraderView::WriteRowCells(int r, bool odd) {
-    const TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
-    std::lock_guard grid(m_pGrid->Lock());
-    for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) {
-        if (row.instrument == nullptr) {
-            m_pGrid->SetItemText(r, p, QString());
-            m_pGrid->ClearItemColours(r, p);
-            m_pGrid->SetItemBkColour(r, p, ToRgb(m_Look.blankColor));
-            continue;
+    // The rows of one exchange show the same text: converted once, shared by the cells.
+    bool haveExchange = false;
+    std::string_view exchangeGbk;
+    QString exchangeText;
+    const auto fill = [&](int r, TGridCell* cells) {
+        const TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+        if (row.instrument != nullptr) ++n;
+        const QRgb back = ToRgb(n % 2 == 1 ? m_Look.backColor1 : m_Look.backColor2);
+        for (size_t p = 0; p < m_Kinds.size(); ++p) {
+            TGridCell& out = cells[p];
+            if (row.instrument == nullptr) {
+                out.text = QString();
+                out.ClearColours();
+                out.SetBkColour(ToRgb(m_Look.blankColor));
+                continue;
+            }
+            const TShownCell& cell = row.cells[p];
+            const unsigned kind = m_Kinds[p];
+            if (kind == QUOTE_COLUMN_ID) {
+                out.text = FromGbk(row.id);
+            } else if (kind == QUOTE_COLUMN_EXCHANGE) {
+                if (!haveExchange || exchangeGbk != cell.text) {
+                    haveExchange = true;
+                    exchangeGbk = cell.text;
+                    exchangeText = FromGbk(exchangeGbk);
+                }
+                out.text = exchangeText;
+            } else if (kind == QUOTE_COLUMN_NAME) {
+                out.text = FromGbk(cell.text);
+            } else {
+                out.text = QString::fromLatin1(cell.text);
+            }
+            out.SetFormat(Qt::AlignCenter);
+            out.SetBkColour(back);
+            out.SetFgColour(cell.fore);
         }
-        const TShownCell& cell = row.cells[static_cast<size_t>(p)];
-        const unsigned kind = m_Kinds[static_cast<size_t>(p)];
-        if (kind == QUOTE_COLUMN_ID) m_pGrid->SetItemTextGbk(r, p, row.id);
-        else if (kind == QUOTE_COLUMN_NAME || kind == QUOTE_COLUMN_EXCHANGE) m_pGrid->SetItemTextGbk(r, p, cell.text);
-        else m_pGrid->SetItemText(r, p, QString::fromLatin1(cell.text));
-        m_pGrid->SetItemFormat(r, p, Qt::AlignCenter);
-        m_pGrid->SetItemBkColour(r, p, ToRgb(odd ? m_Look.backColor1 : m_Look.backColor2));
-        m_pGrid->SetItemFgColour(r, p, cell.fore);
-    }
+    };
+    std::lock_guard grid(m_pGrid->Lock());
+    m_pGrid->SetRowsFrom(first, static_cast<int>(m_Rows.size()) + 1 - first, fill);
 }
 
 void CqxTraderView::WriteQuoteCells(int r, const CTqxDepthMarketDataField& quote) {
-    TBoardRow& row = m_Rows[static_cast<size_t>(r - 1)];
+    TakeQuote(m_Rows[static_cast<size_t>(r - 1)], quote, r);
+}
+
+void CqxTraderView::TakeQuote(TBoardRow& row, const CTqxDepthMarketDataField& quote, int r) {
     if (quote.ExchangeID != row.exchange && m_pStore != nullptr) {
         const char code[2] = {quote.ExchangeID, '\0'};
         row.exchangeName = m_pStore->GetExchangeName(code);
@@ -298,8 +347,13 @@ void CqxTraderView::WriteQuoteCells(int r, const CTqxDepthMarketDataField& quote
         if (std::strcmp(text, cell.text) != 0) {
             std::memcpy(cell.text, text, sizeof text);
             cell.value = std::atof(text);
-            if (kind == QUOTE_COLUMN_EXCHANGE) m_pGrid->SetItemTextGbk(r, column, text);
-            else m_pGrid->SetItemText(r, column, QString::fromLatin1(text));
+            if (r == 0) {
+                // Shown later, with the rest of the row.
+            } else if (kind == QUOTE_COLUMN_EXCHANGE) {
+                m_pGrid->SetItemTextGbk(r, column, text);
+            } else {
+                m_pGrid->SetItemText(r, column, QString::fromLatin1(text));
+            }
         }
         if (colour == TQuoteCellColour::Keep) continue;
         const QRgb fore = ToRgb(colour == TQuoteCellColour::Up     ? m_Look.upColor
@@ -307,17 +361,20 @@ void CqxTraderView::WriteQuoteCells(int r, const CTqxDepthMarketDataField& quote
                                                                    : m_Look.texColor);
         if (fore != cell.fore) {
             cell.fore = fore;
-            m_pGrid->SetItemFgColour(r, column, fore);
+            if (r > 0) m_pGrid->SetItemFgColour(r, column, fore);
         }
     }
 }
 
 void CqxTraderView::OnMarketData(CTqxDepthMarketDataField* quote) {
     if (quote == nullptr || m_bClosing.load(std::memory_order_acquire)) return;
+    // The slot the store gave the instrument, not its id: no look-up per quote.
+    int slot = DeliveredSlot();
+    if (slot < 0 && m_pStore != nullptr) slot = static_cast<int>(m_pStore->QuoteSlot(quote->InstrumentID));
     std::lock_guard lock(m_ViewMutex);
-    const auto found = m_RowOf.find(std::string_view(quote->InstrumentID));
-    if (found == m_RowOf.end()) return;
-    WriteQuoteCells(found->second, *quote);
+    if (slot < 0 || static_cast<size_t>(slot) >= m_RowOfSlot.size() || m_RowOfSlot[static_cast<size_t>(slot)] == 0)
+        return;
+    WriteQuoteCells(m_RowOfSlot[static_cast<size_t>(slot)], *quote);
 }
 
 TInstrumentIDMap CqxTraderView::OwnList() {

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "boards/InstrumentDlg.h"
@@ -111,11 +110,8 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
         const char* priceFormat = "%.2lf";
         char exchange = 0;
         const char* exchangeName = nullptr;
+        int slot = -1;  // the store's slot of the instrument; -1 for a blank row
         std::vector<TShownCell> cells;  // by grid column
-    };
-    struct THashText {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
     int InitBoard();
@@ -123,10 +119,13 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     void FitNewLayout();
     // Callers hold the view mutex.
     void FillRows(bool reapplyLook);
+    // The rows as made: their index, texts and last quotes, shown.
+    void ShowRows();
     void WriteQuoteCells(int row, const CTqxDepthMarketDataField& quote);
-    // The rows from `first` on, from their last texts.
+    // The quote into the row's last texts; into grid row `r` as well unless it is 0.
+    void TakeQuote(TBoardRow& row, const CTqxDepthMarketDataField& quote, int r);
+    // The rows from `first` on, from their last texts, as one block of the grid.
     void WriteRowsFrom(int first);
-    void WriteRowCells(int row, bool odd);
     void IndexRows();
     void RowsFromOwnList();
     int SaveOwnList(const TInstrumentIDMap& list);
@@ -154,7 +153,7 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     std::mutex m_ViewMutex;  // guards what follows, to the sort state
     TInstrumentIDMap m_OwnList;
     std::vector<TBoardRow> m_Rows;  // grid row r is m_Rows[r - 1]
-    std::unordered_map<std::string, int, THashText, std::equal_to<>> m_RowOf;  // id -> grid row
+    std::vector<int> m_RowOfSlot;   // the store's slot -> grid row (0: none)
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;
 

@@ -271,7 +271,9 @@ void CMarketDataSpiHandler::Run(void* socket) {
             route->Joined.store(true, std::memory_order_release);
         route->Taken(CQuoteSnapshot::IndexOf(record));
         CQuoteSnapshot::Read(record, m_View);
+        m_nDeliveredSlot = static_cast<int>(CQuoteSnapshot::IndexOf(record));
         OnMarketData(&m_View);
+        m_nDeliveredSlot = -1;
     }
     CloseSocket(socket);
 }

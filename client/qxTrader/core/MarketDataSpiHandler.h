@@ -64,6 +64,12 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     // A started subscriber as the publisher sees it (its number and waiting marks).
     struct TRoute;
 
+  protected:
+    // Subscriber thread, during OnMarketData: the store's slot of the quote's instrument
+    // (CSystemData::QuoteSlot, the snapshot's Index); -1 when OnMarketData was called from
+    // elsewhere.
+    int DeliveredSlot() const { return m_nDeliveredSlot; }
+
   private:
 
     void* ConnectSubscriber(std::uint32_t id);
@@ -79,4 +85,5 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     std::atomic<bool> m_StopRequested{false};
     std::atomic<bool> m_Running{false};
     CTqxDepthMarketDataField m_View{};  // subscriber thread only
+    int m_nDeliveredSlot = -1;          // subscriber thread only
 };

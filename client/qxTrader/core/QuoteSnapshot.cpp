@@ -31,7 +31,9 @@ void CQuoteSnapshot::Publish() {
     for (std::size_t i = 0; i < kWords; ++i)
         __atomic_store_n(&target[i], words[i], __ATOMIC_RELAXED);
     m_Sequence.store(sequence + 2, std::memory_order_release);
+    if (sequence == 0) m_bPublished.store(true, std::memory_order_release);
 }
+
 
 void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out) {
     const auto* snapshot = reinterpret_cast<const CQuoteSnapshot*>(record);

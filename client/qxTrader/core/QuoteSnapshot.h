@@ -13,8 +13,8 @@
 
 class CQuoteSnapshot {
   public:
-    // index: the snapshot's number in its store (0, 1, ...), which the subscribers' pending
-    // marks are kept by.
+    // index: the snapshot's number in its store (0, 1, ...), fixed for its life: the
+    // subscribers' pending marks and the boards' rows are kept by it.
     explicit CQuoteSnapshot(std::uint32_t index = 0) : m_Index(index) {}
     CQuoteSnapshot(const CQuoteSnapshot&) = delete;
     CQuoteSnapshot& operator=(const CQuoteSnapshot&) = delete;
@@ -23,6 +23,8 @@ class CQuoteSnapshot {
     CTqxDepthMarketDataField& Work() { return m_Work; }
     // Quote thread only: makes Work what readers see.
     void Publish();
+    // Any thread: whether a quote was ever published (a snapshot may be filed before).
+    bool HasQuote() const { return m_bPublished.load(std::memory_order_acquire); }
 
     // The record readers are handed (the snapshot's address travels as this record's). Its
     // fields change while it is read: read it with Read.
@@ -39,6 +41,7 @@ class CQuoteSnapshot {
     // First member: a snapshot and its published record share one address.
     CTqxDepthMarketDataField m_Record{};
     std::atomic<std::uint32_t> m_Sequence{0};
+    std::atomic<bool> m_bPublished{false};
     const std::uint32_t m_Index;
     CTqxDepthMarketDataField m_Work{};
 };

@@ -482,15 +482,29 @@ int CSystemData::OpenPublisher() {
     return 0;
 }
 
-CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
-    // At most 80 characters, as the snapshot's ids hold.
-    const std::string_view contract(quote.ContractID, strnlen(quote.ContractID, 80));
-    // Only this thread changes the table, so its own look-up needs no lock.
-    const auto found = m_Snapshots.find(contract);
-    if (found != m_Snapshots.end()) return *found->second;
+CQuoteSnapshot& CSystemData::FiledSnapshot(std::string_view key) {
+    {
+        std::shared_lock<std::shared_mutex> lock(m_SnapshotLock);
+        if (CQuoteSnapshot* found = m_Snapshots.Find(key)) return *found;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_SnapshotLock);
+    if (CQuoteSnapshot* found = m_Snapshots.Find(key)) return *found;  // filed meanwhile
+    return m_Snapshots.Add(key);
+}
 
-    auto snapshot = std::make_unique<CQuoteSnapshot>(static_cast<std::uint32_t>(m_Snapshots.size()));
-    CTqxDepthMarketDataField& work = snapshot->Work();
+unsigned CSystemData::QuoteSlot(const char* displayID) {
+    return FiledSnapshot(Text(GetExchangeInstrumentID(displayID))).Index();
+}
+
+CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
+    // At most 80 characters, as the snapshot's ids hold. Filed under the text it is looked up
+    // by; for a known instrument that is its own id, the snapshot's ExchangeInstID.
+    const std::string_view contract(quote.ContractID, strnlen(quote.ContractID, 80));
+    CQuoteSnapshot& snapshot = FiledSnapshot(contract);
+    // Only this thread publishes, so a snapshot without a quote is still its to make.
+    if (snapshot.HasQuote()) return snapshot;
+
+    CTqxDepthMarketDataField& work = snapshot.Work();
     const std::string contractID(contract);
     CopyFixedString<80>(work.InstrumentID, GetDisplayInstrumentID(contractID.c_str()));
     CTqxInstrumentField* const instrument = GetInstrument(work.InstrumentID);
@@ -505,13 +519,7 @@ CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
         if (instrument->InstrumentName[0] == '\0')
             CopyFixedString<20>(instrument->InstrumentName, name);
     }
-
-    CQuoteSnapshot& filed = *snapshot;
-    std::unique_lock<std::shared_mutex> lock(m_SnapshotLock);
-    // Filed under the text it is looked up by; for a known instrument that is its own id, the
-    // snapshot's ExchangeInstID.
-    m_Snapshots.emplace(contractID, std::move(snapshot));
-    return filed;
+    return snapshot;
 }
 
 namespace {
@@ -628,8 +636,8 @@ void CSystemData::PublishSnapshot(CQuoteSnapshot& snapshot) {
 CTqxDepthMarketDataField* CSystemData::GetDepthMarketData(const char* displayID) {
     const std::string_view key = Text(GetExchangeInstrumentID(displayID));
     std::shared_lock<std::shared_mutex> lock(m_SnapshotLock);
-    const auto found = m_Snapshots.find(key);
-    return found != m_Snapshots.end() ? found->second->Record() : nullptr;
+    CQuoteSnapshot* found = m_Snapshots.Find(key);
+    return found != nullptr && found->HasQuote() ? found->Record() : nullptr;
 }
 
 bool CSystemData::ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out) {
@@ -702,8 +710,12 @@ int CSystemData::SubscribeQuotes(const std::vector<std::string>& displayIDs) {
         candidates[i].Exchange = InstrumentExchange(displayIDs[i].c_str());
     }
 
+    // While the batch is made its entries hold this mark, so an id listed twice is collected
+    // once without searching the batch; the lock hides the mark from everyone else.
+    constexpr int kCollected = -1;
     std::lock_guard<std::mutex> lock(m_SubscriptionLock);
     std::vector<char*> ids;
+    std::vector<int*> counts;
     std::string flags;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         if (it->Exchange == '\0') continue;  // unknown instruments are not filed here
@@ -715,19 +727,20 @@ int CSystemData::SubscribeQuotes(const std::vector<std::string>& displayIDs) {
             continue;
         }
         char flag;
-        if (!SourceFlag(it->Exchange, flag)) continue;
-        bool collected = false;
-        for (const char* id : ids) collected = collected || std::strcmp(id, it->Id) == 0;
-        if (collected) continue;
+        if (!SourceFlag(it->Exchange, flag) || entry->second == kCollected) continue;
+        entry->second = kCollected;
         ids.push_back(it->Id);
+        counts.push_back(&entry->second);
         flags.push_back(flag);
     }
     if (ids.empty()) return 0;
-    if (m_MdApi == nullptr) return -1;
-    const int result = m_MdApi->SubQuot(ids.data(), static_cast<int>(ids.size()), flags.c_str());
-    for (const char* id : ids) {
-        if (id != nullptr) m_Subscriptions[id] = 1;
+    int result = -1;
+    if (m_MdApi != nullptr) {
+        result = m_MdApi->SubQuot(ids.data(), static_cast<int>(ids.size()), flags.c_str());
+    } else {
+        for (char*& id : ids) id = nullptr;
     }
+    for (std::size_t i = 0; i < ids.size(); ++i) *counts[i] = ids[i] != nullptr ? 1 : 0;
     return result;
 }
 

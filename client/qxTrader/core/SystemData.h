@@ -37,6 +37,7 @@
 #include "core/ConditionOrder.h"
 #include "core/DataSpiHandler.h"
 #include "core/ExchangeRules.h"
+#include "core/QuoteSlotTable.h"
 #include "core/QuoteSnapshot.h"
 #include "core/StoreTables.h"
 #include "core/TqxFields.h"
@@ -293,6 +294,10 @@ class CSystemData : private boost::noncopyable {
     CTqxDepthMarketDataField* GetDepthMarketData(const char* displayID);
     // A consistent copy of the instrument's snapshot; false before its first quote.
     bool ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out);
+    // Any thread: the instrument's slot, filed now when it has none. Every snapshot published
+    // for the instrument carries it (CQuoteSnapshot::IndexOf), so a consumer can index its rows
+    // by slot once and find a quote's row without looking its id up.
+    unsigned QuoteSlot(const char* displayID);
     int SubscribeQuote(const char* displayID);
     int SubscribeQuotes(const std::vector<std::string>& displayIDs);
     void SubscribeInterestQuotes();
@@ -434,9 +439,10 @@ class CSystemData : private boost::noncopyable {
     std::map<std::string, TOrderVolume, std::less<>> m_OrderVolumes;
     std::recursive_mutex m_StopProfitOrderLock;  // guards m_StopProfitOrders, as the above
     TStopProfitOrderTable m_StopProfitOrders;
-    // Written by the quote thread alone; other threads look up under the shared lock.
+    // Looked up under the shared lock, filed under the exclusive one (the quote thread for a
+    // first quote, a window for the slot of an instrument it shows).
     std::shared_mutex m_SnapshotLock;
-    std::map<std::string, std::unique_ptr<CQuoteSnapshot>, std::less<>> m_Snapshots;
+    CQuoteSlotTable m_Snapshots;
     std::mutex m_DeferQuoteLock;  // taken for filing a new deferred quote
     std::map<std::string, std::shared_ptr<CKTDeferDeliveryQuot>, std::less<>> m_DeferQuotes;
     std::mutex m_SubscriptionLock;  // guards m_Subscriptions
@@ -474,6 +480,7 @@ class CSystemData : private boost::noncopyable {
     void SendAutoReorder(const TAutoReorder& reorder);
 
     CQuoteSnapshot& SnapshotFor(const CKTQuot& quote);
+    CQuoteSnapshot& FiledSnapshot(std::string_view key);
     void PublishSnapshot(CQuoteSnapshot& snapshot);
     // The instrument's exchange code, 0 when the instrument is unknown.
     char InstrumentExchange(const char* displayID);

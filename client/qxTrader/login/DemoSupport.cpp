@@ -40,7 +40,7 @@ constexpr int kGiveUpMs = 60000;
 
 bool HasQuotes(CSystemData* store) {
     std::shared_lock lock(store->m_SnapshotLock);
-    return !store->m_Snapshots.empty();
+    return store->m_Snapshots.AnyQuote();
 }
 
 }  // namespace

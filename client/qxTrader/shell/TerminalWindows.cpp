@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QTabWidget>
+#include <glog/logging.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/qxTrader.h"
+#include "strategy/CustomArbitrageApiImpl.h"
 #include "trading/AccountGrids.h"
 #include "trading/BilateralOfferDlg.h"
 #include "trading/DeferredDeliveryDialog.h"
@@ -68,6 +70,12 @@ struct TTerminalWindows : CFrameViews {
     // Deferred delivery, neutral position: the frame's for its whole life.
     QPointer<CDeferredDeliveryDialog> declarations[2];
     std::unique_ptr<CHotKeyEngine> hotKeys;  // g_pHotKeyEngine
+    // g_pArbitrageApi; released at the close, deleted with the windows.
+    std::unique_ptr<CCustomArbitrageApiImpl, void (*)(CCustomArbitrageApiImpl*)> arbitrage{
+        nullptr, [](CCustomArbitrageApiImpl* engine) {
+            if (g_pArbitrageApi == engine) g_pArbitrageApi = nullptr;
+            delete engine;
+        }};
     // The option board's exchange entries while a board is open; empty without one (the RFQ
     // dialog then lists the exchanges of the option index).
     std::function<TRFQExchangeList()> optionBoardExchanges;
@@ -287,6 +295,26 @@ void PlugKeyboardOrdering(TFrameWindows& frameWindows, const std::shared_ptr<TTe
     };
 }
 
+// The arbitrage engine: made once at the trade login, released at the close, before the
+// core's queues stop.
+void PlugArbitrage(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.loginSteps.push_back({STEP_ARBITRAGE, [windows](CMainFrame&) {
+                                           if (windows->arbitrage) return;
+                                           windows->arbitrage.reset(new CCustomArbitrageApiImpl(g_pSystemData));
+                                           g_pArbitrageApi = windows->arbitrage.get();
+                                           if (g_pArbitrageApi->Init() != 0) {
+                                               LOG(ERROR) << "初始化套利交易api失败";
+                                               g_pArbitrageApi->Release();
+                                               windows->arbitrage.reset();
+                                               return;
+                                           }
+                                           LOG(INFO) << "初始化套利交易api成功。";
+                                       }});
+    frameWindows.closeSteps.push_back({STEP_ARBITRAGE, [windows](CMainFrame&) {
+                                           if (windows->arbitrage) windows->arbitrage->Release();
+                                       }});
+}
+
 void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &frame);
     f1->setContext(Qt::ApplicationShortcut);
@@ -395,6 +423,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     frameWindows.commands[ID_VIEW_OPTIONS] = [windows](CMainFrame& frame) { OpenOptions(frame, windows); };
     PlugTradingDialogs(frameWindows, windows);
     PlugKeyboardOrdering(frameWindows, windows);
+    PlugArbitrage(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));

@@ -441,6 +441,17 @@ void CGridCtrl::DeleteNonFixedRows() {
     SetRowCount(m_Back.fixedRows);
 }
 
+bool CGridCtrl::SetRowsFrom(int first, int count, const TRowFill& fill) {
+    if (first < 0 || count < 0) return false;
+    std::lock_guard lock(m_csGrid);
+    if (first + count != m_Back.rows) m_Back.Resize(first + count, m_Back.columns);
+    if (m_Back.columns > 0)
+        for (int r = first; r < m_Back.rows; ++r) fill(r, &m_Back.At(r, 0));
+    // The whole store goes to the view at once, as after any change of shape.
+    MarkShapeLocked();
+    return true;
+}
+
 template <class TChange>
 bool CGridCtrl::ChangeCell(int row, int column, TChange&& change) {
     std::lock_guard lock(m_csGrid);
@@ -466,23 +477,15 @@ QString CGridCtrl::GetItemText(int row, int column) const {
 }
 
 bool CGridCtrl::SetItemBkColour(int row, int column, QRgb colour) {
-    return ChangeCell(row, column, [&](TGridCell& cell) {
-        cell.back = colour;
-        cell.flags |= GRID_CELL_BACK;
-    });
+    return ChangeCell(row, column, [&](TGridCell& cell) { cell.SetBkColour(colour); });
 }
 
 bool CGridCtrl::SetItemFgColour(int row, int column, QRgb colour) {
-    return ChangeCell(row, column, [&](TGridCell& cell) {
-        cell.fore = colour;
-        cell.flags |= GRID_CELL_FORE;
-    });
+    return ChangeCell(row, column, [&](TGridCell& cell) { cell.SetFgColour(colour); });
 }
 
 bool CGridCtrl::ClearItemColours(int row, int column) {
-    return ChangeCell(row, column, [](TGridCell& cell) {
-        cell.flags &= static_cast<std::uint16_t>(~(GRID_CELL_BACK | GRID_CELL_FORE));
-    });
+    return ChangeCell(row, column, [](TGridCell& cell) { cell.ClearColours(); });
 }
 
 bool CGridCtrl::SetItemFont(int row, int column, const QFont& font) {
@@ -503,11 +506,7 @@ bool CGridCtrl::SetItemFont(int row, int column, const QFont& font) {
 }
 
 bool CGridCtrl::SetItemFormat(int row, int column, Qt::Alignment alignment) {
-    return ChangeCell(row, column, [&](TGridCell& cell) {
-        cell.flags &= static_cast<std::uint16_t>(~(GRID_CELL_CENTER | GRID_CELL_RIGHT));
-        if (alignment & Qt::AlignHCenter) cell.flags |= GRID_CELL_CENTER;
-        else if (alignment & Qt::AlignRight) cell.flags |= GRID_CELL_RIGHT;
-    });
+    return ChangeCell(row, column, [&](TGridCell& cell) { cell.SetFormat(alignment); });
 }
 
 bool CGridCtrl::SetItemReadOnly(int row, int column, bool readOnly) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -40,6 +41,23 @@ struct TGridCell {
     QRgb fore = 0;
     std::uint16_t font = 0;  // 0: the grid's font, else 1 + index into the grid's font table
     std::uint16_t flags = 0;
+
+    // The changes of the grid's per-cell calls of the same names, for a block fill
+    // (CGridCtrl::SetRowsFrom).
+    void SetBkColour(QRgb colour) {
+        back = colour;
+        flags |= GRID_CELL_BACK;
+    }
+    void SetFgColour(QRgb colour) {
+        fore = colour;
+        flags |= GRID_CELL_FORE;
+    }
+    void ClearColours() { flags &= static_cast<std::uint16_t>(~(GRID_CELL_BACK | GRID_CELL_FORE)); }
+    void SetFormat(Qt::Alignment alignment) {
+        flags &= static_cast<std::uint16_t>(~(GRID_CELL_CENTER | GRID_CELL_RIGHT));
+        if (alignment & Qt::AlignHCenter) flags |= GRID_CELL_CENTER;
+        else if (alignment & Qt::AlignRight) flags |= GRID_CELL_RIGHT;
+    }
 };
 
 // How a spin cell steps: 'n' integers by nStep, 'd' decimals by dStep (six places).
@@ -82,6 +100,14 @@ class CGridCtrl : public QTableView {
     bool DeleteRow(int row);
     // Leaves the fixed rows only.
     void DeleteNonFixedRows();
+    // A block of rows at once: the grid gets `first + count` rows (the cells that stay keep
+    // their contents, as SetRowCount), then `fill(row, cells)` changes, in place, the
+    // GetColumnCount() cells of each row from `first` on. The same cells as SetRowCount and a
+    // per-cell call for each change, in one hold of the lock and one change of shape instead
+    // of a mark per cell. `fill` runs under the lock and calls nothing of the grid. Any
+    // thread; false when first or count is negative.
+    using TRowFill = std::function<void(int row, TGridCell* cells)>;
+    bool SetRowsFrom(int first, int count, const TRowFill& fill);
 
     // Cells: any thread. False outside the grid.
     bool SetItemText(int row, int column, const QString& text);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FrontTestUtil.h"
@@ -404,6 +405,50 @@ TEST(QuoteUnkeptIntegration, LiveQuotesAreNumberedButNotReplayed) {
     ASSERT_TRUE(p.GetField(q));
     EXPECT_STREQ(q.m_Record.ContractID, kSentinel);
     EXPECT_EQ(p.SequenceNo(), static_cast<int>(kPushed.size()) + 3);
+}
+
+// Kept quotes: the market flow keeps each instrument's newest quote only, so a session that
+// comes back is replayed one quote per instrument, the newest, under the number it had on
+// the flow.
+TEST(QuoteKeptIntegration, AReplayGivesEachInstrumentsNewestQuoteUnderItsNumber) {
+    auto front = StartFront(kMoreContracts);
+    const std::vector<std::string> ids = {"au2612", "ag2612", "cu2601"};
+    for (int round = 1; round <= 50; ++round)
+        for (size_t k = 0; k < ids.size(); ++k) front->PushQuote(QuoteOf(ids[k], 100.0 * round + double(k)));
+    ASSERT_EQ(front->GetFlowLastSeqNo("T1", 4), 150);
+
+    using TReplayed = std::vector<std::tuple<std::string, double, int>>;  // contract, price, number
+    const auto replay = [&](int marketPos) {
+        RawClient c;
+        TReplayed got;
+        if (!c.Connect(front->GetPort()) || Login(c, "T1", "pw1") != 0 || !SendReady(c, -1, marketPos, 2) ||
+            !c.SendPackage(561, 3, 3, {}))
+            return got;
+        // An answered query: the replay comes before its answer.
+        TReceivedPackage p;
+        CFldQuot q;
+        while (c.ReadPackage(p) && p.Tid() != 562)
+            if (p.Tid() == 579 && p.GetField(q)) got.emplace_back(q.m_Record.ContractID, q.m_Record.LastPrice, p.SequenceNo());
+        return got;
+    };
+    const struct {
+        const char* what;
+        int marketPos;
+        TReplayed replayed;
+    } cases[] = {
+        {"the whole flow", 0, {{"au2612", 5000, 148}, {"ag2612", 5001, 149}, {"cu2601", 5002, 150}}},
+        {"after a number the client saw", 148, {{"ag2612", 5001, 149}, {"cu2601", 5002, 150}}},
+        {"after an old number whose quote was dropped", 20,
+         {{"au2612", 5000, 148}, {"ag2612", 5001, 149}, {"cu2601", 5002, 150}}},
+        {"after everything", 150, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(replay(k.marketPos), k.replayed);
+    }
+    // A newer quote takes its instrument's place at the end of the flow.
+    front->PushQuote(QuoteOf("cu2601", 7));
+    EXPECT_EQ(replay(0), (TReplayed{{"au2612", 5000, 148}, {"ag2612", 5001, 149}, {"cu2601", 7, 151}}));
 }
 
 // A burst pushed at once without keeping: every trader's flow numbers each

@@ -20,6 +20,7 @@
 #include "boards/QuoteColumns.h"
 #include "boards/qxTraderView.h"
 #include "core/SystemData.h"
+#include "kernel/FTCPTids.h"
 #include "settingsdlg/ColSetDlg.h"
 #include "settings/GridColumns.h"
 #include "settings/XmlStore.h"
@@ -153,6 +154,77 @@ TEST_F(QuoteBoardGui, SortingMovesTheRowsAndQuotesFollowTheirInstrument) {
     ASSERT_TRUE(ProcessUntil([&] { return Shown(*board, 3, last) == "452.50"; }));
     EXPECT_EQ(Shown(*board, 3, 0), "au2706");
     EXPECT_EQ(Shown(*board, 1, last), "50000");
+}
+
+// A quote finds its row by the slot the store gave its instrument when the board subscribed
+// it. Each step changes what an index fixed at subscribe time could get wrong; after each, a
+// quote of every instrument must land in its instrument's row and nowhere else.
+TEST_F(QuoteBoardGui, QuotesFindTheirRowsThroughTheSlotIndexAsRowsChange) {
+    WriteOwnList({"IF2703", "au2706"});
+    auto other = OpenBoard();  // subscribes au2706 first: the second board subscribes it again
+    WriteOwnList({"cu2702", "au2706", "m2705"});
+    auto board = OpenBoard();
+    // On neither board, subscribed after both: its slot lies beyond the boards' indexes.
+    ASSERT_EQ(m_pStore->SubscribeQuote("SR705"), 0);
+    // One request per instrument: IF2703, au2706, cu2702, m2705, SR705. The front sends an
+    // instrument's quotes once it has taken its subscription.
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqSubQuot, 5));
+    const int volume = Column(QUOTE_COLUMN_VOLUME);
+    int round = 0;
+    // Each instrument's quote carries its own volume: round * 10 + its place in kInstruments;
+    // its last price stays 1000 + 10 * that place, so a sort by it gives a known order.
+    const auto volumeOf = [&](const std::string& id) {
+        for (size_t k = 0; k < kInstruments.size(); ++k)
+            if (id == kInstruments[k].id) return QString::number(round * 10 + int(k));
+        return QString();
+    };
+    const auto quoteAndCheck = [&](CqxTraderView& view, const std::vector<std::string>& rows) {
+        ++round;
+        std::vector<CKTQuot> burst;
+        for (size_t k = 0; k < kInstruments.size(); ++k) {
+            burst.push_back(Quote(kInstruments[k].id, kInstruments[k].exchange, 1000 + 10 * double(k)));
+            burst.back().MatchTotQty = round * 10 + int(k);
+        }
+        m_Front.PushQuotes(burst.data(), burst.size());
+        EXPECT_TRUE(ProcessUntil([&] {
+            for (size_t r = 0; r < rows.size(); ++r)
+                if (Shown(view, int(r) + 1, volume) != volumeOf(rows[r])) return false;
+            return true;
+        }));
+        ASSERT_EQ(view.Grid().GetRowCount(), int(rows.size()) + 1);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(Shown(view, int(r) + 1, 0).toStdString(), rows[r]);
+            EXPECT_EQ(Shown(view, int(r) + 1, volume), volumeOf(rows[r])) << rows[r];
+        }
+    };
+
+    {
+        SCOPED_TRACE("an instrument on two boards, subscribed by both");
+        quoteAndCheck(*board, {"cu2702", "au2706", "m2705"});
+        quoteAndCheck(*other, {"IF2703", "au2706"});
+    }
+    {
+        SCOPED_TRACE("the rows sorted by the last price, descending");
+        const int last = Column(QUOTE_COLUMN_LAST);
+        board->Grid().horizontalHeader()->sectionClicked(last);
+        board->Grid().horizontalHeader()->sectionClicked(last);
+        ASSERT_TRUE(ProcessUntil([&] { return Shown(*board, 1, 0) == "m2705"; }));
+        quoteAndCheck(*board, {"m2705", "au2706", "cu2702"});
+    }
+    {
+        SCOPED_TRACE("a row deleted: the row below moves up");
+        QMenu* menu = board->OpenContextMenu(2, 0, {}, false);
+        MenuAction(*menu, CqxTraderView::ID_DELETE_ROW)->trigger();
+        delete menu;
+        quoteAndCheck(*board, {"m2705", "cu2702"});
+    }
+    {
+        SCOPED_TRACE("the deleted instrument added again: the rows refilled in the list's order");
+        std::vector<std::string> again{"au2706"};
+        ASSERT_EQ(CqxTraderView::AddInstruments(again), 0);
+        quoteAndCheck(*board, {"cu2702", "m2705", "au2706"});
+        quoteAndCheck(*other, {"IF2703", "au2706"});
+    }
 }
 
 TEST_F(QuoteBoardGui, ARowClickHandsTheInstrumentAndTheColumnsSideToTheOrderPane) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
 #include "core/FixedString.h"
+#include "core/QuoteSnapshot.h"
 #include "core/SystemData.h"
 #include "records/KTAPIStruct.h"
 
@@ -190,6 +192,43 @@ TEST_F(QuoteStoreTest, AQuoteOfAnUnknownInstrumentIsKeptUnderItsOwnID) {
     EXPECT_EQ(Snapshot(std::string(80, 'X').c_str()).LastPrice, 6);
 }
 
+// A window takes an instrument's slot before its first quote; the quote then fills that
+// snapshot, and every snapshot published carries its slot. Ids of more than 16 bytes that
+// share their first 16 and enough ids to grow the table keep slots of their own.
+TEST_F(QuoteStoreTest, ASlotIsFixedOnceAndThePublishedSnapshotCarriesIt) {
+    AddInstrument("cu2401", "3");
+    const unsigned slot = m_Store->QuoteSlot("cu2401");
+    EXPECT_EQ(m_Store->QuoteSlot("cu2401"), slot);  // a second window: the same slot
+    EXPECT_EQ(m_Store->GetDepthMarketData("cu2401"), nullptr);  // filed, but no quote yet
+    CKTQuot q = Quote("cu2401", 1000);
+    Set(q.ContractName, "ABC");
+    m_Store->OnQuot(&q);
+    const CTqxDepthMarketDataField* record = m_Store->GetDepthMarketData("cu2401");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(CQuoteSnapshot::IndexOf(record), slot);
+    const CTqxDepthMarketDataField s = Snapshot("cu2401");  // made by its first quote
+    EXPECT_STREQ(s.InstrumentID, "cu2401");
+    EXPECT_STREQ(s.TradingDay, "20240102");
+    EXPECT_EQ(std::string(s.InstrumentName), std::string(27, ' ') + "ABC");
+    EXPECT_STREQ(m_Store->GetInstrument("cu2401")->InstrumentName, "ABC");
+
+    std::vector<std::string> ids;
+    for (int k = 0; k < 300; ++k) ids.push_back((k % 2 == 0 ? "LONGINSTRUMENT-ID-" : "x") + std::to_string(k));
+    std::set<unsigned> slots{slot};
+    for (const std::string& id : ids) slots.insert(m_Store->QuoteSlot(id.c_str()));
+    EXPECT_EQ(slots.size(), ids.size() + 1);
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        CKTQuot each = Quote(id.c_str(), 7);
+        m_Store->OnQuot(&each);
+        const CTqxDepthMarketDataField* published = m_Store->GetDepthMarketData(id.c_str());
+        ASSERT_NE(published, nullptr);
+        EXPECT_EQ(CQuoteSnapshot::IndexOf(published), m_Store->QuoteSlot(id.c_str()));
+        EXPECT_STREQ(Snapshot(id.c_str()).InstrumentID, id.c_str());
+    }
+    EXPECT_EQ(m_Store->m_Snapshots.size(), ids.size() + 1);
+}
+
 TEST_F(QuoteStoreTest, QuotesOfInterestInstrumentsGoToBothQueues) {
     AddInstrument("cu2401", "3");
     AddInstrument("ag2406", "3");
@@ -289,6 +328,28 @@ TEST_F(QuoteStoreTest, ABatchSubscribesFromLastToFirstAndResubscribingKeepsCount
     EXPECT_EQ(batches[2].ids, (std::vector<std::string>{"IF2401", "ag2406", "cu2401"}));
     EXPECT_EQ(batches[2].flags, "011");
     EXPECT_EQ(m_Store->GetSubscriptionCount("ag2406"), 2);
+}
+
+// An id listed several times in one batch is sent once; the mark that finds the repeats
+// leaves a count of 1 when the subscription went out and 0 when it did not.
+TEST_F(QuoteStoreTest, ABatchSendsARepeatedIdOnceAndCountsWhatWentOut) {
+    AddInstrument("cu2401", "3");
+    AddInstrument("ag2406", "3");
+    m_Quotes->Refuse("ag2406");
+    ASSERT_EQ(m_Store->SubscribeQuotes({"ag2406", "cu2401", "ag2406", "cu2401", "cu2401"}), 0);
+    auto batches = m_Quotes->Batches();
+    ASSERT_EQ(batches.size(), 1U);
+    EXPECT_EQ(batches[0].ids, (std::vector<std::string>{"cu2401", "ag2406"}));
+    EXPECT_EQ(m_Store->GetSubscriptionCount("cu2401"), 1);
+    EXPECT_EQ(m_Store->GetSubscriptionCount("ag2406"), 0);
+    // Refused: the next batch tries it again, the subscribed one only counts.
+    m_Quotes->Refuse("");
+    ASSERT_EQ(m_Store->SubscribeQuotes({"ag2406", "cu2401"}), 0);
+    batches = m_Quotes->Batches();
+    ASSERT_EQ(batches.size(), 2U);
+    EXPECT_EQ(batches[1].ids, std::vector<std::string>{"ag2406"});
+    EXPECT_EQ(m_Store->GetSubscriptionCount("ag2406"), 1);
+    EXPECT_EQ(m_Store->GetSubscriptionCount("cu2401"), 2);
 }
 
 TEST_F(QuoteStoreTest, InterestInstrumentsAreSubscribedWhenTheFrameStarts) {

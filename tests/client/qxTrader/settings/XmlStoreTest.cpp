@@ -110,6 +110,70 @@ TEST_F(XmlStoreTest, InstrumentListRoundTripsIncludingMarkupCharacters) {
     EXPECT_NE(ReadFile("customize/Instrument.xml").find("a&amp;b&lt;c"), std::string::npos);
 }
 
+// The watch list's own reader gives what the archive library's gives, for the files SaveToXml
+// writes and for files altered from them. Faults caught: an entity or a byte of an id read
+// otherwise, a position lost, a file the library refuses taken (or a good one refused), a
+// failed read that changes the list.
+TEST_F(XmlStoreTest, TheWatchListsReaderReadsWhatTheArchiveLibraryReads) {
+    TInstrumentIDMap big;
+    for (unsigned k = 1; k <= 3000; ++k) big.insert(TInstrumentIDMap::value_type(k, "x" + std::to_string(k * 7919 % 3001)));
+    const std::vector<std::vector<std::pair<unsigned, std::string>>> lists = {
+        {},
+        {{1, "IF2101"}},
+        {{1, "IF2101"}, {2, "cu2103"}, {3, "SR105C5400"}},
+        {{1, "a&b<c>d\"e'f"}, {2, Gbk("黄金T+D")}, {7, "&amp;"}, {4294967295u, " spaced "}},
+        {{3, "zz"}, {1, "aa"}, {2, "mm"}},
+    };
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    for (size_t i = 0; i < lists.size(); ++i) {
+        TInstrumentIDMap list;
+        for (const auto& [position, id] : lists[i]) list.insert(TInstrumentIDMap::value_type(position, id));
+        ASSERT_EQ(SaveToXml(list, "customize/Instrument.xml"), 0);
+        files.emplace_back("list " + std::to_string(i), ReadFile("customize/Instrument.xml"));
+    }
+    ASSERT_EQ(SaveToXml(big, "customize/Instrument.xml"), 0);
+    const std::string golden = ReadFile("customize/Instrument.xml");
+    files.emplace_back("3,000 entries", golden);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = golden;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    std::string crlf;
+    for (char ch : golden) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::pair<std::string, std::string> altered[] = {
+        {"line ends of another system", crlf},
+        {"newer archive version", replaced("version=\"18\"", "version=\"99\"")},
+        {"older archive version", replaced("version=\"18\"", "version=\"17\"")},
+        {"a repeated id", replaced("<right>x7</right>", "<right>x14</right>")},
+        {"a repeated position", replaced("<left>2</left>", "<left>1</left>")},
+        {"a count too large", replaced("<count>3000</count>", "<count>3001</count>")},
+        {"a count too small", replaced("<count>3000</count>", "<count>2999</count>")},
+        {"an entity the writer does not make", replaced("<right>x7</right>", "<right>x&#55;</right>")},
+        {"a position that does not parse", replaced("<left>2</left>", "<left>two</left>")},
+        {"a position beyond 32 bits", replaced("<left>2</left>", "<left>4294967296</left>")},
+        {"another class version", replaced("tracking_level=\"0\" version=\"2\"", "tracking_level=\"0\" version=\"1\"")},
+        {"an element more", replaced("<position></position>", "<position></position><extra></extra>")},
+        {"cut short", golden.substr(0, golden.size() / 2)},
+        {"text after the end", golden + "<more/>"},
+        {"empty file", ""},
+    };
+    files.insert(files.end(), std::begin(altered), std::end(altered));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteFile("customize/Instrument.xml", bytes);
+        TInstrumentIDMap byLibrary;
+        byLibrary.insert(TInstrumentIDMap::value_type(5, "before"));
+        TInstrumentIDMap byReader = byLibrary;
+        const int library = LoadFromXml(byLibrary, "customize/Instrument.xml");
+        EXPECT_EQ(LoadInstrumentIDMap(byReader, "customize/Instrument.xml"), library);
+        EXPECT_EQ(Rows(byReader), Rows(byLibrary));
+    }
+    TInstrumentIDMap none;
+    EXPECT_EQ(LoadInstrumentIDMap(none, "customize/none.xml"), XML_STORE_MISSING);
+}
+
 TEST_F(XmlStoreTest, ColorFontMapRoundTrips) {
     TColorFont look = MakeDefaultColorFont();
     look.logFont.lfWeight = 700;

@@ -28,11 +28,13 @@
 #include "boards/qxTraderView.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "core/WindowMessages.h"
 #include "settings/Options.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
+#include "strategy/CustomArbitrageApiImpl.h"
 #include "trading/HotKeyDlg.h"
 #include "trading/AccountGrids.h"
 #include "trading/HotKeyEngine.h"
@@ -298,3 +300,29 @@ TEST_F(TerminalWindowsGui, APositionDoubleClickFillsTheOrderPaneOrClosesIt) {
 }
 
 }  // namespace
+
+// The arbitrage engine is made once at the trade login and released at the close, while the
+// core's queues still run (it unregisters from the trade-data queue and saves its groups).
+TEST_F(TerminalWindowsGui, ArbitrageEngineIsMadeOnceAtTheLoginAndReleasedAtTheClose) {
+    ASSERT_TRUE(m_Core.Login());
+    m_pFrame = CreateTerminalFrame(m_Hooks);
+    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    ASSERT_NE(frame, nullptr);
+    CCustomArbitrageApiImpl* made = g_pArbitrageApi;
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsRunning());
+    const std::string groups = made->GroupFilePath();
+    ASSERT_FALSE(std::filesystem::exists(groups));
+
+    // A later trade login keeps the engine it made.
+    EXPECT_TRUE(frame->PostMessage(WM_TRADER_LOGIN_DONE, 0, 0));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(g_pArbitrageApi, made);
+
+    frame->SetQuestion([](const QString&, const QString&) { return true; });
+    ASSERT_TRUE(frame->close());
+    EXPECT_FALSE(made->IsRunning());
+    EXPECT_TRUE(std::filesystem::exists(groups));  // saved by its release
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}

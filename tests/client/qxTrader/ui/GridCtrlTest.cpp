@@ -150,6 +150,141 @@ TEST_F(GridCtrlGui, CellsCarryTheirColoursFontsAndFormats) {
     EXPECT_EQ(grid.GetItemText(9, 9), QString());
 }
 
+// The writes of one cell, as a list window makes them: once through the per-cell calls, once
+// into the cell of a block (SetRowsFrom).
+struct TCellWrite {
+    QString text;
+    bool blank;
+    Qt::Alignment alignment;
+    QRgb back;
+    QRgb fore;
+};
+
+TCellWrite WriteOf(int r, int c) {
+    const int k = r * 37 + c * 11;
+    return {k % 5 == 0 ? QString() : QString::number(k % 101), (r + c) % 7 == 0,
+            r % 4 == 0 ? Qt::AlignRight : Qt::AlignCenter, qRgb(k % 256, 10, 20), qRgb(30, k % 256, 40)};
+}
+
+void WriteCellByCell(CGridCtrl& grid, int first, int count) {
+    std::lock_guard lock(grid.Lock());
+    grid.SetRowCount(first + count);
+    for (int r = first; r < first + count; ++r) {
+        for (int c = 0; c < grid.GetColumnCount(); ++c) {
+            const TCellWrite w = WriteOf(r, c);
+            grid.SetItemText(r, c, w.text);
+            if (w.blank) {
+                grid.ClearItemColours(r, c);
+                grid.SetItemBkColour(r, c, w.back);
+                continue;
+            }
+            grid.SetItemFormat(r, c, w.alignment);
+            grid.SetItemBkColour(r, c, w.back);
+            grid.SetItemFgColour(r, c, w.fore);
+        }
+    }
+}
+
+void WriteAsBlock(CGridCtrl& grid, int first, int count) {
+    const int columns = grid.GetColumnCount();
+    ASSERT_TRUE(grid.SetRowsFrom(first, count, [columns](int r, TGridCell* cells) {
+        for (int c = 0; c < columns; ++c) {
+            const TCellWrite w = WriteOf(r, c);
+            TGridCell& cell = cells[c];
+            cell.text = w.text;
+            if (w.blank) {
+                cell.ClearColours();
+                cell.SetBkColour(w.back);
+                continue;
+            }
+            cell.SetFormat(w.alignment);
+            cell.SetBkColour(w.back);
+            cell.SetFgColour(w.fore);
+        }
+    }));
+}
+
+// Every cell on both sides: the writers' text and flags, and what the view shows of it.
+void ExpectSameGrids(CGridCtrl& a, CGridCtrl& b) {
+    a.FlushNow();
+    b.FlushNow();
+    ASSERT_EQ(a.GetRowCount(), b.GetRowCount());
+    ASSERT_EQ(a.model()->rowCount(), b.model()->rowCount());
+    ASSERT_EQ(a.model()->rowCount(), a.GetRowCount() - a.GetFixedRowCount());
+    for (int r = 0; r < a.GetRowCount(); ++r) {
+        for (int c = 0; c < a.GetColumnCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << ", column " << c);
+            EXPECT_EQ(a.GetItemText(r, c), b.GetItemText(r, c));
+            EXPECT_EQ(a.GetItemFlags(r, c), b.GetItemFlags(r, c));
+            if (r < a.GetFixedRowCount()) continue;
+            const QModelIndex x = a.model()->index(r - a.GetFixedRowCount(), c);
+            const QModelIndex y = b.model()->index(r - b.GetFixedRowCount(), c);
+            for (int role : {int(Qt::DisplayRole), int(Qt::BackgroundRole), int(Qt::ForegroundRole),
+                             int(Qt::TextAlignmentRole), int(Qt::FontRole)})
+                EXPECT_EQ(x.data(role), y.data(role)) << "role " << role;
+        }
+    }
+}
+
+// Faults caught: a block that loses the cells that stay, the fonts or flags a block leaves
+// alone, a colour or alignment written otherwise than by the per-cell calls, a row count or
+// view out of step after a block (on the UI thread or a worker's), rows that sort otherwise.
+TEST_F(GridCtrlGui, ABlockOfRowsEqualsTheSameRowsWrittenCellByCell) {
+    struct TCase {
+        const char* name;
+        int rowsBefore;  // filled cell by cell first, in both grids
+        int first;
+        int count;
+        bool worker;
+    };
+    const TCase cases[] = {
+        {"a new list after its titles", 1, 1, 60, false},
+        {"refilled shorter, the first rows kept", 40, 5, 20, false},
+        {"refilled longer", 10, 3, 60, false},
+        {"from a worker thread", 8, 1, 30, true},
+        {"nothing after the titles", 12, 1, 0, false},
+    };
+    QFont bold = grid.font();
+    bold.setBold(true);
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        CGridCtrl byCell;
+        CGridCtrl byBlock;
+        for (CGridCtrl* g : {&byCell, &byBlock}) {
+            g->resize(400, 300);
+            g->SetColumnCount(6);
+            g->SetFixedRowCount(1);
+            g->SetColumnNumeric(2, true);
+            WriteCellByCell(*g, 0, t.rowsBefore);
+            // What the writes below leave alone: a font and a read-only cell.
+            if (t.rowsBefore > 3) {
+                g->SetItemFont(3, 1, bold);
+                g->SetItemReadOnly(3, 4, true);
+            }
+            g->show();
+            g->FlushNow();
+        }
+        if (t.worker) {
+            std::thread([&] {
+                WriteCellByCell(byCell, t.first, t.count);
+                WriteAsBlock(byBlock, t.first, t.count);
+            }).join();
+        } else {
+            WriteCellByCell(byCell, t.first, t.count);
+            WriteAsBlock(byBlock, t.first, t.count);
+        }
+        ASSERT_EQ(byBlock.GetRowCount(), t.first + t.count);
+        ExpectSameGrids(byCell, byBlock);
+        for (int column : {2, 3}) {
+            byCell.SortItems(column, false);
+            byBlock.SortItems(column, false);
+            ExpectSameGrids(byCell, byBlock);
+        }
+    }
+    EXPECT_FALSE(grid.SetRowsFrom(-1, 3, [](int, TGridCell*) {}));
+    EXPECT_FALSE(grid.SetRowsFrom(0, -1, [](int, TGridCell*) {}));
+}
+
 std::vector<QString> Column(const CGridCtrl& grid, int column) {
     std::vector<QString> texts;
     for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) texts.push_back(grid.GetItemText(r, column));

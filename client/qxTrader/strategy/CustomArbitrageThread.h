@@ -1,0 +1,192 @@
+#pragma once
+// The thread that runs one arbitrage group. It has a queue of its own: the engine, the quote
+// subscriber, the trade-data worker and the thread itself post to it and never wait; the
+// thread handles one message at a time, in posting order, so the group's execution state
+// needs no lock of its own. What other threads read (run state, pairing state, position,
+// texts) is atomic or under m_StatMutex.
+//
+// Every message carries what it needs by value: a leg quote is a copy (a backlog keeps only
+// each leg's newest), an order or trade a copy of the store's record, a changed group a copy
+// of the record applied between pairings.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/TqxFields.h"
+#include "core/WindowMessages.h"
+#include "strategy/ArbitrageRecords.h"
+
+class CqxCustomArbitrageApi;
+class CSystemData;
+
+enum TArbRunState { ARB_RUN_INITIAL = 0, ARB_RUN_RUNNING = 1, ARB_RUN_PAUSED = 2, ARB_RUN_STOPPED = 3 };
+enum TArbPairState {
+    PAIR_LEG1_ORDERED = 0,
+    PAIR_LEG1_CANCELLING = 1,
+    PAIR_LEG2_ORDERED = 3,
+    PAIR_LEG2_CANCELLING = 4,
+    PAIR_IDLE = 6,
+};
+enum TArbPairKind { PAIR_KIND_NONE = 0, PAIR_KIND_ENTRY = 1, PAIR_KIND_STOP_LOSS = 2, PAIR_KIND_TAKE_PROFIT = 3 };
+
+// The fills of one run of a group.
+struct TArbitragePosition {
+    int Leg1OpenVolume{};
+    int Leg1PrevOpenVolume{};
+    int Leg2OpenVolume{};
+    int Leg2PrevOpenVolume{};
+    int Leg1CloseVolume{};
+    int Leg2CloseVolume{};
+    double Leg1AvgOpenPrice{};
+    double Leg2AvgOpenPrice{};
+    double Leg1OpenTurnover{};
+    double Leg1CloseTurnover{};
+    double Leg2OpenTurnover{};
+    double Leg2CloseTurnover{};
+    int Leg1StepFilled{};
+    int Leg2StepFilled{};
+    int Leg1StepTarget{};
+    int Leg2StepTarget{};
+    int Leg1ChaseCount{};
+    int Leg2ChaseTicks{};
+    int Leg1ErrorCount{};
+    int Leg2ErrorCount{};
+};
+
+// Applies a changed group record between pairings (the engine's ModifyGroup and time changes).
+constexpr unsigned WM_ARBTHREAD_BIND = WM_USER + 10;
+
+class CCustomArbitrageThread {
+  public:
+    // api: the engine; store: the process's store.
+    CCustomArbitrageThread(CqxCustomArbitrageApi* api, CSystemData* store);
+    // Joins the thread (after WM_QUIT).
+    ~CCustomArbitrageThread();
+    CCustomArbitrageThread(const CCustomArbitrageThread&) = delete;
+    CCustomArbitrageThread& operator=(const CCustomArbitrageThread&) = delete;
+
+    // Engine, before Start: the definition and the group (both copied).
+    void SetRunParameters(const CTqxArbitrageInstrumentGroupField& def, const CTqxArbitrageGroupInstanceField& group);
+    // Starts the thread; false when it cannot be started.
+    bool Start();
+    // Any thread, after WM_QUIT was posted: waits for the thread to end.
+    void Join();
+
+    // --- Posting (any thread; never waits) ---------------------------------------------
+    // The commands (RUN, PAUSE, STOP, MODIFY, INSTRUMENT_STATUS, QUIT). False after WM_QUIT.
+    bool PostThreadMessage(unsigned message, WPARAM wParam, LPARAM lParam);
+    // A copy of a leg quote; a quote of the same leg still waiting is replaced.
+    bool PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam = 0);
+    // WM_ARBTHREAD_ORDER or WM_ARBTHREAD_ORDER_ACTION with a copy of the order.
+    bool PostOrder(unsigned message, WPARAM errorID, const CTqxOrderField& order);
+    bool PostTrade(const CTqxTradeField& trade);
+    // A changed group record, applied once no pairing is in progress.
+    bool PostBind(const CTqxArbitrageGroupInstanceField& group);
+
+    // --- Reads of other threads -------------------------------------------------------------
+    int GetRunState() const { return m_nRunState.load(); }
+    int GetPairState() const { return m_nPairState.load(); }
+    int GetPairKind() const { return m_nPairKind.load(); }
+    int GetSavedRunState() const { return m_nSavedRunState.load(); }
+    bool IsAutoPaused() const { return m_bAutoPaused.load(); }
+    // True once a run was started since the group was loaded or added.
+    bool HasRun() const { return m_bHasRun.load(); }
+    int GetStrategyPhase() const { return m_nStrategyPhase.load(); }
+    TArbitragePosition GetPosition() const;
+    // Leg-1 entry volume of the current cycle minus its exit volume.
+    int GetHeldVolume() const;
+    std::string GetStatusText() const;
+    std::string GetStopReason() const;
+    std::uint64_t GetQuoteCount() const { return m_nQuoteCount.load(); }
+    // Messages handled so far (tests wait on it).
+    std::uint64_t GetHandledCount() const { return m_nHandled.load(); }
+    // Run view (UI thread): the average entry price of the combination, 0 when none.
+    double GetAveragePrice();
+    // Run view, after GetAveragePrice.
+    double GetFloatProfit();
+
+    // Engine, before Start: clears the status text.
+    void ClearStatusText();
+
+  private:
+    struct TMessage {
+        TMessage(unsigned message = 0, WPARAM w = 0, LPARAM l = 0) : Message(message), wParam(w), lParam(l) {}
+        unsigned Message{};
+        WPARAM wParam{};
+        LPARAM lParam{};
+        std::shared_ptr<CTqxOrderField> Order;
+        std::shared_ptr<CTqxTradeField> Trade;
+        std::shared_ptr<CTqxArbitrageGroupInstanceField> Group;
+        std::string QuoteLeg;  // WM_ARBTHREAD_MARKET_DATA: the leg whose newest quote is waiting
+    };
+    bool Post(TMessage message);
+    void Run();
+    void Dispatch(TMessage& message);
+
+    // Group thread only.
+    void BindGroup(const CTqxArbitrageGroupInstanceField& group);
+    void OnRun();
+    void OnPause(WPARAM kind);
+    void OnStop();
+    void OnModify();
+    void OnLegQuote(const CTqxDepthMarketDataField& quote);
+    void OnOrderNotice(WPARAM errorID, const CTqxOrderField& order);
+    void OnTradeNotice(const CTqxTradeField& trade);
+    void OnCancelNotice(WPARAM errorID, const CTqxOrderField& order);
+    void PostSnapshots();
+    void GroupChanged();
+    void SetStatus(const char* text);
+    void SetStopReason(const char* text);
+    std::string CompletionLine(const char* lead, const char* tail) const;
+    void AssertOnGroupThread() const;
+
+    CqxCustomArbitrageApi* m_pApi;
+    CSystemData* m_pSystemData;
+
+    std::atomic<bool> m_bAutoPaused{false};
+    std::atomic<int> m_nStrategyPhase{0};
+    std::atomic<int> m_nRunState{ARB_RUN_INITIAL};
+    std::atomic<int> m_nSavedRunState{ARB_RUN_INITIAL};
+    std::atomic<int> m_nPairState{PAIR_IDLE};
+    std::atomic<int> m_nPairKind{PAIR_KIND_NONE};
+    std::atomic<bool> m_bHasRun{false};
+    std::shared_ptr<TArbitragePosition> m_pPosition;  // m_StatMutex for other threads' reads
+    std::map<std::string, std::shared_ptr<CTqxDepthMarketDataField>> m_mapTriggerQuotes;
+    std::uint64_t m_nTriggerQuoteCount{0};
+    std::map<std::string, std::shared_ptr<CTqxDepthMarketDataField>> m_mapLegQuotes;  // m_StatMutex
+    std::atomic<std::uint64_t> m_nQuoteCount{0};
+    std::shared_ptr<TArbitrageMarketDataField> m_pCombQuote;
+    CTqxArbitrageInstrumentGroupField m_InstrumentDef;
+    int m_nRatioSide{1};
+    int m_nRatioInt{1};
+    double m_dRatioFrac{0};
+    std::shared_ptr<CTqxArbitrageGroupInstanceField> m_pGroup;  // m_StatMutex for other threads' reads
+    const CTqxArbitrageInstrumentField* m_pLeg1Def{};
+    const CTqxArbitrageInstrumentField* m_pLeg2Def{};
+    CTqxArbitrageGroupLegField* m_pLeg1{};
+    CTqxArbitrageGroupLegField* m_pLeg2{};
+    std::shared_ptr<CTqxArbitrageGroupInstanceField> m_pPendingBind;  // waits for the pairing to end
+    double m_dLeg2Fraction{0};
+    std::string m_szStatusText;   // m_StatMutex
+    std::string m_pszStopReason;  // m_StatMutex
+    std::string m_szLastCancelRef;
+    int m_nGroupID{0};
+
+    mutable std::mutex m_StatMutex;
+
+    std::mutex m_QueueLock;
+    std::condition_variable m_QueueWake;
+    std::deque<TMessage> m_Queue;                                 // m_QueueLock
+    std::map<std::string, CTqxDepthMarketDataField> m_NewestQuote;  // m_QueueLock: waiting leg quotes
+    bool m_bQuitPosted{false};                                    // m_QueueLock
+    std::atomic<std::uint64_t> m_nHandled{0};
+    std::thread m_Thread;
+    std::thread::id m_ThreadID;
+};

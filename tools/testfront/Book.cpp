@@ -175,6 +175,14 @@ bool CBook::ParseLine(std::string_view line, std::string& error) {
         m_TradingDay = words[1];
         return true;
     }
+    if (kind == "echoexchange") {
+        if (words.size() != 1) {
+            error = "echoexchange takes nothing";
+            return false;
+        }
+        m_bAnswerExchange = false;
+        return true;
+    }
     if (kind == "clock") {
         if (words.size() != 2 || !IsTime(words[1])) {
             error = "clock takes one time HH:MM:SS";

@@ -53,8 +53,9 @@ class CBook {
     // as a broker front that splits the close does.
     bool m_bSplitPlainClose = false;
     // An order sent without its exchange: true answers it (and its trades) with the
-    // contract's exchange, as a broker front does; false echoes it as sent.
-    bool m_bAnswerExchange = false;
+    // contract's exchange, as a broker front does; false (the book's "echoexchange") echoes
+    // it as sent.
+    bool m_bAnswerExchange = true;
 
     TBookTrader* FindTrader(std::string_view traderNo);
     TBookContract* FindContract(std::string_view contractId);

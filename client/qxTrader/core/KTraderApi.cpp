@@ -475,8 +475,8 @@ int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, b
     r.OrderStatus = error != 0 ? '1' : '4';
     r.VolumeTotal = o->Qty;
     CopyFixedString<8>(r.InsertTime, o->OrderTime);
-    CopyFixedString<80>(r.StatusMsg, TextOf(rsp));
-    store->OnRtnOrder(&r, error, r.StatusMsg);
+    CopyFixedString<80>(r.StatusMsg, FrontTextOf(rsp).c_str());
+    store->OnRtnOrder(&r, error, TextOf(rsp));
     // The store counts an opening order's trades from the trade notices themselves.
     if (r.CombOffsetFlag[0] == '0') store->NoteOpeningOrder(o->SysOrderNo, o->Qty, r.OrderStatus);
     return 0;

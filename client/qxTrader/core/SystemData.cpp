@@ -893,6 +893,9 @@ constexpr const char kInsertSent[] = "报单请求发送成功";
 constexpr const char kInsertFailed[] = "报单请求发送失败";
 constexpr const char kActionSent[] = "撤单请求发送成功";
 constexpr const char kActionFailed[] = "撤单请求发送失败";
+// A failed send's text as a queued event carries it: GBK, like a front's.
+constexpr const char kInsertFailedGbk[] = "\xB1\xA8\xB5\xA5\xC7\xEB\xC7\xF3\xB7\xA2\xCB\xCD\xCA\xA7\xB0\xDC";
+constexpr const char kActionFailedGbk[] = "\xB3\xB7\xB5\xA5\xC7\xEB\xC7\xF3\xB7\xA2\xCB\xCD\xCA\xA7\xB0\xDC";
 
 // The text of a send result as a queued item carries it: a copy of at most 80 characters,
 // only for an error.
@@ -963,7 +966,7 @@ int CSystemData::ReqOrderInsert(CTqxInputOrderField* in) {
     local.VolumeTotal = local.VolumeTotalOriginal;
     local.OrderSubmitStatus = r == 0 ? '0' : '4';
     local.OrderStatus = r == 0 ? '0' : '1';
-    InsertOrderRecord(&local, r, sendText);
+    InsertOrderRecord(&local, r, r == 0 ? "" : kInsertFailedGbk);
     return r;
 }
 
@@ -1010,7 +1013,7 @@ int CSystemData::ReqOrderAction(CTqxInputOrderActionField* a) {
     const char* text = r == 0 ? kActionSent : kActionFailed;
     LOG(INFO) << text << "：OrderRef=" << a->OrderRef << ",ExchangeID=" << a->ExchangeID[0]
               << ",OrderSysID=" << a->OrderSysID;
-    OnOrderActionSent(a, r, text);
+    OnOrderActionSent(a, r, r == 0 ? "" : kActionFailedGbk);
     return r;
 }
 

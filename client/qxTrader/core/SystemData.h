@@ -166,7 +166,7 @@ class CSystemData : private boost::noncopyable {
     // True when the order is filed with a status above '0' (its notice was handled).
     bool IsOrderProcessed(const CTqxOrderField* order);
     // Files or updates the order from its notice; the filed order keeps its ArbitrageID and
-    // OrderType. 0.
+    // OrderType; `errorText` is the front's GBK text. 0.
     int OnRtnOrder(CTqxOrderField* order, int errorID, const char* errorText);
     CTqxOrderField* FindOrderBySysID(const char* exchangeCode, const char* orderSysID);
     // A cancel notice or answer: the cancelled order, or null when nothing was done.

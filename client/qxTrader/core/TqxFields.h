@@ -1,13 +1,20 @@
 #pragma once
 // The terminal's own records. The library records live only for the duration of a callback,
-// so everything the terminal keeps is copied into these. Texts are GBK, terminated, and a text
-// member of N bytes holds at most N - 1 characters. Every member starts zeroed, so a freshly
-// constructed record is the "zero-filled" record the converters start from.
+// so everything the terminal keeps is copied into these. Texts are terminated, and a text
+// member of N bytes holds at most N - 1 characters. A text is GBK as the front sent it unless
+// its type is Utf8Chars: those hold UTF-8, converted once where a front's text enters them.
+// Every member starts zeroed, so a freshly constructed record is the "zero-filled" record the
+// converters start from.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
 #include "core/Clock.h"
+
+// A text member that holds UTF-8 (texts of our own, or a front's text converted on entry).
+template <std::size_t N>
+using Utf8Chars = char[N];
 
 // Message levels and types of TMsgInfo.
 enum : int {
@@ -159,7 +166,7 @@ struct CTqxOrderField {
     char OrderType{};
     char InsertTime[9]{};
     char UpdateTime[9]{};
-    char StatusMsg[81]{};
+    Utf8Chars<81> StatusMsg{};
     int FrontID{};
     int SessionID{};
     char UserProductInfo[11]{};
@@ -433,7 +440,7 @@ struct TMsgInfo {
     int Type{MSG_TYPE_LOG};
     int RequestID{};
     int ErrorID{};
-    char Text[1032]{};
+    Utf8Chars<1032> Text{};
 };
 
 // Automatic stop-profit settings of one instrument.

@@ -19,7 +19,7 @@ enum : int {
 struct TTradeData {
     int Type{};
     int ErrorID{};  // 0 when the event carries no error
-    // Only when ErrorID is not 0: a text of at most 80 characters allocated with new char[],
+    // Only when ErrorID is not 0: a GBK text of at most 80 characters allocated with new char[],
     // owned by the queue from a successful push on; otherwise not looked at.
     char* ErrorMsg{};
     void* Record{};

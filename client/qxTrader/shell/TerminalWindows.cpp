@@ -19,6 +19,7 @@
 #include "core/WindowMessages.h"
 #include "settings/GridColumns.h"
 #include "settings/Options.h"
+#include "settings/OrderErrorPrompts.h"
 #include "settingsdlg/OptionDlg.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainFrameMenu.h"
@@ -159,6 +160,7 @@ QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* pane = new COrderPaneDialog;
     windows->pane = pane;
     PlugHotKeyEngine(pane->Hooks());
+    pane->Hooks().addOrderErrorPrompt = AddOrderErrorPrompt;
     pane->Hooks().conditionOrder = [pane](TConditionOrder& order, double tick, const char* format) {
         RunPrePayDlg(order, tick, format, pane);
     };
@@ -199,6 +201,9 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
                 feed.AllowOtherUsers = g_bRtdAllowOtherUsers;
             }
             auto* dialog = new CAccountGridDialog(kind, g_pSystemData, feed);
+            dialog->orderFromPosition = [windows](const CTqxInvestorPositionField& position) {
+                if (windows->pane) windows->pane->LoadPosition(&position);
+            };
             windows->publicDialogs[kind] = dialog;
             return dialog->Form();
         };

@@ -21,6 +21,7 @@
 #include "platform/Updater.h"
 #include "shell/AboutDlg.h"
 #include "shell/LogSetup.h"
+#include "ui/AppLocale.h"
 #include "ui/MessageBox.h"
 #include "ui/UiThread.h"
 
@@ -97,6 +98,9 @@ void CqxTraderApp::Refuse(const QString& text) {
 
 bool CqxTraderApp::InitInstance(const std::vector<std::string>& args) {
     AssertOnUiThread("CqxTraderApp::InitInstance");
+    // Qt's own buttons and dialogs in Chinese, from the first box on.
+    if (QCoreApplication* app = QCoreApplication::instance()) InstallQtTranslations(*app);
+    InstallFontSubstitutions();
 
     // The data folder stands for the program's folder: every relative path starts there.
     std::string error;

@@ -64,7 +64,29 @@ CTqxInputOrderField PositionOrder(const CTqxInvestorPositionField& p, char direc
     return in;
 }
 
+// Cells are centred, as the lists draw them, except the message log's text.
+void CenterRow(CGridCtrl& g, int row, int leftColumn = -1) {
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        g.SetItemFormat(row, c, c == leftColumn ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+}
+
 }  // namespace
+
+QString PositionIntrinsicValue(const CTqxInvestorPositionField& p, const CTqxInstrumentField* instrument,
+                               const CTqxDepthMarketDataField* underlying) {
+    const QString none = QStringLiteral("0.000");
+    if (instrument == nullptr || instrument->OptionsType == 0) return none;
+    double last = 0;
+    if (underlying != nullptr) last = underlying->LastPrice >= 5e-6 ? underlying->LastPrice : underlying->PreSettlementPrice;
+    if (!(last >= 5e-6) || !std::isfinite(last)) return QStringLiteral("-");
+    if (p.PosiDirection != '2') return none;
+    const double difference = last - instrument->StrikePrice;
+    const double inTheMoney = instrument->OptionsType == 'C' ? difference : -difference;
+    if (!(inTheMoney > 0)) return none;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3lf", p.Position * inTheMoney * instrument->VolumeMultiple);
+    return QString::fromStdString(AddThousandsSeparators(text));
+}
 
 bool MakeOneKeyCloseOrder(const CTqxInvestorPositionField& p, const CTqxDepthMarketDataField& q, int priceType,
                           const char* userID, CTqxInputOrderField& out) {
@@ -166,6 +188,12 @@ CAccountGridDialog::CAccountGridDialog(int kind, CSystemData* store, AccountFeed
         buttons->addStretch(1);
         layout->addLayout(buttons);
         connect(close, &QPushButton::clicked, this, [this] { OneKeyClose(); });
+        connect(m_pGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+            OnPositionClick(index.row() + m_pGrid->GetFixedRowCount());
+        });
+        connect(m_pGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            OnPositionDoubleClick(index.row() + m_pGrid->GetFixedRowCount());
+        });
         connect(reverse, &QPushButton::clicked, this, [this] {
             const QModelIndex current = m_pGrid->currentIndex();
             if (current.isValid()) Reverse(current.row() + m_pGrid->GetFixedRowCount());
@@ -260,6 +288,7 @@ void CAccountGridDialog::FillPositions() {
         const CTqxInvestorPositionField& p = m_RowPositions[static_cast<std::size_t>(i)];
         const int r = i + 1;
         const char exchange[2] = {p.ExchangeID, '\0'};
+        CenterRow(g, r);
         for (const auto& entry : m_Layout.left) {
             if (!entry.second) continue;
             const int c = static_cast<int>(entry.first);
@@ -293,7 +322,14 @@ void CAccountGridDialog::FillPositions() {
                     g.SetItemTextGbk(r, c, name != nullptr ? name : exchange);
                     break;
                 }
-                case 19: g.SetItemText(r, c, QStringLiteral("0.000")); break;
+                case 19: {
+                    const CTqxInstrumentField* instrument = m_pStore->GetInstrument(p.InstrumentID);
+                    CTqxDepthMarketDataField underlying{};
+                    const bool quoted = instrument != nullptr && instrument->UnderlyingInstrID != nullptr &&
+                                        m_pStore->ReadDepthMarketData(instrument->UnderlyingInstrID, underlying);
+                    g.SetItemText(r, c, PositionIntrinsicValue(p, instrument, quoted ? &underlying : nullptr));
+                    break;
+                }
                 default: break;
             }
         }
@@ -308,6 +344,7 @@ void CAccountGridDialog::FillTrades() {
         if (found == nullptr) continue;
         const CTqxTradeField t = *found;  // trades are filed once and never change
         const char* format = m_pStore->GetPriceFormat(t.InstrumentID);
+        CenterRow(g, r);
         for (const auto& entry : m_Layout.left) {
             if (!entry.second) continue;
             const int c = static_cast<int>(entry.first);
@@ -378,6 +415,7 @@ void CAccountGridDialog::FillTradeSummary() {
     auto text = [](const char* s) { return s != nullptr ? s : ""; };
     for (int r = 1; r <= count; ++r) {
         const TTradeSummary& t = rows[static_cast<std::size_t>(r - 1)];
+        CenterRow(g, r);
         for (const auto& entry : m_Layout.left) {
             if (!entry.second) continue;
             const int c = static_cast<int>(entry.first);
@@ -443,6 +481,7 @@ void CAccountGridDialog::FillFunds() {
         const auto& [title, a] = shown[static_cast<std::size_t>(r - 1)];
         const bool totals = !title.isEmpty();
         const double marketValue = totals ? 0 : m_pStore->CalcOptionMarketValue(a.AccountID);
+        CenterRow(g, r);
         for (const auto& entry : m_Layout.left) {
             if (!entry.second) continue;
             const int c = static_cast<int>(entry.first);
@@ -478,6 +517,9 @@ void CAccountGridDialog::FillFunds() {
 
 void CAccountGridDialog::FillMessages() {
     CGridCtrl& g = *m_pGrid;
+    int textColumn = -1;
+    for (const auto& entry : m_Layout.left)
+        if (entry.second && entry.second->uIndex == 3) textColumn = static_cast<int>(entry.first);
     const int count = g.GetRowCount() - 1;
     for (int r = 1; r <= count; ++r) {
         const TMsgInfo* found = m_pStore->GetMsgInfo(count - r);
@@ -486,6 +528,7 @@ void CAccountGridDialog::FillMessages() {
         localtime_r(&found->Time, &local);
         char time[16];
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+        CenterRow(g, r, textColumn);
         for (const auto& entry : m_Layout.left) {
             if (!entry.second) continue;
             const int c = static_cast<int>(entry.first);
@@ -493,7 +536,7 @@ void CAccountGridDialog::FillMessages() {
                 case 0: g.SetItemText(r, c, QString::fromLatin1(time)); break;
                 case 1: g.SetItemTextGbk(r, c, GetMsgLevelName(found->Level)); break;
                 case 2: g.SetItemTextGbk(r, c, GetMsgTypeName(found->Type)); break;
-                case 3: g.SetItemTextGbk(r, c, found->Text); break;
+                case 3: g.SetItemText(r, c, QString::fromUtf8(found->Text)); break;
                 default: break;
             }
         }
@@ -582,4 +625,55 @@ void CAccountGridDialog::Reverse(int gridRow) {
     }
     for (CTqxInputOrderField& order : orders)
         if (!SendOrder(order)) return;  // the first failure stops the rest
+}
+
+bool CAccountGridDialog::LivePosition(int gridRow, CTqxInvestorPositionField& out) {
+    {
+        std::lock_guard lock(m_pGrid->Lock());
+        if (gridRow < 1 || gridRow > static_cast<int>(m_RowPositions.size())) return false;
+        out = m_RowPositions[static_cast<std::size_t>(gridRow - 1)];
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_pStore->m_PositionLock);
+    const CTqxInvestorPositionField* live =
+        m_pStore->FindInvestorPosition(out.InvestorID, out.InstrumentID, out.ClientID, out.PosiDirection, out.HedgeFlag);
+    if (live == nullptr || live->Position <= 0) return false;
+    out = *live;
+    return true;
+}
+
+void CAccountGridDialog::OnPositionClick(int gridRow) {
+    AssertOnUiThread("CAccountGridDialog::OnPositionClick");
+    CTqxInvestorPositionField p;
+    if (m_nKind != PUBLIC_POSITIONS || !LivePosition(gridRow, p)) return;
+    if (auto* reverse = findChild<QPushButton*>(QStringLiteral("reverseButton")))
+        reverse->setEnabled(p.ExchangeID != 'A' && p.ExchangeID != 'B');
+    if (g_nPositionOrderClick == 1 && orderFromPosition) orderFromPosition(p);
+}
+
+void CAccountGridDialog::OnPositionDoubleClick(int gridRow) {
+    AssertOnUiThread("CAccountGridDialog::OnPositionDoubleClick");
+    CTqxInvestorPositionField p;
+    if (m_nKind != PUBLIC_POSITIONS || !LivePosition(gridRow, p)) return;
+    if (g_nPositionOrderClick == 1) {
+        QuickClose(p);
+    } else if (orderFromPosition) {
+        orderFromPosition(p);
+    }
+}
+
+void CAccountGridDialog::QuickClose(const CTqxInvestorPositionField& p) {
+    CTqxDepthMarketDataField quote{};
+    if (!m_pStore->ReadDepthMarketData(p.InstrumentID, quote)) {
+        ShowMessageBox(this, QStringLiteral("获取合约行情失败"));
+        return;
+    }
+    CTqxInputOrderField order;
+    if (!MakeOneKeyCloseOrder(p, quote, g_nPositionPriceType, m_pStore->UserID, order)) return;
+    if (g_nSendPrompt > 0) {
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_ORDER, this);
+        box.SetOrderText(order.InstrumentID, order.Direction, order.CombOffsetFlag[0], order.VolumeTotalOriginal, 1,
+                         "%.3lf", order.LimitPrice);
+        if (box.exec() != QDialog::Accepted) return;
+    }
+    SendOrder(order);
 }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@
 
 class CGridCtrl;
 class CSystemData;
+class QString;
+struct CTqxInstrumentField;
 
 // The orders a reverse of the position sends, in order: the closes of what can be closed
 // (today's and yesterday's apart where the exchange splits them), then the opening order of
@@ -30,6 +33,12 @@ std::vector<CTqxInputOrderField> MakeReverseOrders(const CTqxInvestorPositionFie
 // close or no price: today's closable part first where the exchange splits them.
 bool MakeOneKeyCloseOrder(const CTqxInvestorPositionField& position, const CTqxDepthMarketDataField& quote,
                           int priceType, const char* userID, CTqxInputOrderField& out);
+
+// The "期权内涵价值" cell of a position: "0.000" for a future, a short option or one out of
+// the money; "-" when the underlying has no price (no quote: null); else total volume x
+// difference x volume multiple.
+QString PositionIntrinsicValue(const CTqxInvestorPositionField& position, const CTqxInstrumentField* instrument,
+                               const CTqxDepthMarketDataField* underlying);
 
 class CAccountGridDialog : public QWidget, public CPublicDialog {
   public:
@@ -46,6 +55,12 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     // Positions: "一键平仓" and "反手" of the focused row (grid row, from 1).
     void OneKeyClose();
     void Reverse(int gridRow);
+    // Positions: a click and a double click on a grid row, as "order_click" says: fill the
+    // order pane (through `orderFromPosition`) or send the position's close.
+    void OnPositionClick(int gridRow);
+    void OnPositionDoubleClick(int gridRow);
+    // Set by the frame: hands a position to the order pane. UI thread.
+    std::function<void(const CTqxInvestorPositionField& position)> orderFromPosition;
     // Trades: "汇总" (true) or "明细"; a press on the shown one does nothing.
     void SetSummary(bool summary);
     bool IsSummary() const { return m_bSummary; }
@@ -62,6 +77,9 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     void FillMessages();
     void SendFeed();
     bool SendOrder(CTqxInputOrderField& order);
+    // The position of a grid row as the store has it now; false when gone or empty.
+    bool LivePosition(int gridRow, CTqxInvestorPositionField& out);
+    void QuickClose(const CTqxInvestorPositionField& position);
 
     int m_nKind;
     CSystemData* m_pStore;

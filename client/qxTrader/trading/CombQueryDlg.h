@@ -57,7 +57,6 @@ class CCombQueryBase : public CMessageWnd<QDialog> {
     CCombQueryBase(CSystemData* store, const char* title, std::span<const TQueryColumn> columns, QWidget* parent);
 
     void accept() override { OnOK(); }
-    void reject() override { close(); }
 
     // Sends the request under the trading wrapper's lock; 0 when sent.
     virtual int Send(int requestID, const TRequest& request) = 0;

@@ -29,7 +29,6 @@ class cMatch_Qry : public QDialog {
 
   protected:
     void accept() override { OnOK(); }
-    void reject() override { close(); }
 
   private:
     CSystemData* m_pSystemData;

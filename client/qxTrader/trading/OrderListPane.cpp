@@ -383,7 +383,7 @@ void COrderListDialog::FillOrderRow(int gridRow, const TOrderRow& row) {
                 g.SetItemFgColour(gridRow, c,
                                   o.OrderStatus == '4' ? kBlue : o.OrderStatus == '6' ? kRed : kBlack);
                 break;
-            case 18: g.SetItemTextGbk(gridRow, c, o.StatusMsg); break;
+            case 18: g.SetItemText(gridRow, c, QString::fromUtf8(o.StatusMsg)); break;
             case 19: g.SetItemText(gridRow, c, Number(row.nRowID)); break;
             case 20:
                 if (o.ArbitrageID != 0)

@@ -46,7 +46,6 @@ class CQryOrder : public QDialog {
 
   protected:
     void accept() override { OnOK(); }
-    void reject() override { close(); }
 
   private:
     // An order as the query found it, with its traded amount (price x volume of its trades).

@@ -33,7 +33,6 @@ class CQryStockDlg : public CMessageWnd<QDialog> {
 
   protected:
     void accept() override { RefreshStock(); }
-    void reject() override { close(); }
 
   private:
     CSystemData* m_pSystemData;

@@ -12,6 +12,8 @@
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 
+// QDialog's own reject() is the close: it hides the window, which then deletes itself. A
+// reject() made close() would be called again by the close event and refuse it.
 void PrepareQueryDialog(QDialog& dialog, const char* title) {
     dialog.setAttribute(Qt::WA_DeleteOnClose);
     dialog.setModal(false);

@@ -102,3 +102,45 @@ TEST(DemoBookIntegration, IsASmallMarketTheFrontAnswers) {
             << f.AccountID;
     }
 }
+
+// The terminal sends no exchange with an order; the front answers with the contract's, so a
+// close of a book position finds it. The book's "echoexchange" keeps the order as sent.
+TEST(DemoBookIntegration, AClosingOrderOfABookPositionIsAcceptedWithTheContractsExchange) {
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "echoexchange" : "default");
+        CBook book;
+        std::string error;
+        ASSERT_TRUE(book.LoadFile(QX_DEMO_BOOK, error)) << error;
+        if (echo) {
+            ASSERT_TRUE(book.LoadText("echoexchange\n", error)) << error;
+        }
+        CTestFront front(std::move(book));
+        ASSERT_TRUE(front.Start(0, &error)) << error;
+        RawClient c;
+        ASSERT_TRUE(c.Connect(front.GetPort()));
+        ASSERT_EQ(Login(c, "demo", "demo123"), 0);
+
+        // Buy to close 2 of the 5 short m2705 held since yesterday.
+        CFldOrder close = OrderReq("m2705", '1', 2950, 2);
+        CKTOrder& o = close.m_Record;
+        o.ExchangID = '\0';
+        Put(o.AccountID, "A0001");
+        Put(o.ClientID, "C0001");
+        Put(o.MemberID, "0001");
+        Put(o.TraderNo, "demo");
+        o.EoFlag = '2';
+        ASSERT_TRUE(c.SendPackage(81, 2, 2, {&close}, 'A'));
+        TReceivedPackage p;
+        ASSERT_TRUE(c.ReadPackage(p));
+        ASSERT_EQ(p.Tid(), 82u);
+        CFldOrder answer;
+        ASSERT_TRUE(p.GetField(answer));
+        if (echo) {
+            EXPECT_EQ(ErrCodeOf(p), kErrNoPosition);
+            EXPECT_EQ(answer.m_Record.ExchangID, '\0');
+        } else {
+            EXPECT_EQ(ErrCodeOf(p), 0);
+            EXPECT_EQ(answer.m_Record.ExchangID, '1');
+        }
+    }
+}

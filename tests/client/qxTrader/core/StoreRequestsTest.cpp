@@ -240,7 +240,8 @@ TEST_F(StoreRequestsTest, ARefusedOrderIsFiledAsFailedAndLogged) {
     EXPECT_STREQ(filed->StatusMsg, "报单请求发送失败");
     ASSERT_TRUE(m_Items.WaitFor(1));
     EXPECT_EQ(m_Items.Items()[0].error, 1);
-    EXPECT_EQ(m_Items.Items()[0].text, "报单请求发送失败");
+    // The record's text is UTF-8; the queued one GBK, as the error prompt reads a front's.
+    EXPECT_EQ(m_Items.Items()[0].text, "\xB1\xA8\xB5\xA5\xC7\xEB\xC7\xF3\xB7\xA2\xCB\xCD\xCA\xA7\xB0\xDC");  // 报单请求发送失败
     TMsgInfo* msg = m_Store->GetMsgInfo(0);
     ASSERT_NE(msg, nullptr);
     EXPECT_EQ(msg->Type, MSG_TYPE_ORDER);
@@ -300,7 +301,7 @@ TEST_F(StoreRequestsTest, ACancelGoesOutWithTheTradingCodeAndIsQueuedOnlyForAFil
     ASSERT_EQ(items.size(), 2U);  // none for the unknown order
     EXPECT_EQ(items[1].type, TRADE_DATA_ORDER_ACTION);
     EXPECT_EQ(items[1].error, 3);
-    EXPECT_EQ(items[1].text, "撤单请求发送失败");
+    EXPECT_EQ(items[1].text, "\xB3\xB7\xB5\xA5\xC7\xEB\xC7\xF3\xB7\xA2\xCB\xCD\xCA\xA7\xB0\xDC");  // 撤单请求发送失败, GBK
     EXPECT_EQ(items[1].record, m_Store->FindOrder("000000000050", 7, 3));
 }
 

@@ -112,7 +112,12 @@ class CStoreHost : public CKTAPI {
     std::vector<int> m_InsertErrors;
 };
 
-CBook Book() { return coretest::OneTraderBook("T001"); }
+// The front echoes an order's empty exchange ("echoexchange"), as the first test relies on.
+CBook Book() {
+    CBook book = coretest::OneTraderBook("T001");
+    book.m_bAnswerExchange = false;
+    return book;
+}
 
 class TraderApiIntegration : public ::testing::Test {
   protected:

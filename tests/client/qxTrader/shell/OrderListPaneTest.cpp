@@ -33,6 +33,7 @@
 #include <unistd.h>
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
+#include "FrontTexts.h"
 
 namespace {
 
@@ -547,6 +548,98 @@ TEST_F(AccountGridsGui, OneKeyCloseClosesTodayFirstThenYesterday) {
     }
     ASSERT_TRUE(ProcessUntil([&] { return Inserts().size() == 2; }));
     EXPECT_EQ(Sent()[1], (TSent{'1', '4', 2, 49990}));
+}
+
+// Texts of the front (GBK) and our own (UTF-8) read right in the order list's "详细信息" and
+// in the message log's grid: a close refused by the front, a cancel, the login's messages.
+TEST_F(AccountGridsGui, FrontAndOwnTextsReadRightInTheListsAndTheMessageLog) {
+    const QString refusal = FromGbk(FrontTexts().m_NoPosition);
+    ASSERT_FALSE(refusal.isEmpty());
+    char ref[21];
+    // Two lots held yesterday: a close of ten is refused by the front.
+    CTqxInputOrderField close = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '1', '1', 50000, 10);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&close), 0);
+    CGridCtrl& all = Grid(ORDERS_ALL);
+    const int detail = Column(all, "详细信息");
+    ASSERT_GE(detail, 0);
+    auto shown = [&](int row) {
+        std::lock_guard lock(all.Lock());
+        return row < all.GetRowCount() ? all.GetItemText(row, detail) : QString();
+    };
+    EXPECT_TRUE(ProcessUntil([&] { return shown(1) == refusal; })) << shown(1).toStdString();
+
+    // A resting order cancelled: the store's own text.
+    const std::string resting = Rest(49000, 1);
+    CTqxInputOrderActionField cancel;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        const CTqxOrderField* o =
+            m_Core->m_Store->FindOrder(resting.c_str(), m_Core->m_Store->SessionID, m_Core->m_Store->FrontID);
+        ASSERT_NE(o, nullptr);
+        cancel = coretest::CancelOf(*o);
+    }
+    ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
+    EXPECT_TRUE(ProcessUntil([&] {
+        for (int r = 1; r <= 2; ++r)
+            if (shown(r) == QStringLiteral("全部撤销")) return true;
+        return false;
+    })) << shown(1).toStdString() << " / " << shown(2).toStdString();
+
+    CAccountGridDialog messages(PUBLIC_MESSAGES, m_Core->m_Store);
+    messages.RefreshRows(m_Core->m_Store->GetMsgInfoCount());
+    CGridCtrl& log = messages.Grid();
+    const int text = Column(log, "信息");
+    ASSERT_GE(text, 0);
+    bool login = false, refused = false;
+    for (int r = 1; r < log.GetRowCount(); ++r) {
+        const QString line = log.GetItemText(r, text);
+        login = login || line == QStringLiteral("登录交易前置成功");
+        refused = refused || line.endsWith(refusal);
+    }
+    EXPECT_TRUE(login);
+    EXPECT_TRUE(refused);
+}
+
+// "期权内涵价值": a long option in the money is worth volume x difference x multiple; a future,
+// a short option or one out of the money shows "0.000"; without the underlying's price "-".
+TEST(PositionIntrinsicValue, FromTheStrikeAndTheUnderlyingsLastPrice) {
+    CTqxInstrumentField call{}, put{}, future{};
+    call.OptionsType = 'C';
+    call.StrikePrice = 2900;
+    call.VolumeMultiple = 10;
+    put = call;
+    put.OptionsType = 'P';
+    future.VolumeMultiple = 10;
+    CTqxInvestorPositionField longTwo{};
+    longTwo.PosiDirection = '2';
+    longTwo.Position = 2;
+    CTqxInvestorPositionField shortTwo = longTwo;
+    shortTwo.PosiDirection = '3';
+    auto quote = [](double last, double preSettlement) {
+        CTqxDepthMarketDataField q{};
+        q.LastPrice = last;
+        q.PreSettlementPrice = preSettlement;
+        return q;
+    };
+    const CTqxDepthMarketDataField at2950 = quote(2950, 2940), unpriced = quote(0, 2880), none = quote(0, 0);
+    const struct {
+        const char* name;
+        const CTqxInvestorPositionField& position;
+        const CTqxInstrumentField* instrument;
+        const CTqxDepthMarketDataField* underlying;
+        const char* shown;
+    } cases[] = {
+        {"a call in the money", longTwo, &call, &at2950, "1,000.000"},
+        {"a put out of the money", longTwo, &put, &at2950, "0.000"},
+        {"a put on the pre-settlement without a last", longTwo, &put, &unpriced, "400.000"},
+        {"a short call", shortTwo, &call, &at2950, "0.000"},
+        {"a future", longTwo, &future, &at2950, "0.000"},
+        {"an unknown instrument", longTwo, nullptr, &at2950, "0.000"},
+        {"no quote of the underlying", longTwo, &call, nullptr, "-"},
+        {"an underlying without a price", longTwo, &call, &none, "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PositionIntrinsicValue(c.position, c.instrument, c.underlying), QString::fromUtf8(c.shown)) << c.name;
 }
 
 // The trades pane shows each trade, newest first, and with "汇总" the day's sums per instrument.

@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>
@@ -13,18 +20,27 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "FrontTexts.h"
+#include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
 #include "boards/qxTraderView.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "core/WindowMessages.h"
+#include "settings/Options.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "strategy/CustomArbitrageApiImpl.h"
 #include "trading/HotKeyDlg.h"
+#include "trading/AccountGrids.h"
 #include "trading/HotKeyEngine.h"
+#include "trading/OrderPaneDialog.h"
+#include "ui/GbkText.h"
+#include "ui/GridCtrl.h"
 
 namespace {
 
@@ -38,12 +54,29 @@ class TerminalWindowsGui : public ::testing::Test {
         QSettings().clear();
         std::filesystem::create_directories("customize");
     }
-    ~TerminalWindowsGui() override { delete m_pFrame; }
+    ~TerminalWindowsGui() override {
+        delete m_pFrame;
+        g_nSendPrompt = m_nSendPrompt;
+        g_nErrorPrompt = m_nErrorPrompt;
+        g_nPositionOrderClick = m_nPositionOrderClick;
+    }
+
+    // The terminal's frame on the logged-in core, shown.
+    CMainFrame* OpenFrame() {
+        if (!m_Core.Login()) return nullptr;
+        m_pFrame = CreateTerminalFrame(m_Hooks);
+        auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+        if (frame != nullptr) frame->show();
+        return frame;
+    }
 
     TTestAppGuard m_App;
     frametest::CLoggedInCore m_Core;
     TAppHooks m_Hooks;
     QMainWindow* m_pFrame = nullptr;
+    // The options a test changes, as they were.
+    const int m_nSendPrompt = g_nSendPrompt, m_nErrorPrompt = g_nErrorPrompt,
+              m_nPositionOrderClick = g_nPositionOrderClick;
 };
 
 TEST_F(TerminalWindowsGui, KeyboardOrderingIsMadeAtTheLoginAndF1SwitchesItOnTheQuoteBoard) {
@@ -76,6 +109,191 @@ TEST_F(TerminalWindowsGui, KeyboardOrderingIsMadeAtTheLoginAndF1SwitchesItOnTheQ
     closer.start(5);
     frame->OnCommand(ID_HOTKEY_SETTINGS);
     EXPECT_EQ(title, QStringLiteral("快捷键设置"));
+
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// The visible top-level dialog of that title, or null.
+QDialog* OpenDialog(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog != nullptr && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
+    }
+    return nullptr;
+}
+
+// Each query window closes as a trader closes it (its quit button, Esc, the close box) and
+// opens again from its command: the single-instance ones could not, once a close was refused.
+TEST_F(TerminalWindowsGui, QueryWindowsCloseByButtonEscAndCloseBoxAndOpenAgain) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+
+    struct TQuery {
+        int command;
+        const char* title;
+        const char* quit;  // its quit button, or null without one
+    };
+    const std::vector<TQuery> queries{
+        {ID_QUERY_ORDER, "委托明细查询", nullptr},       {ID_QUERY_TRADE, "成交汇总查询", nullptr},
+        {ID_QUERY_STOCK, "库存查询", "退出"},            {ID_QUERY_SPD_APPLY, "组合查询", "取消"},
+        {ID_QUERY_COMB_POSITION, "组合持仓查询", "取消"},
+    };
+    enum { BY_BUTTON, BY_ESCAPE, BY_CLOSE_BOX };
+    for (const TQuery& q : queries) {
+        const QString title = QString::fromUtf8(q.title);
+        for (int way : {BY_BUTTON, BY_ESCAPE, BY_CLOSE_BOX}) {
+            if (way == BY_BUTTON && q.quit == nullptr) continue;
+            SCOPED_TRACE(testing::Message() << q.title << " closed by way " << way);
+            frame->OnCommand(q.command);
+            QPointer<QDialog> dialog = OpenDialog(title);
+            ASSERT_NE(dialog, nullptr);
+            if (way == BY_BUTTON) {
+                QPushButton* quit = nullptr;
+                for (auto* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8(q.quit)) quit = b;
+                ASSERT_NE(quit, nullptr);
+                QTest::mouseClick(quit, Qt::LeftButton);
+            } else if (way == BY_ESCAPE) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                dialog->close();  // what the close box sends
+            }
+            EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(dialog, nullptr);
+            EXPECT_EQ(OpenDialog(title), nullptr);
+        }
+        // And it opens again.
+        frame->OnCommand(q.command);
+        QDialog* again = OpenDialog(title);
+        ASSERT_NE(again, nullptr);
+        again->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// With "委托错单提醒" ticked, an order of the frame's order pane that the front refuses pops up
+// its box with the front's text.
+TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* pane = frame->findChild<COrderPaneDialog*>();
+    ASSERT_NE(pane, nullptr);
+    g_nSendPrompt = 0;
+    g_nErrorPrompt = 1;
+    auto type = [&](const char* name, const QString& text) {
+        auto* edit = pane->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    };
+    auto click = [&](const char* name) {
+        auto* button = pane->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // Two lots held yesterday: a close of ten is refused.
+    type("instrument", QStringLiteral("cu2702"));
+    click("sell");
+    click("close");
+    type("price", QStringLiteral("50000"));
+    type("volume", QStringLiteral("10"));
+    pane->NewOrder();
+    const QString refusal = FromGbk(FrontTexts().m_NoPosition);
+    auto shown = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box != nullptr && box->isVisible() && box->text().endsWith(refusal)) return box;
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    EXPECT_TRUE(ProcessUntil([&] { return shown() != nullptr; }));
+    if (QMessageBox* box = shown()) box->close();
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// The positions pane acts as its options say: with "order_click" 0 a double click fills the
+// order pane from the position; with 1 a click fills it and a double click sends its close.
+TEST_F(TerminalWindowsGui, APositionDoubleClickFillsTheOrderPaneOrClosesIt) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* pane = frame->findChild<COrderPaneDialog*>();
+    ASSERT_NE(pane, nullptr);
+    CAccountGridDialog* positions = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>())  // the grids are not QObjects of their own
+        if (auto* d = dynamic_cast<CAccountGridDialog*>(w); d != nullptr && d->Kind() == PUBLIC_POSITIONS) positions = d;
+    ASSERT_NE(positions, nullptr);
+    CGridCtrl& grid = positions->Grid();
+    ASSERT_TRUE(ProcessUntil([&] {
+        positions->RefreshRows(m_Core.m_Store->GetPositionCount());
+        return grid.GetRowCount() == 2;
+    }));
+    g_nSendPrompt = 0;
+    auto* instrument = pane->findChild<QLineEdit*>(QStringLiteral("instrument"));
+    ASSERT_NE(instrument, nullptr);
+    // Its dock in front of the docks it shares a place with.
+    for (QWidget* w = positions; w != nullptr; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            dock->show();
+            dock->raise();
+        }
+    ASSERT_TRUE(ProcessUntil([&] { return grid.isVisible(); }));
+    int instrumentColumn = -1;
+    for (int c = 0; c < grid.GetColumnCount(); ++c)
+        if (grid.GetItemText(0, c) == QStringLiteral("合约")) instrumentColumn = c;
+    ASSERT_GE(instrumentColumn, 0);
+    // The model takes the rows on the grid's next frame.
+    auto first = [&] { return grid.model()->index(1 - grid.GetFixedRowCount(), instrumentColumn); };
+    ASSERT_TRUE(ProcessUntil([&] {
+        return grid.model()->data(first()).toString() == QStringLiteral("cu2702") && !grid.visualRect(first()).isEmpty();
+    }));
+    const QModelIndex cell = first();
+    const QPoint at = grid.visualRect(cell).center();
+    EXPECT_TRUE(ProcessUntil([&] {
+        return grid.model()->data(cell, Qt::TextAlignmentRole).toInt() == int(Qt::AlignCenter);
+    })) << "cells are centred";
+
+    g_nPositionOrderClick = 0;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(instrument->text(), QString()) << "a click only selects";
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(instrument->text(), QStringLiteral("cu2702"));
+    EXPECT_TRUE(pane->findChild<QRadioButton*>(QStringLiteral("sell"))->isChecked());
+
+    // A long of two held since yesterday on a close-today exchange: a close-yesterday sell of 2.
+    g_nPositionOrderClick = 1;
+    CKTQuot quote;
+    quote.ExchangID = '3';
+    coretest::Set(quote.ContractID, "cu2702");
+    quote.LastPrice = 50000;
+    quote.BidPrice1 = 49990;
+    quote.BidQty1 = 3;
+    quote.AskPrice1 = 50010;
+    quote.AskQty1 = 4;
+    quote.RiseLimit = 55000;
+    quote.FallLimit = 45000;
+    m_Core.m_Store->OnQuot(&quote);
+    m_Core.m_TradeFront.ClearReceived();
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    auto inserts = [&] {
+        std::vector<CKTOrder> orders;
+        for (const TReceivedPackage& p : m_Core.m_TradeFront.GetReceived()) {
+            CFldOrder field;
+            if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field)) orders.push_back(field.m_Record);
+        }
+        return orders;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return !inserts().empty(); }));
+    const CKTOrder sent = inserts().front();
+    EXPECT_EQ(sent.BsFlag, '3');  // sell
+    EXPECT_EQ(sent.EoFlag, '4');  // close yesterday
+    EXPECT_EQ(sent.Qty, 2);
 
     delete m_pFrame;
     m_pFrame = nullptr;

@@ -14,4 +14,15 @@ class CSetClock : public CManualClock {
     CSetClock& operator=(const CSetClock&) = delete;
 };
 
+// A fixture's first base when the fixture's later bases run threads that read the clock:
+// the clock is a member here, so it stays whole while the fixture itself is torn down (a
+// clock that is the fixture's own base has its vtable rewritten under those threads).
+class CClockFirst {
+  protected:
+    CSetClock& Clock() { return m_Clock; }
+
+  private:
+    CSetClock m_Clock;
+};
+
 }  // namespace qxtest

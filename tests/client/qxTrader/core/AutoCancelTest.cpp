@@ -37,11 +37,9 @@ CKTQuot Quote(double last = 50000, double bid = 49990, double ask = 50010) {
 }
 
 // The clock comes first: the store reads it from its start.
-class AutoCancelIntegration : private qxtest::CSetClock, public coretest::CTradeSession {
+class AutoCancelIntegration : protected qxtest::CClockFirst, public coretest::CTradeSession {
   protected:
     AutoCancelIntegration() : CTradeSession(coretest::TradingBook()) {}
-
-    qxtest::CSetClock& Clock() { return *this; }
 
     // The orders of the store whose reference is not among `known`.
     std::vector<CTqxOrderField> NewOrders(const std::set<std::string>& known) {

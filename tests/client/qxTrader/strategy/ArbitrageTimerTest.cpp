@@ -48,7 +48,7 @@ const std::string kDefaultStarts[kArbitrageTimeSlots] = {"10:30:05", "13:30:05",
 }  // namespace
 
 // The clock is the test's from before the core is made.
-class ArbitrageTimerIntegration : public qxtest::CSetClock, public coretest::CTradeSession {
+class ArbitrageTimerIntegration : protected qxtest::CClockFirst, public coretest::CTradeSession {
   protected:
     ArbitrageTimerIntegration() : CTradeSession(TimerBook()) {
         g_nNextArbitrageGroupID = 1;
@@ -56,7 +56,7 @@ class ArbitrageTimerIntegration : public qxtest::CSetClock, public coretest::CTr
     }
     void SetUp() override {
         StartSession();
-        SetNow(At(10, 14, 50));
+        Clock().SetNow(At(10, 14, 50));
         m_Engine = std::make_unique<CCustomArbitrageApiImpl>(m_Store);
         ASSERT_EQ(m_Engine->Init(), 0);
         CTqxArbitrageInstrumentGroupField def;
@@ -167,7 +167,7 @@ TEST_F(ArbitrageTimerIntegration, RunInsideAPauseWindowPauses) {
     } cases[] = {{10, 20, true}, {12, 0, true}, {3, 0, true}, {10, 0, false}, {21, 30, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
-        SetTimeOfDay(c.hour, c.minute, 0);
+        Clock().SetTimeOfDay(c.hour, c.minute, 0);
         const int id = AddGroup(kDefaultStops, kDefaultStarts);
         Run(id, c.paused ? ARB_RUN_PAUSED : ARB_RUN_RUNNING);
         EXPECT_EQ(Thread(id).GetStatusText(), c.paused ? "自动暂停" : "");
@@ -181,10 +181,10 @@ TEST_F(ArbitrageTimerIntegration, RunInsideAPauseWindowPauses) {
     }
     // Pauses in slots 0 and 2 only, four starts: at 15:00 the window 14:59:55 - 21:00:05 holds.
     const std::string stops[kArbitrageTimeSlots] = {"10:14:55", "", "14:59:55", ""};
-    SetTimeOfDay(15, 0, 0);
+    Clock().SetTimeOfDay(15, 0, 0);
     const int id = AddGroup(stops, kDefaultStarts);
     Run(id, ARB_RUN_PAUSED);
-    SetTimeOfDay(21, 0, 5);
+    Clock().SetTimeOfDay(21, 0, 5);
     m_Engine->OnTimer(At(21, 0, 4), At(21, 0, 5));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
 }
@@ -192,12 +192,12 @@ TEST_F(ArbitrageTimerIntegration, RunInsideAPauseWindowPauses) {
 // The timer runs on the terminal's clock: moving it past a stop time pauses the group.
 TEST_F(ArbitrageTimerIntegration, TimerThreadTicksOnTheClock) {
     const int id = AddGroup(kDefaultStops, kDefaultStarts);
-    SetTimeOfDay(10, 14, 53);
+    Clock().SetTimeOfDay(10, 14, 53);
     Run(id, ARB_RUN_RUNNING);
     // Each second moved is one tick of 0.99 s or more; the stop time falls in one of them.
     for (int i = 0; i < 4 && Thread(id).GetRunState() == ARB_RUN_RUNNING; ++i) {
         const auto ticks = m_Engine->TimerTicks();
-        Advance(1000ms);
+        Clock().Advance(1000ms);
         ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Engine->TimerTicks() > ticks; }));
         Settle(id);
     }

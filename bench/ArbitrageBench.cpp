@@ -6,10 +6,12 @@
 //   BM_ArbitrageQuotes   200 groups (4 on each of 50 instruments) on 50 legs, each leg in two
 //                        instruments; every leg quoted 10 times a second for 20 s.
 //                        busy_pct: the CPU time of the engine's subscriber thread in
-//                        OnMarketData over the wall time; round_p50_us / round_p99_us: from the first
-//                        quote of a round (one quote per leg) until every group has both its
-//                        legs' quotes; formula_pct: the share of OnMarketData that the
-//                        formula evaluations take (4 per quote, each under the one mutex).
+//                        OnMarketData over the wall time; p50_us / p99_us: from OnQuot until the
+//                        last of the 8 groups the leg reaches has taken its copy (the time each
+//                        group stamps); to_engine / in_engine / to_groups: OnQuot to the
+//                        engine's OnMarketData, its own wall time, its return to the last
+//                        group's copy; formula_pct: the share of OnMarketData that the 4
+//                        formula evaluations per quote take.
 //   BM_EvaluatePriceFormula  one evaluation of "T1-T2".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -168,14 +170,19 @@ void BM_ArbitrageQuotes(benchmark::State& state) {
                 q.BidPrice1 = 3500 + i % 7;
                 const auto start = Clock::now();
                 store->OnQuot(&q);
+                // The groups stamp the time they took the quote, so this thread waits in naps
+                // rather than spinning on a core the groups may need.
                 for (std::size_t j = 0; j < before.size(); ++j) {
-                    while (threads[reached[static_cast<size_t>(k)][j]]->GetQuoteCount() <= before[j]) std::this_thread::yield();
+                    while (threads[reached[static_cast<size_t>(k)][j]]->GetQuoteCount() <= before[j])
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
-                const auto end = Clock::now();
-                latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-                while (engine->m_Calls.load(std::memory_order_acquire) == calls0) std::this_thread::yield();
+                while (engine->m_Calls.load(std::memory_order_acquire) == calls0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                std::int64_t last = 0;
+                for (std::size_t t : reached[static_cast<size_t>(k)]) last = std::max(last, threads[t]->GetLastQuoteTime());
                 const double startNs = std::chrono::duration<double, std::nano>(start.time_since_epoch()).count();
-                const double endNs = std::chrono::duration<double, std::nano>(end.time_since_epoch()).count();
+                const double endNs = static_cast<double>(last);
+                latencies.push_back((endNs - startNs) / 1000);
                 const double enter = static_cast<double>(engine->m_EnterNs.load());
                 const double leave = static_cast<double>(engine->m_LeaveNs.load());
                 toEngine.push_back((enter - startNs) / 1000);

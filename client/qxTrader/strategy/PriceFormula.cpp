@@ -92,15 +92,17 @@ class CFormulaSteps {
   public:
     // False when the text is not of the checked form.
     bool Compile(const std::string& formula) {
+        // A zero byte is no end here: the text parse reads the whole string.
+        auto oneOf = [](char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; };
         for (size_t i = 0; i < formula.size(); ++i) {
             const char c = formula[i];
             if (c == 'T') {
-                const bool before = i == 0 || std::strchr("(+-*/", formula[i - 1]) != nullptr;
+                const bool before = i == 0 || oneOf(formula[i - 1], "(+-*/");
                 const bool token = i + 1 < formula.size() && (formula[i + 1] == '1' || formula[i + 1] == '2');
-                const bool after = i + 2 >= formula.size() || std::strchr(")+-*/", formula[i + 2]) != nullptr;
+                const bool after = i + 2 >= formula.size() || oneOf(formula[i + 2], ")+-*/");
                 if (!before || !token || !after) return false;
                 ++i;
-            } else if (!(c >= '0' && c <= '9') && std::strchr("+-*/.()", c) == nullptr) {
+            } else if (!IsDigit(c) && !oneOf(c, "+-*/.()")) {
                 return false;
             }
         }

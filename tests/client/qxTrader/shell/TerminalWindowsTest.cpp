@@ -334,9 +334,7 @@ TEST_F(TerminalWindowsGui, ArbitrageEngineIsMadeOnceAtTheLoginAndReleasedAtTheCl
 // group file is made unwritable, so that the release logs its failed save; at that line, from
 // inside the release, the queue is asked to take an item that no handler reads.
 TEST_F(TerminalWindowsGui, ArbitrageEngineIsReleasedBeforeTheCoreQueuesStop) {
-    ASSERT_TRUE(m_Core.Login());
-    m_pFrame = CreateTerminalFrame(m_Hooks);
-    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    CMainFrame* frame = OpenFrame();
     ASSERT_NE(frame, nullptr);
     CCustomArbitrageApiImpl* made = g_pArbitrageApi;
     ASSERT_NE(made, nullptr);

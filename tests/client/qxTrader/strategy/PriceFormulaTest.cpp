@@ -175,7 +175,8 @@ TEST(PriceFormula, RefusesOverlongTextsInsteadOfOverflowingTheStack) {
 // enough) is parsed anew each time. Both must give the same result and code for every price,
 // signs, rounding to seven decimals and unwritable prices included.
 TEST(PriceFormula, AFormulaParsedOnceEvaluatesAsItsText) {
-    const char* const formulas[] = {
+    const std::string formulas[] = {
+        std::string("T1-T2\0", 6), std::string("T1\0-T2", 6), std::string("\0T1", 3),
         "T1-T2", "T2-T1", "(T1+T2)/2", "-T1*2", "T1-T2-1", "T1/T2/2", "2*T1-3*T2", "-(T1+T2)",
         "--T1", "---T2", "+T1", "+T1-+T2", "1++T2", "(+T1)", "-+T1", "T1--T2", "T1+-T2", "2*-T1",
         "T1*-(T2)", "-(-(T1))", "((T1))", "T1/(T2-T2)", "1/(1/(T1-T1))", "T1*T1*T1*T1*T1*T1",
@@ -196,13 +197,13 @@ TEST(PriceFormula, AFormulaParsedOnceEvaluatesAsItsText) {
         prices.push_back(std::round(price * 1e7) / 1e7 + 0.5e-7);
         prices.push_back(std::nextafter(price, 0.0));
     }
-    for (const char* formula : formulas) {
+    for (const std::string& formula : formulas) {
         for (double t1 : prices) {
             for (double t2 : fixed) {
                 double kept = 99;
                 double parsed = 98;
                 const int keptRc = EvaluatePriceFormula(formula, kept, t1, t2);
-                const int parsedRc = EvaluatePriceFormula(std::string(formula) + " ", parsed, t1, t2);
+                const int parsedRc = EvaluatePriceFormula(formula + " ", parsed, t1, t2);
                 SCOPED_TRACE(::testing::Message() << '"' << formula << "\" T1=" << t1 << " T2=" << t2);
                 EXPECT_EQ(keptRc, parsedRc);
                 EXPECT_EQ(std::signbit(kept), std::signbit(parsed));

@@ -269,14 +269,18 @@ TEST_F(ArbitrageEngineIntegration, GroupRunsAndItsOrderAndTradeReachOnlyIt) {
     ASSERT_EQ(m_Engine->ReqOrderInsert(order), 0);
     EXPECT_GT(std::atoi(order->OrderRef), std::atoi(before));
     EXPECT_STREQ(order->UserID, "T001");
-    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetPosition().Leg1CloseTurnover > 0; }));
-    EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 3500);  // 1 lot at the book's price
+    // Its order notice and its trade reach the group, which drops them: it never sent the order.
+    const std::uint64_t handled = Thread(g1).GetHandledCount();
+    const std::uint64_t handled2 = Thread(g2).GetHandledCount();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetHandledCount() >= handled + 2; }));
+    EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 0);
+    EXPECT_EQ(Thread(g1).GetPosition().Leg1CloseVolume, 0);
     EXPECT_EQ(Order(order->OrderRef).ArbitrageID, g1);
     // An order of the order pane is not routed; the second group saw nothing.
     CTqxOrderField manual = Place(coretest::LimitOrder(m_Store->GetNextOrderRef(before), '0', '0', 50000, 1));
     (void)manual;
     Drain();
-    EXPECT_DOUBLE_EQ(Thread(g2).GetPosition().Leg1CloseTurnover, 0);
+    EXPECT_EQ(Thread(g2).GetHandledCount(), handled2);
     ASSERT_EQ(m_Engine->RunGroup(g1, false), 0);
     ASSERT_TRUE(WaitState(g1, ARB_RUN_STOPPED));
     EXPECT_EQ(Thread(g1).GetStopReason(), "组合手动停止");

@@ -138,11 +138,6 @@ TEST_F(ArbitrageTimerIntegration, StartTimeResumesOnlyATimerPausedGroup) {
     const int manual = AddGroup(kDefaultStops, kDefaultStarts);
     Run(timed, ARB_RUN_RUNNING);
     Run(manual, ARB_RUN_RUNNING);
-    CTqxTradeField trade{};
-    Set(trade.InstrumentID, "rb2710");
-    trade.Price = 3400;
-    trade.Volume = 2;
-    Thread(timed).PostTrade(trade);
     m_Engine->OnTimer(At(10, 14, 54), At(10, 14, 55));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(manual).GetRunState() == ARB_RUN_PAUSED; }));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(timed).GetRunState() == ARB_RUN_PAUSED; }));
@@ -152,7 +147,9 @@ TEST_F(ArbitrageTimerIntegration, StartTimeResumesOnlyATimerPausedGroup) {
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(manual).GetRunState() == ARB_RUN_PAUSED; }));
     m_Engine->OnTimer(At(10, 30, 4), At(10, 30, 5));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(timed).GetRunState() == ARB_RUN_RUNNING; }));
-    EXPECT_DOUBLE_EQ(Thread(timed).GetPosition().Leg2CloseTurnover, 6800);  // kept: not a fresh run
+    // Resumed, not run afresh (a fresh run clears the status; the fills it keeps are shown by
+    // the pairing tests).
+    EXPECT_EQ(Thread(timed).GetStatusText(), "恢复运行");
     Settle(manual);
     EXPECT_EQ(Thread(manual).GetRunState(), ARB_RUN_PAUSED);
     EXPECT_FALSE(Thread(manual).IsAutoPaused());

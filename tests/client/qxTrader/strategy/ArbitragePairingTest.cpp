@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ArbitragePairingSession.h"
+#include "common/ManualClock.h"
 
 using arbtest::CPairingSession;
 using arbtest::LegQuote;
 using arbtest::TLegOrder;
+using coretest::Set;
 
 class ArbitragePairingIntegration : public CPairingSession {
   protected:
@@ -126,4 +132,249 @@ TEST_F(ArbitragePairingIntegration, RatiosPairLegTwoByTheirVolumes) {
         ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
         ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
     }
+}
+
+// --- Faults mended ------------------------------------------------------------------------
+
+// A group of one lot on legs that trade at once.
+class ArbitrageOneLotIntegration : public CPairingSession {
+  protected:
+    int EnterOneLot() {
+        AddSpread();
+        m_Front.SetPrice("rb1901", 3400);
+        const int id = StartGroup(BuyGroup(1));
+        EntryQuotes();
+        EXPECT_TRUE(WaitOpen(id, 1, 1));
+        EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
+        return id;
+    }
+    // Posts the notices to the group as the engine would and waits until it handled them.
+    void Repost(int id, std::initializer_list<std::pair<unsigned, CTqxOrderField>> notices) {
+        const std::uint64_t before = Thread(id).GetHandledCount();
+        for (const auto& [message, order] : notices) Thread(id).PostOrder(message, 0, order);
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetHandledCount() >= before + notices.size(); }));
+        Drain();  // a cancel it sent would be at the front by now
+    }
+};
+
+// A second notice of an order (another status of it) sends no second cancel and leaves the
+// pairing as it is.
+TEST_F(ArbitrageOneLotIntegration, ALaterNoticeOfAnOrderSendsNothing) {
+    const int id = EnterOneLot();
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_EQ(orders.size(), 2u);
+    Repost(id, {{WM_ARBTHREAD_ORDER, orders[0]}, {WM_ARBTHREAD_ORDER, orders[1]}});
+    for (const CTqxOrderField& o : orders) EXPECT_EQ(CancelsAtFront(o.OrderSysID), 1) << o.InstrumentID;
+    EXPECT_EQ(Thread(id).GetPairState(), PAIR_IDLE);
+    EXPECT_EQ(Thread(id).GetPosition().Leg1ErrorCount, 0);
+    EXPECT_EQ(Thread(id).GetStatusText(), "进手 交易完成，等待 出手");
+}
+
+// Stopped and run again, a notice of the earlier run's orders is no fill of this run.
+TEST_F(ArbitrageOneLotIntegration, ALateNoticeOfThePreviousRunChangesNothing) {
+    const int id = EnterOneLot();
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_EQ(orders.size(), 2u);
+    ASSERT_EQ(m_Engine->RunGroup(id, false), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_STOPPED; }));
+    // The combination's ask is 111 now: the new run does not enter.
+    m_Front.PushQuote(LegQuote("rb1810", 3510, 10, 3511, 8));
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        CTqxDepthMarketDataField q{};
+        return m_Store->ReadDepthMarketData("rb1810", q) && q.AskPrice1 == 3511;
+    }));
+    ASSERT_EQ(m_Engine->RunGroup(id, true), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
+    Repost(id, {{WM_ARBTHREAD_ORDER, orders[1]}, {WM_ARBTHREAD_ORDER_ACTION, orders[0]}});
+    CTqxTradeField trade{};
+    Set(trade.InstrumentID, "rb1810");
+    Set(trade.OrderRef, orders[0].OrderRef);
+    trade.Price = 3501;
+    trade.Volume = 1;
+    Thread(id).PostTrade(trade);
+    Drain();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetHandledCount() > 0; }));
+    const TArbitragePosition p = Thread(id).GetPosition();
+    EXPECT_EQ(p.Leg1OpenVolume, 0);
+    EXPECT_EQ(p.Leg1CloseVolume, 0);
+    EXPECT_EQ(Thread(id).GetPairState(), PAIR_IDLE);
+    EXPECT_EQ(CancelsAtFront(orders[1].OrderSysID), 1);
+    EXPECT_EQ(LegOrders(id).size(), 2u);
+}
+
+// A cancel the front refuses is sent again, and its outcome goes on with the pairing.
+TEST_F(ArbitragePairingIntegration, ARefusedFirstCancelIsRetried) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    m_Front.SetNextFillQty(2);
+    m_Front.RefuseCancels("rb1810", 1, 1010);
+    const int id = StartGroup(BuyGroup());
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 2, 2));
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_GE(orders.size(), 1u);
+    EXPECT_EQ(CancelsAtFront(orders[0].OrderSysID), 2);
+    EXPECT_EQ(orders[0].OrderStatus, '7');
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_RUNNING);
+}
+
+// Stopped while its leg-2 order is on the way, the group still cancels it: nothing of it
+// rests, and the stop stays the user's.
+TEST_F(ArbitragePairingIntegration, AStopWithLegTwoOutCancelsIt) {
+    AddSpread();
+    const int id = StartGroup(BuyGroup(1));
+    std::atomic<bool> stopped{false};
+    m_Front.SetReceiveHook([&](const TReceivedPackage& p) {
+        CFldOrder o;
+        if (p.Tid() == 81 && p.GetField(o) && std::strcmp(o.m_Record.ContractID, "rb1901") == 0 && !stopped.exchange(true))
+            m_Engine->RunGroup(id, false);  // queued before the order's notice
+    });
+    EntryQuotes();
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+        return orders.size() == 2 && orders[1].OrderStatus == '8';
+    }));
+    m_Front.SetReceiveHook(nullptr);
+    EXPECT_EQ(CancelsAtFront(GroupOrderRecords(id)[1].OrderSysID), 1);
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_STOPPED);
+    EXPECT_EQ(Thread(id).GetStopReason(), "组合手动停止");
+    EXPECT_EQ(Thread(id).GetPosition().Leg1OpenVolume, 1);  // what leg 1 filled is counted
+    EXPECT_EQ(LegOrders(id).size(), 2u);
+}
+
+// Leg 2 without a depth is chased tick by tick down to its lower limit, and there the chase
+// ends: a re-issue that cannot move the price stops the group.
+TEST_F(ArbitragePairingIntegration, ADepthZeroChaseEndsAtTheLimit) {
+    AddSpread(2, 0);
+    m_Front.SetPrice("rb1901", 3396);
+    const int id = StartGroup(BuyGroup(2));
+    m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+    m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6, 3600, 3397));
+    ASSERT_TRUE(WaitStatus(id, "进手 达到追价深度 合约:rb1901,偏腿量:2"));
+    EXPECT_EQ(Thread(id).GetStopReason(), "非正常停止");
+    std::vector<double> leg2;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Instrument == "rb1901") leg2.push_back(o.Price);
+    EXPECT_EQ(leg2, (std::vector<double>{3400, 3399, 3398, 3397}));
+}
+
+// Five refused leg-2 orders, each chased a tick (depth 0) and sent again after a pause, stop
+// the group.
+TEST_F(ArbitragePairingIntegration, FiveRefusedLegTwoOrdersStopTheGroup) {
+    AddSpread(2, 0);
+    m_Front.RefuseOrders("rb1901", 5, 1011);
+    const int id = StartGroup(BuyGroup(2));
+    EntryQuotes();
+    ASSERT_TRUE(WaitStatus(id, "进手 报单 达到错单次数限制 合约:rb1901,偏腿量:2"));
+    EXPECT_EQ(Thread(id).GetStopReason(), "非正常停止");
+    std::vector<double> leg2;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Instrument == "rb1901") leg2.push_back(o.Price);
+    EXPECT_EQ(leg2, (std::vector<double>{3400, 3399, 3398, 3397, 3396}));
+}
+
+// A group run again after its cycles has no entry of its own yet: its average is 0.
+TEST_F(ArbitragePairingIntegration, AverageOfARunAgainAfterCyclesIsZero) {
+    AddSpread();
+    TArbitrageGroupPtr g = BuyGroup();
+    g->Execute_Cir_Flag = 2;
+    g->BuyPrice = 50;  // no entry
+    const int id = StartGroup(g);
+    EXPECT_EQ(Thread(id).GetAveragePrice(), 0);
+    EXPECT_EQ(Thread(id).GetFloatProfit(), 0);
+    // Not 0 / 0: the run view shows these averages.
+    EXPECT_FALSE(std::isnan(Thread(id).GetPosition().Leg1AvgOpenPrice));
+    EXPECT_FALSE(std::isnan(Thread(id).GetPosition().Leg2AvgOpenPrice));
+}
+
+// A cycling group returns to entry after its take profit; the frame is told to rewrite its
+// row.
+TEST_F(ArbitragePairingIntegration, ACyclingGroupStartsANewCycleAfterItsTakeProfit) {
+    CFrameInstalled frame(&m_Frame);
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    TArbitrageGroupPtr g = BuyGroup(1);
+    g->Execute_Cir_Flag = 1;
+    g->LossFlag = '0';
+    const int id = StartGroup(g);
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 1, 1));
+    m_Front.SetPrice("rb1810", 3510);
+    ExitOn(id, LegQuote("rb1810", 3510, 10, 3511, 8), LegQuote("rb1901", 3404, 5, 3405, 6));
+    ASSERT_TRUE(WaitStatus(id, "止盈出手全部完成，新一轮循环就绪"));
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_RUNNING);
+    EXPECT_EQ(Thread(id).GetStopReason(), "");
+    const TArbitragePosition p = Thread(id).GetPosition();
+    EXPECT_EQ(p.Leg1PrevOpenVolume, 1);
+    EXPECT_EQ(p.Leg1OpenVolume, 0);
+    bool told = false;
+    for (const auto& call : m_Frame.Calls())
+        told = told || (call.what == "PostMessage:" + std::to_string(WM_ARBITRAGE_GROUP_CHANGED) &&
+                        call.first == static_cast<std::uintptr_t>(id));
+    EXPECT_TRUE(told);
+}
+
+// Modified to the volume it already holds, a running group with neither exit on is done.
+TEST_F(ArbitragePairingIntegration, AModificationThatCompletesThePlanStopsTheGroup) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    m_Front.SetNextFillQty(2);
+    TArbitrageGroupPtr g = BuyGroup(3);
+    g->ProfitFlag = g->LossFlag = '0';
+    const int id = StartGroup(g);
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 2, 2));
+    TArbitrageGroupPtr changed = BuyGroup(2);
+    changed->GroupID = id;
+    changed->ProfitFlag = changed->LossFlag = '0';
+    ASSERT_EQ(m_Engine->ModifyGroup(changed), 0);
+    ASSERT_TRUE(WaitStatus(id, "完成 全部交易 配对"));
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_STOPPED);
+    EXPECT_EQ(Thread(id).GetStopReason(), "正常停止");
+}
+
+// The clock is the test's from before the core is made.
+class ArbitrageTimedPairingIntegration : protected qxtest::CClockFirst, public CPairingSession {
+  protected:
+    static std::time_t At(int hour, int minute, int second) {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = second;
+        local.tm_isdst = -1;
+        return std::mktime(&local);
+    }
+    void SetUp() override {
+        Clock().SetNow(At(10, 14, 50));
+        CPairingSession::SetUp();
+    }
+};
+
+// Paused by the timer holding 2 of 3, resumed at 10:30:05, the group enters the one lot left.
+TEST_F(ArbitrageTimedPairingIntegration, ResumedByTheTimerItEntersOnlyWhatIsLeft) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    m_Front.SetNextFillQty(2);
+    const int id = m_Engine->AddGroup(BuyGroup(3));
+    ASSERT_GT(id, 0);
+    const std::string stops[kArbitrageTimeSlots] = {"10:14:55", "", "", ""};
+    const std::string starts[kArbitrageTimeSlots] = {"10:30:05", "", "", ""};
+    ASSERT_EQ(m_Engine->SetGroupTimes(id, stops, starts), 0);
+    ASSERT_EQ(m_Engine->RunGroup(id, true), 0);
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 2, 2));
+    m_Engine->OnTimer(At(10, 14, 54), At(10, 14, 55));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_PAUSED; }));
+    EXPECT_TRUE(Thread(id).IsAutoPaused());
+    EntryQuotes();  // paused: no entry
+    Clock().SetNow(At(10, 30, 5));
+    m_Engine->OnTimer(At(10, 30, 4), At(10, 30, 5));
+    ASSERT_TRUE(WaitOpen(id, 3, 3));
+    std::vector<int> leg1;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Instrument == "rb1810") leg1.push_back(o.Volume);
+    EXPECT_EQ(leg1, (std::vector<int>{3, 1}));
+    EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
 }

@@ -262,6 +262,12 @@ TArbitragePosition CCustomArbitrageThread::GetPosition() const {
     return *m_pPosition;
 }
 
+CTqxDepthMarketDataField CCustomArbitrageThread::GetLegQuote(const std::string& instrumentID) const {
+    std::lock_guard<std::mutex> lock(m_StatMutex);
+    auto it = m_mapLegQuotes.find(instrumentID);
+    return it == m_mapLegQuotes.end() ? CTqxDepthMarketDataField{} : *it->second;
+}
+
 int CCustomArbitrageThread::GetHeldVolume() const {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     return m_pPosition->Leg1OpenVolume - m_pPosition->Leg1CloseVolume;

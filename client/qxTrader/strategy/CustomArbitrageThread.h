@@ -121,6 +121,8 @@ class CCustomArbitrageThread {
     std::string GetStatusText() const;
     std::string GetStopReason() const;
     std::uint64_t GetQuoteCount() const { return m_nQuoteCount.load(); }
+    // The group's own latest copy of a leg's quote (zero when none came).
+    CTqxDepthMarketDataField GetLegQuote(const std::string& instrumentID) const;
     // Messages handled so far (tests wait on it).
     std::uint64_t GetHandledCount() const { return m_nHandled.load(); }
     // Run view (UI thread): the average entry price of the combination, 0 when none.

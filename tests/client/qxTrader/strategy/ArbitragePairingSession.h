@@ -25,7 +25,7 @@ namespace arbtest {
 using coretest::Set;
 
 // The trading book with the two legs: rb1810 at 3501 (a buy at 3501 trades), rb1901 at 3399
-// (a sell at 3400 rests, one at 3399 trades).
+// (a sell at 3400 rests, one at 3399 trades); yesterday's long 3 of rb1810.
 inline CBook PairingBook() {
     CBook book = coretest::TradingBook();
     TBookContract c = book.m_Contracts[0];
@@ -43,6 +43,15 @@ inline CBook PairingBook() {
         c.m_dPrice = leg.price;
         book.m_Contracts.push_back(c);
     }
+    // Yesterday's long 3 of leg 1: an exit closes today's first.
+    CKTCltPosi held;
+    held.ExchangID = '3';
+    std::strcpy(held.AccountID, "A001");
+    std::strcpy(held.ClientID, "C001");
+    std::strcpy(held.ContractID, "rb1810");
+    held.YdBuySpecQty = 3;
+    held.LastPrice = 3500;
+    book.m_Positions.push_back(held);
     return book;
 }
 
@@ -215,10 +224,13 @@ class CPairingSession : public coretest::CTradeSession {
         ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_PAUSED; }));
         m_Front.PushQuote(leg1);
         m_Front.PushQuote(leg2);
+        // Both in the store (the resume posts its snapshots) and in the group's own copies.
         ASSERT_TRUE(qxtest::WaitUntil([&] {
             CTqxDepthMarketDataField a{}, b{};
             return m_Store->ReadDepthMarketData("rb1810", a) && a.BidPrice1 == leg1.BidPrice1 &&
-                   m_Store->ReadDepthMarketData("rb1901", b) && b.AskPrice1 == leg2.AskPrice1;
+                   m_Store->ReadDepthMarketData("rb1901", b) && b.AskPrice1 == leg2.AskPrice1 &&
+                   Thread(id).GetLegQuote("rb1810").BidPrice1 == leg1.BidPrice1 &&
+                   Thread(id).GetLegQuote("rb1901").AskPrice1 == leg2.AskPrice1;
         }));
         ASSERT_EQ(m_Engine->PauseResumeGroup(id), 0);
     }

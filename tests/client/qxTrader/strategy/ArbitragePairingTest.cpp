@@ -378,3 +378,58 @@ TEST_F(ArbitrageTimedPairingIntegration, ResumedByTheTimerItEntersOnlyWhatIsLeft
     EXPECT_EQ(leg1, (std::vector<int>{3, 1}));
     EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
 }
+
+// Leg 2's chase by its depth: 3 ticks once, 1 tick twice, then the depth is used up.
+TEST_F(ArbitragePairingIntegration, LegTwoChasesByItsDepthUntilItIsUsedUp) {
+    struct Case {
+        int depth;
+        std::vector<double> prices;
+    } cases[] = {{3, {3400, 3397}}, {1, {3400, 3399, 3398}}};
+    m_Front.SetPrice("rb1901", 3000);  // leg 2's sells rest
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        AddSpread(2, c.depth);
+        const int id = StartGroup(BuyGroup(2));
+        EntryQuotes();
+        ASSERT_TRUE(WaitStatus(id, "进手 达到追价深度 合约:rb1901,偏腿量:2"));
+        std::vector<double> leg2;
+        for (const TLegOrder& o : LegOrders(id))
+            if (o.Instrument == "rb1901") leg2.push_back(o.Price);
+        EXPECT_EQ(leg2, c.prices);
+        ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
+        ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
+    }
+}
+
+// A stop-loss exit of leg 1 asked for 4 with 2 held today and 3 yesterday closes today's 2
+// ('3'), then, on the next trigger, 2 of yesterday's ('4').
+TEST_F(ArbitragePairingIntegration, StopLossClosesTodayFirstThenYesterday) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    const int id = StartGroup(BuyGroup(4));
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 4, 4));
+    // Two of today's long closed from the order pane.
+    char ref[21];
+    CTqxInputOrderField close = coretest::LimitOrder(m_Store->GetNextOrderRef(ref), '1', '3', 3300, 2);
+    Set(close.InstrumentID, "rb1810");
+    Place(close);
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
+        const CTqxInvestorPositionField* p = m_Store->FindInvestorPosition("A001", "rb1810", "C001", '2', '1');
+        return p != nullptr && p->TodayPosition == 2 && p->YdPosition == 3;
+    }));
+    ExitOn(id, LegQuote("rb1810", 3490, 10, 3491, 8, 3610, 3290), LegQuote("rb1901", 3394, 5, 3395, 6, 3620, 3280));
+    ASSERT_TRUE(WaitStatus(id, "止损 出手 配对完成"));
+    std::vector<TLegOrder> exits;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Offset != '0') exits.push_back(o);
+    const std::vector<TLegOrder> want = {
+        {"rb1810", '1', '3', 3290, 2},
+        {"rb1901", '0', '3', 3620, 2},
+        {"rb1810", '1', '4', 3290, 2},
+        {"rb1901", '0', '3', 3620, 2},
+    };
+    EXPECT_EQ(exits, want);
+    EXPECT_EQ(Thread(id).GetPosition().Leg1CloseVolume, 4);
+}

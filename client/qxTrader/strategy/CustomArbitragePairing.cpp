@@ -85,6 +85,10 @@ const char* CCustomArbitrageThread::KindWord() const {
 
 void CCustomArbitrageThread::PublishPosition() {
     std::lock_guard<std::mutex> lock(m_StatMutex);
+    PublishPositionLocked();
+}
+
+void CCustomArbitrageThread::PublishPositionLocked() {
     const double avg1 = m_pPosition->Leg1AvgOpenPrice;
     const double avg2 = m_pPosition->Leg2AvgOpenPrice;
     *m_pPosition = m_Pos;

@@ -240,6 +240,8 @@ void CCustomArbitrageThread::Dispatch(TMessage& m) {
 void CCustomArbitrageThread::SetStatus(const char* text) {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     m_szStatusText.assign(text).resize(std::min<size_t>(m_szStatusText.size(), 511));
+    // A reader that sees the text sees the fills it tells of.
+    PublishPositionLocked();
 }
 
 void CCustomArbitrageThread::SetStopReason(const char* text) {

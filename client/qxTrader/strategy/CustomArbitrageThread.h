@@ -195,6 +195,7 @@ class CCustomArbitrageThread {
     bool IsLeg1(const char* instrumentID) const;
     // The group's run copy of the position: written here, read by other threads once published.
     void PublishPosition();
+    void PublishPositionLocked();  // m_StatMutex held
     // Runs `action` on the group thread once `delay` has passed on the core's clock.
     void PostLater(std::chrono::milliseconds delay, std::function<void()> action);
 

@@ -266,12 +266,12 @@ TEST_F(ArbitrageEngineIntegration, GroupRunsAndItsOrderAndTradeReachOnlyIt) {
     boost::shared_ptr<CTqxInputOrderField> order(new CTqxInputOrderField(coretest::LimitOrder("", '0', '0', 3510, 1)));
     Set(order->InstrumentID, "rb2705");
     order->ArbitrageID = g1;
+    const std::uint64_t handled = Thread(g1).GetHandledCount();
+    const std::uint64_t handled2 = Thread(g2).GetHandledCount();
     ASSERT_EQ(m_Engine->ReqOrderInsert(order), 0);
     EXPECT_GT(std::atoi(order->OrderRef), std::atoi(before));
     EXPECT_STREQ(order->UserID, "T001");
     // Its order notice and its trade reach the group, which drops them: it never sent the order.
-    const std::uint64_t handled = Thread(g1).GetHandledCount();
-    const std::uint64_t handled2 = Thread(g2).GetHandledCount();
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetHandledCount() >= handled + 2; }));
     EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 0);
     EXPECT_EQ(Thread(g1).GetPosition().Leg1CloseVolume, 0);

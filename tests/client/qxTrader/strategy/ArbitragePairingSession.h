@@ -166,7 +166,8 @@ class CPairingSession : public coretest::CTradeSession {
         const int id = m_Engine->AddGroup(g);
         EXPECT_GT(id, 0);
         EXPECT_EQ(m_Engine->RunGroup(id, true), 0);
-        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
+        // Started (it may be stopped again already, by what it did on the store's quotes).
+        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(id).HasRun(); }));
         return id;
     }
     CCustomArbitrageThread& Thread(int id) {
@@ -177,6 +178,13 @@ class CPairingSession : public coretest::CTradeSession {
     // Leg 1 3500 x 10 / 3501 x 8, leg 2 3400 x 5 / 3402 x 6: the combination's ask is 101 x 5.
     void EntryQuotes() {
         m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+        m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6));
+    }
+    // The same quotes, leg 2's sent once the group has leg 1's: the entry triggers on the
+    // group's last quote, so nothing is re-posted when the pairing closes.
+    void EntryQuotesInTurn(int id) {
+        m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetLegQuote("rb1810").AskPrice1 == 3501; }));
         m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6));
     }
     // The group's orders as the store keeps them, in the order they were sent.

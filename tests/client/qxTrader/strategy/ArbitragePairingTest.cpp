@@ -209,7 +209,7 @@ TEST_F(ArbitragePairingIntegration, ARefusedFirstCancelIsRetried) {
     m_Front.SetNextFillQty(2);
     m_Front.RefuseCancels("rb1810", 1, 1010);
     const int id = StartGroup(BuyGroup());
-    EntryQuotes();
+    EntryQuotesInTurn(id);
     ASSERT_TRUE(WaitOpen(id, 2, 2));
     const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
     ASSERT_GE(orders.size(), 1u);
@@ -322,7 +322,7 @@ TEST_F(ArbitragePairingIntegration, AModificationThatCompletesThePlanStopsTheGro
     TArbitrageGroupPtr g = BuyGroup(3);
     g->ProfitFlag = g->LossFlag = '0';
     const int id = StartGroup(g);
-    EntryQuotes();
+    EntryQuotesInTurn(id);
     ASSERT_TRUE(WaitOpen(id, 2, 2));
     TArbitrageGroupPtr changed = BuyGroup(2);
     changed->GroupID = id;
@@ -363,7 +363,8 @@ TEST_F(ArbitrageTimedPairingIntegration, ResumedByTheTimerItEntersOnlyWhatIsLeft
     const std::string starts[kArbitrageTimeSlots] = {"10:30:05", "", "", ""};
     ASSERT_EQ(m_Engine->SetGroupTimes(id, stops, starts), 0);
     ASSERT_EQ(m_Engine->RunGroup(id, true), 0);
-    EntryQuotes();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
+    EntryQuotesInTurn(id);
     ASSERT_TRUE(WaitOpen(id, 2, 2));
     m_Engine->OnTimer(At(10, 14, 54), At(10, 14, 55));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_PAUSED; }));

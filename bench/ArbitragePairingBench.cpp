@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "TestFront.h"
+#include "client/qxTrader/strategy/ArbitrageTestSupport.h"
 #include "client/qxTrader/core/FrontBook.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
@@ -67,17 +68,7 @@ CBook Book() {
 }
 
 CKTQuot LegQuote(const char* contract, double bid, double ask) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    coretest::Set(q.ContractID, contract);
-    coretest::Set(q.TradeDate, "20261221");
-    q.BidPrice1 = bid;
-    q.BidQty1 = 10;
-    q.AskPrice1 = ask;
-    q.AskQty1 = 10;
-    q.RiseLimit = 4500;
-    q.FallLimit = 2500;
-    return q;
+    return arbtest::LegQuote(contract, bid, 10, ask, 10, 4500, 2500);
 }
 
 void BM_QuoteToLegOneOrder(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "core/Clock.h"
 #include "core/CoreGlobals.h"
@@ -31,15 +32,21 @@ bool IsCloseTodayExchange(char exchange) { return exchange == '3' || exchange ==
 
 char Opposite(char direction) { return direction == '0' ? '1' : '0'; }
 
+// The text of a printf format (cut at 1023 bytes).
+std::string FormatText(const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
 }  // namespace
 
 // --- Texts ----------------------------------------------------------------------------------
 
 void CCustomArbitrageThread::Line(bool error, const char* format, ...) const {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatText(format, args);
     va_end(args);
     if (error) {
         LOG(ERROR) << "组合(" << m_nGroupID << text;
@@ -48,24 +55,14 @@ void CCustomArbitrageThread::Line(bool error, const char* format, ...) const {
     }
 }
 
-void CCustomArbitrageThread::SetStatusF(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    SetStatus(text);
-}
-
 void CCustomArbitrageThread::FailureStop(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatText(format, args);
     va_end(args);
     m_nRunState = ARB_RUN_STOPPED;
     SetStopReason("非正常停止");
-    SetStatus(text);
+    SetStatus(text.c_str());
 }
 
 const char* CCustomArbitrageThread::KindWord() const {

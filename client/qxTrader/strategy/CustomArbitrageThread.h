@@ -183,7 +183,6 @@ class CCustomArbitrageThread {
     void FailureStop(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A log line "组合(<id>" + the text.
     void Line(bool error, const char* format, ...) const __attribute__((format(printf, 3, 4)));
-    void SetStatusF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     const char* KindWord() const;
     bool IsEntryPairing() const { return m_nPairKind == PAIR_KIND_ENTRY; }
     bool IsExitPairing() const { return m_nPairKind == PAIR_KIND_STOP_LOSS || m_nPairKind == PAIR_KIND_TAKE_PROFIT; }

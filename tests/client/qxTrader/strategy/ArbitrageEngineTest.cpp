@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArbitrageTestSupport.h"
 #include "TradeSession.h"
 #include "common/WaitUntil.h"
 #include "settings/XmlStore.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using arbtest::LegQuote;
 using coretest::Set;
 
 // The trading book with rb2705 and rb2710 (exchange '3', tick 1) and hc2705 beside cu2702.
@@ -49,20 +51,6 @@ TArbitrageGroupPtr Group(const char* name, const char* leg1, const char* leg2, i
     g->BuyPrice = 100;
     for (const char* id : {leg1, leg2}) g->InstrumentSet[id] = {id, "A001", '1', 0, 0, volume, 0};
     return g;
-}
-
-CKTQuot LegQuote(const char* contract, double bid, int bidQty, double ask, int askQty) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    Set(q.ContractID, contract);
-    Set(q.TradeDate, "20261221");
-    Set(q.GenTime, "09:30:01");
-    q.LastPrice = bid;
-    q.BidPrice1 = bid;
-    q.BidQty1 = bidQty;
-    q.AskPrice1 = ask;
-    q.AskQty1 = askQty;
-    return q;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ArbitrageTestSupport.h"
 #include "TradeSession.h"
 #include "common/WaitUntil.h"
 #include "core/BrokerFiles.h"
@@ -53,24 +54,6 @@ inline CBook PairingBook() {
     held.LastPrice = 3500;
     book.m_Positions.push_back(held);
     return book;
-}
-
-// A quote of one leg with its limit prices.
-inline CKTQuot LegQuote(const char* contract, double bid, int bidQty, double ask, int askQty, double upper = 3600,
-                        double lower = 3300) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    Set(q.ContractID, contract);
-    Set(q.TradeDate, "20261221");
-    Set(q.GenTime, "09:30:01");
-    q.LastPrice = bid;
-    q.BidPrice1 = bid;
-    q.BidQty1 = bidQty;
-    q.AskPrice1 = ask;
-    q.AskQty1 = askQty;
-    q.RiseLimit = upper;
-    q.FallLimit = lower;
-    return q;
 }
 
 // One order of a group as the store keeps it.

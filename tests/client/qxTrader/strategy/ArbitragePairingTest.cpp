@@ -12,6 +12,7 @@
 #include "common/ManualClock.h"
 
 using arbtest::CPairingSession;
+using arbtest::At;
 using arbtest::LegQuote;
 using arbtest::TLegOrder;
 using coretest::Set;
@@ -336,16 +337,6 @@ TEST_F(ArbitragePairingIntegration, AModificationThatCompletesThePlanStopsTheGro
 // The clock is the test's from before the core is made.
 class ArbitrageTimedPairingIntegration : protected qxtest::CClockFirst, public CPairingSession {
   protected:
-    static std::time_t At(int hour, int minute, int second) {
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_sec = second;
-        local.tm_isdst = -1;
-        return std::mktime(&local);
-    }
     void SetUp() override {
         Clock().SetNow(At(10, 14, 50));
         CPairingSession::SetUp();

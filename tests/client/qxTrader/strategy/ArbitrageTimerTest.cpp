@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ArbitrageTestSupport.h"
 #include "TradeSession.h"
 #include "common/ManualClock.h"
 #include "common/WaitUntil.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using arbtest::At;
 using coretest::Set;
 
 CBook TimerBook() {
@@ -28,18 +30,6 @@ CBook TimerBook() {
         book.m_Contracts.push_back(c);
     }
     return book;
-}
-
-// Today at that local time of day.
-std::time_t At(int hour, int minute, int second) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
 }
 
 const std::string kDefaultStops[kArbitrageTimeSlots] = {"10:14:55", "11:29:55", "14:59:55", "02:29:55"};

@@ -123,13 +123,13 @@ class CPairingSession : public coretest::CTradeSession {
         ASSERT_TRUE(WaitMessage(id, "登录行情前置成功"));
     }
 
-    // "rb1810-rb1901": leg 1 rb1810 '+', leg 2 rb1901 '-'.
-    void AddSpread(int depth1 = 2, int depth2 = 1, double r1 = 1, double r2 = 1) {
+    // "rb1810-rb1901": leg 1 rb1810 '+', leg 2 rb1901 '-', T1 - T2 unless told.
+    void AddSpread(int depth1 = 2, int depth2 = 1, double r1 = 1, double r2 = 1, const char* formula = "T1-T2") {
         CTqxArbitrageInstrumentGroupField def;
         def.InstrumentName = "rb1810-rb1901";
         def.InstrumentGroup.insert({1, {"rb1810", '+', r1, 1, depth1}});
         def.InstrumentGroup.insert({2, {"rb1901", '-', r2, 2, depth2}});
-        def.PriceFormula = "T1-T2";
+        def.PriceFormula = formula;
         ASSERT_EQ(m_Engine->AddArbitrageInstrument(def), 0);
     }
     // A buy group: entry 101, take profit 105, stop loss 95, offsets '0'.

@@ -425,3 +425,24 @@ TEST_F(ArbitragePairingIntegration, StopLossClosesTodayFirstThenYesterday) {
     EXPECT_EQ(exits, want);
     EXPECT_EQ(Thread(id).GetPosition().Leg1CloseVolume, 4);
 }
+
+// A zero leg price makes a ratio of the legs infinite: no quote that triggers. A sold
+// combination of T1 / T2 would otherwise enter on it (its entry asks for a bid at or above).
+TEST_F(ArbitragePairingIntegration, AZeroLegPriceNeverTriggers) {
+    AddSpread(2, 1, 1, 1, "T1/T2");
+    TArbitrageGroupPtr g = BuyGroup(1);
+    g->Direction = '1';
+    g->BuyPrice = 1.0;
+    g->ProfitFlag = g->LossFlag = '0';
+    const int id = StartGroup(g);
+    m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+    m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 0, 6));
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        return Thread(id).GetLegQuote("rb1901").BidPrice1 == 3400 && Thread(id).GetPairState() == PAIR_IDLE;
+    }));
+    Drain();
+    EXPECT_TRUE(LegOrders(id).empty());
+    // With a price it enters: 3500 / 3402 is above 1.
+    m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6));
+    EXPECT_TRUE(qxtest::WaitUntil([&] { return !LegOrders(id).empty(); }));
+}

@@ -105,6 +105,16 @@ void CTestFront::SetNextFillQty(int n) {
     m_Orders.SetNextFillQty(n);
 }
 
+void CTestFront::RefuseOrders(const std::string& contractId, int count, int errCode, const std::string& gbkText) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Orders.RefuseOrders(contractId, count, errCode, gbkText);
+}
+
+void CTestFront::RefuseCancels(const std::string& contractId, int count, int errCode, const std::string& gbkText) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Orders.RefuseCancels(contractId, count, errCode, gbkText);
+}
+
 void CTestFront::PushQuote(const CKTQuot& quote) { PushQuotes(&quote, 1); }
 
 void CTestFront::PushQuotes(const CKTQuot* quotes, size_t count) {

@@ -77,6 +77,12 @@ class CTestFront {
     // The next trade fills at most n lots (a partial fill); the rest of its
     // order stays queued (status '4') and can be cancelled or trade later.
     void SetNextFillQty(int n);
+    // The contract's next `count` orders are refused with errCode (dialog and private answer
+    // 82 with the code and the text, no notice), or its next `count` cancels (answer 114 with
+    // the code; the order keeps resting). An empty text is the front's usual one; count 0
+    // lifts the refusal.
+    void RefuseOrders(const std::string& contractId, int count, int errCode, const std::string& gbkText = {});
+    void RefuseCancels(const std::string& contractId, int count, int errCode, const std::string& gbkText = {});
     // Pushes the record whole, as given, as a quote (tid 579) on every trader's
     // market flow (sessions get it when they subscribed its ContractID or never
     // subscribed) and to the multicast group. The book's price does not move.

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
@@ -35,6 +36,7 @@
 #include "shell/LogSetup.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainStatusBar.h"
+#include "ui/AppLook.h"
 #include "ui/DockablePane.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/GbkText.h"
@@ -45,6 +47,36 @@ namespace {
 
 constexpr int kDefaultLook = ID_LOOK_VS_2005;
 constexpr const char* kLookKey = "ApplicationLook";
+
+// The looks of "应用程序外观": a style and the colours of its palette. The default look keeps
+// the style's own palette.
+struct TLook {
+    int id;
+    const char* style;
+    TLookColours colours;  // window, base, text, button, highlight
+    bool ownPalette;
+};
+constexpr TLook kLooks[] = {
+    {ID_LOOK_WINDOWS_2000, "Windows", {qRgb(212, 208, 200), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(212, 208, 200),
+                                       qRgb(10, 36, 106)}, false},
+    {ID_LOOK_OFFICE_XP, "Fusion", {qRgb(246, 244, 240), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(236, 233, 216),
+                                   qRgb(182, 189, 210)}, false},
+    {ID_LOOK_OFFICE_2003, "Fusion", {qRgb(227, 239, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(196, 218, 250),
+                                     qRgb(255, 192, 111)}, false},
+    {ID_LOOK_VS_2005, "Fusion", {}, true},
+    {ID_LOOK_2007_BLUE, "Fusion", {qRgb(191, 219, 255), qRgb(255, 255, 255), qRgb(21, 66, 139), qRgb(218, 232, 252),
+                                   qRgb(255, 213, 77)}, false},
+    {ID_LOOK_2007_BLACK, "Fusion", {qRgb(53, 53, 53), qRgb(35, 35, 35), qRgb(230, 230, 230), qRgb(64, 64, 64),
+                                    qRgb(42, 130, 218)}, false},
+    {ID_LOOK_2007_SILVER, "Fusion", {qRgb(208, 212, 221), qRgb(250, 250, 252), qRgb(40, 40, 40), qRgb(225, 228, 234),
+                                     qRgb(150, 170, 200)}, false},
+};
+
+void ApplyLook(int id) {
+    const TLook* look = std::find_if(std::begin(kLooks), std::end(kLooks), [id](const TLook& l) { return l.id == id; });
+    if (look == std::end(kLooks)) return;
+    ApplyApplicationLook(QString::fromLatin1(look->style), look->ownPalette ? nullptr : &look->colours);
+}
 constexpr const char* kStateKey = "MainFrame/State";
 constexpr const char* kGeometryKey = "MainFrame/Geometry";
 constexpr const char* kWebSiteKey = "WebSite";
@@ -386,6 +418,9 @@ void CMainFrame::OnCommand(int id) {
 
 void CMainFrame::SetLook(int id) {
     m_nLook = id;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ApplyLook(id);
+    QApplication::restoreOverrideCursor();
     if (QAction* action = m_Actions.value(id)) action->setChecked(true);
     QSettings settings;
     settings.setValue(kLookKey, id);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QUrl>
@@ -209,6 +210,8 @@ int CMainFrame::Create() {
     m_pStatusBar = new CMainStatusBar(this);
     setStatusBar(m_pStatusBar);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    // A pane docked on the right takes the whole height, beside the bottom panes.
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     if (CreatePanes() != 0) return -1;
     g_bPaneFloat = ReadPaneFloat();
     SetLook(m_nLook);
@@ -283,9 +286,11 @@ int CMainFrame::CreatePanes() {
             LOG(ERROR) << "创建窗体失败:" << pane.title.toStdString();
             return -1;
         }
-        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
+        // A pane with a minimum of its own may be smaller than its form: the form scrolls.
+        const bool ownMinimum = pane.minimumWidth > 0 || pane.minimumHeight > 0;
+        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this, ownMinimum);
         dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+        if (ownMinimum) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
         m_Panes.push_back(dock);
     }
     return 0;
@@ -333,7 +338,15 @@ void CMainFrame::SaveLayout() {
 void CMainFrame::RestoreLayout() {
     QSettings settings;
     const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1280, 800);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        QSize size(1280, 800);
+        // A smaller screen that can hold the frame at all gets it whole.
+        if (const QScreen* screen = this->screen()) {
+            const QSize room = screen->availableGeometry().size();
+            if (room.expandedTo(minimumSizeHint()) == room) size = size.boundedTo(room);
+        }
+        resize(size);
+    }
     const QByteArray state = settings.value(kStateKey).toByteArray();
     if (!state.isEmpty()) restoreState(state, kLayoutVersion);
 }

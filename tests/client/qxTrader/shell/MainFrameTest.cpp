@@ -406,7 +406,7 @@ TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
     first->PublicPane(PUBLIC_RFQ_NOTICES)->show();
     first->PublicPane(PUBLIC_FUNDS)->hide();
     first->removeDockWidget(first->OrderPane());
-    first->addDockWidget(Qt::RightDockWidgetArea, first->OrderPane());
+    first->addDockWidget(Qt::LeftDockWidgetArea, first->OrderPane());
     first->OrderPane()->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(first->close());
@@ -417,7 +417,7 @@ TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(second->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
     EXPECT_TRUE(second->PublicPane(PUBLIC_FUNDS)->isHidden());
-    EXPECT_EQ(second->dockWidgetArea(second->OrderPane()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(second->dockWidgetArea(second->OrderPane()), Qt::LeftDockWidgetArea);
 }
 
 // The pane layout as the frame saved it before its windows were registered (the RFQ-notice

@@ -1,6 +1,6 @@
 // The terminal's frame on a laptop screen: it opens at its own size, works at 1280 x 720 and
-// 1366 x 768 with every pane shown whole enough to use, and each pane can shrink to its
-// minimum.
+// 1366 x 768 with every pane shown whole enough to use and no column text cut, and each pane
+// can shrink to its minimum. The gallery's checks of what a window shows.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@
 
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "shell/DemoGallery.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "trading/OrderPaneDialog.h"
 #include "ui/DockablePaneCtrl.h"
+#include "ui/GbkText.h"
 
 namespace {
 
@@ -95,6 +97,9 @@ TEST_F(FrameSizeGui, TheFrameWorksAtLaptopSizesWithEveryPaneShown) {
         QWidget* ladder = pane->findChild<QWidget*>(QStringLiteral("ladder"));
         ASSERT_NE(ladder, nullptr);
         EXPECT_EQ(ShownRect(ladder, frame).size(), ladder->size());
+        // No column too narrow for its title or the texts of its first rows.
+        const QStringList cut = CutHeaderTexts(frame, 2);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     }
 
     // Each pane shrinks to its minimum; the order entry's form then scrolls.
@@ -108,6 +113,28 @@ TEST_F(FrameSizeGui, TheFrameWorksAtLaptopSizesWithEveryPaneShown) {
     auto* scroll = entry->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->widget(), entry->Form());
+}
+
+// A text read with the wrong one of GBK and UTF-8, told from the decoded string alone.
+TEST(GalleryChecks, AMisreadTextIsToldFromTheStringItself) {
+    const auto asGbk = [](const char* utf8) {  // UTF-8 bytes read as GBK
+        return FromGbk(std::string_view(utf8));
+    };
+    const struct {
+        const char* name;
+        QString text;
+        bool misread;
+    } cases[] = {
+        {"Chinese read right", QStringLiteral("全部撤销"), false},
+        {"one character whose GBK bytes are UTF-8 of a letter", QStringLiteral("时"), false},
+        {"Latin and digits", QStringLiteral("cu2702 3498.0"), false},
+        {"an empty text", QString(), false},
+        {"a name with a Latin part", QStringLiteral("Au(T+D) 黄金延期"), false},
+        {"UTF-8 read as GBK", asGbk("全部撤销"), true},
+        {"UTF-8 read as GBK inside Latin", asGbk("状态: 已撤单 (3)"), true},
+        {"GBK read as UTF-8", QString::fromUtf8(ToGbk(QStringLiteral("全部撤销")).c_str()), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsMisdecoded(c.text), c.misread) << c.name;
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ const TGridColumnDef kFundsColumns[] = {
     {"\xCA\xD6\xD0\xF8\xB7\xD1", true, 100},                          // 手续费
     {"\xBF\xC9\xD3\xC3\xD7\xCA\xBD\xF0", true, 100},                  // 可用资金
     {"\xB5\xB1\xC8\xD5\xC8\xA8\xD2\xE6", true, 100},                  // 当日权益
-    {"\xB7\xE7\xCF\xD5\xB6\xC8(%)", true, 100},                       // 风险度(%)
+    {"\xB7\xE7\xCF\xD5\xB6\xC8(%)", true, 80},                       // 风险度(%)
     {"\xCA\xD5\xC8\xA1\xC8\xA8\xC0\xFB\xBD\xF0", true, 100},          // 收取权利金
     {"\xD6\xA7\xB8\xB6\xC8\xA8\xC0\xFB\xBD\xF0", true, 100},          // 支付权利金
     {"\xC6\xDA\xC8\xA8\xCA\xD0\xD6\xB5", true, 100},                  // 期权市值

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStringDecoder>
 #include <QStyle>
@@ -216,6 +217,12 @@ QStringList FirstRows(QWidget* window, int rows) {
     return lines;
 }
 
+bool HasRows(QWidget* window) {
+    for (auto* view : window->findChildren<QTableView*>())
+        if (view->model() != nullptr && view->model()->rowCount() > 0) return true;
+    return false;
+}
+
 // The windows shown now, other than the main frame.
 std::set<QWidget*> ShownWindows() {
     std::set<QWidget*> shown;
@@ -236,6 +243,8 @@ bool HasQuotes(CSystemData* store) {
 // Bounds that keep a window that never comes or never goes from holding the run for ever.
 constexpr qint64 kDataWaitMs = 60000;
 constexpr qint64 kWindowWaitMs = 20000;
+// A query with nothing to answer shows no rows: the picture is taken without them.
+constexpr qint64 kAnswerWaitMs = 5000;
 
 class CGallery : public QObject {
   public:
@@ -367,11 +376,21 @@ class CGallery : public QObject {
                 return;
             }
         }
-        // The first rows of its grids are drawn on the grid's next frame.
+        // A query window asks the front first, as a trader does, and is pictured with the
+        // answer (or with none, once the bound is reached).
         if (!m_bSettled) {
             m_bSettled = true;
+            m_bAsked = false;
+            for (auto* button : m_pOpen->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("查询") && button->isEnabled()) {
+                    button->click();
+                    m_bAsked = true;
+                    break;
+                }
+            m_nShownAt = m_Clock.elapsed();
             return;
         }
+        if (m_bAsked && !HasRows(m_pOpen) && m_Clock.elapsed() - m_nShownAt < kAnswerWaitMs) return;
         m_bSettled = false;
         Capture(name, m_pOpen);
         if (m_pCurrent->after) m_pCurrent->after(*m_pFrame);
@@ -426,6 +445,8 @@ class CGallery : public QObject {
     QPointer<QWidget> m_pOpen;
     std::set<QWidget*> m_Before;
     bool m_bSettled = false;
+    bool m_bAsked = false;
+    qint64 m_nShownAt = 0;
     TPhase m_Phase = WAIT_DATA;
     qint64 m_nPhaseStart = 0;
     QElapsedTimer m_Clock;

@@ -4,18 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "shell/DemoGallery.h"
+#include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
@@ -113,6 +118,44 @@ TEST_F(FrameSizeGui, TheFrameWorksAtLaptopSizesWithEveryPaneShown) {
     auto* scroll = entry->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->widget(), entry->Form());
+}
+
+// The brightest and the darkest pixel (HSV value) of a part of a widget's picture.
+std::pair<int, int> LightnessRange(QWidget* w, const QRect& part) {
+    const QImage image = w->grab().toImage();
+    int lightest = 0, darkest = 255;
+    for (int y = part.top(); y <= part.bottom() && y < image.height(); ++y)
+        for (int x = part.left(); x <= part.right() && x < image.width(); ++x) {
+            const int l = QColor(image.pixel(x, y)).value();
+            lightest = std::max(lightest, l);
+            darkest = std::min(darkest, l);
+        }
+    return {lightest, darkest};
+}
+
+// In the dark look the order pane still reads: the ladder's level names are light on its dark
+// ground, and a checked offset keeps dark text on its yellow.
+TEST_F(FrameSizeGui, TheOrderPaneReadsInTheDarkLook) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    const int look = frame->ApplicationLook();
+    frame->OnCommand(ID_LOOK_2007_BLACK);
+    QWidget* pane = frame->OrderPane()->Form();
+    QWidget* ladder = pane->findChild<QWidget*>(QStringLiteral("ladder"));
+    auto* open = pane->findChild<QAbstractButton*>(QStringLiteral("open"));
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_NE(open, nullptr);
+    open->click();
+    ASSERT_TRUE(open->isChecked());
+    // "卖5": the names stand left of x 30 in the first row.
+    const auto [nameLight, nameDark] = LightnessRange(ladder, QRect(0, 8, 30, 20));
+    EXPECT_LT(nameDark, 100) << "the ground is dark";
+    EXPECT_GT(nameLight, 150) << "the names are light";
+    // The text of the checked offset, right of its indicator.
+    const auto [textLight, textDark] = LightnessRange(open, QRect(22, 0, open->width() - 22, open->height()));
+    EXPECT_GT(textLight, 150) << "the ground is yellow";
+    EXPECT_LT(textDark, 60) << "the text is dark";
+    frame->OnCommand(look);
 }
 
 // A text read with the wrong one of GBK and UTF-8, told from the decoded string alone.

@@ -118,6 +118,39 @@ std::function<void(CMainFrame&)> LookBack(std::shared_ptr<int> kept) {
     return [kept](CMainFrame& frame) { frame.OnCommand(*kept); };
 }
 
+// Types an order into the order pane as a trader does and presses its send key, with the send
+// prompt and the refusal prompt as given.
+void SendFromOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
+                       const char* volume, const char* price, int sendPrompt) {
+    auto* pane = frame.findChild<COrderPaneDialog*>();
+    if (pane == nullptr) return;
+    const auto type = [pane](const char* name, const char* text) {
+        if (auto* edit = pane->findChild<QLineEdit*>(QString::fromLatin1(name))) {
+            edit->setText(QString::fromLatin1(text));
+            emit edit->editingFinished();
+        }
+    };
+    const auto click = [pane](const char* name) {
+        if (auto* button = pane->findChild<QAbstractButton*>(QString::fromLatin1(name))) button->click();
+    };
+    const int prompts[] = {g_nSendPrompt, g_nErrorPrompt};
+    g_nSendPrompt = sendPrompt;
+    g_nErrorPrompt = 1;
+    type("instrument", instrument);
+    click(side);
+    click(offset);
+    type("volume", volume);
+    type("price", price);
+    pane->NewOrder();
+    g_nSendPrompt = prompts[0];
+    g_nErrorPrompt = prompts[1];
+}
+
+// The send prompt of an order (Esc: nothing is sent).
+void OpenOrderPrompt(CMainFrame& frame) { SendFromOrderPane(frame, "rb2705", "buy", "open", "1", "3000", 1); }
+// The box of a refused order: more closed than is held.
+void OpenRefusal(CMainFrame& frame) { SendFromOrderPane(frame, "cu2702", "sell", "close", "100", "70000", 0); }
+
 // The order pane's "预埋/条件" button.
 void OpenConditionOrder(CMainFrame& frame) {
     if (auto* button = frame.findChild<QAbstractButton*>(QStringLiteral("condition"))) button->click();
@@ -160,6 +193,8 @@ std::vector<TGalleryWindow> GalleryWindows() {
         {"funds", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_FUNDS)},
         {"messages", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_MESSAGES)},
         {"rfq-notices", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_RFQ_NOTICES)},
+        {"order-prompt", OpenOrderPrompt},
+        {"order-refused", OpenRefusal},
         {"condition-order", OpenConditionOrder},
         {"trade-authority", Command(ID_TRADE_AUTHORITY)},
         {"password", Command(ID_PASSWORD_MODIFY)},
@@ -317,33 +352,10 @@ class CGallery : public QObject {
     }
 
     // A resting buy far below the market and a buy that crosses it, on the first futures
-    // instrument of the demo, through the order pane as a trader types them.
+    // instrument of the demo.
     void PlaceOrders() {
-        auto* pane = m_pFrame->findChild<COrderPaneDialog*>();
-        if (pane == nullptr) {
-            Fail(QStringLiteral("no order pane"));
-            return;
-        }
-        const int prompt = g_nSendPrompt;
-        g_nSendPrompt = 0;
-        const auto type = [pane](const char* name, const QString& text) {
-            if (auto* edit = pane->findChild<QLineEdit*>(QString::fromLatin1(name))) {
-                edit->setText(text);
-                emit edit->editingFinished();
-            }
-        };
-        const auto click = [pane](const char* name) {
-            if (auto* button = pane->findChild<QAbstractButton*>(QString::fromLatin1(name))) button->click();
-        };
-        for (const char* price : {"3000", "4000"}) {
-            type("instrument", QStringLiteral("rb2705"));
-            click("buy");
-            click("open");
-            type("volume", QStringLiteral("1"));
-            type("price", QString::fromLatin1(price));
-            pane->NewOrder();
-        }
-        g_nSendPrompt = prompt;
+        SendFromOrderPane(*m_pFrame, "rb2705", "buy", "open", "1", "3000", 0);
+        SendFromOrderPane(*m_pFrame, "rb2705", "buy", "open", "1", "4000", 0);
     }
 
     void Open(const TGalleryWindow& window) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "boards/qxOptionMdView.h"
+#include "boards/qxTraderView.h"
 #include "core/CoreGlobals.h"
 #include "core/FrameViews.h"
 #include "core/SystemData.h"
@@ -151,6 +154,23 @@ void OpenOrderPrompt(CMainFrame& frame) { SendFromOrderPane(frame, "rb2705", "bu
 // The box of a refused order: more closed than is held.
 void OpenRefusal(CMainFrame& frame) { SendFromOrderPane(frame, "cu2702", "sell", "close", "100", "70000", 0); }
 
+// An item of the quote board's right-click menu on its first row.
+std::function<void(CMainFrame&)> QuoteBoardMenu(const char* item) {
+    return [item](CMainFrame& frame) {
+        frame.Views()->setCurrentIndex(0);
+        auto* board = qobject_cast<CqxTraderView*>(frame.Views()->widget(0));
+        if (board == nullptr) return;
+        QPointer<QMenu> menu = board->OpenContextMenu(1, 0, QPoint(), false);
+        if (menu.isNull()) return;
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromUtf8(item)) {
+                action->trigger();
+                break;
+            }
+        delete menu.data();
+    };
+}
+
 // The order pane's "预埋/条件" button.
 void OpenConditionOrder(CMainFrame& frame) {
     if (auto* button = frame.findChild<QAbstractButton*>(QStringLiteral("condition"))) button->click();
@@ -196,6 +216,8 @@ std::vector<TGalleryWindow> GalleryWindows() {
         {"order-prompt", OpenOrderPrompt},
         {"order-refused", OpenRefusal},
         {"condition-order", OpenConditionOrder},
+        {"own-instruments", QuoteBoardMenu("设置自选合约")},
+        {"column-settings", QuoteBoardMenu("表格列设置")},
         {"trade-authority", Command(ID_TRADE_AUTHORITY)},
         {"password", Command(ID_PASSWORD_MODIFY)},
         {"query-order", Command(ID_QUERY_ORDER)},

@@ -48,6 +48,12 @@ namespace {
 
 constexpr int kDefaultLook = ID_LOOK_VS_2005;
 constexpr const char* kLookKey = "ApplicationLook";
+constexpr const char* kStateKey = "MainFrame/State";
+constexpr const char* kGeometryKey = "MainFrame/Geometry";
+constexpr const char* kWebSiteKey = "WebSite";
+constexpr const char* kDefaultWebSite = "https://quellmark.example/";
+// Bumped when the set of panes changes, so an old layout is not applied to new panes.
+constexpr int kLayoutVersion = 1;
 
 // The looks of "应用程序外观": a style and the colours of its palette. The default look keeps
 // the style's own palette.
@@ -78,12 +84,6 @@ void ApplyLook(int id) {
     if (look == std::end(kLooks)) return;
     ApplyApplicationLook(QString::fromLatin1(look->style), look->ownPalette ? nullptr : &look->colours);
 }
-constexpr const char* kStateKey = "MainFrame/State";
-constexpr const char* kGeometryKey = "MainFrame/Geometry";
-constexpr const char* kWebSiteKey = "WebSite";
-constexpr const char* kDefaultWebSite = "https://quellmark.example/";
-// Bumped when the set of panes changes, so an old layout is not applied to new panes.
-constexpr int kLayoutVersion = 1;
 
 std::string IniPath() { return std::string(LOG_SETTINGS_FOLDER) + LOG_SETTINGS_FILE; }
 

@@ -362,10 +362,12 @@ TFrameWindows TerminalPlaces() {
                              QStringLiteral("创建期权行情显示界面失败！"),
                              {GRID_OPTION_T_QUOTE, GRID_OPTION_RISK}, {}});
 
-    // Along the bottom: order entry, the order lists, the account panes as tabs of one dock.
+    // Order entry on the right, the whole height; along the bottom the order lists and the
+    // account panes as tabs of one dock.
     TFramePane entry;
     entry.id = PANE_ORDER_ENTRY;
     entry.title = QStringLiteral("委托下单板");
+    entry.area = Qt::RightDockWidgetArea;
     entry.minimumWidth = 376;
     entry.minimumHeight = 249;
     entry.failure = QStringLiteral("创建委托下单板失败");
@@ -374,7 +376,6 @@ TFrameWindows TerminalPlaces() {
     TFramePane orders;
     orders.id = PANE_ORDER_LIST;
     orders.title = QStringLiteral("委托单");
-    orders.besideOf = PANE_ORDER_ENTRY;
     orders.gridKinds = {GRID_UNTRADED_ORDERS,    GRID_ALL_ORDERS,         GRID_CONDITION_ORDERS, GRID_STOP_PROFIT_PARAMS,
                         GRID_STOP_PROFIT_ORDERS, GRID_QUOTE_ORDERS,       GRID_RFQ_RECORDS};
     places.panes.push_back(orders);

@@ -222,12 +222,12 @@ void COrderPaneDialog::BuildControls() {
 
     setMinimumSize(222, 542);
 
-    // Checked sides and offsets stand out in their colours.
+    // Checked sides and offsets stand out in their colours, in black whatever the look.
     setStyleSheet(QStringLiteral(
-        "QRadioButton#buy:checked { background-color: rgb(255,100,100); }"
-        "QRadioButton#sell:checked { background-color: rgb(100,100,252); }"
+        "QRadioButton#buy:checked { background-color: rgb(255,100,100); color: black; }"
+        "QRadioButton#sell:checked { background-color: rgb(100,100,252); color: black; }"
         "QRadioButton#open:checked, QRadioButton#closeToday:checked, QRadioButton#close:checked"
-        " { background-color: rgb(255,255,0); }"));
+        " { background-color: rgb(255,255,0); color: black; }"));
 
     // The radios of a row are unchecked by the pane as well, so each row is kept by hand.
     for (QRadioButton* r : {m_pBuy, m_pSell, m_pOpen, m_pCloseToday, m_pClose})

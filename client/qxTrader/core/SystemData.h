@@ -324,6 +324,8 @@ class CSystemData : private boost::noncopyable {
     double CalcOptionMarketValue(const char* accountID);
     int UpdateTradingAccount(std::shared_ptr<CTqxTradingAccountField> account);
     int UpdateAccountCap(const CKTAccountCap* notice);
+    // True when the funds of the notice's member and account are filed.
+    bool HasTradingAccount(const CKTAccountCap& notice);
     CTqxTradeField* GetTradeAt(int i);
     TTradeSummary* GetTradeSummaryAt(int n);
 

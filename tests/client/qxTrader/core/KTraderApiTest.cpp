@@ -1,10 +1,12 @@
 // The terminal's trading callbacks against the test front on loopback: the login runs the
 // basic-data chain to the ready flag, an order comes back through the store's return
-// processing, and a lost connection is followed by a re-login that runs no query again.
+// processing, and a lost connection is followed by a re-login that runs no chain again, only a
+// funds query.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -215,6 +217,28 @@ TEST_F(KTraderApiIntegration, ALostConnectionIsFollowedByAReLoginWithoutQueries)
     const auto calls = m_Frame.Calls();
     const CMainFrameDouble::Call down{"PostMessage:" + std::to_string(WM_TRADE_CONNECT_STATUS), 0, 0};
     EXPECT_NE(std::find(calls.begin(), calls.end(), down), calls.end());
+}
+
+// Funds notices come on the dialog stream, which does not resume: a fill while the terminal is
+// away changes the funds only at the front, and the re-login's funds query brings them back.
+TEST_F(KTraderApiIntegration, AReLoginBringsBackTheFundsOfTheAwayTime) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    const CTqxOrderField resting = Place(Buy(1, 49000));
+    ASSERT_EQ(resting.OrderStatus, '4');
+    const double before = Available();
+
+    m_Front.RefuseConnections(std::chrono::milliseconds(1500));
+    m_Front.CloseConnections();
+    m_Front.SetPrice("cu2702", 49000);  // trades the resting order with nobody to tell
+    ASSERT_TRUE(WaitMessage(-2, "重新发送登录交易前置请求成功"));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Messages("查询资金账户完成。").size() == 2; }));
+    EXPECT_LT(Available(), before);
+    EXPECT_EQ(m_Store->m_TradingAccounts.size(), 1U);  // the same record, brought up to date
+    EXPECT_EQ(Messages("查询交易编码请求发送成功。").size(), 1U);
+    const auto calls = m_Frame.Calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const CMainFrameDouble::Call& c) { return c.what == "SetFundsCount"; }));
 }
 
 class KTraderApiNoCodeIntegration : public KTraderApiIntegration {

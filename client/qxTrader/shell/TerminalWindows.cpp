@@ -66,6 +66,7 @@ struct TTerminalWindows : CFrameViews {
     CPublicDialog* publicDialogs[PUBLIC_DIALOG_COUNT] = {};
 
     QPointer<CqxTraderView> board;
+    QPointer<CqxOptionMdView> optionBoard;
     QPointer<COrderPaneDialog> pane;
     // Deferred delivery, neutral position: the frame's for its whole life.
     QPointer<CDeferredDeliveryDialog> declarations[2];
@@ -96,6 +97,11 @@ void PlugQueryDialogs(TFrameWindows& frameWindows, const std::shared_ptr<TTermin
         windows->stockQuery = new CQryStockDlg(g_pSystemData, &frame);
         windows->stockQuery->show();
     };
+    // Nothing in the terminal sends it; whoever does refreshes the open stock query.
+    frameWindows.routes.push_back({WM_STOCK_QUERY_REFRESH, [windows](CMainFrame&, WPARAM, LPARAM) -> LRESULT {
+                                       if (windows->stockQuery) windows->stockQuery->RefreshStock();
+                                       return 0;
+                                   }});
     commands[ID_QUERY_COMB_POSITION] = [windows](CMainFrame& frame) {
         if (windows->combPositionQuery) return;
         windows->combPositionQuery = new CQryCombPositionDlg(frame.CombPositionQuerySlot(), g_pSystemData, &frame);
@@ -132,6 +138,7 @@ void OpenOptionRFQ(QWidget* parent, const std::shared_ptr<TTerminalWindows>& win
 
 QWidget* MakeOptionBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* board = new CqxOptionMdView(nullptr, g_pSystemData);
+    windows->optionBoard = board;
     TOptionBoardHooks& hooks = board->Hooks();
     hooks.SelectOrderInstrument = [windows](unsigned char side, CTqxInstrumentField* option) {
         if (windows->pane) windows->pane->SetInstrument(side, option);
@@ -325,6 +332,16 @@ void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows)
     });
 }
 
+// Turning to the option board's tab shows the T of the quote board's current instrument.
+void PlugOptionBoardFollowsQuoteBoard(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
+    QTabWidget* views = frame.Views();
+    QObject::connect(views, &QTabWidget::currentChanged, &frame, [views, windows](int index) {
+        if (index < 0 || !windows->board || !windows->optionBoard) return;
+        if (!views->tabText(index).contains(QStringLiteral("期权T型报价行情"))) return;
+        CqxOptionMdView::SelectUnderlying(windows->board->SelectedInstrument());
+    });
+}
+
 // Made before the frame's handler runs, so that they see every declaration order of the day.
 void MakeDeclarationDialogs(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     for (int which = 0; which < 2; ++which) {
@@ -434,5 +451,6 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     }
     PointKeysAt(hooks, windows);
     PlugF1(*frame, windows);
+    PlugOptionBoardFollowsQuoteBoard(*frame, windows);
     return frame;
 }

@@ -1,12 +1,20 @@
 // The frame's own commands and routes on a core logged in to the test front: turning to the
 // option board shows the quote board's underlying, the stock-query refresh reaches the open
-// dialog.
+// dialog, the window list brings windows to the front and closes them.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
 #include <QSettings>
 #include <QTabWidget>
 #include <cstring>
@@ -21,14 +29,24 @@
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "core/WindowMessages.h"
 #include "shell/MainFrameMenu.h"
+#include "ui/DockablePaneCtrl.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
+#include "shell/WindowsDlg.h"
 #include "shell/qxTrader.h"
+#include "settings/GridColumns.h"
+#include "trading/AccountGrids.h"
 #include "trading/QryStockDlg.h"
 #include "ui/GridCtrl.h"
 #include "ui/MessageWnd.h"
 
 namespace {
+
+// Saves a picture of the widget to $QX_SCREENSHOT_DIR when it is set.
+void GrabWhenAsked(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("QX_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder)) widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 // The trade book with m2705 on exchange '1', and a call and a put on each of cu2702 and m2705.
 CBook OptionsBook() {
@@ -91,6 +109,31 @@ class FrameCommandsGui : public ::testing::Test {
         return nullptr;
     }
 
+    // Runs the command, whose modal dialog of type T `drive` then works; false when none came.
+    template <class T>
+    static bool DriveModal(CMainFrame& frame, int command, const std::function<void(T&)>& drive) {
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+                driven = true;
+                drive(*dialog);
+                if (dialog->isVisible()) dialog->reject();
+            }
+        });
+        frame.OnCommand(command);
+        return driven;
+    }
+    static QStringList Listed(CWindowsDlg& dialog) {
+        QStringList titles;
+        for (int i = 0; i < dialog.List()->count(); ++i) titles << dialog.List()->item(i)->text();
+        return titles;
+    }
+    static QPushButton* Button(QWidget& dialog, const QString& text) {
+        for (auto* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+
     TTestAppGuard m_App;
     frametest::CLoggedInCore m_Core;
     TAppHooks m_Hooks;
@@ -113,7 +156,8 @@ TEST_F(FrameCommandsGui, TurningToTheOptionBoardShowsTheTOfTheQuoteBoardsInstrum
     const struct {
         int row;
         const char* underlying;
-    } picks[] = {{1, "cu2702"}, {2, "m2705"}, {1, "cu2702"}, {3, "m2705"}};
+        const char* strike;  // of the T shown
+    } picks[] = {{1, "cu2702", "50000"}, {2, "m2705", "3000"}, {1, "cu2702", "50000"}, {3, "m2705", "3000"}};
     for (const auto& pick : picks) {
         SCOPED_TRACE(pick.row);
         frame->Views()->setCurrentWidget(quotes);
@@ -124,7 +168,11 @@ TEST_F(FrameCommandsGui, TurningToTheOptionBoardShowsTheTOfTheQuoteBoardsInstrum
         }));
         frame->Views()->setCurrentWidget(options);
         EXPECT_EQ(options->UnderlyingCombo()->currentText().toStdString(), pick.underlying);
+        options->Grid().FlushNow();
+        EXPECT_EQ(options->Grid().model()->index(0, options->StrikeColumn()).data().toString(),
+                  QString::fromUtf8(pick.strike));
     }
+    GrabWhenAsked(*frame, QStringLiteral("option-board-follows"));
 }
 
 TEST_F(FrameCommandsGui, TheStockQueryRefreshReachesTheOpenDialog) {
@@ -145,6 +193,55 @@ TEST_F(FrameCommandsGui, TheStockQueryRefreshReachesTheOpenDialog) {
     EXPECT_TRUE(ProcessUntil([&] { return dialog->Grid()->GetRowCount() == 2; }));
     EXPECT_EQ(dialog->Grid()->GetItemText(1, 5).toStdString(), "cu2702");
     dialog->close();
+}
+
+// "窗口(&W)..." lists the boards and the open panes; "激活" brings one to the front, "关闭窗口"
+// closes a board for good (it goes with its quotes) and hides a pane.
+TEST_F(FrameCommandsGui, TheWindowListActivatesAndClosesBoardsAndPanes) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    QPointer<QWidget> options = BoardOf<CqxOptionMdView>(*frame);
+    ASSERT_NE(options, nullptr);
+    QDockWidget* funds = frame->PublicPane(PUBLIC_FUNDS);
+    ASSERT_NE(funds, nullptr);
+
+    // 资金 to the front.
+    ASSERT_TRUE(DriveModal<CWindowsDlg>(*frame, ID_WINDOW_MANAGER, [&](CWindowsDlg& dialog) {
+        const QStringList titles = Listed(dialog);
+        EXPECT_EQ(titles.mid(0, 2), (QStringList{"自定义行情", "期权T型报价行情"}));
+        for (const char* pane : {"委托下单板", "委托单", "持仓", "成交记录", "资金", "交易信息"})
+            EXPECT_TRUE(titles.contains(QString::fromUtf8(pane))) << pane;
+        EXPECT_FALSE(titles.contains(QStringLiteral("询价通知")));  // hidden by default
+        EXPECT_EQ(dialog.List()->currentRow(), 0);                    // the active board
+        GrabWhenAsked(dialog, QStringLiteral("windows-dialog"));
+        dialog.List()->setCurrentRow(static_cast<int>(titles.indexOf(QStringLiteral("资金"))));
+        QTest::mouseClick(Button(dialog, QStringLiteral("激活(&A)")), Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+    }));
+    EXPECT_TRUE(ProcessUntil([&] { return !funds->visibleRegion().isEmpty(); }));
+
+    // The option board and the funds pane closed together.
+    ASSERT_TRUE(DriveModal<CWindowsDlg>(*frame, ID_WINDOW_MANAGER, [&](CWindowsDlg& dialog) {
+        const QStringList titles = Listed(dialog);
+        dialog.List()->clearSelection();
+        dialog.List()->item(static_cast<int>(titles.indexOf(QStringLiteral("期权T型报价行情"))))->setSelected(true);
+        dialog.List()->item(static_cast<int>(titles.indexOf(QStringLiteral("资金"))))->setSelected(true);
+        QTest::mouseClick(Button(dialog, QStringLiteral("关闭窗口(&C)")), Qt::LeftButton);
+        EXPECT_FALSE(Listed(dialog).contains(QStringLiteral("期权T型报价行情")));
+        EXPECT_FALSE(Listed(dialog).contains(QStringLiteral("资金")));
+        EXPECT_TRUE(dialog.isVisible());  // it stays open for the next
+        GrabWhenAsked(dialog, QStringLiteral("windows-dialog-after-close"));
+    }));
+    EXPECT_EQ(options, nullptr);
+    EXPECT_EQ(frame->Views()->count(), 1);
+    EXPECT_EQ(g_pOptionBoardView.load(), nullptr);
+    EXPECT_FALSE(funds->toggleViewAction()->isChecked());
+    // A layout change of the closed board's grid goes nowhere, and the frame still closes.
+    ASSERT_TRUE(PostMessage(frame, WM_GRID_SETTINGS_CHANGED, GRID_OPTION_T_QUOTE));
+    QCoreApplication::processEvents();
+    GrabWhenAsked(*frame, QStringLiteral("frame-after-close"));
+    frame->SetQuestion([](const QString&, const QString&) { return true; });
+    EXPECT_TRUE(frame->close());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "settings/OrderErrorPrompts.h"
 #include "settingsdlg/OptionDlg.h"
 #include "shell/AboutDlg.h"
+#include "shell/BoardPrint.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/qxTrader.h"
@@ -342,6 +343,17 @@ void PlugOptionBoardFollowsQuoteBoard(CMainFrame& frame, const std::shared_ptr<T
     });
 }
 
+// The print commands act on the board of the active tab.
+void PlugBoardPrinting(TFrameWindows& frameWindows) {
+    frameWindows.commands[ID_FILE_PRINT] = [](CMainFrame& frame) { PrintBoard(frame.Views()->currentWidget(), &frame); };
+    frameWindows.commands[ID_FILE_PRINT_DIRECT] = [](CMainFrame& frame) {
+        PrintBoardDirect(frame.Views()->currentWidget(), &frame);
+    };
+    frameWindows.commands[ID_FILE_PRINT_PREVIEW] = [](CMainFrame& frame) {
+        PreviewBoard(frame.Views()->currentWidget(), &frame);
+    };
+}
+
 // Made before the frame's handler runs, so that they see every declaration order of the day.
 void MakeDeclarationDialogs(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     for (int which = 0; which < 2; ++which) {
@@ -443,6 +455,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     PlugArbitrage(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
+    PlugBoardPrinting(frameWindows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     MakeDeclarationDialogs(*frame, windows);
     if (frame->Create() != 0) {

@@ -1,6 +1,7 @@
 // The frame's own commands and routes on a core logged in to the test front: turning to the
 // option board shows the quote board's underlying, the stock-query refresh reaches the open
-// dialog, the window list brings windows to the front and closes them.
+// dialog, the window list brings windows to the front and closes them, the board prints a
+// page of itself as it shows.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QImage>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -28,6 +36,7 @@
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "core/WindowMessages.h"
+#include "shell/BoardPrint.h"
 #include "shell/MainFrameMenu.h"
 #include "ui/DockablePaneCtrl.h"
 #include "shell/MainFrm.h"
@@ -242,6 +251,58 @@ TEST_F(FrameCommandsGui, TheWindowListActivatesAndClosesBoardsAndPanes) {
     GrabWhenAsked(*frame, QStringLiteral("frame-after-close"));
     frame->SetQuestion([](const QString&, const QString&) { return true; });
     EXPECT_TRUE(frame->close());
+}
+
+// The page is the board as it shows: drawn at the board's own size it is the board's picture;
+// the preview has that one page, direct print writes it to the printer (a PDF file here), and
+// with no printer set up direct print says so.
+TEST_F(FrameCommandsGui, TheBoardPrintsAPageOfItselfAsItShows) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* quotes = BoardOf<CqxTraderView>(*frame);
+    ASSERT_NE(quotes, nullptr);
+    std::vector<std::string> ids{"cu2702", "m2705"};
+    ASSERT_EQ(CqxTraderView::AddInstruments(ids), 0);
+    frame->Views()->setCurrentWidget(quotes);
+    quotes->Grid().FlushNow();
+    ASSERT_EQ(quotes->Grid().model()->index(1, 0).data().toString(), QStringLiteral("m2705"));
+
+    const QImage shown = quotes->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage page(shown.size(), QImage::Format_ARGB32);
+    page.setDotsPerMeterX(qRound(quotes->logicalDpiX() / 0.0254));
+    page.setDotsPerMeterY(qRound(quotes->logicalDpiY() / 0.0254));
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        DrawBoardPage(*quotes, painter, page.rect());
+    }
+    EXPECT_EQ(page, shown);
+
+    ASSERT_TRUE(DriveModal<QPrintPreviewDialog>(*frame, ID_FILE_PRINT_PREVIEW, [](QPrintPreviewDialog& preview) {
+        auto* pages = preview.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        pages->updatePreview();
+        EXPECT_EQ(pages->pageCount(), 1);
+        GrabWhenAsked(preview, QStringLiteral("print-preview"));
+    }));
+
+    QPrinter& printer = BoardPrinter();
+    const QString pdf = QString::fromStdString((m_Core.m_Folder.Path() / "board.pdf").string());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    frame->OnCommand(ID_FILE_PRINT_DIRECT);
+    if (!qEnvironmentVariable("QX_SCREENSHOT_DIR").isEmpty())
+        QFile::copy(pdf, qEnvironmentVariable("QX_SCREENSHOT_DIR") + QStringLiteral("/board.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("%PDF"));
+    EXPECT_EQ(written.count("/Type /Page\n"), 1) << "one page";
+
+    printer.setOutputFileName(QString());
+    QString said;
+    ASSERT_TRUE(DriveModal<QMessageBox>(*frame, ID_FILE_PRINT_DIRECT, [&](QMessageBox& box) { said = box.text(); }));
+    EXPECT_EQ(said, QStringLiteral("没有可用的打印机"));
 }
 
 }  // namespace

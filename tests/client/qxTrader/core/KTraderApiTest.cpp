@@ -256,4 +256,24 @@ TEST_F(KTraderApiNoCodeIntegration, NoTradingCodeStopsTheChain) {
     EXPECT_EQ(m_Store->m_bInitDataReady.load(), 0);
 }
 
+// An account without funds at the front: the funds answer carries no record, the trader is
+// told, and the chain still ends.
+class KTraderApiNoFundsIntegration : public coretest::CTradeSession {
+  protected:
+    static CBook WithoutFunds() {
+        CBook book = coretest::TradingBook();
+        book.m_Funds.clear();
+        return book;
+    }
+    KTraderApiNoFundsIntegration() : CTradeSession(WithoutFunds()) {}
+};
+
+TEST_F(KTraderApiNoFundsIntegration, AFundsAnswerWithoutARecordIsShownAndTheChainEnds) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    EXPECT_TRUE(m_Store->m_TradingAccounts.empty());
+    EXPECT_EQ(m_Frame.Boxes(), std::vector<std::string>{"查询资金错误：无资金账号记录。"});
+    EXPECT_EQ(Messages("查询资金账户完成。").size(), 1U);
+}
+
 }  // namespace

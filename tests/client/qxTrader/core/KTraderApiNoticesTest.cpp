@@ -3,7 +3,6 @@
 // the combination queries reaching the dialog that asked, the CME and LME position notices, and
 // the exchanges' RFQ and contract-status notices.
 
-#include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "TradeSession.h"
+#include "common/LogCapture.h"
 #include "core/BatchQueue.h"
 
 namespace {
@@ -270,26 +270,6 @@ TEST_F(KTraderApiPositionNoticeTest, NoticesMoveTheSpeculationPositions) {
     }
 }
 
-// What the log says while it lives.
-class CLogCapture : public google::LogSink {
-  public:
-    CLogCapture() { google::AddLogSink(this); }
-    ~CLogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Text.append(message, length).append("\n");
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_Text;
-    }
-
-  private:
-    std::mutex m_Lock;
-    std::string m_Text;
-};
-
 CKTRFQMM RFQNotice(const char* id, char exchange, const char* contract) {
     CKTRFQMM notice;
     notice.ExchangID = exchange;
@@ -342,7 +322,7 @@ TEST_F(KTraderApiNoticesIntegration, MarketRFQNoticesAreFiledOnceNewestFirst) {
 TEST_F(KTraderApiNoticesIntegration, AContractStatusNoticeIsLoggedAndChangesNothing) {
     CFrameInstalled frame(&m_Frame);
     StartSession();
-    CLogCapture log;
+    qxtest::CLogCapture log;
     EXPECT_FALSE(m_Front.PushContractStatus("xx0000", '2'));
     ASSERT_TRUE(m_Front.PushContractStatus("cu2702", '2'));
     m_Front.PushRFQNotice(RFQNotice("R1", '3', "cu2702"));  // behind it on the same flow

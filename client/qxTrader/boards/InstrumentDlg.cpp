@@ -1,6 +1,5 @@
 #include "boards/InstrumentDlg.h"
 
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -165,6 +165,24 @@ bool CTestFront::SetContractState(const std::string& contractId, char status) {
     return known;
 }
 
+bool CTestFront::PushContractStatus(const std::string& contractId, char status) {
+    bool known;
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        known = m_MarketNotices.PushContractStatus(contractId, status);
+    }
+    m_Loop.Wake();
+    return known;
+}
+
+void CTestFront::PushRFQNotice(const CKTRFQMM& notice) {
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        m_MarketNotices.PushRFQNotice(notice);
+    }
+    m_Loop.Wake();
+}
+
 int CTestFront::GetFlowLastSeqNo(const std::string& trader, unsigned short series) const {
     std::lock_guard lock(m_Loop.Mutex());
     return m_Sessions.GetFlowLastSeqNo(trader, series);

@@ -32,6 +32,7 @@
 #include "FrontSessions.h"
 #include "FrontTexts.h"
 #include "Listener.h"
+#include "MarketNotices.h"
 #include "MatchBook.h"
 #include "OrderDesk.h"
 #include "OutPackage.h"
@@ -105,6 +106,11 @@ class CTestFront {
     // on every trader's private flow; false for a contract not in the book.
     void PushDeferQuote(const CKTDeferDeliveryQuot& quote);
     bool SetContractState(const std::string& contractId, char status);
+    // The exchanges' notices on every trader's private flow: a contract's status change
+    // (163; false for a contract not in the book) and a request for quote to the market
+    // makers (8003, the record as given).
+    bool PushContractStatus(const std::string& contractId, char status);
+    void PushRFQNotice(const CKTRFQMM& notice);
     // Last number on a trader's private (3) or market (4) flow.
     int GetFlowLastSeqNo(const std::string& trader, unsigned short series) const;
 
@@ -154,5 +160,6 @@ class CTestFront {
     CQuoteDesk m_Quotes{m_Options, m_Loop, m_Sessions, m_Book, m_Orders};
     CFaultSwitches m_Faults{m_Loop, m_Sessions};
     CDeclarationDesk m_Declarations{m_Sessions, m_Book};
+    CMarketNotices m_MarketNotices{m_Sessions, m_Book};
     CRequestRefusals m_Refusals{m_Sessions};
 };

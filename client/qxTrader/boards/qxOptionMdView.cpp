@@ -154,6 +154,7 @@ CqxOptionMdView::~CqxOptionMdView() {
     // the RFQ dialog stops reading the board before it is gone.
     m_bClosing.store(true, std::memory_order_release);
     Stop();
+    if (m_pStore != nullptr) m_pStore->ReleaseQuoteHolding(this);
     CqxOptionMdView* self = this;
     g_pOptionBoardView.compare_exchange_strong(self, nullptr);
     std::lock_guard lock(m_ViewMutex);
@@ -405,8 +406,8 @@ void CqxOptionMdView::OnUnderlyingChanged() {
     ShowHeaderNow();
     m_pGrid->viewport()->update();
     // Outside the view mutex: a quote the subscription brings must not wait for the board.
-    if (m_pStore != nullptr)
-        for (const std::string& id : subscribe) m_pStore->SubscribeQuote(id.c_str());
+    // The board holds the T it shows; the previous one's quotes go back unless others hold them.
+    if (m_pStore != nullptr) m_pStore->SetQuoteHolding(this, subscribe);
 }
 
 int CqxOptionMdView::StrikeColumn() const {

@@ -37,6 +37,7 @@
 #include "shell/LogSetup.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainStatusBar.h"
+#include "shell/WindowsDlg.h"
 #include "ui/AppLook.h"
 #include "ui/DockablePane.h"
 #include "ui/DockablePaneCtrl.h"
@@ -417,6 +418,11 @@ void CMainFrame::OnCommand(int id) {
         case ID_WEB_SITE: {
             QSettings settings;
             QDesktopServices::openUrl(QUrl(settings.value(kWebSiteKey, QString::fromUtf8(kDefaultWebSite)).toString()));
+            break;
+        }
+        case ID_WINDOW_MANAGER: {
+            CWindowsDlg windows(this, m_pViews);
+            windows.exec();
             break;
         }
         case ID_APP_ABOUT: {

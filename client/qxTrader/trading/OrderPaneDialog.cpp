@@ -111,6 +111,7 @@ COrderPaneDialog::COrderPaneDialog(QWidget* parent) : QWidget(parent) {
 COrderPaneDialog::~COrderPaneDialog() {
     // No quote may reach the pane while its controls are destroyed.
     Stop();
+    if (g_pSystemData != nullptr) g_pSystemData->ReleaseQuoteHolding(this);
 }
 
 void COrderPaneDialog::BuildControls() {
@@ -369,8 +370,16 @@ void COrderPaneDialog::OnAccountSelected() {
 
 void COrderPaneDialog::SetCurrentInstrument(const char* displayID) {
     CopyFixedString<kDisplayIDLength>(m_szInstrument, displayID != nullptr ? displayID : "");
-    std::lock_guard<std::mutex> lock(m_QuoteLock);
-    std::memcpy(m_szQuoteInstrument, m_szInstrument, sizeof m_szQuoteInstrument);
+    {
+        std::lock_guard<std::mutex> lock(m_QuoteLock);
+        std::memcpy(m_szQuoteInstrument, m_szInstrument, sizeof m_szQuoteInstrument);
+    }
+    // The pane holds the quotes of the instrument it shows, whichever window gave it.
+    if (g_pSystemData != nullptr) {
+        std::vector<std::string> held;
+        if (m_szInstrument[0] != '\0') held.emplace_back(m_szInstrument);
+        g_pSystemData->SetQuoteHolding(this, held);
+    }
 }
 
 void COrderPaneDialog::TakeInstrument(const CTqxInstrumentField& instrument) {

@@ -17,3 +17,33 @@ inline void SetBoardGridSwitches(CGridCtrl& grid) {
     grid.SetFixedRowCount(1);
     grid.setContextMenuPolicy(Qt::CustomContextMenu);
 }
+
+#include <QFontMetrics>
+#include <QPalette>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "settings/ColorFont.h"
+#include "ui/GbkText.h"
+
+inline QRgb BoardColour(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+// The look's font on the grid and its titles, rows of the look's height (or taller, so that no
+// text is cut), and the look's colour below the last row.
+inline void ApplyBoardLook(CGridCtrl& grid, const TColorFont& look) {
+    const TLogFont& lf = look.logFont;
+    QFont font(FromGbk(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, FACE_NAME_SIZE - 1))));
+    font.setPixelSize(lf.lfHeight != 0 ? std::abs(lf.lfHeight) : 15);
+    if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+    font.setItalic(lf.lfItalic != 0);
+    font.setUnderline(lf.lfUnderline != 0);
+    grid.setFont(font);
+    grid.horizontalHeader()->setFont(font);
+    const int textHeight = QFontMetrics(font).height() + 4;
+    grid.SetDefaultRowHeight(std::max<int>(look.rowHigth, textHeight));
+    QPalette palette = grid.palette();
+    palette.setColor(QPalette::Base, QColor(BoardColour(look.blankColor)));
+    grid.setPalette(palette);
+}

@@ -13,6 +13,7 @@
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "settings/XmlStore.h"
+#include "strategy/ArbitrageBoardNotifier.h"
 #include "strategy/ArbitrageGroupFile.h"
 #include "strategy/PriceFormula.h"
 
@@ -350,6 +351,11 @@ bool CCustomArbitrageApiImpl::IsLegOfArbitrageInstrument(const std::string& name
     return false;
 }
 
+TArbitrageInstrumentMap CCustomArbitrageApiImpl::GetArbitrageInstruments() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_mapInstruments;
+}
+
 int CCustomArbitrageApiImpl::SaveArbitrageInstruments() {
     TArbitrageInstrumentMap copy;
     {
@@ -609,6 +615,13 @@ bool CCustomArbitrageApiImpl::GetGroup(int groupID, CTqxArbitrageGroupInstanceFi
     return true;
 }
 
+std::vector<int> CCustomArbitrageApiImpl::GetGroupIDs() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::vector<int> ids;
+    for (const TArbitrageGroupPtr& g : m_Groups.get<TByGroupID>()) ids.push_back(g->GroupID);
+    return ids;
+}
+
 CCustomArbitrageThread* CCustomArbitrageApiImpl::GetGroupThread(int groupID) {
     std::lock_guard<std::mutex> lock(m_Lock);
     auto t = m_Threads.find(groupID);
@@ -721,6 +734,8 @@ int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name) {
                          : CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2);
     out.AskVolume = plus ? CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2)
                          : CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2);
+    // The board takes a copy: the record changes with the next quote.
+    g_ArbitrageBoardSlot.With([&](CArbitrageBoardNotifier& board) { board.OnArbitrageQuote(out); });
     return 0;
 }
 

@@ -25,6 +25,8 @@ enum : int {
     PANE_ORDER_ENTRY = 314,
     PANE_PUBLIC_FIRST = 316,  // + TPublicDialogKind
 };
+// The arbitrage run view's pane ("套利组合").
+constexpr int kArbitragePaneId = 159;
 
 // A tab of the central area.
 struct TFrameBoard {
@@ -34,6 +36,8 @@ struct TFrameBoard {
     // The column layouts it shows (grid kinds): a changed layout is passed on to it.
     std::vector<int> gridKinds;
     std::function<QWidget*(CMainFrame&)> make;
+    // Made by a login step, which hands it to CMainFrame::PlaceBoard: no tab until then.
+    bool atLogin = false;
 };
 
 // A docking pane. Placed in `area`, beside the pane `besideOf` (split to its right), or as a
@@ -57,6 +61,8 @@ struct TFramePane {
     // (null: none now).
     std::vector<int> gridKinds;
     std::function<QObject*(int gridKind)> gridTarget;
+    // Made by a login step, which hands its form to CMainFrame::PlacePane: no dock until then.
+    bool atLogin = false;
 };
 
 // The order of the steps at the trade login; at the close they run the other way round.

@@ -50,7 +50,7 @@ constexpr const char* kGeometryKey = "MainFrame/Geometry";
 constexpr const char* kWebSiteKey = "WebSite";
 constexpr const char* kDefaultWebSite = "https://quellmark.example/";
 // Bumped when the set of panes changes, so an old layout is not applied to new panes.
-constexpr int kLayoutVersion = 1;
+constexpr int kLayoutVersion = 2;
 
 std::string IniPath() { return std::string(LOG_SETTINGS_FOLDER) + LOG_SETTINGS_FILE; }
 
@@ -203,7 +203,7 @@ int CMainFrame::Create() {
     }
     if (OpenBoards() != 0) return -1;
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
+        if (m_Windows.panes[i].ready && m_Panes[i] != nullptr) m_Windows.panes[i].ready(m_Panes[i]->Form());
     OnTraderLoginDone(0, 0);
     DockPanes();
     RestoreLayout();
@@ -245,6 +245,10 @@ void CMainFrame::BuildMenus() {
 
 int CMainFrame::CreatePanes() {
     for (TFramePane& pane : m_Windows.panes) {
+        if (pane.atLogin) {
+            m_Panes.push_back(nullptr);
+            continue;
+        }
         QWidget* form = pane.make ? pane.make(*this) : Placeholder(pane.title);
         if (form == nullptr) {
             if (!pane.failure.isEmpty()) ::PostMessageBox(pane.failure);
@@ -261,6 +265,10 @@ int CMainFrame::CreatePanes() {
 
 int CMainFrame::OpenBoards() {
     for (TFrameBoard& board : m_Windows.boards) {
+        if (board.atLogin) {
+            m_Boards.push_back(nullptr);
+            continue;
+        }
         QWidget* view = board.make ? board.make(*this) : Placeholder(board.name);
         if (view == nullptr) {
             ::PostMessageBox(board.failure);
@@ -273,23 +281,80 @@ int CMainFrame::OpenBoards() {
     return 0;
 }
 
+void CMainFrame::DockPane(std::size_t index) {
+    const TFramePane& pane = m_Windows.panes[index];
+    CDockablePaneCtrl* dock = m_Panes[index];
+    if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
+        tabifyDockWidget(group, dock);
+        return;
+    }
+    addDockWidget(pane.area, dock);
+    if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
+        splitDockWidget(left, dock, Qt::Horizontal);
+}
+
 void CMainFrame::DockPanes() {
-    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+    // The panes that lead a group or stand alone first, then each tab once its group is there:
+    // a pane may name a group registered after it.
+    const auto groupOf = [this](std::size_t i) -> std::size_t {
         const TFramePane& pane = m_Windows.panes[i];
-        CDockablePaneCtrl* dock = m_Panes[i];
-        if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
-            tabifyDockWidget(group, dock);
-            continue;
+        for (std::size_t k = 0; k < m_Panes.size(); ++k)
+            if (k != i && m_Panes[k] != nullptr && m_Windows.panes[k].id == pane.tabOf) return k;
+        return i;
+    };
+    std::vector<bool> docked(m_Panes.size(), false);
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Panes[i] != nullptr && groupOf(i) == i) {
+            DockPane(i);
+            docked[i] = true;
         }
-        addDockWidget(pane.area, dock);
-        if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
-            splitDockWidget(left, dock, Qt::Horizontal);
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (std::size_t i = 0; i < m_Panes.size(); ++i)
+            if (m_Panes[i] != nullptr && !docked[i] && docked[groupOf(i)]) {
+                DockPane(i);
+                docked[i] = progress = true;
+            }
     }
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].raised) m_Panes[i]->raise();
+        if (m_Windows.panes[i].raised && m_Panes[i] != nullptr) m_Panes[i]->raise();
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].hidden) m_Panes[i]->hide();
+        if (m_Windows.panes[i].hidden && m_Panes[i] != nullptr) m_Panes[i]->hide();
+    m_bDocked = true;
     m_pViews->setCurrentIndex(0);
+}
+
+bool CMainFrame::PlaceBoard(const QString& name, QWidget* view) {
+    AssertOnUiThread("CMainFrame::PlaceBoard");
+    for (std::size_t i = 0; i < m_Boards.size(); ++i) {
+        const TFrameBoard& board = m_Windows.boards[i];
+        if (!board.atLogin || board.name != name || m_Boards[i] != nullptr || view == nullptr) continue;
+        // Its tab stands where its registration puts it among the tabs there are.
+        int position = 0;
+        for (std::size_t k = 0; k < i; ++k) position += m_Boards[k] != nullptr;
+        m_Boards[i] = view;
+        m_pViews->insertTab(position, view, board.title);
+        return true;
+    }
+    return false;
+}
+
+bool CMainFrame::PlacePane(int id, QWidget* form) {
+    AssertOnUiThread("CMainFrame::PlacePane");
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        const TFramePane& pane = m_Windows.panes[i];
+        if (!pane.atLogin || pane.id != id || m_Panes[i] != nullptr || form == nullptr) continue;
+        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+        m_Panes[i] = dock;
+        if (m_bDocked) {
+            DockPane(i);
+            ApplyPaneLock();
+        }
+        return true;
+    }
+    return false;
 }
 
 void CMainFrame::SaveLayout() {
@@ -559,7 +624,7 @@ int CMainFrame::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOr
 
 CDockablePaneCtrl* CMainFrame::Pane(int id) const {
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].id == id) return m_Panes[i];
+        if (m_Windows.panes[i].id == id) return m_Panes[i];  // null while a login step has not placed it
     return nullptr;
 }
 

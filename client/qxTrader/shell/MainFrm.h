@@ -102,6 +102,10 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     LRESULT OnOrderErrorPrompt(WPARAM, LPARAM);
     // Passes a changed column layout on to the window that shows that grid kind.
     LRESULT OnGridSettingsChanged(WPARAM kind, LPARAM lParam);
+    // A login step's window into the place registered for it (atLogin): the board's tab or
+    // the pane's dock. False when no such place waits for one.
+    bool PlaceBoard(const QString& name, QWidget* view);
+    bool PlacePane(int id, QWidget* form);
     // Applies g_bPaneFloat to every pane.
     void ApplyPaneLock();
     // Replaces the modal question boxes (tests).
@@ -129,6 +133,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     int CreatePanes();
     int OpenBoards();
     void DockPanes();
+    void DockPane(std::size_t index);
     void WaitForInitialData();
     void OnClock();
     void CloseTerminal();
@@ -150,8 +155,8 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     CMainStatusBar* m_pStatusBar = nullptr;
     QMenu* m_pPaneMenu = nullptr;
     QHash<int, QAction*> m_Actions;
-    std::vector<CDockablePaneCtrl*> m_Panes;  // by the index of its registration
-    std::vector<QWidget*> m_Boards;           // likewise
+    std::vector<CDockablePaneCtrl*> m_Panes;  // by the index of its registration; null until placed
+    std::vector<QPointer<QWidget>> m_Boards;  // likewise
     std::vector<QPointer<QMessageBox>> m_ErrorBoxes;
     QTimer m_ClockTimer;
     Question m_Question;
@@ -159,6 +164,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     bool m_bHandlerRegistered = false;
     bool m_bWorkersStarted = false;
     bool m_bClosed = false;
+    bool m_bDocked = false;  // the panes are placed: a pane placed later docks at once
 
     // Set by the dialogs on the UI thread, read by the core's threads.
     std::array<std::atomic<CDeferredDeliveryService*>, 2> m_DeferredDialogs{};

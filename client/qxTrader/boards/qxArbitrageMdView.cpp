@@ -31,11 +31,12 @@ enum : unsigned {
     COLUMN_FORMULA = 5,
 };
 
+// The prices have room for a negative spread of six decimals.
 const TGridColumnDef kBoardColumns[] = {
     {"\xCC\xD7\xC0\xFB\xBA\xCF\xD4\xBC\xC3\xFB\xB3\xC6", false, 180},  // 套利合约名称
-    {"\xC2\xF2\xBC\xDB", true, 100},                                  // 买价
+    {"\xC2\xF2\xBC\xDB", true, 120},                                  // 买价
     {"\xC2\xF2\xC1\xBF", true, 80},                                   // 买量
-    {"\xC2\xF4\xBC\xDB", true, 100},                                  // 卖价
+    {"\xC2\xF4\xBC\xDB", true, 120},                                  // 卖价
     {"\xC2\xF4\xC1\xBF", true, 80},                                   // 卖量
     {"\xBC\xDB\xB8\xF1\xBC\xC6\xCB\xE3\xB9\xAB\xCA\xBD", false, 150},  // 价格计算公式
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <shared_mutex>
@@ -720,23 +721,37 @@ int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name) {
     const double ask2 = plus ? q2.BidPrice1 : q2.AskPrice1;
     const std::string& formula = def->second.PriceFormula;
     TArbitrageMarketDataField& out = *record->second;
-    auto fail = [&](const char* side, double t1, double t2) {
+    auto failed = [&](const char* side, double t1, double t2) {
         LOG(ERROR) << "计算套利合约行情中 " << side << " 失败。价格计算公式:" << formula << "," << leg1->InstrumentID
                    << "," << leg1->Direction << "," << leg1->InstrumentID << ":" << t1 << "," << leg2->InstrumentID
                    << ":" << t2;
-        return -1;
     };
-    if (EvaluatePriceFormula(formula, out.BidPrice, bid1, bid2) != 0) return fail("买价", bid1, bid2);
-    if (EvaluatePriceFormula(formula, out.AskPrice, ask1, ask2) != 0) return fail("卖价", ask1, ask2);
     const double r1 = leg1->VolumeRatio;
     const double r2 = leg2->VolumeRatio;
-    out.BidVolume = plus ? CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2)
-                         : CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2);
-    out.AskVolume = plus ? CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2)
-                         : CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2);
+    // A side the formula cannot price (a division by a zero leg price) has no quote now, rather
+    // than the last one it had: no price, no volume.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const bool bidOk = EvaluatePriceFormula(formula, out.BidPrice, bid1, bid2) == 0;
+    if (bidOk) {
+        out.BidVolume = plus ? CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2)
+                             : CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2);
+    } else {
+        failed("买价", bid1, bid2);
+        out.BidPrice = none;
+        out.BidVolume = 0;
+    }
+    const bool askOk = EvaluatePriceFormula(formula, out.AskPrice, ask1, ask2) == 0;
+    if (askOk) {
+        out.AskVolume = plus ? CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2)
+                             : CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2);
+    } else {
+        failed("卖价", ask1, ask2);
+        out.AskPrice = none;
+        out.AskVolume = 0;
+    }
     // The board takes a copy: the record changes with the next quote.
     g_ArbitrageBoardSlot.With([&](CArbitrageBoardNotifier& board) { board.OnArbitrageQuote(out); });
-    return 0;
+    return bidOk && askOk ? 0 : -1;
 }
 
 bool CCustomArbitrageApiImpl::GetArbitrageQuote(const std::string& name, TArbitrageMarketDataField& out) {

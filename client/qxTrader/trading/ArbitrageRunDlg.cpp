@@ -26,10 +26,12 @@ namespace {
 constexpr int kGridId = 1100;
 constexpr int kFrameMs = 16;
 
+// Columns of 80 pixels, but for the texts that need more: a name of two legs, the thread's
+// stop reason and status.
 const TGridColumnDef kRunColumns[CArbitrageRunDlg::COLUMN_COUNT] = {
     {"\xD7\xE9\xBA\xCF\xBA\xC5", false, 80},              // 组合号
     {"\xD1\xAD\xBB\xB7\xB1\xEA\xD6\xBE", false, 80},      // 循环标志
-    {"\xC3\xFB\xB3\xC6", false, 80},                      // 名称
+    {"\xC3\xFB\xB3\xC6", false, 140},                     // 名称
     {"\xD4\xCB\xD0\xD0\xD7\xB4\xCC\xAC", false, 80},      // 运行状态
     {"\xC2\xF2\x2F\xC2\xF4", false, 80},                  // 买/卖
     {"\xBC\xDB\xB8\xF1", true, 80},                       // 价格
@@ -39,8 +41,8 @@ const TGridColumnDef kRunColumns[CArbitrageRunDlg::COLUMN_COUNT] = {
     {"\xD6\xB9\xD3\xAF\xBC\xDB\xB8\xF1", true, 80},      // 止盈价格
     {"\xBD\xF8\xCA\xD6\xBE\xF9\xBC\xDB", true, 80},      // 进手均价
     {"\xD3\xAF\xBF\xF7", true, 80},                       // 盈亏
-    {"\xCD\xA3\xD6\xB9\xB7\xBD\xCA\xBD", false, 80},      // 停止方式
-    {"\xD7\xE9\xBA\xCF\xD0\xC5\xCF\xA2", false, 80},      // 组合信息
+    {"\xCD\xA3\xD6\xB9\xB7\xBD\xCA\xBD", false, 100},     // 停止方式
+    {"\xD7\xE9\xBA\xCF\xD0\xC5\xCF\xA2", false, 200},     // 组合信息
     {"\xD7\xE9\xBA\xCF\xBD\xD7\xB6\xCE", false, 80},      // 组合阶段
 };
 
@@ -114,7 +116,6 @@ int CArbitrageRunDlg::OnInitialUpdate() {
     if (LoadFromXml(stored, kLayoutPath) == 0 && stored.size() != COLUMN_COUNT) {
         TGridColumnInfoMap standard;
         MakeDefaultGridLayout(kRunColumns, standard);
-        for (auto& entry : standard.left) entry.second->uWidth = 80;
         SaveToXml(standard, kLayoutPath);
     }
     OpenGridLayout(kLayoutPath, std::span<const TGridColumnDef>(kRunColumns), m_Layout, *m_pGrid, true);
@@ -154,7 +155,7 @@ void CArbitrageRunDlg::InsertGroupRow() {
         const unsigned kind = m_Kinds[static_cast<size_t>(c)];
         m_pGrid->SetItemFormat(row, c, Qt::AlignCenter);
         const bool editable = kind == COLUMN_PRICE || kind == COLUMN_VOLUME || kind == COLUMN_LOSS_PRICE ||
-                              kind == COLUMN_PROFIT_PRICE || kind == COLUMN_PHASE;
+                              kind == COLUMN_PROFIT_PRICE;
         m_pGrid->SetItemReadOnly(row, c, !editable);
         if (kind == COLUMN_GROUP) m_pGrid->SetCheck(row, c, false);
         if (kind == COLUMN_VOLUME) m_pGrid->SetCellSpin(row, c);
@@ -214,7 +215,6 @@ void CArbitrageRunDlg::UpdateGroupRow(int row, const CTqxArbitrageGroupInstanceF
                        : phase == 2 ? QStringLiteral("止盈平仓")
                        : phase == 3 ? QStringLiteral("止损平仓")
                                     : QStringLiteral("初始化");
-                m_pGrid->SetItemReadOnly(row, c, true);
                 break;
             default: break;
         }

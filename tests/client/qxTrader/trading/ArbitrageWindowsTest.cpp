@@ -137,7 +137,7 @@ class ArbitrageWindowsGui : public ::testing::Test {
         if (!m_Run) {
             m_Run = std::make_unique<CArbitrageRunDlg>(m_Engine.get());
             m_Run->SetBoard(m_Board.get());
-            m_Run->resize(1280, 260);
+            m_Run->resize(1480, 260);  // room for every column at its default width
             m_Run->OnInitialUpdate();
             m_Run->show();
         }

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kGridId = 1061;
 
-QRgb ToRgb(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+QRgb ToRgb(COLORREF colour) { return BoardColour(colour); }
 
 // Whether a column sorts by value.
 bool IsNumericKind(unsigned kind) {
@@ -121,20 +121,7 @@ int CqxTraderView::OnInitialUpdate() {
 
 void CqxTraderView::ApplyLook() {
     if (const TColorFont* look = GetColorFont()) m_Look = *look;
-    const TLogFont& lf = m_Look.logFont;
-    QFont font(FromGbk(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, FACE_NAME_SIZE - 1))));
-    font.setPixelSize(lf.lfHeight != 0 ? std::abs(lf.lfHeight) : 15);
-    if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    m_pGrid->setFont(font);
-    m_pGrid->horizontalHeader()->setFont(font);
-    // A stored height too small for the font would cut the texts: the rows grow to fit.
-    const int textHeight = QFontMetrics(font).height() + 4;
-    m_pGrid->SetDefaultRowHeight(std::max<int>(m_Look.rowHigth, textHeight));
-    QPalette palette = m_pGrid->palette();
-    palette.setColor(QPalette::Base, QColor(ToRgb(m_Look.blankColor)));
-    m_pGrid->setPalette(palette);
+    ApplyBoardLook(*m_pGrid, m_Look);
 }
 
 int CqxTraderView::InitBoard() {

@@ -1,11 +1,22 @@
 #pragma once
-// The grid switches the quote boards share: a list that is not edited, whole rows selected one
-// at a time, lines both ways, resizable columns, one title row and a menu of the board's own.
+// What the quote boards' grids share: their switches, their look and their layout's columns.
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPalette>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "settings/ColorFont.h"
+#include "settings/GridColumns.h"
+#include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 
+// A list that is not edited, whole rows selected one at a time, lines both ways, resizable
+// columns, one title row and a menu of the board's own.
 inline void SetBoardGridSwitches(CGridCtrl& grid) {
     grid.SetEditable(false);
     grid.setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -18,15 +29,13 @@ inline void SetBoardGridSwitches(CGridCtrl& grid) {
     grid.setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-#include <QFontMetrics>
-#include <QPalette>
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
-
-#include "settings/ColorFont.h"
-#include "ui/GbkText.h"
+// The column definition each grid column of the layout shows (`missing` where none).
+inline std::vector<unsigned> LayoutKinds(const TGridColumnInfoMap& layout, unsigned missing) {
+    std::vector<unsigned> kinds(layout.size(), missing);
+    for (const auto& entry : layout.left)
+        if (entry.first < kinds.size() && entry.second) kinds[entry.first] = entry.second->uIndex;
+    return kinds;
+}
 
 inline QRgb BoardColour(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 

@@ -90,9 +90,7 @@ int CqxArbitrageMdView::OnInitialUpdate() {
     AssertOnUiThread("CqxArbitrageMdView::OnInitialUpdate");
     ApplyLook();
     OpenGridLayout(kLayoutPath, std::span<const TGridColumnDef>(kBoardColumns), m_Layout, *m_pGrid, false);
-    m_Kinds.assign(m_Layout.size(), COLUMN_FORMULA + 1);
-    for (const auto& entry : m_Layout.left)
-        if (entry.first < m_Kinds.size() && entry.second) m_Kinds[entry.first] = entry.second->uIndex;
+    m_Kinds = LayoutKinds(m_Layout, COLUMN_FORMULA + 1);
     for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) m_pGrid->SetItemFormat(0, p, Qt::AlignCenter);
 
     // The trader's order first, as far as the engine still defines it; the others after, by name.

@@ -133,9 +133,7 @@ int CqxTraderView::InitBoard() {
     m_bSortAscending = true;
 
     const int opened = OpenGridLayout(GRID_CUSTOM_QUOTE, m_Layout, *m_pGrid);
-    m_Kinds.assign(m_Layout.size(), QUOTE_COLUMN_COUNT);
-    for (const auto& entry : m_Layout.left)
-        if (entry.first < m_Kinds.size() && entry.second) m_Kinds[entry.first] = entry.second->uIndex;
+    m_Kinds = LayoutKinds(m_Layout, QUOTE_COLUMN_COUNT);
     for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) m_pGrid->SetItemFormat(0, p, Qt::AlignCenter);
 
     TInstrumentIDMap loaded;

@@ -731,24 +731,20 @@ int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name) {
     // A side the formula cannot price (a division by a zero leg price) has no quote now, rather
     // than the last one it had: no price, no volume.
     const double none = std::numeric_limits<double>::quiet_NaN();
-    const bool bidOk = EvaluatePriceFormula(formula, out.BidPrice, bid1, bid2) == 0;
-    if (bidOk) {
-        out.BidVolume = plus ? CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2)
-                             : CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2);
-    } else {
-        failed("买价", bid1, bid2);
-        out.BidPrice = none;
-        out.BidVolume = 0;
-    }
-    const bool askOk = EvaluatePriceFormula(formula, out.AskPrice, ask1, ask2) == 0;
-    if (askOk) {
-        out.AskVolume = plus ? CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2)
-                             : CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2);
-    } else {
-        failed("卖价", ask1, ask2);
-        out.AskPrice = none;
-        out.AskVolume = 0;
-    }
+    const auto side = [&](const char* name, double& price, int& volume, double t1, double t2, int a, int b) {
+        if (EvaluatePriceFormula(formula, price, t1, t2) == 0) {
+            volume = CalcCombinationVolume(a, b, r1, r2);
+            return true;
+        }
+        failed(name, t1, t2);
+        price = none;
+        volume = 0;
+        return false;
+    };
+    const bool bidOk = side("买价", out.BidPrice, out.BidVolume, bid1, bid2, plus ? q1.BidVolume1 : q1.AskVolume1,
+                            plus ? q2.AskVolume1 : q2.BidVolume1);
+    const bool askOk = side("卖价", out.AskPrice, out.AskVolume, ask1, ask2, plus ? q1.AskVolume1 : q1.BidVolume1,
+                            plus ? q2.BidVolume1 : q2.AskVolume1);
     // The board takes a copy: the record changes with the next quote.
     g_ArbitrageBoardSlot.With([&](CArbitrageBoardNotifier& board) { board.OnArbitrageQuote(out); });
     return bidOk && askOk ? 0 : -1;

@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 #include <cstdlib>
 
+#include "boards/BoardGrid.h"
 #include "boards/qxArbitrageMdView.h"
 #include "settings/XmlStore.h"
 #include "strategy/CustomArbitrageApiImpl.h"
@@ -119,9 +120,7 @@ int CArbitrageRunDlg::OnInitialUpdate() {
         SaveToXml(standard, kLayoutPath);
     }
     OpenGridLayout(kLayoutPath, std::span<const TGridColumnDef>(kRunColumns), m_Layout, *m_pGrid, true);
-    m_Kinds.assign(m_Layout.size(), COLUMN_COUNT);
-    for (const auto& entry : m_Layout.left)
-        if (entry.first < m_Kinds.size() && entry.second) m_Kinds[entry.first] = entry.second->uIndex;
+    m_Kinds = LayoutKinds(m_Layout, COLUMN_COUNT);
     if (const int title = ColumnOf(COLUMN_GROUP); title >= 0) m_pGrid->SetCheck(0, title, false);
     if (m_pEngine != nullptr) {
         for (int id : m_pEngine->GetGroupIDs()) {

@@ -411,17 +411,7 @@ class ArbitrageFrameGui : public ::testing::Test {
     ~ArbitrageFrameGui() override { delete m_pFrame; }
 
     void Quote(const char* contract, double bid, int bidQty, double ask, int askQty) {
-        CKTQuot q{};
-        q.ExchangID = '3';
-        frametest::Set(q.ContractID, contract);
-        frametest::Set(q.TradeDate, "20261221");
-        frametest::Set(q.GenTime, "09:30:01");
-        q.LastPrice = bid;
-        q.BidPrice1 = bid;
-        q.BidQty1 = bidQty;
-        q.AskPrice1 = ask;
-        q.AskQty1 = askQty;
-        m_Core.m_QuoteFront->PushQuote(q);
+        m_Core.PushQuote(contract, bid, bidQty, ask, askQty);
     }
 
     TTestAppGuard m_App;

@@ -144,17 +144,7 @@ class ArbitrageWindowsGui : public ::testing::Test {
         return *m_Run;
     }
     void Quote(const char* contract, double bid, int bidQty, double ask, int askQty) {
-        CKTQuot q{};
-        q.ExchangID = '3';
-        coretest::Set(q.ContractID, contract);
-        coretest::Set(q.TradeDate, "20261221");
-        coretest::Set(q.GenTime, "09:30:01");
-        q.LastPrice = bid;
-        q.BidPrice1 = bid;
-        q.BidQty1 = bidQty;
-        q.AskPrice1 = ask;
-        q.AskQty1 = askQty;
-        m_Core.m_QuoteFront->PushQuote(q);
+        m_Core.PushQuote(contract, bid, bidQty, ask, askQty);
     }
     // The board's texts of the row: bid, bid volume, ask, ask volume.
     QStringList BoardRow(int row) {

@@ -49,7 +49,8 @@ constexpr const char* kStateKey = "MainFrame/State";
 constexpr const char* kGeometryKey = "MainFrame/Geometry";
 constexpr const char* kWebSiteKey = "WebSite";
 constexpr const char* kDefaultWebSite = "https://quellmark.example/";
-// Bumped when the set of panes changes, so an old layout is not applied to new panes.
+// Bumped when the set of panes changes, so an old layout is not applied to new panes as it
+// stands (the previous version's is, with the new panes put in their places).
 constexpr int kLayoutVersion = 2;
 
 std::string IniPath() { return std::string(LOG_SETTINGS_FOLDER) + LOG_SETTINGS_FILE; }
@@ -368,7 +369,16 @@ void CMainFrame::RestoreLayout() {
     const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1280, 800);
     const QByteArray state = settings.value(kStateKey).toByteArray();
-    if (!state.isEmpty()) restoreState(state, kLayoutVersion);
+    if (state.isEmpty() || restoreState(state, kLayoutVersion)) return;
+    // A layout of the pane set before: its panes as the trader left them, the panes it does not
+    // name (their names stand in it as UTF-16) in their registered places.
+    if (!restoreState(state, kLayoutVersion - 1)) return;
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        if (m_Panes[i] == nullptr) continue;
+        QByteArray name;
+        for (QChar c : m_Panes[i]->objectName()) name.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode()));
+        if (!state.contains(name)) DockPane(i);
+    }
 }
 
 void CMainFrame::ApplyPaneLock() {

@@ -49,6 +49,9 @@ struct TFramePane {
     int besideOf = 0;
     int tabOf = 0;
     bool hidden = false;  // hidden by default
+    // Made by a login step through CMainFrame::OpenPane, not with the frame; until then (and
+    // when the step makes none) the pane does not exist.
+    bool atLogin = false;
     bool raised = false;  // the shown tab of its group
     int minimumWidth = 0;
     int minimumHeight = 0;
@@ -61,8 +64,6 @@ struct TFramePane {
     // (null: none now).
     std::vector<int> gridKinds;
     std::function<QObject*(int gridKind)> gridTarget;
-    // Made by a login step, which hands its form to CMainFrame::PlacePane: no dock until then.
-    bool atLogin = false;
 };
 
 // The order of the steps at the trade login; at the close they run the other way round.

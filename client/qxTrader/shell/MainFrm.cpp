@@ -204,7 +204,7 @@ int CMainFrame::Create() {
     }
     if (OpenBoards() != 0) return -1;
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].ready && m_Panes[i] != nullptr) m_Windows.panes[i].ready(m_Panes[i]->Form());
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
     OnTraderLoginDone(0, 0);
     DockPanes();
     RestoreLayout();
@@ -244,6 +244,13 @@ void CMainFrame::BuildMenus() {
     });
 }
 
+CDockablePaneCtrl* CMainFrame::MakeDock(const TFramePane& pane, QWidget* form) {
+    auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+    return dock;
+}
+
 int CMainFrame::CreatePanes() {
     for (TFramePane& pane : m_Windows.panes) {
         if (pane.atLogin) {
@@ -256,12 +263,30 @@ int CMainFrame::CreatePanes() {
             LOG(ERROR) << "创建窗体失败:" << pane.title.toStdString();
             return -1;
         }
-        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
-        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
-        m_Panes.push_back(dock);
+        m_Panes.push_back(MakeDock(pane, form));
     }
     return 0;
+}
+
+CDockablePaneCtrl* CMainFrame::OpenPane(int id, QWidget* form) {
+    AssertOnUiThread("CMainFrame::OpenPane");
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        const TFramePane& pane = m_Windows.panes[i];
+        if (pane.id != id || !pane.atLogin) continue;
+        if (m_Panes[i] != nullptr) {
+            delete form;
+            return m_Panes[i];
+        }
+        m_Panes[i] = MakeDock(pane, form);
+        // Made at the first login the panes are docked with the rest; after a reconnect now.
+        if (m_bPanesDocked) {
+            DockPane(i);
+            CHalvexDockablePane::ApplyFloatSwitch(this);
+        }
+        return m_Panes[i];
+    }
+    delete form;
+    return nullptr;
 }
 
 int CMainFrame::OpenBoards() {
@@ -295,6 +320,7 @@ void CMainFrame::DockPane(std::size_t index) {
 }
 
 void CMainFrame::DockPanes() {
+    m_bPanesDocked = true;
     // The panes that lead a group or stand alone first, then each tab once its group is there:
     // a pane may name a group registered after it.
     const auto groupOf = [this](std::size_t i) -> std::size_t {
@@ -321,7 +347,6 @@ void CMainFrame::DockPanes() {
         if (m_Windows.panes[i].raised && m_Panes[i] != nullptr) m_Panes[i]->raise();
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
         if (m_Windows.panes[i].hidden && m_Panes[i] != nullptr) m_Panes[i]->hide();
-    m_bDocked = true;
     m_pViews->setCurrentIndex(0);
 }
 
@@ -340,23 +365,6 @@ bool CMainFrame::PlaceBoard(const QString& name, QWidget* view) {
     return false;
 }
 
-bool CMainFrame::PlacePane(int id, QWidget* form) {
-    AssertOnUiThread("CMainFrame::PlacePane");
-    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
-        const TFramePane& pane = m_Windows.panes[i];
-        if (!pane.atLogin || pane.id != id || m_Panes[i] != nullptr || form == nullptr) continue;
-        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
-        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
-        m_Panes[i] = dock;
-        if (m_bDocked) {
-            DockPane(i);
-            ApplyPaneLock();
-        }
-        return true;
-    }
-    return false;
-}
 
 void CMainFrame::SaveLayout() {
     QSettings settings;
@@ -508,6 +516,7 @@ LRESULT CMainFrame::OnGridSettingsChanged(WPARAM kind, LPARAM lParam) {
     }
     for (std::size_t i = 0; i < m_Panes.size() && !found; ++i) {
         const TFramePane& pane = m_Windows.panes[i];
+        if (m_Panes[i] == nullptr) continue;
         if (!shows(pane.gridKinds)) continue;
         found = true;
         if (pane.gridTarget) target = pane.gridTarget(static_cast<int>(kind));

@@ -324,8 +324,7 @@ int CreateArbitrageWindows(CMainFrame& frame, const std::shared_ptr<TTerminalWin
     };
     board->OnInitialUpdate();
     run->OnInitialUpdate();
-    if (!frame.PlacePane(kArbitragePaneId, run)) {
-        delete run;
+    if (frame.OpenPane(kArbitragePaneId, run) == nullptr) {  // the run view is gone with it
         delete board;
         LOG(ERROR) << "未能创建“套利组合”窗口";
         return -1;

@@ -424,10 +424,10 @@ TEST_F(MainFrameGui, WindowsALoginStepMakesTakeTheirPlaces) {
     windows.loginSteps.push_back({STEP_ARBITRAGE, [&](CMainFrame& frame) {
                                       ++logins;
                                       if (logins == 1) {
-                                          EXPECT_TRUE(frame.PlacePane(kEarly, new QLabel(QStringLiteral("早"))));
+                                          EXPECT_NE(frame.OpenPane(kEarly, new QLabel(QStringLiteral("早"))), nullptr);
                                           EXPECT_EQ(frame.Pane(kLate), nullptr);
                                       } else {
-                                          EXPECT_TRUE(frame.PlacePane(kLate, new QLabel(QStringLiteral("晚"))));
+                                          EXPECT_NE(frame.OpenPane(kLate, new QLabel(QStringLiteral("晚"))), nullptr);
                                           EXPECT_TRUE(frame.PlaceBoard(QStringLiteral("套利行情"), new QLabel));
                                           // A place is taken once.
                                           auto* again = new QLabel;
@@ -503,7 +503,7 @@ TEST_F(MainFrameGui, AnOlderLayoutPutsANewPaneInItsPlace) {
     QSettings().setValue(QStringLiteral("MainFrame/State"), QByteArray::fromBase64(kSavedState));
     TFrameWindows windows = TerminalPlaces();
     windows.loginSteps.push_back({STEP_ARBITRAGE, [](CMainFrame& frame) {
-                                      frame.PlacePane(kArbitragePaneId, new QLabel(QStringLiteral("套利组合")));
+                                      frame.OpenPane(kArbitragePaneId, new QLabel(QStringLiteral("套利组合")));
                                   }});
     CMainFrame* frame = OpenFrame(std::move(windows));
     ASSERT_NE(frame, nullptr);

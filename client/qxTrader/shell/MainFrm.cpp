@@ -344,9 +344,9 @@ void CMainFrame::DockPanes() {
             }
     }
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].raised && m_Panes[i] != nullptr) m_Panes[i]->raise();
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].raised) m_Panes[i]->raise();
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].hidden && m_Panes[i] != nullptr) m_Panes[i]->hide();
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].hidden) m_Panes[i]->hide();
     m_pViews->setCurrentIndex(0);
 }
 

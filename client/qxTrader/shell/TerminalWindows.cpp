@@ -126,11 +126,11 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
         if (windows->pane && instrument != nullptr) windows->pane->SetInstrument(255, instrument);
     };
     PlugHotKeyEngine(hooks, [windows]() -> COrderPaneDialog* { return windows->pane; });
+    windows->board = board;
     // The arbitrage board rereads its look with the own list.
     hooks.OwnListChanged = [windows] {
         if (windows->arbitrageBoard) ::PostMessage(windows->arbitrageBoard, WM_GRID_SETTINGS_CHANGED, 0, 0);
     };
-    windows->board = board;
     if (board->OnInitialUpdate() != 0) {
         delete board;
         return nullptr;
@@ -426,9 +426,9 @@ TFrameWindows TerminalPlaces() {
     orders.id = PANE_ORDER_LIST;
     orders.title = QStringLiteral("委托单");
     orders.besideOf = PANE_ORDER_ENTRY;
-    orders.raised = true;  // in front of the panes that join it as tabs
     orders.gridKinds = {GRID_UNTRADED_ORDERS,    GRID_ALL_ORDERS,         GRID_CONDITION_ORDERS, GRID_STOP_PROFIT_PARAMS,
                         GRID_STOP_PROFIT_ORDERS, GRID_QUOTE_ORDERS,       GRID_RFQ_RECORDS};
+    orders.raised = true;  // in front of the panes that join it as tabs
     places.panes.push_back(orders);
 
     // The arbitrage board and run view, made with the engine at the trade login: the third tab,

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <cstring>
@@ -12,6 +15,8 @@
 #include <fstream>
 
 #include "DialogTestSupport.h"
+#include "PaneFixture.h"
+#include "boards/qxTraderView.h"
 #include "boards/qxArbitrageMdView.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
@@ -22,6 +27,7 @@
 #include "shell/qxTrader.h"
 #include "strategy/ArbitrageBoardNotifier.h"
 #include "strategy/CustomArbitrageApiImpl.h"
+#include "trading/ArbitrageInstrDlg.h"
 #include "trading/ArbitrageRunDlg.h"
 #include "ui/DockablePaneCtrl.h"
 
@@ -159,4 +165,41 @@ TEST_F(ArbitrageFrameGui, TheArbitrageWindowsTakeTheirPlacesAndFollowTheGroups) 
     delete m_pFrame;
     m_pFrame = nullptr;
     EXPECT_FALSE(g_ArbitrageBoardSlot.IsSet());
+}
+
+// An instrument added in the dialog over the frame's board: its legs join the main board's own
+// list, and the arbitrage board gets its row.
+TEST_F(ArbitrageFrameGui, AnAddedInstrumentPutsItsLegsOnTheMainBoard) {
+    ASSERT_TRUE(m_Core.Login());
+    m_pFrame = CreateTerminalFrame(m_Hooks);
+    auto* frame = dynamic_cast<CMainFrame*>(m_pFrame);
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    auto* board = qobject_cast<CqxArbitrageMdView*>(frame->Views()->widget(2));
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(g_pQuoteBoardView, nullptr);
+    const auto listed = [](const char* id) {
+        const TInstrumentIDMap list = g_pQuoteBoardView->OwnList();
+        return list.right.find(id) != list.right.end();
+    };
+    EXPECT_FALSE(listed("cu2703"));
+    {
+        panetest::CBoxAnswerer boxes(QMessageBox::Ok);
+        CArbitrageInstrDlg dialog("", board->Names(), board, g_pArbitrageApi, m_Core.m_Store, frame);
+        dialog.show();
+        dialog.InstrumentCell(0)->setCurrentText(QStringLiteral("cu2703"));
+        dialog.InstrumentCell(1)->setCurrentText(QStringLiteral("cu2702"));
+        ChooseByKeys(dialog.DirectionCell(1), QStringLiteral("-"));
+        ChooseByKeys(dialog.OrderCell(1), QStringLiteral("T2"));
+        TypeInto(dialog.RatioCell(0), QStringLiteral("1"));
+        TypeInto(dialog.RatioCell(1), QStringLiteral("1"));
+        TypeInto(dialog.findChild<QLineEdit*>(QStringLiteral("formula")), QStringLiteral("T1-T2"));
+        GrabWhenAsked(dialog, QStringLiteral("frame-arbitrage-instrument-dialog"));
+        ClickButton(dialog.findChild<QPushButton*>(QStringLiteral("add")));
+        ASSERT_FALSE(boxes.Seen().empty());
+        EXPECT_EQ(boxes.Seen().back().Text, QStringLiteral("增加套利合约成功"));
+    }
+    EXPECT_TRUE(listed("cu2702"));
+    EXPECT_TRUE(listed("cu2703"));
+    EXPECT_TRUE(ProcessUntil([&] { return board->RowOf("cu2703-cu2702") == 2; }));
 }

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPalette>
 #include <algorithm>
 #include <cstdlib>
@@ -55,4 +56,13 @@ inline void ApplyBoardLook(CGridCtrl& grid, const TColorFont& look) {
     QPalette palette = grid.palette();
     palette.setColor(QPalette::Base, QColor(BoardColour(look.blankColor)));
     grid.setPalette(palette);
+}
+
+// An item of a board's right-click menu that runs the board's command `id`.
+template <class Board>
+QAction* AddBoardCommand(QMenu& menu, Board* board, int id, const QString& text) {
+    QAction* action = menu.addAction(text);
+    action->setData(id);
+    QObject::connect(action, &QAction::triggered, board, [board, id] { board->OnCommand(id); });
+    return action;
 }

@@ -296,12 +296,7 @@ QMenu* CqxArbitrageMdView::OpenContextMenu(int row, const QPoint& globalPos, boo
     if (row > 0 && row < m_pGrid->GetRowCount()) SelectRow(row);
     auto* menu = new QMenu(QStringLiteral("套利右键菜单"), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [this, menu](int id, const QString& text) {
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        return action;
-    };
+    const auto add = [this, menu](int id, const QString& text) { return AddBoardCommand(*menu, this, id, text); };
     add(ID_INSTRUMENT_SETTINGS, QStringLiteral("套利合约设置"));
     add(ID_DELETE_INSTRUMENT, QStringLiteral("删除选中合约"));
     add(ID_ADD_GROUP, QStringLiteral("增加组合"));

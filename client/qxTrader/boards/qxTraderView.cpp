@@ -421,12 +421,7 @@ QMenu* CqxTraderView::OpenContextMenu(int row, int column, const QPoint& globalP
     m_nRightClickedRow = row > 0 && row < rows ? row : 0;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [this, menu](int id, const QString& text) {
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        return action;
-    };
+    const auto add = [this, menu](int id, const QString& text) { return AddBoardCommand(*menu, this, id, text); };
     add(ID_SET_OWN_LIST, QStringLiteral("设置自选合约"));
     add(ID_DELETE_ROW, QStringLiteral("删除选中合约"));
     menu->addSeparator();

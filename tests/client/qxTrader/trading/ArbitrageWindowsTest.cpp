@@ -618,3 +618,40 @@ TEST_F(ArbitrageWindowsGui, TheRunViewTakesOnlyALayoutOfAllFifteenColumns) {
     ASSERT_EQ(LoadFromXml(saved, CArbitrageRunDlg::kLayoutPath), 0);
     EXPECT_EQ(saved.size(), 15u);
 }
+
+// The volume cell of a running group: letters refused, a volume that is no whole multiple of
+// leg 1's ratio refused with the ratio, a good one reaching every leg in the engine.
+TEST_F(ArbitrageWindowsGui, TheRunViewsVolumeEditsOfARunningGroup) {
+    CTqxArbitrageInstrumentGroupField r2 = Spread("r2", "rb2705", '+', "rb2710", '-', "T1-T2", 2);
+    ASSERT_EQ(m_Engine->AddArbitrageInstrument(r2), 0);
+    TArbitrageGroupPtr group = Group("r2");
+    for (auto& [id, leg] : group->InstrumentSet) leg.Volume = 2;
+    ASSERT_EQ(m_Engine->AddGroup(group), 1);
+    ASSERT_EQ(m_Engine->RunGroup(1, true), 0);
+    ASSERT_TRUE(WaitState(1, ARB_RUN_RUNNING));
+    CArbitrageRunDlg& run = Run();
+    const int volume = run.ColumnOf(CArbitrageRunDlg::COLUMN_VOLUME);
+    EXPECT_EQ(run.Grid().GetItemText(1, volume), QStringLiteral("2"));
+    EXPECT_TRUE(run.Grid().GetItemFlags(1, volume) & GRID_CELL_SPIN);
+    struct TCase {
+        const char* text;
+        const char* box;  // the last box
+        int engine;       // the leg-1 volume the engine has after it
+    } cases[] = {
+        {"x", "修改套利组合失败:\n--数量不合法--", 2},
+        {"3", "修改套利组合失败:\n--数量必须是第一合约手数配比的整数倍,且是整数--\n--该组合的第一合约的手数配比为: 2.000000", 2},
+        {"4", "确定将数量 2 改为 4", 4},
+    };
+    CBoxAnswerer ok(QMessageBox::Ok);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        run.Grid().SetItemText(1, volume, QString::fromLatin1(c.text));
+        run.OnEndEdit(1, volume, QString::fromLatin1(c.text), 13);
+        ASSERT_FALSE(ok.Seen().empty());
+        EXPECT_EQ(ok.Seen().back().Text, QString::fromUtf8(c.box));
+        CTqxArbitrageGroupInstanceField g;
+        ASSERT_TRUE(m_Engine->GetGroup(1, g));
+        for (const auto& [id, leg] : g.InstrumentSet) EXPECT_EQ(leg.Volume, c.engine) << id;
+        EXPECT_EQ(run.Grid().GetItemText(1, volume), QString::number(c.engine));
+    }
+}

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kGridId = 1061;
 
-QRgb ToRgb(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+QRgb ToRgb(COLORREF colour) { return BoardColour(colour); }
 
 // Whether a column sorts by value.
 bool IsNumericKind(unsigned kind) {
@@ -127,20 +127,7 @@ void CqxTraderView::HoldOwnListQuotes() {
 
 void CqxTraderView::ApplyLook() {
     if (const TColorFont* look = GetColorFont()) m_Look = *look;
-    const TLogFont& lf = m_Look.logFont;
-    QFont font(FromGbk(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, FACE_NAME_SIZE - 1))));
-    font.setPixelSize(lf.lfHeight != 0 ? std::abs(lf.lfHeight) : 15);
-    if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    m_pGrid->setFont(font);
-    m_pGrid->horizontalHeader()->setFont(font);
-    // A stored height too small for the font would cut the texts: the rows grow to fit.
-    const int textHeight = QFontMetrics(font).height() + 4;
-    m_pGrid->SetDefaultRowHeight(std::max<int>(m_Look.rowHigth, textHeight));
-    QPalette palette = m_pGrid->palette();
-    palette.setColor(QPalette::Base, QColor(ToRgb(m_Look.blankColor)));
-    m_pGrid->setPalette(palette);
+    ApplyBoardLook(*m_pGrid, m_Look);
 }
 
 int CqxTraderView::InitBoard() {
@@ -152,9 +139,7 @@ int CqxTraderView::InitBoard() {
     m_bSortAscending = true;
 
     const int opened = OpenGridLayout(GRID_CUSTOM_QUOTE, m_Layout, *m_pGrid);
-    m_Kinds.assign(m_Layout.size(), QUOTE_COLUMN_COUNT);
-    for (const auto& entry : m_Layout.left)
-        if (entry.first < m_Kinds.size() && entry.second) m_Kinds[entry.first] = entry.second->uIndex;
+    m_Kinds = LayoutKinds(m_Layout, QUOTE_COLUMN_COUNT);
     for (int p = 0; p < static_cast<int>(m_Kinds.size()); ++p) m_pGrid->SetItemFormat(0, p, Qt::AlignCenter);
 
     TInstrumentIDMap loaded;
@@ -442,12 +427,7 @@ QMenu* CqxTraderView::OpenContextMenu(int row, int column, const QPoint& globalP
     m_nRightClickedRow = row > 0 && row < rows ? row : 0;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [this, menu](int id, const QString& text) {
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        return action;
-    };
+    const auto add = [this, menu](int id, const QString& text) { return AddBoardCommand(*menu, this, id, text); };
     add(ID_SET_OWN_LIST, QStringLiteral("设置自选合约"));
     add(ID_DELETE_ROW, QStringLiteral("删除选中合约"));
     menu->addSeparator();

@@ -25,6 +25,8 @@ enum : int {
     PANE_ORDER_ENTRY = 314,
     PANE_PUBLIC_FIRST = 316,  // + TPublicDialogKind
 };
+// The arbitrage run view's pane ("套利组合").
+constexpr int kArbitragePaneId = 159;
 
 // A tab of the central area.
 struct TFrameBoard {
@@ -34,6 +36,8 @@ struct TFrameBoard {
     // The column layouts it shows (grid kinds): a changed layout is passed on to it.
     std::vector<int> gridKinds;
     std::function<QWidget*(CMainFrame&)> make;
+    // Made by a login step, which hands it to CMainFrame::PlaceBoard: no tab until then.
+    bool atLogin = false;
 };
 
 // A docking pane. Placed in `area`, beside the pane `besideOf` (split to its right), or as a
@@ -45,6 +49,9 @@ struct TFramePane {
     int besideOf = 0;
     int tabOf = 0;
     bool hidden = false;  // hidden by default
+    // Made by a login step through CMainFrame::OpenPane, not with the frame; until then (and
+    // when the step makes none) the pane does not exist.
+    bool atLogin = false;
     bool raised = false;  // the shown tab of its group
     int minimumWidth = 0;
     int minimumHeight = 0;

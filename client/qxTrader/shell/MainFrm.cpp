@@ -53,8 +53,9 @@ constexpr const char* kStateKey = "MainFrame/State";
 constexpr const char* kGeometryKey = "MainFrame/Geometry";
 constexpr const char* kWebSiteKey = "WebSite";
 constexpr const char* kDefaultWebSite = "https://quellmark.example/";
-// Bumped when the set of panes changes, so an old layout is not applied to new panes.
-constexpr int kLayoutVersion = 1;
+// Bumped when the set of panes changes, so an old layout is not applied to new panes as it
+// stands (the previous version's is, with the new panes put in their places).
+constexpr int kLayoutVersion = 2;
 
 // The looks of "应用程序外观": a style and the colours of its palette. The default look keeps
 // the style's own palette.
@@ -239,7 +240,7 @@ int CMainFrame::Create() {
     }
     if (OpenBoards() != 0) return -1;
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
     OnTraderLoginDone(0, 0);
     DockPanes();
     RestoreLayout();
@@ -279,26 +280,59 @@ void CMainFrame::BuildMenus() {
     });
 }
 
+CDockablePaneCtrl* CMainFrame::MakeDock(const TFramePane& pane, QWidget* form) {
+    // A pane with a minimum of its own may be smaller than its form: the form scrolls.
+    const bool ownMinimum = pane.minimumWidth > 0 || pane.minimumHeight > 0;
+    auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this, ownMinimum);
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    if (ownMinimum) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+    return dock;
+}
+
 int CMainFrame::CreatePanes() {
     for (TFramePane& pane : m_Windows.panes) {
+        if (pane.atLogin) {
+            m_Panes.push_back(nullptr);
+            continue;
+        }
         QWidget* form = pane.make ? pane.make(*this) : Placeholder(pane.title);
         if (form == nullptr) {
             if (!pane.failure.isEmpty()) ::PostMessageBox(pane.failure);
             LOG(ERROR) << "创建窗体失败:" << pane.title.toStdString();
             return -1;
         }
-        // A pane with a minimum of its own may be smaller than its form: the form scrolls.
-        const bool ownMinimum = pane.minimumWidth > 0 || pane.minimumHeight > 0;
-        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this, ownMinimum);
-        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        if (ownMinimum) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
-        m_Panes.push_back(dock);
+        m_Panes.push_back(MakeDock(pane, form));
     }
     return 0;
 }
 
+CDockablePaneCtrl* CMainFrame::OpenPane(int id, QWidget* form) {
+    AssertOnUiThread("CMainFrame::OpenPane");
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        const TFramePane& pane = m_Windows.panes[i];
+        if (pane.id != id || !pane.atLogin) continue;
+        if (m_Panes[i] != nullptr) {
+            delete form;
+            return m_Panes[i];
+        }
+        m_Panes[i] = MakeDock(pane, form);
+        // Made at the first login the panes are docked with the rest; after a reconnect now.
+        if (m_bPanesDocked) {
+            DockPane(i);
+            CHalvexDockablePane::ApplyFloatSwitch(this);
+        }
+        return m_Panes[i];
+    }
+    delete form;
+    return nullptr;
+}
+
 int CMainFrame::OpenBoards() {
     for (TFrameBoard& board : m_Windows.boards) {
+        if (board.atLogin) {
+            m_Boards.push_back(nullptr);
+            continue;
+        }
         QWidget* view = board.make ? board.make(*this) : Placeholder(board.name);
         if (view == nullptr) {
             ::PostMessageBox(board.failure);
@@ -311,24 +345,64 @@ int CMainFrame::OpenBoards() {
     return 0;
 }
 
+void CMainFrame::DockPane(std::size_t index) {
+    const TFramePane& pane = m_Windows.panes[index];
+    CDockablePaneCtrl* dock = m_Panes[index];
+    if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
+        tabifyDockWidget(group, dock);
+        return;
+    }
+    addDockWidget(pane.area, dock);
+    if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
+        splitDockWidget(left, dock, Qt::Horizontal);
+}
+
 void CMainFrame::DockPanes() {
-    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+    m_bPanesDocked = true;
+    // The panes that lead a group or stand alone first, then each tab once its group is there:
+    // a pane may name a group registered after it.
+    const auto groupOf = [this](std::size_t i) -> std::size_t {
         const TFramePane& pane = m_Windows.panes[i];
-        CDockablePaneCtrl* dock = m_Panes[i];
-        if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
-            tabifyDockWidget(group, dock);
-            continue;
+        for (std::size_t k = 0; k < m_Panes.size(); ++k)
+            if (k != i && m_Panes[k] != nullptr && m_Windows.panes[k].id == pane.tabOf) return k;
+        return i;
+    };
+    std::vector<bool> docked(m_Panes.size(), false);
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Panes[i] != nullptr && groupOf(i) == i) {
+            DockPane(i);
+            docked[i] = true;
         }
-        addDockWidget(pane.area, dock);
-        if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
-            splitDockWidget(left, dock, Qt::Horizontal);
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (std::size_t i = 0; i < m_Panes.size(); ++i)
+            if (m_Panes[i] != nullptr && !docked[i] && docked[groupOf(i)]) {
+                DockPane(i);
+                docked[i] = progress = true;
+            }
     }
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].raised) m_Panes[i]->raise();
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].raised) m_Panes[i]->raise();
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].hidden) m_Panes[i]->hide();
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].hidden) m_Panes[i]->hide();
     m_pViews->setCurrentIndex(0);
 }
+
+bool CMainFrame::PlaceBoard(const QString& name, QWidget* view) {
+    AssertOnUiThread("CMainFrame::PlaceBoard");
+    for (std::size_t i = 0; i < m_Boards.size(); ++i) {
+        const TFrameBoard& board = m_Windows.boards[i];
+        if (!board.atLogin || board.name != name || m_Boards[i] != nullptr || view == nullptr) continue;
+        // Its tab stands where its registration puts it among the tabs there are.
+        int position = 0;
+        for (std::size_t k = 0; k < i; ++k) position += m_Boards[k] != nullptr;
+        m_Boards[i] = view;
+        m_pViews->insertTab(position, view, board.title);
+        return true;
+    }
+    return false;
+}
+
 
 void CMainFrame::SaveLayout() {
     QSettings settings;
@@ -349,7 +423,16 @@ void CMainFrame::RestoreLayout() {
         resize(size);
     }
     const QByteArray state = settings.value(kStateKey).toByteArray();
-    if (!state.isEmpty()) restoreState(state, kLayoutVersion);
+    if (state.isEmpty() || restoreState(state, kLayoutVersion)) return;
+    // A layout of the pane set before: its panes as the trader left them, the panes it does not
+    // name (their names stand in it as UTF-16) in their registered places.
+    if (!restoreState(state, kLayoutVersion - 1)) return;
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        if (m_Panes[i] == nullptr) continue;
+        QByteArray name;
+        for (QChar c : m_Panes[i]->objectName()) name.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode()));
+        if (!state.contains(name)) DockPane(i);
+    }
 }
 
 void CMainFrame::ApplyPaneLock() {
@@ -487,6 +570,7 @@ LRESULT CMainFrame::OnGridSettingsChanged(WPARAM kind, LPARAM lParam) {
     }
     for (std::size_t i = 0; i < m_Panes.size() && !found; ++i) {
         const TFramePane& pane = m_Windows.panes[i];
+        if (m_Panes[i] == nullptr) continue;
         if (!shows(pane.gridKinds)) continue;
         found = true;
         if (pane.gridTarget) target = pane.gridTarget(static_cast<int>(kind));
@@ -613,7 +697,7 @@ int CMainFrame::AssignOrderRows(const CBatchQueue::Batch& batch, std::vector<TOr
 
 CDockablePaneCtrl* CMainFrame::Pane(int id) const {
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].id == id) return m_Panes[i];
+        if (m_Windows.panes[i].id == id) return m_Panes[i];  // null while a login step has not placed it
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "boards/MultyLevelView.h"
+#include "boards/qxArbitrageMdView.h"
 #include "boards/qxOptionMdView.h"
 #include "boards/qxTraderView.h"
 #include "core/CoreGlobals.h"
@@ -28,6 +29,9 @@
 #include "shell/qxTrader.h"
 #include "strategy/CustomArbitrageApiImpl.h"
 #include "trading/AccountGrids.h"
+#include "trading/ArbitrageInstrDlg.h"
+#include "trading/ArbitrageRunDlg.h"
+#include "trading/ArbitrageSetDlg.h"
 #include "trading/BilateralOfferDlg.h"
 #include "trading/DeferredDeliveryDialog.h"
 #include "trading/HotKeyDlg.h"
@@ -78,6 +82,9 @@ struct TTerminalWindows : CFrameViews {
             if (g_pArbitrageApi == engine) g_pArbitrageApi = nullptr;
             delete engine;
         }};
+    // The arbitrage board and run view, made with the engine.
+    QPointer<CqxArbitrageMdView> arbitrageBoard;
+    QPointer<CArbitrageRunDlg> arbitrageRun;
     // The option board's exchange entries while a board is open; empty without one (the RFQ
     // dialog then lists the exchanges of the option index).
     std::function<TRFQExchangeList()> optionBoardExchanges;
@@ -127,6 +134,10 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     };
     PlugHotKeyEngine(hooks, [windows]() -> COrderPaneDialog* { return windows->pane; });
     windows->board = board;
+    // The arbitrage board rereads its look with the own list.
+    hooks.OwnListChanged = [windows] {
+        if (windows->arbitrageBoard) ::PostMessage(windows->arbitrageBoard, WM_GRID_SETTINGS_CHANGED, 0, 0);
+    };
     if (board->OnInitialUpdate() != 0) {
         delete board;
         return nullptr;
@@ -303,24 +314,64 @@ void PlugKeyboardOrdering(TFrameWindows& frameWindows, const std::shared_ptr<TTe
     };
 }
 
-// The arbitrage engine: made once at the trade login, released at the close, before the
-// core's queues stop.
+// The arbitrage board as the third tab and the run view "套利组合" in its dock, on the engine
+// just made: 1, or -1 when either has no place (neither is kept).
+int CreateArbitrageWindows(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
+    CCustomArbitrageApiImpl* engine = windows->arbitrage.get();
+    auto* board = new CqxArbitrageMdView(engine);
+    auto* run = new CArbitrageRunDlg(engine);
+    run->SetBoard(board);
+    TArbitrageBoardHooks& hooks = board->Hooks();
+    hooks.OpenInstrumentDialog = [&frame, board, engine](const std::string& name, const std::vector<std::string>& names) {
+        CArbitrageInstrDlg dialog(name, names, board, engine, g_pSystemData, &frame);
+        dialog.exec();
+    };
+    hooks.AddGroup = [&frame, windows, engine](const std::string& name) {
+        CArbitrageSetDlg dialog(name, windows->arbitrageRun, engine, g_pSystemData, &frame);
+        dialog.exec();
+    };
+    board->OnInitialUpdate();
+    run->OnInitialUpdate();
+    if (frame.OpenPane(kArbitragePaneId, run) == nullptr) {  // the run view is gone with it
+        delete board;
+        LOG(ERROR) << "未能创建“套利组合”窗口";
+        return -1;
+    }
+    windows->arbitrageRun = run;
+    if (!frame.PlaceBoard(QStringLiteral("套利行情"), board)) {
+        delete board;
+        return -1;
+    }
+    windows->arbitrageBoard = board;
+    return 1;
+}
+
+// The arbitrage engine: made once at the trade login with its windows, released at the close,
+// before the core's queues stop; its groups' changes go to the run view.
 void PlugArbitrage(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
-    frameWindows.loginSteps.push_back({STEP_ARBITRAGE, [windows](CMainFrame&) {
+    frameWindows.loginSteps.push_back({STEP_ARBITRAGE, [windows](CMainFrame& frame) {
                                            if (windows->arbitrage) return;
                                            windows->arbitrage.reset(new CCustomArbitrageApiImpl(g_pSystemData));
                                            g_pArbitrageApi = windows->arbitrage.get();
                                            if (g_pArbitrageApi->Init() != 0) {
                                                LOG(ERROR) << "初始化套利交易api失败";
-                                               g_pArbitrageApi->Release();
-                                               windows->arbitrage.reset();
-                                               return;
+                                           } else {
+                                               LOG(INFO) << "初始化套利交易api成功。";
+                                               if (CreateArbitrageWindows(frame, windows) > 0) return;
+                                               LOG(ERROR) << "创建套利合约行情窗体和套利组合运行窗体失败。";
                                            }
-                                           LOG(INFO) << "初始化套利交易api成功。";
+                                           // The windows' run view goes with the engine it shows.
+                                           if (windows->arbitrageRun) delete windows->arbitrageRun;
+                                           g_pArbitrageApi->Release();
+                                           windows->arbitrage.reset();
                                        }});
     frameWindows.closeSteps.push_back({STEP_ARBITRAGE, [windows](CMainFrame&) {
                                            if (windows->arbitrage) windows->arbitrage->Release();
                                        }});
+    frameWindows.routes.push_back({WM_ARBITRAGE_GROUP_CHANGED, [windows](CMainFrame&, WPARAM groupID, LPARAM) -> LRESULT {
+                                       if (windows->arbitrageRun) windows->arbitrageRun->RefreshGroup(static_cast<int>(groupID));
+                                       return 0;
+                                   }});
 }
 
 void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
@@ -407,7 +458,20 @@ TFrameWindows TerminalPlaces() {
     orders.title = QStringLiteral("委托单");
     orders.gridKinds = {GRID_UNTRADED_ORDERS,    GRID_ALL_ORDERS,         GRID_CONDITION_ORDERS, GRID_STOP_PROFIT_PARAMS,
                         GRID_STOP_PROFIT_ORDERS, GRID_QUOTE_ORDERS,       GRID_RFQ_RECORDS};
+    orders.raised = true;  // in front of the panes that join it as tabs
     places.panes.push_back(orders);
+
+    // The arbitrage board and run view, made with the engine at the trade login: the third tab,
+    // and a tab beside the order lists that the user strategy's pane joins.
+    TFrameBoard arbitrageBoard{QStringLiteral("套利行情      "), QStringLiteral("套利行情"), {}, {}, {}};
+    arbitrageBoard.atLogin = true;
+    places.boards.push_back(arbitrageBoard);
+    TFramePane arbitrage;
+    arbitrage.id = kArbitragePaneId;
+    arbitrage.title = QStringLiteral("套利组合");
+    arbitrage.tabOf = PANE_ORDER_LIST;
+    arbitrage.atLogin = true;
+    places.panes.push_back(arbitrage);
 
     const char* const titles[PUBLIC_DIALOG_COUNT] = {"持仓", "成交记录", "资金", "交易信息", "询价通知"};
     const int gridKinds[PUBLIC_DIALOG_COUNT] = {GRID_POSITIONS, GRID_TRADES, GRID_FUNDS, GRID_MESSAGES,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <shared_mutex>
@@ -13,6 +14,7 @@
 #include "core/FixedString.h"
 #include "core/SystemData.h"
 #include "settings/XmlStore.h"
+#include "strategy/ArbitrageBoardNotifier.h"
 #include "strategy/ArbitrageGroupFile.h"
 #include "strategy/PriceFormula.h"
 
@@ -350,6 +352,11 @@ bool CCustomArbitrageApiImpl::IsLegOfArbitrageInstrument(const std::string& name
     return false;
 }
 
+TArbitrageInstrumentMap CCustomArbitrageApiImpl::GetArbitrageInstruments() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_mapInstruments;
+}
+
 int CCustomArbitrageApiImpl::SaveArbitrageInstruments() {
     TArbitrageInstrumentMap copy;
     {
@@ -613,6 +620,13 @@ bool CCustomArbitrageApiImpl::GetGroup(int groupID, CTqxArbitrageGroupInstanceFi
     return true;
 }
 
+std::vector<int> CCustomArbitrageApiImpl::GetGroupIDs() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::vector<int> ids;
+    for (const TArbitrageGroupPtr& g : m_Groups.get<TByGroupID>()) ids.push_back(g->GroupID);
+    return ids;
+}
+
 CCustomArbitrageThread* CCustomArbitrageApiImpl::GetGroupThread(int groupID) {
     std::lock_guard<std::mutex> lock(m_Lock);
     auto t = m_Threads.find(groupID);
@@ -724,21 +738,33 @@ int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name) {
     const double ask2 = plus ? q2.BidPrice1 : q2.AskPrice1;
     const std::string& formula = def->second.PriceFormula;
     TArbitrageMarketDataField& out = *record->second;
-    auto fail = [&](const char* side, double t1, double t2) {
+    auto failed = [&](const char* side, double t1, double t2) {
         LOG(ERROR) << "计算套利合约行情中 " << side << " 失败。价格计算公式:" << formula << "," << leg1->InstrumentID
                    << "," << leg1->Direction << "," << leg1->InstrumentID << ":" << t1 << "," << leg2->InstrumentID
                    << ":" << t2;
-        return -1;
     };
-    if (EvaluatePriceFormula(formula, out.BidPrice, bid1, bid2) != 0) return fail("买价", bid1, bid2);
-    if (EvaluatePriceFormula(formula, out.AskPrice, ask1, ask2) != 0) return fail("卖价", ask1, ask2);
     const double r1 = leg1->VolumeRatio;
     const double r2 = leg2->VolumeRatio;
-    out.BidVolume = plus ? CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2)
-                         : CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2);
-    out.AskVolume = plus ? CalcCombinationVolume(q1.AskVolume1, q2.BidVolume1, r1, r2)
-                         : CalcCombinationVolume(q1.BidVolume1, q2.AskVolume1, r1, r2);
-    return 0;
+    // A side the formula cannot price (a division by a zero leg price) has no quote now, rather
+    // than the last one it had: no price, no volume.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const auto side = [&](const char* name, double& price, int& volume, double t1, double t2, int a, int b) {
+        if (EvaluatePriceFormula(formula, price, t1, t2) == 0) {
+            volume = CalcCombinationVolume(a, b, r1, r2);
+            return true;
+        }
+        failed(name, t1, t2);
+        price = none;
+        volume = 0;
+        return false;
+    };
+    const bool bidOk = side("买价", out.BidPrice, out.BidVolume, bid1, bid2, plus ? q1.BidVolume1 : q1.AskVolume1,
+                            plus ? q2.AskVolume1 : q2.BidVolume1);
+    const bool askOk = side("卖价", out.AskPrice, out.AskVolume, ask1, ask2, plus ? q1.AskVolume1 : q1.BidVolume1,
+                            plus ? q2.BidVolume1 : q2.AskVolume1);
+    // The board takes a copy: the record changes with the next quote.
+    g_ArbitrageBoardSlot.With([&](CArbitrageBoardNotifier& board) { board.OnArbitrageQuote(out); });
+    return bidOk && askOk ? 0 : -1;
 }
 
 bool CCustomArbitrageApiImpl::GetArbitrageQuote(const std::string& name, TArbitrageMarketDataField& out) {

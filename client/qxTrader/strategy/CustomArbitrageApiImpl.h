@@ -84,6 +84,8 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     // A copy of the definition; false when unknown.
     bool GetArbitrageInstrument(const std::string& name, CTqxArbitrageInstrumentGroupField& out);
     bool IsLegOfArbitrageInstrument(const std::string& name, const std::string& instrumentID);
+    // A copy of every definition, by name.
+    TArbitrageInstrumentMap GetArbitrageInstruments();
     // The new GroupID, or -1 / -2. The group's thread is configured, then started.
     int AddGroup(TArbitrageGroupPtr group);
     // 0 (also for an unknown id), -1. Stops the thread and joins it.
@@ -97,6 +99,8 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
                       const std::string (&starts)[kArbitrageTimeSlots]);
     // A copy of the record; false when unknown.
     bool GetGroup(int groupID, CTqxArbitrageGroupInstanceField& out);
+    // Every group's GroupID, in GroupID order.
+    std::vector<int> GetGroupIDs();
     // The group's thread (owned by the engine until the group is deleted), or null.
     CCustomArbitrageThread* GetGroupThread(int groupID);
     int GetLeg1Volume(const CTqxArbitrageGroupInstanceField& group, int& volume);

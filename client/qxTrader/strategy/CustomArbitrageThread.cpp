@@ -472,6 +472,10 @@ void CCustomArbitrageThread::OnTradeNotice(const CTqxTradeField& trade) {
 
 double CCustomArbitrageThread::GetAveragePrice() {
     std::lock_guard<std::mutex> lock(m_StatMutex);
+    return AveragePriceLocked();
+}
+
+double CCustomArbitrageThread::AveragePriceLocked() {
     TArbitragePosition& p = *m_pPosition;
     // A group run again after cycling has no entries yet: 0, not 0 / 0.
     const int leg1Entered = p.Leg1PrevOpenVolume + p.Leg1OpenVolume;
@@ -491,6 +495,26 @@ double CCustomArbitrageThread::GetAveragePrice() {
 
 double CCustomArbitrageThread::GetFloatProfit() {
     std::lock_guard<std::mutex> lock(m_StatMutex);
+    return FloatProfitLocked();
+}
+
+TArbitrageGroupSnapshot CCustomArbitrageThread::GetSnapshot() {
+    TArbitrageGroupSnapshot s;
+    s.RunState = m_nRunState.load();
+    s.AutoPaused = m_bAutoPaused.load();
+    s.PairState = m_nPairState.load();
+    s.HasRun = m_bHasRun.load();
+    s.StrategyPhase = m_nStrategyPhase.load();
+    std::lock_guard<std::mutex> lock(m_StatMutex);
+    s.HeldVolume = m_pPosition->Leg1OpenVolume - m_pPosition->Leg1CloseVolume;
+    s.AveragePrice = AveragePriceLocked();
+    s.FloatProfit = FloatProfitLocked();
+    s.StatusText = m_szStatusText;
+    s.StopReason = m_pszStopReason;
+    return s;
+}
+
+double CCustomArbitrageThread::FloatProfitLocked() {
     const TArbitragePosition& p = *m_pPosition;
     if (p.Leg1OpenVolume < 1 || m_pLeg1Def == nullptr || m_pLeg2Def == nullptr) return 0;
     const bool leg1Long = (m_pGroup->Direction == '0') == (m_pLeg1Def->Direction == '+');

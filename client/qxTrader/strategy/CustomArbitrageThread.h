@@ -66,6 +66,21 @@ struct TArbitragePosition {
     int Leg2ErrorCount{};
 };
 
+// What the run view shows of a group's thread, read at one moment: the statistics under one
+// short hold of the thread's statistics lock.
+struct TArbitrageGroupSnapshot {
+    int RunState{};
+    bool AutoPaused{};
+    int PairState{};
+    bool HasRun{};  // a run was started since the group was loaded or added
+    int StrategyPhase{};
+    int HeldVolume{};  // leg-1 entry volume of the current cycle minus its exit volume
+    double AveragePrice{};
+    double FloatProfit{};
+    std::string StatusText;
+    std::string StopReason;
+};
+
 // Applies a changed group record between pairings (the engine's ModifyGroup and time changes).
 constexpr unsigned WM_ARBTHREAD_BIND = WM_USER + 10;
 
@@ -136,6 +151,8 @@ class CCustomArbitrageThread {
     double GetAveragePrice();
     // Run view, after GetAveragePrice.
     double GetFloatProfit();
+    // Run view (UI thread): everything it shows, at once.
+    TArbitrageGroupSnapshot GetSnapshot();
 
     // Engine, before Start: clears the status text.
     void ClearStatusText();
@@ -244,6 +261,9 @@ class CCustomArbitrageThread {
     void SetStatus(const char* text);
     void SetStopReason(const char* text);
     std::string CompletionLine(const char* lead, const char* tail) const;
+    // Under m_StatMutex.
+    double AveragePriceLocked();
+    double FloatProfitLocked();
     void AssertOnGroupThread() const;
 
     CqxCustomArbitrageApi* m_pApi;

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +27,19 @@
 namespace {
 
 constexpr auto kFrame = std::chrono::milliseconds(16);
+
+// The check box of a check cell, drawn by the style as an item view draws its own.
+QPixmap CheckBoxPixmap(const QWidget* widget, bool checked) {
+    QStyleOptionButton option;
+    const int size = widget->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget);
+    option.rect = QRect(0, 0, size, size);
+    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
+    return pixmap;
+}
 
 double CellValue(const QString& text) {
     // atof reads a leading number and stops; our texts are ASCII where they are numbers.
@@ -121,6 +137,8 @@ class CGridModel : public QAbstractTableModel {
         const TGridCell* first = orientation == Qt::Horizontal ? Cell(0, section + f.fixedColumns)
                                                                : Cell(section + f.fixedRows, 0);
         if (first == nullptr || role == Qt::EditRole) return {};
+        if (role == Qt::DecorationRole && (first->flags & GRID_CELL_CHECK))
+            return CheckBoxPixmap(m_pGrid, first->flags & GRID_CELL_CHECKED);
         // Column titles are centred and row titles left-aligned unless a cell says otherwise.
         if (role == Qt::TextAlignmentRole && !(first->flags & (GRID_CELL_CENTER | GRID_CELL_RIGHT)))
             return orientation == Qt::Horizontal ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -195,6 +213,13 @@ class CGridItemDelegate : public QStyledItemDelegate {
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) painter->fillRect(option.rect, option.palette.highlight());
         else if (cell->flags & GRID_CELL_BACK) painter->fillRect(option.rect, QColor(cell->back));
+        QRect textRect = option.rect;
+        if (cell->flags & GRID_CELL_CHECK) {
+            const QPixmap box = CheckBoxPixmap(m_pGrid, cell->flags & GRID_CELL_CHECKED);
+            const int top = option.rect.top() + (option.rect.height() - box.height()) / 2;
+            painter->drawPixmap(option.rect.left() + 3, top, box);
+            textRect.setLeft(option.rect.left() + box.width() + 3);
+        }
         if (cell->text.isEmpty()) return;
         const QColor pen = selected                          ? option.palette.highlightedText().color()
                            : (cell->flags & GRID_CELL_FORE) ? QColor(cell->fore)
@@ -205,7 +230,7 @@ class CGridItemDelegate : public QStyledItemDelegate {
         const int horizontal = (cell->flags & GRID_CELL_CENTER)  ? Qt::AlignHCenter
                                : (cell->flags & GRID_CELL_RIGHT) ? Qt::AlignRight
                                                                  : Qt::AlignLeft;
-        painter->drawText(option.rect.adjusted(3, 0, -3, 0), horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->drawText(textRect.adjusted(3, 0, -3, 0), horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
                           cell->text);
     }
 
@@ -527,6 +552,19 @@ bool CGridCtrl::SetCellSpin(int row, int column, const TSpinKind& kind) {
     else it->kind = kind;
     MarkDirtyLocked(row, column);
     return true;
+}
+
+bool CGridCtrl::SetCheck(int row, int column, bool checked) {
+    return ChangeCell(row, column, [&](TGridCell& cell) {
+        cell.flags |= GRID_CELL_CHECK;
+        if (checked) cell.flags |= GRID_CELL_CHECKED;
+        else cell.flags &= static_cast<std::uint16_t>(~GRID_CELL_CHECKED);
+    });
+}
+
+bool CGridCtrl::GetCheck(int row, int column) const {
+    const std::uint16_t flags = GetItemFlags(row, column);
+    return (flags & GRID_CELL_CHECK) && (flags & GRID_CELL_CHECKED);
 }
 
 TSpinKind CGridCtrl::GetCellSpin(int row, int column) const {

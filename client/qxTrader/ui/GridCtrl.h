@@ -33,6 +33,8 @@ enum : std::uint16_t {
     GRID_CELL_SPIN = 0x08,      // edited with the spin editor (ui/SpinEdit.h)
     GRID_CELL_CENTER = 0x10,    // centred text
     GRID_CELL_RIGHT = 0x20,     // right-aligned text
+    GRID_CELL_CHECK = 0x40,     // shows a check box before its text (a data or a title cell)
+    GRID_CELL_CHECKED = 0x80,   // its box is ticked
 };
 
 struct TGridCell {
@@ -121,6 +123,11 @@ class CGridCtrl : public QTableView {
     bool SetItemReadOnly(int row, int column, bool readOnly);
     bool SetCellSpin(int row, int column, const TSpinKind& kind = {});
     TSpinKind GetCellSpin(int row, int column) const;
+    // Makes the cell a check cell, ticked or not; its text stays. The grid does not tick it on a
+    // click: the window decides what a click means.
+    bool SetCheck(int row, int column, bool checked);
+    // True for a ticked check cell.
+    bool GetCheck(int row, int column) const;
     std::uint16_t GetItemFlags(int row, int column) const;
 
     // Sorting: any thread. Only the non-fixed rows move; a column without a compare sorts by text.

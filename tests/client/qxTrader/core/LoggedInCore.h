@@ -97,6 +97,21 @@ class CLoggedInCore {
         return qxtest::WaitUntil([&] { return m_Store->m_bInitDataReady.load() == 1; });
     }
 
+    // The quote front pushes a quote of the contract (exchange '3'): last = bid.
+    void PushQuote(const char* contract, double bid, int bidQty, double ask, int askQty) {
+        CKTQuot q{};
+        q.ExchangID = '3';
+        Set(q.ContractID, contract);
+        Set(q.TradeDate, "20261221");
+        Set(q.GenTime, "09:30:01");
+        q.LastPrice = bid;
+        q.BidPrice1 = bid;
+        q.BidQty1 = bidQty;
+        q.AskPrice1 = ask;
+        q.AskQty1 = askQty;
+        m_QuoteFront->PushQuote(q);
+    }
+
     int MessageCount(int requestID, const char* text) {
         int count = 0;
         std::lock_guard<std::mutex> lock(m_Store->m_MsgLock);

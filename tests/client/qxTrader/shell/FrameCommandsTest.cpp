@@ -213,6 +213,7 @@ TEST_F(FrameCommandsGui, TheWindowListActivatesAndClosesBoardsAndPanes) {
     ASSERT_NE(options, nullptr);
     QDockWidget* funds = frame->PublicPane(PUBLIC_FUNDS);
     ASSERT_NE(funds, nullptr);
+    const int boards = frame->Views()->count();
 
     // 资金 to the front.
     ASSERT_TRUE(DriveModal<CWindowsDlg>(*frame, ID_WINDOW_MANAGER, [&](CWindowsDlg& dialog) {
@@ -242,7 +243,7 @@ TEST_F(FrameCommandsGui, TheWindowListActivatesAndClosesBoardsAndPanes) {
         GrabWhenAsked(dialog, QStringLiteral("windows-dialog-after-close"));
     }));
     EXPECT_EQ(options, nullptr);
-    EXPECT_EQ(frame->Views()->count(), 1);
+    EXPECT_EQ(frame->Views()->count(), boards - 1);
     EXPECT_EQ(g_pOptionBoardView.load(), nullptr);
     EXPECT_FALSE(funds->toggleViewAction()->isChecked());
     // A layout change of the closed board's grid goes nowhere, and the frame still closes.

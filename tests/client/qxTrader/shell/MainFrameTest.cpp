@@ -396,6 +396,61 @@ TEST_F(MainFrameGui, AWindowModulePlugsInItsBoardPaneStepsAndRoutes) {
     EXPECT_EQ(events, (std::vector<std::string>{"board released", "pane released"}));
 }
 
+// What a login step makes takes the place registered for it: at the first login before the
+// panes are docked (a tab of a group registered after it), at a later one docked at once; the
+// board's tab stands where its registration puts it.
+TEST_F(MainFrameGui, WindowsALoginStepMakesTakeTheirPlaces) {
+    ASSERT_TRUE(m_Core.Login());
+    constexpr int kEarly = 331;
+    constexpr int kGroup = 332;
+    constexpr int kLate = 333;
+    TFrameWindows windows = TerminalPlaces();
+    TFramePane early;
+    early.id = kEarly;
+    early.title = QStringLiteral("早");
+    early.tabOf = kGroup;  // registered before its group
+    early.atLogin = true;
+    windows.panes.push_back(early);
+    TFramePane group;
+    group.id = kGroup;
+    group.title = QStringLiteral("组");
+    group.area = Qt::RightDockWidgetArea;
+    windows.panes.push_back(group);
+    TFramePane late;
+    late.id = kLate;
+    late.title = QStringLiteral("晚");
+    late.tabOf = PANE_ORDER_LIST;
+    late.atLogin = true;
+    windows.panes.push_back(late);
+    int logins = 0;
+    windows.loginSteps.push_back({STEP_ARBITRAGE, [&](CMainFrame& frame) {
+                                      ++logins;
+                                      if (logins == 1) {
+                                          EXPECT_NE(frame.OpenPane(kEarly, new QLabel(QStringLiteral("早"))), nullptr);
+                                          EXPECT_EQ(frame.Pane(kLate), nullptr);
+                                      } else {
+                                          EXPECT_NE(frame.OpenPane(kLate, new QLabel(QStringLiteral("晚"))), nullptr);
+                                          EXPECT_TRUE(frame.PlaceBoard(QStringLiteral("套利行情"), new QLabel));
+                                          // A place is taken once.
+                                          auto* again = new QLabel;
+                                          EXPECT_FALSE(frame.PlaceBoard(QStringLiteral("套利行情"), again));
+                                          delete again;
+                                      }
+                                  }});
+    CMainFrame* frame = OpenFrame(std::move(windows));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->Pane(kEarly), nullptr);
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->Pane(kGroup)).contains(frame->Pane(kEarly)));
+    EXPECT_EQ(frame->Views()->count(), 2);  // no arbitrage board yet
+
+    EXPECT_TRUE(frame->PostMessage(WM_TRADER_LOGIN_DONE, 0, 0));
+    ASSERT_TRUE(ProcessUntil([&] { return logins == 2; }));
+    ASSERT_NE(frame->Pane(kLate), nullptr);
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->OrderListPane()).contains(frame->Pane(kLate)));
+    ASSERT_EQ(frame->Views()->count(), 3);
+    EXPECT_EQ(frame->Views()->tabText(2), QStringLiteral("套利行情      "));
+}
+
 TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
     ASSERT_TRUE(m_Core.Login());
     CMainFrame* first = OpenFrame();
@@ -422,14 +477,16 @@ TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
 
 // The pane layout as the frame saved it before its windows were registered (the RFQ-notice
 // pane shown, the funds pane hidden, order entry docked on the right): it still restores.
-TEST_F(MainFrameGui, ALayoutSavedBeforeTheRegistrationsStillRestores) {
-    constexpr const char* kSavedState =
+// A layout the frame saved before its windows were registered (the first pane set).
+constexpr const char* kSavedState =
     "AAAA/wAAAAH9AAAAAgAAAAEAAAF4AAACrfwCAAAAAfsAAAAOAHAAYQBuAGUAMwAxADQBAAAAFwAAAq0AAAD5AP//"
     "/wAAAAMAAAUAAAAAP/wBAAAAAvsAAAAOAHAAYQBuAGUAMwAxADABAAAAAAAAAcYAAACFAP////wAAAHMAAADNAAA"
     "AJEA////+gAAAAABAAAABfsAAAAOAHAAYQBuAGUAMwAxADYBAAAAAP////8AAAB5AP////sAAAAOAHAAYQBuAGUA"
     "MwAxADcBAAAAAP////8AAACRAP////sAAAAOAHAAYQBuAGUAMwAxADgAAAAAAP////8AAAB5AP////sAAAAOAHAA"
     "YQBuAGUAMwAxADkBAAAAAP////8AAACRAP////sAAAAOAHAAYQBuAGUAMwAyADABAAAAAP////8AAACRAP///wAA"
     "A4IAAAKtAAAABAAAAAQAAAAIAAAACPwAAAAA";
+
+TEST_F(MainFrameGui, ALayoutSavedBeforeTheRegistrationsStillRestores) {
     ASSERT_TRUE(m_Core.Login());
     QSettings().setValue(QStringLiteral("MainFrame/State"), QByteArray::fromBase64(kSavedState));
     CMainFrame* frame = OpenFrame();
@@ -439,6 +496,23 @@ TEST_F(MainFrameGui, ALayoutSavedBeforeTheRegistrationsStillRestores) {
     EXPECT_TRUE(frame->PublicPane(PUBLIC_FUNDS)->isHidden());
     EXPECT_EQ(frame->dockWidgetArea(frame->OrderPane()), Qt::RightDockWidgetArea);
     EXPECT_EQ(frame->dockWidgetArea(frame->OrderListPane()), Qt::BottomDockWidgetArea);
+}
+
+// An older layout keeps its panes as they were and puts a pane it does not know, made at the
+// login, in its registered place.
+TEST_F(MainFrameGui, AnOlderLayoutPutsANewPaneInItsPlace) {
+    ASSERT_TRUE(m_Core.Login());
+    QSettings().setValue(QStringLiteral("MainFrame/State"), QByteArray::fromBase64(kSavedState));
+    TFrameWindows windows = TerminalPlaces();
+    windows.loginSteps.push_back({STEP_ARBITRAGE, [](CMainFrame& frame) {
+                                      frame.OpenPane(kArbitragePaneId, new QLabel(QStringLiteral("套利组合")));
+                                  }});
+    CMainFrame* frame = OpenFrame(std::move(windows));
+    ASSERT_NE(frame, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
+    ASSERT_NE(frame->Pane(kArbitragePaneId), nullptr);
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->OrderListPane()).contains(frame->Pane(kArbitragePaneId)));
 }
 
 }  // namespace

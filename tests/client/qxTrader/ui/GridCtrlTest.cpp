@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -363,6 +364,35 @@ std::string RunPython(const std::string& script, const std::string& argument) {
         ::pclose(pipe);
     }
     return out;
+}
+
+// A check cell keeps its text, moves with its row when sorted, and a title check cell shows
+// its box beside the title; a plain cell is never ticked.
+TEST_F(GridCtrlGui, CheckCellsOfDataAndTitleRows) {
+    grid.SetRowCount(3);
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    grid.SetItemText(0, 0, QStringLiteral("组合号"));
+    grid.SetItemText(1, 0, QStringLiteral("2"));
+    grid.SetItemText(2, 0, QStringLiteral("1"));
+    grid.SetCheck(0, 0, false);
+    grid.SetCheck(1, 0, true);
+    grid.SetCheck(2, 0, false);
+    EXPECT_TRUE(grid.GetCheck(1, 0));
+    EXPECT_FALSE(grid.GetCheck(2, 0));
+    EXPECT_FALSE(grid.GetCheck(1, 1));
+    EXPECT_EQ(grid.GetItemText(1, 0), QStringLiteral("2"));
+    grid.SetColumnNumeric(0, true);
+    grid.SortItems(0, true);
+    EXPECT_FALSE(grid.GetCheck(1, 0));
+    EXPECT_TRUE(grid.GetCheck(2, 0));
+    EXPECT_EQ(grid.GetItemText(2, 0), QStringLiteral("2"));
+    grid.FlushNow();
+    const QVariant box = grid.model()->headerData(0, Qt::Horizontal, Qt::DecorationRole);
+    EXPECT_FALSE(box.value<QPixmap>().isNull());
+    EXPECT_FALSE(grid.model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
+    grid.SetCheck(2, 0, false);
+    EXPECT_FALSE(grid.GetCheck(2, 0));
 }
 
 TEST_F(GridCtrlGui, CsvExportIsReadBackByPythonsCsvModule) {

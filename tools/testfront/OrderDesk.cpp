@@ -178,3 +178,33 @@ void COrderDesk::MovePrice(TBookContract& contract, double price) {
     for (CMatchBook::TOrder* o : m_Matches.Queued(RecordText(contract.m_Record.ContractID)))
         if (CMatchBook::Crosses(o->m_Status, price)) Trade(*o, o->m_Status.Price);
 }
+
+template <class Field>
+void COrderDesk::AnswerTwice(CFrontConnection& c, const TReceivedPackage& p, unsigned int tid, Field& fld) {
+    COutPackage pkg = m_Sessions.Answer(c, p, tid);
+    m_Sessions.AddRspMsg(pkg, 0, FrontTexts().m_Ok);
+    pkg.AddField(fld);
+    m_Sessions.Send(c, pkg);
+    COutPackage copy;
+    copy.Prepare(tid, SERIES_Private, 0, 'S');
+    copy.Header().URequestID = p.RequestId();
+    copy.Header().UpMarketID = p.UpMarketID();
+    m_Sessions.AddRspMsg(copy, 0, FrontTexts().m_Ok);
+    copy.AddField(fld);
+    m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
+}
+
+void COrderDesk::OnInsertQuote(CFrontConnection& c, const TReceivedPackage& p) {
+    CFldRFQOrder fld;
+    if (!p.GetField(fld)) {
+        m_Sessions.SendTableAnswer(c, p, kErrNoField, FrontTexts().m_NoField);
+        return;
+    }
+    CKTRFQOrder& q = fld.m_Record;
+    CopyText(q.SysOrderNo, "Q" + std::to_string(++m_nNextQuoteNo));
+    CopyText(q.OrderTime, m_Book.TimeText());
+    q.BQtyRemain = q.BQty;
+    q.SQtyRemain = q.SQty;
+    AnswerTwice(c, p, TID_RspTraderInsertRFQOrders, fld);
+}
+

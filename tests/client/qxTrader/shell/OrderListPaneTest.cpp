@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <cstring>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -387,6 +388,38 @@ TEST_F(OrderListPaneGui, CancelAllCancelsEveryRestingOrderOnce) {
     ASSERT_EQ(answer.Seen().size(), 1u);
     EXPECT_TRUE(answer.Seen()[0].Text.contains(QStringLiteral("撤销全部委托")));
     EXPECT_EQ(Cancels(), 2);
+}
+
+// An arbitrage order ('2') goes out and comes back as one; the order is a plain one ("正常")
+// and its cancel time is the time the cancel took it off the book.
+TEST_F(OrderListPaneGui, AnArbitrageOrderKeepsItsHedgeFlagItsTypeAndItsCancelTime) {
+    char ref[21];
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 49000, 1);
+    buy.CombHedgeFlag[0] = '2';
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(buy.OrderRef) == '4'; }));
+    ASSERT_EQ(Inserts().size(), 1u);
+    EXPECT_EQ(Inserts()[0].ShFlag, '2');
+    CTqxOrderField o;
+    auto read = [&] {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        o = *m_Core->m_Store->FindOrder(buy.OrderRef, m_Core->m_Store->SessionID, m_Core->m_Store->FrontID);
+    };
+    read();
+    EXPECT_EQ(o.CombHedgeFlag[0], '2');
+    EXPECT_EQ(FromGbk(GetOrderTypeName(o.OrderType)), QStringLiteral("正常"));
+    EXPECT_EQ(o.CancelTime[0], '\0');
+    CGridCtrl& all = Grid(ORDERS_ALL);
+    EXPECT_TRUE(ProcessUntil([&] {
+        std::lock_guard lock(all.Lock());
+        return all.GetRowCount() == 2 && all.GetItemText(1, Column(all, "投保")) == QStringLiteral("套利");
+    }));
+    CTqxInputOrderActionField cancel = coretest::CancelOf(o);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(buy.OrderRef) == '8'; }));
+    read();
+    EXPECT_EQ(std::strlen(o.CancelTime), 8u);
+    EXPECT_GE(std::string(o.CancelTime), std::string(o.InsertTime));
 }
 
 // The sequence numbers a list shows, top to bottom.
@@ -908,6 +941,65 @@ TEST_F(AccountGridsGui, TheFundsFormFeedsALoopbackClient) {
     }));
     EXPECT_EQ(got.rfind("A001|AccountID|A001|", 0), 0u) << got;
     ::close(fd);
+}
+
+// "询价通知": the notice's row shows its instrument, and a double click answers it ("应价").
+TEST_F(AccountGridsGui, AnRfqNoticeIsListedAndAnsweredFromItsRow) {
+    CKTRFQMM m;
+    m.ExchangID = '3';
+    coretest::Set(m.ContractID, "cu2702");
+    coretest::Set(m.RFQID, "R1");
+    m_Core->m_Store->AddRFQNotice(&m);
+    Quote(50000, 49990, 50010);
+    CAccountGridDialog notices(PUBLIC_RFQ_NOTICES, m_Core->m_Store);
+    notices.RefreshRows(1);
+    CGridCtrl& grid = notices.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "序号")), "1");
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "合约")), "cu2702");
+    const char* format = m_Core->m_Store->GetPriceFormat("cu2702");
+    if (format == nullptr || *format == '\0') format = "%.4lf";
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "买价")), QString::asprintf(format, 49990.0));
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "价差")), QString::asprintf(format, 20.0));
+    QString caption;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CBilateralOfferDlg*>(w); d != nullptr && d->isVisible()) {
+                caption = d->windowTitle();
+                d->reject();
+            }
+    });
+    answer.start(5);
+    notices.AnswerNotice(1);
+    answer.stop();
+    EXPECT_EQ(caption, QStringLiteral("应价"));
+}
+
+// The positions' menu offers "行权" for an option position only, and "表格列设置" for all.
+TEST_F(AccountGridsGui, ThePositionMenuOffersExerciseOnlyForAnOption) {
+    CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
+    positions.resize(900, 200);
+    positions.show();
+    positions.RefreshRows(m_Core->m_Store->GetPositionCount());
+    CGridCtrl& grid = positions.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    grid.FlushNow();
+    const QPoint onRow = grid.visualRect(grid.model()->index(0, 0)).center();
+    auto titles = [&](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(positions.ContextMenu(at, false));
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        return texts;
+    };
+    // cu2702 is a future.
+    EXPECT_EQ(titles(onRow), QStringList({"自动调整列宽", "表格列设置", "导出列表"}));
+    CTqxInstrumentField* instrument = m_Core->m_Store->GetInstrument("cu2702");
+    ASSERT_NE(instrument, nullptr);
+    instrument->OptionsType = 'C';
+    EXPECT_EQ(titles(onRow), QStringList({"行权", "自动调整列宽", "表格列设置", "导出列表"}));
+    instrument->OptionsType = 0;
 }
 
 }  // namespace

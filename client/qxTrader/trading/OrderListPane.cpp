@@ -235,9 +235,17 @@ void COrderListDialog::PlaceButtons() {
         {1064, {315, 385}},       {1020, {390, 460}},       {1065, {465, 535}}};
     static const std::map<int, std::pair<int, int>> kPlain = {{1064, {85, 165}}, {1020, {185, 265}}};
     const auto& places = m_nMode == ORDERS_ALL || m_nMode == ORDERS_CONDITION ? kFiltered : kPlain;
-    for (const auto& [id, control] : m_Controls) {
-        const auto place = places.find(id);
-        if (place != places.end()) control->setGeometry(place->second.first, 0, place->second.second - place->second.first, 20);
+    // Left to right; a text wider than its place (a larger font) pushes the rest along.
+    std::vector<std::pair<std::pair<int, int>, QAbstractButton*>> ordered;
+    for (const auto& [id, control] : m_Controls)
+        if (const auto place = places.find(id); place != places.end()) ordered.emplace_back(place->second, control);
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int right = 0;
+    for (const auto& [place, control] : ordered) {
+        const int x = std::max(place.first, right > 0 ? right + 5 : 0);
+        const int width = std::max(place.second - place.first, control->sizeHint().width());
+        control->setGeometry(x, 0, width, 20);
+        right = x + width;
     }
 }
 

@@ -370,7 +370,12 @@ TEST_F(OrderListPaneGui, AChangeWhoseCancelFailsIsDropped) {
 TEST_F(OrderListPaneGui, CancelAllCancelsEveryRestingOrderOnce) {
     const std::string a = Rest(49000, 5);
     const std::string b = Rest(48990, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_UNTRADED).GetRowCount() == 3; }));
+    // Both resting as the lists see them: an unconfirmed one is not cancelled.
+    const QString rests = FromGbk(GetOrderStatusName('4'));
+    ASSERT_TRUE(ProcessUntil([&] {
+        return Grid(ORDERS_UNTRADED).GetRowCount() == 3 && Row(Grid(ORDERS_UNTRADED), 1).status == rests &&
+               Row(Grid(ORDERS_UNTRADED), 2).status == rests;
+    }));
     m_Core->m_TradeFront.ClearReceived();
     auto* button = m_Pane->View(ORDERS_UNTRADED)->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
     ASSERT_NE(button, nullptr);
@@ -436,34 +441,58 @@ QStringList Numbers(CGridCtrl& grid, const char* column) {
 // "所有委托单"'s radios show the orders of their status: resting, traded, cancelled or refused;
 // a new order that passes the filter comes in at the top, one that does not stays out.
 TEST_F(OrderListPaneGui, TheFiltersOfAllOrdersShowTheirStatuses) {
-    Rest(49000, 1);  // 0 rests
+    // Known by their references: the lists number orders as the order thread first sees them.
+    const QString resting = QString::fromStdString(Rest(49000, 1));
     char ref[21];
-    CTqxInputOrderField traded = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 1);
-    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&traded), 0);  // 1 trades at the market
-    ASSERT_TRUE(ProcessUntil([&] { return Status(traded.OrderRef) == '5'; }));
-    const std::string cancelled = Rest(48990, 1);  // 2 is cancelled
-    ASSERT_TRUE(ProcessUntil([&] { return GridRowOf(ORDERS_UNTRADED, 2) == 1; }));
-    Grid(ORDERS_UNTRADED).FlushNow();
-    Grid(ORDERS_UNTRADED).setCurrentIndex(Grid(ORDERS_UNTRADED).model()->index(0, 0));
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 1);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);  // trades at the market
+    ASSERT_TRUE(ProcessUntil([&] { return Status(buy.OrderRef) == '5'; }));
+    const QString traded = QString::fromLatin1(buy.OrderRef);
+    const std::string cancelledRef = Rest(48990, 1);
+    const QString cancelled = QString::fromStdString(cancelledRef);
+    CGridCtrl& untraded = Grid(ORDERS_UNTRADED);
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(untraded, "本地报单编号").value(0) == cancelled; }));
+    untraded.FlushNow();
+    untraded.setCurrentIndex(untraded.model()->index(0, 0));
     m_Pane->View(ORDERS_UNTRADED)->CancelFocused();
-    ASSERT_TRUE(ProcessUntil([&] { return Status(cancelled) == '8'; }));
-    // 3: a close without a position is refused.
-    CTqxInputOrderField refused = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '1', '1', 50000, 10);
-    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&refused), 0);
-    ASSERT_TRUE(ProcessUntil([&] { return Numbers(Grid(ORDERS_ALL), "序列号") == QStringList({"3", "2", "1", "0"}); }))
-        << Numbers(Grid(ORDERS_ALL), "序列号").join(',').toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return Status(refused.OrderRef) == '1'; }));
-
+    ASSERT_TRUE(ProcessUntil([&] { return Status(cancelledRef) == '8'; }));
+    // A close without a position is refused.
+    CTqxInputOrderField close = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '1', '1', 50000, 10);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&close), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(close.OrderRef) == '1'; }));
+    const QString refused = QString::fromLatin1(close.OrderRef);
     COrderListDialog& all = *m_Pane->View(ORDERS_ALL);
+    auto shown = [&] {
+        QStringList refs = Numbers(all.Grid(), "本地报单编号");
+        refs.sort();
+        return refs;
+    };
+    auto sorted = [](QStringList refs) {
+        refs.sort();
+        return refs;
+    };
+    // Every order with its last status, as the filters read it.
+    auto statusOf = [&](const QString& ref) {
+        const QStringList refs = Numbers(all.Grid(), "本地报单编号");
+        const int row = static_cast<int>(refs.indexOf(ref));
+        return row < 0 ? QString() : Numbers(all.Grid(), "挂单状态").value(row);
+    };
+    ASSERT_TRUE(ProcessUntil([&] {
+        return statusOf(resting) == FromGbk(GetOrderStatusName('4')) &&
+               statusOf(traded) == FromGbk(GetOrderStatusName('5')) &&
+               statusOf(cancelled) == FromGbk(GetOrderStatusName('8')) &&
+               statusOf(refused) == FromGbk(GetOrderStatusName('1'));
+    })) << shown().join(',').toStdString();
+
     const struct {
         int filter;
         const char* label;
         QStringList shown;
     } cases[] = {
-        {FILTER_1023, "挂单", {"0"}},
-        {FILTER_1066, "已成交", {"1"}},
-        {FILTER_1067, "已撤单/错单", {"3", "2"}},
-        {FILTER_ALL, "全部", {"3", "2", "1", "0"}},
+        {FILTER_1023, "挂单", {resting}},
+        {FILTER_1066, "已成交", {traded}},
+        {FILTER_1067, "已撤单/错单", sorted({cancelled, refused})},
+        {FILTER_ALL, "全部", sorted({resting, traded, cancelled, refused})},
     };
     for (const auto& c : cases) {
         auto* radio = qobject_cast<QRadioButton*>(all.Control(c.filter));
@@ -471,17 +500,20 @@ TEST_F(OrderListPaneGui, TheFiltersOfAllOrdersShowTheirStatuses) {
         EXPECT_EQ(radio->text(), QString::fromUtf8(c.label));
         QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
         EXPECT_EQ(all.Filter(), c.filter) << c.label;
-        EXPECT_EQ(Numbers(all.Grid(), "序列号"), c.shown) << c.label;
+        EXPECT_EQ(shown(), c.shown) << c.label;
+        // Newest at the top.
+        const QStringList numbers = Numbers(all.Grid(), "序列号");
+        for (int i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i - 1].toInt(), numbers[i].toInt()) << c.label;
     }
     // Under "挂单" a new resting order shows first; under "已成交" it stays out.
     QTest::mouseClick(all.Control(FILTER_1023), Qt::LeftButton, {}, QPoint(8, 8));
-    Rest(48980, 1);
-    EXPECT_TRUE(ProcessUntil([&] { return Numbers(all.Grid(), "序列号") == QStringList({"4", "0"}); }))
-        << Numbers(all.Grid(), "序列号").join(',').toStdString();
+    const QString next = QString::fromStdString(Rest(48980, 1));
+    EXPECT_TRUE(ProcessUntil([&] { return Numbers(all.Grid(), "本地报单编号") == QStringList({next, resting}); }))
+        << Numbers(all.Grid(), "本地报单编号").join(',').toStdString();
     all.SetFilter(FILTER_1066);
-    Rest(48970, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return GridRowOf(ORDERS_UNTRADED, 5) == 1; }));
-    EXPECT_EQ(Numbers(all.Grid(), "序列号"), QStringList({"1"}));
+    const QString last = QString::fromStdString(Rest(48970, 1));
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(untraded, "本地报单编号").value(0) == last; }));
+    EXPECT_EQ(Numbers(all.Grid(), "本地报单编号"), QStringList({traded}));
 }
 
 // Two RFQs and two two-sided quotes sent: each list shows them newest first, numbered from 1;

@@ -39,7 +39,8 @@ class COrderDesk {
     void SendFunds(const CMatchBook::TOrder& order);
     // The answer `tid` with the record, to the asker and on the trader's private flow.
     template <class Field>
-    void AnswerTwice(CFrontConnection& c, const TReceivedPackage& p, unsigned int tid, Field& fld);
+    void AnswerTwice(CFrontConnection& c, const TReceivedPackage& p, unsigned int tid, Field& fld, int err,
+                     const std::string& text);
     // Cancels a resting order: its status, what it froze, the notices.
     void Cancel(CMatchBook::TOrder& order, const std::string& byTrader);
 

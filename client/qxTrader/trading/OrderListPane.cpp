@@ -347,7 +347,8 @@ void COrderListDialog::EndEdit() {
         return;
     }
     const auto c = m_Conditions.find(static_cast<std::uint32_t>(number));
-    if (c != m_Conditions.end()) m_pActions->ModifyCondition(c->second, m_uEditDefinition, m_EditBefore, after, this);
+    if (c != m_Conditions.end())
+        m_pActions->ModifyCondition(TConditionOrder(c->second), m_uEditDefinition, m_EditBefore, after, this);
 }
 
 void COrderListDialog::resizeEvent(QResizeEvent* event) {
@@ -706,28 +707,28 @@ void COrderListDialog::FillConditionRow(int gridRow, const TConditionOrder& o) {
     }
 }
 
-void COrderListDialog::DeleteFocusedCondition() {
-    AssertOnUiThread("COrderListDialog::DeleteFocusedCondition");
+const TConditionOrder* COrderListDialog::FocusedCondition() const {
     int number;
     {
         std::lock_guard lock(m_pGrid->Lock());
         number = FocusedNumber();
     }
     const auto c = m_Conditions.find(static_cast<std::uint32_t>(number));
-    if (m_pActions == nullptr || number < 0 || c == m_Conditions.end()) return;
-    if (m_pActions->DeleteCondition(c->second, this)) RemoveCondition(static_cast<std::uint32_t>(number));
+    return m_pActions != nullptr && number >= 0 && c != m_Conditions.end() ? &c->second : nullptr;
+}
+
+void COrderListDialog::DeleteFocusedCondition() {
+    AssertOnUiThread("COrderListDialog::DeleteFocusedCondition");
+    const TConditionOrder* focused = FocusedCondition();
+    if (focused == nullptr) return;
+    // A copy: while the box is open the view's records may change.
+    const TConditionOrder c = *focused;
+    if (m_pActions->DeleteCondition(c, this)) RemoveCondition(c.OrderID);
 }
 
 void COrderListDialog::SendFocusedCondition() {
     AssertOnUiThread("COrderListDialog::SendFocusedCondition");
-    int number;
-    {
-        std::lock_guard lock(m_pGrid->Lock());
-        number = FocusedNumber();
-    }
-    const auto c = m_Conditions.find(static_cast<std::uint32_t>(number));
-    if (m_pActions == nullptr || number < 0 || c == m_Conditions.end()) return;
-    m_pActions->SendConditionNow(c->second, this);
+    if (const TConditionOrder* c = FocusedCondition()) m_pActions->SendConditionNow(TConditionOrder(*c), this);
 }
 
 void COrderListDialog::ClearSentConditions() {

@@ -167,6 +167,8 @@ class COrderListDialog : public CMessageWnd<QWidget>, public COrderDialog {
     int FindRow(int number) const;
     // Under the view lock: the focused data row's sequence number, -1 for none.
     int FocusedNumber() const;
+    // Mode 2: the focused row's condition order, null for none.
+    const TConditionOrder* FocusedCondition() const;
     void InsertOrderRow(const TOrderRow& row);
     void FillOrderRow(int gridRow, const TOrderRow& row);
     void FillConditionRow(int gridRow, const TConditionOrder& c);

@@ -45,6 +45,9 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
         err = kErrBadOrder;
         text = &FrontTexts().m_BadOrder;
     }
+    std::string refusalText;
+    if (err == 0 && TakeRefusal(m_OrderRefusals, std::string(RecordText(o.ContractID)), err, refusalText))
+        text = refusalText.empty() ? &FrontTexts().m_BadOrder : &refusalText;
     if (contract && o.ExchangID == '\0' && m_Book.m_bAnswerExchange) o.ExchangID = contract->m_Record.ExchangID;
     // A closing order needs the free volume it closes, and freezes it.
     CMatchBook::TOrder closing{c.m_Trader, {}, 0, 0};
@@ -140,6 +143,13 @@ void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
         m_Sessions.SendTableAnswer(c, p, kErrNoOrder, FrontTexts().m_NoOrder);
         return;
     }
+    int refused = 0;
+    std::string refusalText;
+    if (TakeRefusal(m_CancelRefusals, std::string(RecordText(o->m_Status.ContractID)), refused, refusalText)) {
+        // The order keeps resting.
+        m_Sessions.SendTableAnswer(c, p, refused, refusalText.empty() ? FrontTexts().m_NoOrder : refusalText);
+        return;
+    }
     a.CancelQty = o->m_Status.QtyRemain;
     AnswerTwice(c, p, TID_RspTraderCancelOrder, fld, 0, FrontTexts().m_Ok);
     Cancel(*o, c.m_Trader);
@@ -190,3 +200,28 @@ void COrderDesk::OnInsertQuote(CFrontConnection& c, const TReceivedPackage& p) {
     AnswerTwice(c, p, TID_RspTraderInsertRFQOrders, fld, 0, FrontTexts().m_Ok);
 }
 
+void COrderDesk::SetRefusal(TRefusals& refusals, const std::string& contract, int count, int errCode,
+                            const std::string& gbkText) {
+    if (count <= 0) {
+        refusals.erase(contract);
+        return;
+    }
+    refusals[contract] = {count, errCode, gbkText};
+}
+
+bool COrderDesk::TakeRefusal(TRefusals& refusals, const std::string& contract, int& errCode, std::string& text) {
+    auto it = refusals.find(contract);
+    if (it == refusals.end()) return false;
+    errCode = it->second.m_nErrCode;
+    text = it->second.m_Text;
+    if (--it->second.m_nCount <= 0) refusals.erase(it);
+    return true;
+}
+
+void COrderDesk::RefuseOrders(const std::string& contract, int count, int errCode, const std::string& gbkText) {
+    SetRefusal(m_OrderRefusals, contract, count, errCode, gbkText);
+}
+
+void COrderDesk::RefuseCancels(const std::string& contract, int count, int errCode, const std::string& gbkText) {
+    SetRefusal(m_CancelRefusals, contract, count, errCode, gbkText);
+}

@@ -45,6 +45,9 @@ struct TFramePane {
     int besideOf = 0;
     int tabOf = 0;
     bool hidden = false;  // hidden by default
+    // Made by a login step through CMainFrame::OpenPane, not with the frame; until then (and
+    // when the step makes none) the pane does not exist.
+    bool atLogin = false;
     bool raised = false;  // the shown tab of its group
     int minimumWidth = 0;
     int minimumHeight = 0;

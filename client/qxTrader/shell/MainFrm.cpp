@@ -203,7 +203,7 @@ int CMainFrame::Create() {
     }
     if (OpenBoards() != 0) return -1;
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].ready) m_Windows.panes[i].ready(m_Panes[i]->Form());
     OnTraderLoginDone(0, 0);
     DockPanes();
     RestoreLayout();
@@ -243,20 +243,49 @@ void CMainFrame::BuildMenus() {
     });
 }
 
+CDockablePaneCtrl* CMainFrame::MakeDock(const TFramePane& pane, QWidget* form) {
+    auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+    return dock;
+}
+
 int CMainFrame::CreatePanes() {
     for (TFramePane& pane : m_Windows.panes) {
+        if (pane.atLogin) {
+            m_Panes.push_back(nullptr);
+            continue;
+        }
         QWidget* form = pane.make ? pane.make(*this) : Placeholder(pane.title);
         if (form == nullptr) {
             if (!pane.failure.isEmpty()) ::PostMessageBox(pane.failure);
             LOG(ERROR) << "创建窗体失败:" << pane.title.toStdString();
             return -1;
         }
-        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
-        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
-        m_Panes.push_back(dock);
+        m_Panes.push_back(MakeDock(pane, form));
     }
     return 0;
+}
+
+CDockablePaneCtrl* CMainFrame::OpenPane(int id, QWidget* form) {
+    AssertOnUiThread("CMainFrame::OpenPane");
+    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
+        const TFramePane& pane = m_Windows.panes[i];
+        if (pane.id != id || !pane.atLogin) continue;
+        if (m_Panes[i] != nullptr) {
+            delete form;
+            return m_Panes[i];
+        }
+        m_Panes[i] = MakeDock(pane, form);
+        // Made at the first login the panes are docked with the rest; after a reconnect now.
+        if (m_bPanesDocked) {
+            DockPane(i);
+            CHalvexDockablePane::ApplyFloatSwitch(this);
+        }
+        return m_Panes[i];
+    }
+    delete form;
+    return nullptr;
 }
 
 int CMainFrame::OpenBoards() {
@@ -273,22 +302,26 @@ int CMainFrame::OpenBoards() {
     return 0;
 }
 
-void CMainFrame::DockPanes() {
-    for (std::size_t i = 0; i < m_Panes.size(); ++i) {
-        const TFramePane& pane = m_Windows.panes[i];
-        CDockablePaneCtrl* dock = m_Panes[i];
-        if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
-            tabifyDockWidget(group, dock);
-            continue;
-        }
-        addDockWidget(pane.area, dock);
-        if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
-            splitDockWidget(left, dock, Qt::Horizontal);
+void CMainFrame::DockPane(std::size_t index) {
+    const TFramePane& pane = m_Windows.panes[index];
+    CDockablePaneCtrl* dock = m_Panes[index];
+    if (CDockablePaneCtrl* group = Pane(pane.tabOf); group != nullptr && pane.tabOf != pane.id) {
+        tabifyDockWidget(group, dock);
+        return;
     }
+    addDockWidget(pane.area, dock);
+    if (CDockablePaneCtrl* left = Pane(pane.besideOf); left != nullptr && pane.besideOf != pane.id)
+        splitDockWidget(left, dock, Qt::Horizontal);
+}
+
+void CMainFrame::DockPanes() {
+    m_bPanesDocked = true;
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].raised) m_Panes[i]->raise();
+        if (m_Panes[i] != nullptr) DockPane(i);
     for (std::size_t i = 0; i < m_Panes.size(); ++i)
-        if (m_Windows.panes[i].hidden) m_Panes[i]->hide();
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].raised) m_Panes[i]->raise();
+    for (std::size_t i = 0; i < m_Panes.size(); ++i)
+        if (m_Panes[i] != nullptr && m_Windows.panes[i].hidden) m_Panes[i]->hide();
     m_pViews->setCurrentIndex(0);
 }
 
@@ -433,6 +466,7 @@ LRESULT CMainFrame::OnGridSettingsChanged(WPARAM kind, LPARAM lParam) {
     }
     for (std::size_t i = 0; i < m_Panes.size() && !found; ++i) {
         const TFramePane& pane = m_Windows.panes[i];
+        if (m_Panes[i] == nullptr) continue;
         if (!shows(pane.gridKinds)) continue;
         found = true;
         if (pane.gridTarget) target = pane.gridTarget(static_cast<int>(kind));

@@ -110,8 +110,13 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     CMainStatusBar* StatusBar() const { return m_pStatusBar; }
     QTabWidget* Views() const { return m_pViews; }
     QAction* CommandAction(int id) const { return m_Actions.value(id); }
-    // The dock of a registered pane by id; null for an id not registered.
+    // The dock of a registered pane by id; null for an id not registered (or a login step's
+    // pane not made).
     CDockablePaneCtrl* Pane(int id) const;
+    // From a login step: the dock of the registered login-step pane `id` around `form` (taken
+    // over), placed as registered; the dock already made, when there is one (form deleted).
+    // Null for another id (form deleted).
+    CDockablePaneCtrl* OpenPane(int id, QWidget* form);
     CDockablePaneCtrl* OrderPane() const { return Pane(PANE_ORDER_ENTRY); }
     CHalvexDockablePane* OrderListPane() const;
     CDockablePaneCtrl* PublicPane(int kind) const;
@@ -129,6 +134,8 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     int CreatePanes();
     int OpenBoards();
     void DockPanes();
+    void DockPane(std::size_t index);
+    CDockablePaneCtrl* MakeDock(const TFramePane& pane, QWidget* form);
     void WaitForInitialData();
     void OnClock();
     void CloseTerminal();
@@ -158,6 +165,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     int m_nLook = 209;
     bool m_bHandlerRegistered = false;
     bool m_bWorkersStarted = false;
+    bool m_bPanesDocked = false;  // DockPanes has run: a pane made later is docked at once
     bool m_bClosed = false;
 
     // Set by the dialogs on the UI thread, read by the core's threads.

@@ -17,6 +17,10 @@
 // not return within 2 s of the terminal's close is given up on: ShutTacticEngine is then not
 // called and the library stays loaded.
 //
+// The strategy's threads (and the callbacks above that are not on the UI thread) touch no
+// widget: they post to the UI thread (QMetaObject::invokeMethod, queued). What they posted
+// before the terminal's close runs before the library is unloaded.
+//
 // Texts are zero-terminated GBK. What IMarket returns is owned by the terminal and stays valid
 // until ShutTacticEngine is called.
 

@@ -37,6 +37,10 @@ class CTacticFixture {
             if (c.name == name) found.push_back(c);
         return found;
     }
+    std::vector<TTacticCall> All() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Calls;
+    }
     // Waits (bounded, for a broken build) until `count` calls of that name were recorded.
     bool WaitCalls(const std::string& name, std::size_t count) {
         std::unique_lock<std::mutex> lock(m_Lock);

@@ -1,6 +1,7 @@
 // The test strategies, one source: TACTIC_KIND picks what it does wrong (nothing for the good
 // one). The good one lists the quotes it got and its own orders in its window.
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -44,12 +45,19 @@ class CTacticWindow : public QWidget {
         m_pQuotes->setObjectName(QStringLiteral("quotes"));
         m_pOrders = new QListWidget(this);
         m_pOrders->setObjectName(QStringLiteral("orders"));
+        for (QListWidget* list : {m_pQuotes, m_pOrders}) {
+            // Lines wrap at the pane's width instead of scrolling out of sight.
+            list->setWordWrap(true);
+            list->setResizeMode(QListView::Adjust);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        title->setWordWrap(true);
         layout->addWidget(m_pQuotes, 2);
         layout->addWidget(m_pOrders, 1);
     }
     // UI thread.
     void ShowQuote(const std::string& id, double last, double bid, double ask) {
-        const QString line = QStringLiteral("%1  最新 %2  买 %3  卖 %4")
+        const QString line = QStringLiteral("%1 最新%2 买%3 卖%4")
                                  .arg(QString::fromStdString(id))
                                  .arg(last, 0, 'f', 1)
                                  .arg(bid, 0, 'f', 1)
@@ -63,6 +71,7 @@ class CTacticWindow : public QWidget {
         }
     }
     void ShowOrder(const QString& line) { m_pOrders->addItem(line); }
+    QSize sizeHint() const override { return {330, 300}; }
 
   protected:
     bool event(QEvent* e) override {
@@ -96,14 +105,12 @@ class CTestEngine : public ITacticEngine {
 #if TACTIC_KIND == TACTIC_THROWS
         throw std::runtime_error("test strategy fails on a quote");
 #endif
-        if (g_Window) {
-            const std::string id = quote->ContractID;
-            const double last = quote->LastPrice, bid = quote->BidPrice1, ask = quote->AskPrice1;
-            QPointer<CTacticWindow> window = g_Window;
-            QMetaObject::invokeMethod(window, [window, id, last, bid, ask] {
-                if (window) window->ShowQuote(id, last, bid, ask);
-            }, Qt::QueuedConnection);
-        }
+        // The window is the UI thread's: the figures go there posted, and it is looked at there.
+        const std::string id = quote->ContractID;
+        const double last = quote->LastPrice, bid = quote->BidPrice1, ask = quote->AskPrice1;
+        QMetaObject::invokeMethod(qApp, [id, last, bid, ask] {
+            if (g_Window) g_Window->ShowQuote(id, last, bid, ask);
+        }, Qt::QueuedConnection);
     }
     void OnTrade(const CKTMatch* match) override {
         g_Fixture.Record({"OnTrade", std::this_thread::get_id(), 0, match->LocalOrderNo, match});
@@ -113,15 +120,14 @@ class CTestEngine : public ITacticEngine {
 #if TACTIC_KIND == TACTIC_BLOCKS
         g_Fixture.WaitUnblocked();
 #endif
-        if (g_Window) {
-            const QString line = QStringLiteral("%1 %2 %3 %4x%5")
+        {
+            const QString line = QStringLiteral("%1 %2 %3 %4 x%5")
                                      .arg(Gbk(order->LocalOrderNo), Gbk(order->ContractID),
                                           order->BsFlag == '1' ? QStringLiteral("买") : QStringLiteral("卖"))
                                      .arg(order->Price, 0, 'f', 1)
                                      .arg(order->Qty);
-            QPointer<CTacticWindow> window = g_Window;
-            QMetaObject::invokeMethod(window, [window, line] {
-                if (window) window->ShowOrder(line);
+            QMetaObject::invokeMethod(qApp, [line] {
+                if (g_Window) g_Window->ShowOrder(line);
             }, Qt::QueuedConnection);
         }
         if (error == 0 && g_Fixture.CancelsOnAccept() && g_Fixture.market != nullptr)

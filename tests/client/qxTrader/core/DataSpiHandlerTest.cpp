@@ -478,9 +478,16 @@ TEST(DataSpiHandlerTest, StopWithinGivesUpOnAHandlerThatDoesNotReturn) {
         EXPECT_TRUE(queue.StopWithin(2s));
     }
     // Kept for the rest of the process, as the given-up worker may still use them.
-    static auto* const queue = new CDataSpiHandler<1024>;
-    static auto* const stuck = new CRecorder(true);
-    static auto* const later = new CRecorder;
+    struct TKept {
+        CDataSpiHandler<1024> queue;
+        CRecorder stuck{true};
+        CRecorder later;
+    };
+    static auto* const kept = new std::vector<std::unique_ptr<TKept>>;
+    TKept* const k = kept->emplace_back(std::make_unique<TKept>()).get();
+    auto* const queue = &k->queue;
+    auto* const stuck = &k->stuck;
+    auto* const later = &k->later;
     queue->RegisterHandler(stuck, "ThreadMain");
     queue->RegisterHandler(later, "");
     char* text = NewErrorText("kept");
@@ -490,7 +497,7 @@ TEST(DataSpiHandlerTest, StopWithinGivesUpOnAHandlerThatDoesNotReturn) {
     TTradeData queued{TRADE_DATA_ORDER_RTN, 0, nullptr, Tag(2)};
     ASSERT_TRUE(queue->Push(&queued));
 
-    auto stopped = std::async(std::launch::async, [] { return queue->StopWithin(2s); });
+    auto stopped = std::async(std::launch::async, [queue] { return queue->StopWithin(2s); });
     // Moving the clock wakes the wait; it ends once 2 s have passed on the clock.
     while (stopped.wait_for(0s) != std::future_status::ready) {
         clock.Advance(100ms);
@@ -500,7 +507,7 @@ TEST(DataSpiHandlerTest, StopWithinGivesUpOnAHandlerThatDoesNotReturn) {
     EXPECT_FALSE(queue->TryPush(&queued));
     stuck->OpenGate();
     // The worker ends after the call that was given up on, without the later handler.
-    ASSERT_TRUE(qxtest::WaitUntil([] { return queue->WorkerEnded(); }));
+    ASSERT_TRUE(qxtest::WaitUntil([queue] { return queue->WorkerEnded(); }));
     EXPECT_EQ(stuck->Count(), 1u);
     EXPECT_EQ(later->Count(), 0u);
 }

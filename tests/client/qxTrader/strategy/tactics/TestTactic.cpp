@@ -1,22 +1,27 @@
 // The test strategies, one source: TACTIC_KIND picks what it does wrong (nothing for the good
-// one). The good one lists the quotes it got and its own orders in its window.
+// one). With TACTIC_WINDOWS each lists the quotes it got and its own orders in its window and
+// adds an item to the quote board's menu.
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QListWidget>
-#include <QMenu>
-#include <QMetaObject>
-#include <QPointer>
-#include <QString>
-#include <QVBoxLayout>
-#include <QLabel>
 #include <map>
 #include <stdexcept>
 #include <string>
 
 #include "TacticFixture.h"
 #include "strategy/sdk/CustomTactic.h"
+
+#if TACTIC_WINDOWS
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QVBoxLayout>
+
 #include "strategy/sdk/TacticHint.h"
+#endif
 
 #define TACTIC_GOOD 0
 #define TACTIC_THROWS 1
@@ -31,6 +36,7 @@ namespace {
 
 CTacticFixture g_Fixture;
 
+#if TACTIC_WINDOWS
 QString Gbk(const char* text) { return QString::fromLocal8Bit(text); }
 
 // The strategy's window: the quotes it got (one line per instrument) and its orders.
@@ -92,25 +98,55 @@ class CTacticWindow : public QWidget {
 
 QPointer<CTacticWindow> g_Window;
 
+// UI thread, posted from the strategy's threads.
+void ShowQuote(const CKTQuot& quote) {
+    const std::string id = quote.ContractID;
+    const double last = quote.LastPrice, bid = quote.BidPrice1, ask = quote.AskPrice1;
+    QMetaObject::invokeMethod(qApp, [id, last, bid, ask] {
+        if (g_Window) g_Window->ShowQuote(id, last, bid, ask);
+    }, Qt::QueuedConnection);
+}
+
+void ShowOrder(const CKTOrder& order) {
+    const QString line = QStringLiteral("%1 %2 %3 %4 x%5")
+                             .arg(Gbk(order.LocalOrderNo), Gbk(order.ContractID),
+                                  order.BsFlag == '1' ? QStringLiteral("买") : QStringLiteral("卖"))
+                             .arg(order.Price, 0, 'f', 1)
+                             .arg(order.Qty);
+    QMetaObject::invokeMethod(qApp, [line] {
+        if (g_Window) g_Window->ShowOrder(line);
+    }, Qt::QueuedConnection);
+}
+
+void AddMenuItem(QMenu* menu) {
+    QAction* item = menu->addAction(QStringLiteral("测试策略下单"));
+    item->setData(kTacticMenuFirst);
+}
+
+[[maybe_unused]] QWidget* MakeWindow(QWidget* parent) {
+    g_Window = new CTacticWindow(parent);
+    return g_Window;
+}
+#else
+void ShowQuote(const CKTQuot&) {}
+void ShowOrder(const CKTOrder&) {}
+void AddMenuItem(QMenu*) {}
+[[maybe_unused]] QWidget* MakeWindow(QWidget*) { return nullptr; }
+#endif
+
 class CTestEngine : public ITacticEngine {
   public:
     void OnMenuCommand(int id) override { g_Fixture.Record({"OnMenuCommand", std::this_thread::get_id(), id}); }
     void OnQuoteMenu(QMenu* menu, int side) override {
         g_Fixture.Record({"OnQuoteMenu", std::this_thread::get_id(), side});
-        QAction* item = menu->addAction(QStringLiteral("测试策略下单"));
-        item->setData(kTacticMenuFirst);
+        AddMenuItem(menu);
     }
     void OnQuot(const CKTQuot* quote) override {
         g_Fixture.Record({"OnQuot", std::this_thread::get_id(), 0, quote->ContractID, quote});
 #if TACTIC_KIND == TACTIC_THROWS
         throw std::runtime_error("test strategy fails on a quote");
 #endif
-        // The window is the UI thread's: the figures go there posted, and it is looked at there.
-        const std::string id = quote->ContractID;
-        const double last = quote->LastPrice, bid = quote->BidPrice1, ask = quote->AskPrice1;
-        QMetaObject::invokeMethod(qApp, [id, last, bid, ask] {
-            if (g_Window) g_Window->ShowQuote(id, last, bid, ask);
-        }, Qt::QueuedConnection);
+        ShowQuote(*quote);
     }
     void OnTrade(const CKTMatch* match) override {
         g_Fixture.Record({"OnTrade", std::this_thread::get_id(), 0, match->LocalOrderNo, match});
@@ -120,16 +156,7 @@ class CTestEngine : public ITacticEngine {
 #if TACTIC_KIND == TACTIC_BLOCKS
         g_Fixture.WaitUnblocked();
 #endif
-        {
-            const QString line = QStringLiteral("%1 %2 %3 %4 x%5")
-                                     .arg(Gbk(order->LocalOrderNo), Gbk(order->ContractID),
-                                          order->BsFlag == '1' ? QStringLiteral("买") : QStringLiteral("卖"))
-                                     .arg(order->Price, 0, 'f', 1)
-                                     .arg(order->Qty);
-            QMetaObject::invokeMethod(qApp, [line] {
-                if (g_Window) g_Window->ShowOrder(line);
-            }, Qt::QueuedConnection);
-        }
+        ShowOrder(*order);
         if (error == 0 && g_Fixture.CancelsOnAccept() && g_Fixture.market != nullptr)
             g_Fixture.market->CancelOrderByRef(order->LocalOrderNo);
     }
@@ -139,11 +166,6 @@ class CTestEngine : public ITacticEngine {
 };
 
 CTestEngine g_Engine;
-
-[[maybe_unused]] QWidget* MakeWindow(QWidget* parent) {
-    g_Window = new CTacticWindow(parent);
-    return g_Window;
-}
 
 }  // namespace
 

@@ -64,7 +64,7 @@ class CDataSpiHandler : private boost::noncopyable {
     }
 
     // Any thread. True once the worker has left (tests and diagnostics).
-    bool WorkerEnded() {
+    bool WorkerEnded() const {
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_bWorkerEnded;
     }
@@ -84,7 +84,7 @@ class CDataSpiHandler : private boost::noncopyable {
     // After the worker has ended: forgets the handlers and frees the items still queued.
     void Clear();
 
-    std::mutex m_Lock;  // guards running, count, the queue and the waiting producers
+    mutable std::mutex m_Lock;  // guards running, count, the queue and the waiting producers
     std::condition_variable m_NotEmpty;   // the worker waits on it
     std::condition_variable m_NotFull;    // producers wait on it
     std::condition_variable m_NoWaiters;  // Stop waits on it for released producers

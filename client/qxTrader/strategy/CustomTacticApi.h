@@ -58,6 +58,8 @@ class CCustomTacticApi : public IMarket, public CMarketDataSpiHandler, public CT
     int Release();
     // True when a strategy call outlived Release.
     bool GaveUp() const { return m_bGaveUp; }
+    // Any thread, after Release: whether the queue's worker has ended (also one given up on).
+    bool QueueWorkerEnded() const { return !m_pQueue || m_pQueue->WorkerEnded(); }
     // Any thread: the trading-code map becomes the one trading code.
     void SelectTradingCode(const CTqxTradingCodeField& code);
     // Any thread: the host's record of the instrument, made (from the store's snapshot when

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "TacticQuotes.h"
 #include "TestFront.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
@@ -66,21 +67,7 @@ CBook TacticBook() {
     return book;
 }
 
-CKTQuot Quote(const char* contract, double last) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    Set(q.ContractID, contract);
-    Set(q.TradeDate, "20261221");
-    Set(q.GenTime, "09:30:01");
-    q.LastPrice = last;
-    q.BidPrice1 = last - 1;
-    q.BidQty1 = 5;
-    q.AskPrice1 = last + 1;
-    q.AskQty1 = 7;
-    q.RiseLimit = 3700;
-    q.FallLimit = 3300;
-    return q;
-}
+CKTQuot Quote(const char* contract, double last) { return TacticQuote(contract, last, 1, 3700, 3300); }
 
 // A stand-in for the lists and the arbitrage engine: counts what the store's queue hands it.
 class CCounter : public CTHandler<TTradeData> {
@@ -294,10 +281,10 @@ TEST_F(TacticHostIntegration, OrdersTheChecksRefuseSendNothing) {
     EXPECT_FALSE(t->market->InsertOrder(nullptr, "r", "A001", "rb1810", '1', '1', 3400, 1, '0'));
     char ref[21] = {};
     EXPECT_FALSE(t->market->InsertOrderEx(ref, "r", "A001", "rb1810", '1', '5', 3400, 1, 77, '0'));
-    // The sell at the lower limit is the first order the front sees.
+    // The sell at the upper limit (it rests) is the first order the front sees.
     std::string marker;
     char out[21] = {};
-    ASSERT_TRUE(t->market->InsertOrderEx(out, "r", "A001", "rb1810", '3', '1', 3300, 1, 77, '0'));
+    ASSERT_TRUE(t->market->InsertOrderEx(out, "r", "A001", "rb1810", '3', '1', 3700, 1, 77, '0'));
     marker = out;
     ASSERT_TRUE(qxtest::WaitUntil([&] { return !Inserts().empty(); }));
     ASSERT_TRUE(t->WaitCalls("OnOrder", 1));
@@ -305,7 +292,7 @@ TEST_F(TacticHostIntegration, OrdersTheChecksRefuseSendNothing) {
     ASSERT_EQ(inserts.size(), 1u);
     EXPECT_STREQ(inserts[0].LocalOrderNo, marker.c_str());
     EXPECT_EQ(inserts[0].BsFlag, '3');
-    EXPECT_EQ(inserts[0].Price, 3300);
+    EXPECT_EQ(inserts[0].Price, 3700);
 }
 
 // A library that is not there, not named by an absolute path, without "InitTacticEngine" or
@@ -394,11 +381,14 @@ TEST_F(TacticHostIntegration, AStrategyStuckInOnOrderHoldsUpNothing) {
     EXPECT_TRUE(m_pHost->GaveUp());
     m_Store->UnRegisterTradeHandler(&engine, "");
     m_Store->UnRegisterTradeHandler(&lists, "ThreadMain");
+    EXPECT_EQ(m_Log.Count("毫秒内未返回,不再等待"), 1);
+    // The given-up call may come back: it finds its host, queue and library, and its worker
+    // ends (before the process does).
+    CCustomTacticApi* kept = m_pHost.get();
+    t->Unblock();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return kept->QueueWorkerEnded(); }));
     CCustomTacticApi::Delete(m_pHost.release());
     EXPECT_TRUE(t->Calls("ShutTacticEngine").empty());
-    EXPECT_EQ(m_Log.Count("毫秒内未返回,不再等待"), 1);
-    // The given-up call may come back: it finds its host, queue and library.
-    t->Unblock();
 }
 
 // A host deleted without Release releases itself first, then shuts the strategy down: the

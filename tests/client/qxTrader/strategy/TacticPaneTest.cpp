@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "DialogTestSupport.h"
+#include "TacticQuotes.h"
 #include "UiTestSupport.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "boards/qxTraderView.h"
@@ -39,19 +40,7 @@ std::vector<QMessageBox*> OpenBoxes(const QString& text) {
     return found;
 }
 
-CKTQuot Quote(const char* contract, double last) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    Set(q.ContractID, contract);
-    Set(q.TradeDate, "20261221");
-    Set(q.GenTime, "09:30:01");
-    q.LastPrice = last;
-    q.BidPrice1 = last - 10;
-    q.BidQty1 = 3;
-    q.AskPrice1 = last + 10;
-    q.AskQty1 = 4;
-    return q;
-}
+CKTQuot Quote(const char* contract, double last) { return TacticQuote(contract, last, 10); }
 
 class TacticPaneGui : public ::testing::Test {
   protected:

@@ -100,6 +100,7 @@ QPointer<CTacticWindow> g_Window;
 
 // UI thread, posted from the strategy's threads.
 void ShowQuote(const CKTQuot& quote) {
+    if (qApp == nullptr) return;  // a host without windows
     const std::string id = quote.ContractID;
     const double last = quote.LastPrice, bid = quote.BidPrice1, ask = quote.AskPrice1;
     QMetaObject::invokeMethod(qApp, [id, last, bid, ask] {
@@ -108,6 +109,7 @@ void ShowQuote(const CKTQuot& quote) {
 }
 
 void ShowOrder(const CKTOrder& order) {
+    if (qApp == nullptr) return;
     const QString line = QStringLiteral("%1 %2 %3 %4 x%5")
                              .arg(Gbk(order.LocalOrderNo), Gbk(order.ContractID),
                                   order.BsFlag == '1' ? QStringLiteral("买") : QStringLiteral("卖"))

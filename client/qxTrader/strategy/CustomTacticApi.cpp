@@ -3,11 +3,9 @@
 #include <dlfcn.h>
 #include <glog/logging.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -468,7 +466,7 @@ QWidget* CCustomTacticApi::CreateTacticFrame(QWidget* parent) {
         const TTacticFrameFactory factory = get();
         if (factory == nullptr) return;
         frame = factory(parent);
-        if (frame == nullptr) LOG(ERROR) << "create frame window error:" << "null";
+        if (frame == nullptr) LOG(ERROR) << "create frame window error:" << "no window";
     });
     return frame;
 }

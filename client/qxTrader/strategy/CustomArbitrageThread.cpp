@@ -3,7 +3,9 @@
 #include <glog/logging.h>
 
 #include <cassert>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/Clock.h"
@@ -13,10 +15,6 @@
 #include "strategy/ArbitrageGroupFile.h"
 #include "strategy/CustomArbitrageApi.h"
 #include "strategy/PriceFormula.h"
-
-namespace {
-
-}  // namespace
 
 CCustomArbitrageThread::CCustomArbitrageThread(CqxCustomArbitrageApi* api, CSystemData* store)
     : m_pApi(api), m_pSystemData(store), m_pPosition(std::make_shared<TArbitragePosition>()),
@@ -28,7 +26,7 @@ CCustomArbitrageThread::~CCustomArbitrageThread() {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (!m_bQuitPosted) {
             m_bQuitPosted = true;
-            m_Queue.push_back(TMessage{WM_QUIT});
+            m_Queue.Push(TMessage{WM_QUIT});
         }
     }
     m_QueueWake.notify_one();
@@ -59,6 +57,11 @@ void CCustomArbitrageThread::SetRunParameters(const CTqxArbitrageInstrumentGroup
             std::snprintf(quote->InstrumentID, sizeof quote->InstrumentID, "%s", leg.second.InstrumentID.c_str());
             m_mapLegQuotes[leg.second.InstrumentID] = quote;
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        m_WaitingQuotes.clear();
+        for (const auto& [id, quote] : m_mapLegQuotes) m_WaitingQuotes.push_back(TWaitingQuote{id});
     }
     BindGroup(group);
 }
@@ -114,29 +117,58 @@ bool CCustomArbitrageThread::Post(TMessage message) {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (m_bQuitPosted) return false;
         if (message.Message == WM_QUIT) m_bQuitPosted = true;
-        m_Queue.push_back(std::move(message));
+        m_Queue.Push(std::move(message));
     }
     m_QueueWake.notify_one();
     return true;
+}
+
+void CCustomArbitrageThread::CMessageRing::Push(TMessage message) {
+    if (m_nCount == m_Slots.size()) {
+        std::vector<TMessage> grown(std::max<size_t>(16, m_Slots.size() * 2));
+        for (size_t i = 0; i < m_nCount; ++i) grown[i] = std::move(m_Slots[(m_nHead + i) % m_Slots.size()]);
+        m_Slots.swap(grown);
+        m_nHead = 0;
+    }
+    m_Slots[(m_nHead + m_nCount) % m_Slots.size()] = std::move(message);
+    ++m_nCount;
+}
+
+CCustomArbitrageThread::TMessage CCustomArbitrageThread::CMessageRing::Pop() {
+    TMessage message = std::move(m_Slots[m_nHead]);
+    m_Slots[m_nHead] = TMessage{};  // lets go of what the message held
+    m_nHead = (m_nHead + 1) % m_Slots.size();
+    --m_nCount;
+    return message;
 }
 
 bool CCustomArbitrageThread::PostThreadMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
     return Post(TMessage{message, wParam, lParam});
 }
 
-bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam) {
-    std::string leg = quote.InstrumentID;
-    {
-        std::lock_guard<std::mutex> lock(m_QueueLock);
-        if (m_bQuitPosted) return false;
-        auto [it, fresh] = m_NewestQuote.insert_or_assign(leg, quote);
-        (void)it;
-        if (!fresh) return true;  // its message is waiting: it will carry this newest quote
-        TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, lParam};
-        m.QuoteLeg = std::move(leg);
-        m_Queue.push_back(std::move(m));
+bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, LPARAM) {
+    bool wake = false;
+    if (!QueueQuote(quote, wake)) return false;
+    if (wake) Wake();
+    return true;
+}
+
+bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake) {
+    wake = false;
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    if (m_bQuitPosted) return false;
+    for (size_t i = 0; i < m_WaitingQuotes.size(); ++i) {
+        TWaitingQuote& slot = m_WaitingQuotes[i];
+        if (std::strcmp(slot.Leg.c_str(), quote.InstrumentID) != 0) continue;
+        slot.Quote = quote;
+        if (slot.Waiting) return true;  // its message is waiting: it will carry this newest quote
+        slot.Waiting = true;
+        TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, 0};
+        m.QuoteLeg = static_cast<int>(i);
+        m_Queue.Push(std::move(m));
+        wake = true;
+        return true;
     }
-    m_QueueWake.notify_one();
     return true;
 }
 
@@ -165,16 +197,13 @@ void CCustomArbitrageThread::Run() {
         CTqxDepthMarketDataField quote;
         {
             std::unique_lock<std::mutex> lock(m_QueueLock);
-            m_QueueWake.wait(lock, [&] { return !m_Queue.empty(); });
-            message = std::move(m_Queue.front());
-            m_Queue.pop_front();
+            m_QueueWake.wait(lock, [&] { return !m_Queue.Empty(); });
+            message = m_Queue.Pop();
             if (message.Message == WM_QUIT) return;
             if (message.Message == WM_ARBTHREAD_MARKET_DATA) {
-                auto it = m_NewestQuote.find(message.QuoteLeg);
-                if (it != m_NewestQuote.end()) {
-                    quote = it->second;
-                    m_NewestQuote.erase(it);
-                }
+                TWaitingQuote& slot = m_WaitingQuotes[static_cast<size_t>(message.QuoteLeg)];
+                quote = slot.Quote;
+                slot.Waiting = false;
             }
         }
         if (message.Message == WM_ARBTHREAD_MARKET_DATA) {
@@ -410,6 +439,10 @@ void CCustomArbitrageThread::OnLegQuote(const CTqxDepthMarketDataField& quote) {
     auto it = m_mapLegQuotes.find(quote.InstrumentID);
     if (it == m_mapLegQuotes.end()) return;
     *it->second = quote;
+    m_nLastQuoteNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count(),
+                         std::memory_order_relaxed);
     m_nQuoteCount.fetch_add(1);
 }
 

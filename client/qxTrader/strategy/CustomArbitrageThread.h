@@ -12,12 +12,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/TqxFields.h"
 #include "core/WindowMessages.h"
@@ -82,8 +82,13 @@ class CCustomArbitrageThread {
     // --- Posting (any thread; never waits) ---------------------------------------------
     // The commands (RUN, PAUSE, STOP, MODIFY, INSTRUMENT_STATUS, QUIT). False after WM_QUIT.
     bool PostThreadMessage(unsigned message, WPARAM wParam, LPARAM lParam);
-    // A copy of a leg quote; a quote of the same leg still waiting is replaced.
+    // A copy of a leg quote; a quote of the same leg still waiting is replaced. A quote of an
+    // instrument that is no leg is dropped.
     bool PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam = 0);
+    // PostQuote in two steps, so that the engine wakes its groups after it let go of its lock:
+    // wake tells whether Wake must follow.
+    bool QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake);
+    void Wake() { m_QueueWake.notify_one(); }
     // WM_ARBTHREAD_ORDER or WM_ARBTHREAD_ORDER_ACTION with a copy of the order.
     bool PostOrder(unsigned message, WPARAM errorID, const CTqxOrderField& order);
     bool PostTrade(const CTqxTradeField& trade);
@@ -105,6 +110,8 @@ class CCustomArbitrageThread {
     std::string GetStatusText() const;
     std::string GetStopReason() const;
     std::uint64_t GetQuoteCount() const { return m_nQuoteCount.load(); }
+    // The steady clock's time (ns) at which the last leg quote was handled (the benchmark).
+    std::int64_t GetLastQuoteTime() const { return m_nLastQuoteNs.load(std::memory_order_acquire); }
     // Messages handled so far (tests wait on it).
     std::uint64_t GetHandledCount() const { return m_nHandled.load(); }
     // Run view (UI thread): the average entry price of the combination, 0 when none.
@@ -124,7 +131,25 @@ class CCustomArbitrageThread {
         std::shared_ptr<CTqxOrderField> Order;
         std::shared_ptr<CTqxTradeField> Trade;
         std::shared_ptr<CTqxArbitrageGroupInstanceField> Group;
-        std::string QuoteLeg;  // WM_ARBTHREAD_MARKET_DATA: the leg whose newest quote is waiting
+        int QuoteLeg{-1};  // WM_ARBTHREAD_MARKET_DATA: the m_WaitingQuotes slot of the leg
+    };
+    // A queue that allocates only when it grows: a message per quote must not cost a node.
+    class CMessageRing {
+      public:
+        bool Empty() const { return m_nCount == 0; }
+        void Push(TMessage message);
+        TMessage Pop();
+
+      private:
+        std::vector<TMessage> m_Slots;
+        size_t m_nHead{0};
+        size_t m_nCount{0};
+    };
+    // A leg's newest quote waiting for its message; the slots are made before the start.
+    struct TWaitingQuote {
+        std::string Leg;
+        CTqxDepthMarketDataField Quote{};
+        bool Waiting{false};
     };
     bool Post(TMessage message);
     void Run();
@@ -162,6 +187,7 @@ class CCustomArbitrageThread {
     std::uint64_t m_nTriggerQuoteCount{0};
     std::map<std::string, std::shared_ptr<CTqxDepthMarketDataField>> m_mapLegQuotes;  // m_StatMutex
     std::atomic<std::uint64_t> m_nQuoteCount{0};
+    std::atomic<std::int64_t> m_nLastQuoteNs{0};
     std::shared_ptr<TArbitrageMarketDataField> m_pCombQuote;
     CTqxArbitrageInstrumentGroupField m_InstrumentDef;
     int m_nRatioSide{1};
@@ -183,9 +209,9 @@ class CCustomArbitrageThread {
 
     std::mutex m_QueueLock;
     std::condition_variable m_QueueWake;
-    std::deque<TMessage> m_Queue;                                 // m_QueueLock
-    std::map<std::string, CTqxDepthMarketDataField> m_NewestQuote;  // m_QueueLock: waiting leg quotes
-    bool m_bQuitPosted{false};                                    // m_QueueLock
+    CMessageRing m_Queue;                        // m_QueueLock
+    std::vector<TWaitingQuote> m_WaitingQuotes;  // m_QueueLock (its size fixed at the start)
+    bool m_bQuitPosted{false};                   // m_QueueLock
     std::atomic<std::uint64_t> m_nHandled{0};
     std::thread m_Thread;
     std::thread::id m_ThreadID;

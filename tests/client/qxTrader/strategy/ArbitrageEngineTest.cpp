@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TradeSession.h"
@@ -210,6 +212,35 @@ TEST_F(ArbitrageEngineIntegration, InstrumentQuotesFromTheLegsAndASharedLeg) {
     Quote("hc2705", 3300, 4, 3301, 4);
     EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(gc).GetQuoteCount() >= 2; }));
     EXPECT_EQ(Thread(gc).GetQuoteCount(), 2u);
+}
+
+// The engine wakes the groups it queued a quote for after it let go of its lock; a group
+// deleted meanwhile is freed only once that wake-up is done. The sanitizers' builds see a
+// wake-up of a freed group; here the quotes flow while groups come and go.
+TEST_F(ArbitrageEngineIntegration, GroupsComeAndGoWhileTheirLegsAreQuoted) {
+    CTqxArbitrageInstrumentGroupField a = Spread("a", "rb2705", '+', "rb2710", '-', "T1-T2");
+    ASSERT_EQ(m_Engine->AddArbitrageInstrument(a), 0);
+    std::atomic<bool> stop{false};
+    std::thread quotes([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            CKTQuot q = LegQuote(i % 2 == 0 ? "rb2705" : "rb2710", 3500 + i % 7, 10, 3510, 8);
+            m_Store->OnQuot(&q);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        const int id = m_Engine->AddGroup(Group("a", "rb2705", "rb2710"));
+        ASSERT_GT(id, 0);
+        const int kept = m_Engine->AddGroup(Group("a", "rb2705", "rb2710"));
+        // Both take quotes, so the wake-ups overlap the deletion.
+        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetQuoteCount() >= 2; }));
+        EXPECT_EQ(m_Engine->DeleteGroup(id), 0);
+        EXPECT_EQ(m_Engine->GetGroupThread(id), nullptr);
+        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(kept).GetQuoteCount() >= 2; }));
+        EXPECT_EQ(m_Engine->DeleteGroup(kept), 0);
+    }
+    stop = true;
+    quotes.join();
 }
 
 // Instruments in use stay; a modification is checked before the old one goes.

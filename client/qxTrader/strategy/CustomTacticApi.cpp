@@ -77,9 +77,9 @@ void CCustomTacticApi::Delete(CCustomTacticApi* host) {
     if (host->GaveUp()) {
         // Reachable for the rest of the process: the strategy may still call it.
         static std::mutex lock;
-        static std::vector<CCustomTacticApi*> kept;
+        static auto* const kept = new std::vector<CCustomTacticApi*>;  // never freed
         std::lock_guard<std::mutex> guard(lock);
-        kept.push_back(host);
+        kept->push_back(host);
         return;
     }
     delete host;

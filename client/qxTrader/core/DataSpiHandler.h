@@ -83,6 +83,8 @@ class CDataSpiHandler : private boost::noncopyable {
     void StopProducers();
     // After the worker has ended: forgets the handlers and frees the items still queued.
     void Clear();
+    // Once the running flag is down: frees the items still queued and the queue.
+    void ClearQueue();
 
     mutable std::mutex m_Lock;  // guards running, count, the queue and the waiting producers
     std::condition_variable m_NotEmpty;   // the worker waits on it
@@ -233,9 +235,11 @@ bool CDataSpiHandler<N>::StopWithin(std::chrono::milliseconds wait) {
                                         [this] { return m_bWorkerEnded; });
             }
             if (!ended) {
-                // The call may never return; the worker keeps what it touches.
+                // The call may never return; the worker keeps the handlers. It never looks
+                // at the queue again once the running flag is down, so the items go now.
                 m_bAbandoned = true;
                 m_Worker.detach();
+                ClearQueue();
                 return false;
             }
             m_Worker.join();
@@ -252,6 +256,11 @@ void CDataSpiHandler<N>::Clear() {
         m_MainHandler = nullptr;
         m_Handlers.clear();
     }
+    ClearQueue();
+}
+
+template <unsigned N>
+void CDataSpiHandler<N>::ClearQueue() {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Queue) {
         TTradeData item;

@@ -83,22 +83,30 @@ class CCounter : public CTHandler<TTradeData> {
 
 class TacticHostIntegration : protected qxtest::CClockFirst, public coretest::CTradeSession {
   protected:
-    TacticHostIntegration() : CTradeSession(TacticBook()) {}
+    TacticHostIntegration() : CTradeSession(TacticBook()) {
+        // Loaded for the whole process: the hosts' unloading leaves them be, and the leak
+        // checker still reads the test strategies' own statics at the end.
+        static const bool loaded = [] {
+            for (const char* path : {TACTIC_GOOD, TACTIC_THROWS, TACTIC_BLOCKS, TACTIC_NO_INIT, TACTIC_NULL_ENGINE,
+                                     TACTIC_NO_FRAME})
+                if (dlopen(path, RTLD_NOW) == nullptr) return false;
+            return true;
+        }();
+        EXPECT_TRUE(loaded);
+    }
     void SetUp() override { StartSession(); }
     void TearDown() override {
         if (m_pHost) CCustomTacticApi::Delete(m_pHost.release());
-        for (void* library : m_Libraries) dlclose(library);
     }
 
     // Loads a test strategy as the host does; its fixture (null for none).
     CTacticFixture* Load(const char* path, int expect = 0) {
         m_pHost.reset(new CCustomTacticApi(path, m_Store));
         EXPECT_EQ(m_pHost->Init(), expect);
-        // Held by the test as well, so that the fixture outlives the host.
         void* library = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
         if (library == nullptr) return nullptr;
-        m_Libraries.push_back(library);
         auto entry = reinterpret_cast<TTacticFixtureEntry>(dlsym(library, "TacticFixture"));
+        dlclose(library);  // still loaded by the fixture
         return entry != nullptr ? entry() : nullptr;
     }
     // The inserts the front received.
@@ -120,7 +128,6 @@ class TacticHostIntegration : protected qxtest::CClockFirst, public coretest::CT
 
     CLogLines m_Log;
     std::unique_ptr<CCustomTacticApi> m_pHost;
-    std::vector<void*> m_Libraries;
 };
 
 // The subscribed record follows the quotes; every quote reaches OnQuot on the host's quote

@@ -90,6 +90,7 @@ CqxTraderView::~CqxTraderView() {
     // rows or the grid while they go.
     m_bClosing.store(true, std::memory_order_release);
     Stop();
+    if (m_pStore != nullptr) m_pStore->ReleaseQuoteHolding(this);
     if (!m_Layout.empty()) SaveWidths();
     if (g_pQuoteBoardView == this) g_pQuoteBoardView = nullptr;
 }
@@ -106,6 +107,14 @@ int CqxTraderView::OnInitialUpdate() {
         PostMessageBox(QStringLiteral("初始化行情显示信息失败"));
         if (result == 0) result = -2;
     }
+    HoldOwnListQuotes();
+    m_pGrid->setFocus();
+    g_pQuoteBoardView = this;
+    return result;
+}
+
+void CqxTraderView::HoldOwnListQuotes() {
+    if (m_pStore == nullptr) return;
     std::vector<std::string> ids;
     {
         std::lock_guard lock(m_ViewMutex);
@@ -113,10 +122,7 @@ int CqxTraderView::OnInitialUpdate() {
         for (const auto& entry : m_OwnList.left)
             if (!entry.second.empty() && entry.second[0] != '?') ids.push_back(entry.second);
     }
-    if (!ids.empty() && m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
-    m_pGrid->setFocus();
-    g_pQuoteBoardView = this;
-    return result;
+    if (m_pStore->SetQuoteHolding(this, ids) != 0) LOG(ERROR) << "订阅合约行情失败";
 }
 
 void CqxTraderView::ApplyLook() {
@@ -529,6 +535,7 @@ void CqxTraderView::DeleteRightClickedRow() {
         m_pGrid->DeleteRow(r);
         WriteRowsFrom(r);
     }
+    HoldOwnListQuotes();
     m_pGrid->viewport()->update();
     m_nRightClickedRow = 0;
     if (SaveOwnList(list) != 0)
@@ -549,7 +556,7 @@ int CqxTraderView::AddOwnInstruments(std::vector<std::string>& ids) {
         FillRows(false);
         list = m_OwnList;
     }
-    if (m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
+    HoldOwnListQuotes();
     if (SaveOwnList(list) != 0) LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
     return 0;
 }
@@ -563,6 +570,7 @@ void CqxTraderView::OpenOwnListDialog() {
         m_nSortColumn = -1;
         FillRows(true);
     }
+    HoldOwnListQuotes();
     if (m_Hooks.OwnListChanged) m_Hooks.OwnListChanged();
 }
 

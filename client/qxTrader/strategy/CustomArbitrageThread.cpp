@@ -50,6 +50,7 @@ void CCustomArbitrageThread::SetRunParameters(const CTqxArbitrageInstrumentGroup
     {
         std::lock_guard<std::mutex> lock(m_StatMutex);
         m_pPosition = std::make_shared<TArbitragePosition>();
+        m_Pos = TArbitragePosition{};
         m_mapLegQuotes.clear();
         m_nTriggerQuoteCount = m_nQuoteCount;
         for (const auto& leg : m_InstrumentDef.InstrumentGroup.left) {
@@ -192,22 +193,33 @@ bool CCustomArbitrageThread::PostBind(const CTqxArbitrageGroupInstanceField& gro
 
 void CCustomArbitrageThread::Run() {
     m_ThreadID = std::this_thread::get_id();
+    CClockWaiter waiter(m_QueueLock, m_QueueWake);
     for (;;) {
         TMessage message;
         CTqxDepthMarketDataField quote;
         {
             std::unique_lock<std::mutex> lock(m_QueueLock);
-            m_QueueWake.wait(lock, [&] { return !m_Queue.Empty(); });
+            auto waiting = [&] { return !m_Queue.Empty(); };
+            if (m_Deferred.empty()) {
+                m_QueueWake.wait(lock, waiting);
+            } else if (!GetClock().WaitUntil(lock, m_QueueWake, m_Deferred.front().first, waiting)) {
+                // A deferred action is due and nothing else waits: it runs now.
+                std::function<void()> action = std::move(m_Deferred.front().second);
+                m_Deferred.erase(m_Deferred.begin());
+                lock.unlock();
+                action();
+                continue;
+            }
             message = m_Queue.Pop();
             if (message.Message == WM_QUIT) return;
-            if (message.Message == WM_ARBTHREAD_MARKET_DATA) {
+            if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
                 TWaitingQuote& slot = m_WaitingQuotes[static_cast<size_t>(message.QuoteLeg)];
                 quote = slot.Quote;
                 slot.Waiting = false;
             }
         }
-        if (message.Message == WM_ARBTHREAD_MARKET_DATA) {
-            OnLegQuote(quote);
+        if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
+            OnLegQuote(&quote);
         } else {
             Dispatch(message);
         }
@@ -228,6 +240,9 @@ void CCustomArbitrageThread::Dispatch(TMessage& m) {
             break;
         case WM_ARBTHREAD_MODIFY:
             OnModify();
+            break;
+        case WM_ARBTHREAD_MARKET_DATA:  // the thread's own leg-1 copy, re-posted
+            OnLegQuote(nullptr);
             break;
         case WM_ARBTHREAD_ORDER:
             if (m.Order) OnOrderNotice(m.wParam, *m.Order);
@@ -254,6 +269,8 @@ void CCustomArbitrageThread::Dispatch(TMessage& m) {
 void CCustomArbitrageThread::SetStatus(const char* text) {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     m_szStatusText.assign(text).resize(std::min<size_t>(m_szStatusText.size(), 511));
+    // A reader that sees the text sees the fills it tells of.
+    PublishPositionLocked();
 }
 
 void CCustomArbitrageThread::SetStopReason(const char* text) {
@@ -276,6 +293,12 @@ TArbitragePosition CCustomArbitrageThread::GetPosition() const {
     return *m_pPosition;
 }
 
+CTqxDepthMarketDataField CCustomArbitrageThread::GetLegQuote(const std::string& instrumentID) const {
+    std::lock_guard<std::mutex> lock(m_StatMutex);
+    auto it = m_mapLegQuotes.find(instrumentID);
+    return it == m_mapLegQuotes.end() ? CTqxDepthMarketDataField{} : *it->second;
+}
+
 int CCustomArbitrageThread::GetHeldVolume() const {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     return m_pPosition->Leg1OpenVolume - m_pPosition->Leg1CloseVolume;
@@ -291,7 +314,7 @@ void CCustomArbitrageThread::PostSnapshots() {
     for (const CTqxArbitrageInstrumentField* def : {m_pLeg1Def, m_pLeg2Def}) {
         if (def == nullptr || m_pSystemData == nullptr) continue;
         CTqxDepthMarketDataField snapshot;
-        if (m_pSystemData->ReadDepthMarketData(def->InstrumentID.c_str(), snapshot)) PostQuote(snapshot, 1);
+        if (m_pSystemData->ReadDepthMarketData(def->InstrumentID.c_str(), snapshot)) PostQuote(snapshot, 0);
     }
 }
 
@@ -328,10 +351,11 @@ void CCustomArbitrageThread::OnRun() {
     m_nRunState = ARB_RUN_RUNNING;
     m_bHasRun = true;
     m_nPairKind = PAIR_KIND_NONE;
-    {
-        std::lock_guard<std::mutex> lock(m_StatMutex);
-        m_pPosition = std::make_shared<TArbitragePosition>();
-    }
+    m_Pos = TArbitragePosition{};
+    PublishPosition();
+    ++m_nRunNumber;
+    m_NoticedOrders.clear();
+    m_Deferred.clear();
     m_mapTriggerQuotes.clear();
     m_nTriggerQuoteCount = 0;
     SetStatus("");
@@ -368,7 +392,7 @@ void CCustomArbitrageThread::OnStop() {
 }
 
 std::string CCustomArbitrageThread::CompletionLine(const char* lead, const char* tail) const {
-    const TArbitragePosition& p = *m_pPosition;
+    const TArbitragePosition& p = m_Pos;
     char text[512];
     std::snprintf(text, sizeof text,
                   "组合(%d%s当前做单量:%d,预定做单量:%d,当前止损量:%d,止损执行标志:%c,设定止损价:%.6lf,"
@@ -384,19 +408,17 @@ void CCustomArbitrageThread::OnModify() {
     m_nRunState = m_nSavedRunState.load();
     m_bAutoPaused = false;
     if (m_nRunState == ARB_RUN_RUNNING) {
-        const int planned = m_pLeg1 != nullptr ? m_pLeg1->Volume : 0;
-        std::unique_lock<std::mutex> lock(m_StatMutex);
-        TArbitragePosition& p = *m_pPosition;
+        const int planned = PlannedLeg1();
+        TArbitragePosition& p = m_Pos;
         const int kind = m_nPairKind;
         const int todo = (kind == PAIR_KIND_NONE || kind == PAIR_KIND_ENTRY) ? planned - p.Leg1OpenVolume
                                                                              : p.Leg1OpenVolume - p.Leg1CloseVolume;
         if (todo >= 1) {
-            lock.unlock();
             SetStatus("恢复运行");
         } else {
             p.Leg1StepTarget = p.Leg1StepFilled = p.Leg2StepTarget = p.Leg2StepFilled = 0;
             p.Leg1ChaseCount = p.Leg2ChaseTicks = 0;
-            lock.unlock();
+            PublishPosition();
             m_nPairState = PAIR_IDLE;
             if (kind == PAIR_KIND_ENTRY) {
                 m_dLeg2Fraction = 0;
@@ -432,54 +454,32 @@ void CCustomArbitrageThread::OnModify() {
     GroupChanged();
 }
 
-void CCustomArbitrageThread::OnLegQuote(const CTqxDepthMarketDataField& quote) {
-    AssertOnGroupThread();
-    // Keeps the leg's newest quote; the triggers that read it come with the pairing logic.
-    std::lock_guard<std::mutex> lock(m_StatMutex);
-    auto it = m_mapLegQuotes.find(quote.InstrumentID);
-    if (it == m_mapLegQuotes.end()) return;
-    *it->second = quote;
-    m_nLastQuoteNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count(),
-                         std::memory_order_relaxed);
-    m_nQuoteCount.fetch_add(1);
-}
-
-void CCustomArbitrageThread::OnOrderNotice(WPARAM, const CTqxOrderField&) {
-    // The pairing logic handles order notices; until then they change nothing.
-    AssertOnGroupThread();
-}
-
-void CCustomArbitrageThread::OnCancelNotice(WPARAM, const CTqxOrderField&) {
-    // The pairing logic counts the filled volumes from the cancel notices; until then nothing.
-    AssertOnGroupThread();
-}
-
 void CCustomArbitrageThread::OnTradeNotice(const CTqxTradeField& trade) {
     AssertOnGroupThread();
+    if (!IsOfThisRun(trade.OrderRef, "成交通知")) return;
     const double amount = trade.Volume * trade.Price;
     const bool entry = m_nPairKind == PAIR_KIND_ENTRY;
-    const bool leg1 = m_pLeg1Def != nullptr && m_pLeg1Def->InstrumentID == trade.InstrumentID;
-    {
-        std::lock_guard<std::mutex> lock(m_StatMutex);
-        TArbitragePosition& p = *m_pPosition;
-        if (leg1) {
-            (entry ? p.Leg1OpenTurnover : p.Leg1CloseTurnover) += amount;
-        } else {
-            (entry ? p.Leg2OpenTurnover : p.Leg2CloseTurnover) += amount;
-        }
+    const bool leg1 = IsLeg1(trade.InstrumentID);
+    TArbitragePosition& p = m_Pos;
+    if (leg1) {
+        (entry ? p.Leg1OpenTurnover : p.Leg1CloseTurnover) += amount;
+    } else {
+        (entry ? p.Leg2OpenTurnover : p.Leg2CloseTurnover) += amount;
     }
+    PublishPosition();
     if (!leg1) GroupChanged();
 }
 
 double CCustomArbitrageThread::GetAveragePrice() {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     TArbitragePosition& p = *m_pPosition;
-    if (m_pGroup->Execute_Cir_Flag < 2 && p.Leg1OpenVolume < 1) return 0;
-    p.Leg1AvgOpenPrice = p.Leg1OpenTurnover / (p.Leg1PrevOpenVolume + p.Leg1OpenVolume);
-    if (m_pGroup->Execute_Cir_Flag < 2 && p.Leg2OpenVolume < 1) return 0;
-    p.Leg2AvgOpenPrice = p.Leg2OpenTurnover / (p.Leg2PrevOpenVolume + p.Leg2OpenVolume);
+    // A group run again after cycling has no entries yet: 0, not 0 / 0.
+    const int leg1Entered = p.Leg1PrevOpenVolume + p.Leg1OpenVolume;
+    const int leg2Entered = p.Leg2PrevOpenVolume + p.Leg2OpenVolume;
+    if ((m_pGroup->Execute_Cir_Flag < 2 && p.Leg1OpenVolume < 1) || leg1Entered < 1) return 0;
+    p.Leg1AvgOpenPrice = p.Leg1OpenTurnover / leg1Entered;
+    if ((m_pGroup->Execute_Cir_Flag < 2 && p.Leg2OpenVolume < 1) || leg2Entered < 1) return 0;
+    p.Leg2AvgOpenPrice = p.Leg2OpenTurnover / leg2Entered;
     double value = 0;
     if (EvaluatePriceFormula(m_InstrumentDef.PriceFormula, value, p.Leg1AvgOpenPrice, p.Leg2AvgOpenPrice) != 0) {
         LOG(ERROR) << "计算组合 均价 失败。价格计算公式:" << m_InstrumentDef.PriceFormula << "," << p.Leg1AvgOpenPrice

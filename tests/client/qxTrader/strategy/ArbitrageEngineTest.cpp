@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "ArbitrageTestSupport.h"
 #include "TradeSession.h"
 #include "common/WaitUntil.h"
 #include "settings/XmlStore.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using arbtest::LegQuote;
 using coretest::Set;
 
 // The trading book with rb2705 and rb2710 (exchange '3', tick 1) and hc2705 beside cu2702.
@@ -51,20 +53,6 @@ TArbitrageGroupPtr Group(const char* name, const char* leg1, const char* leg2, i
     g->BuyPrice = 100;
     for (const char* id : {leg1, leg2}) g->InstrumentSet[id] = {id, "A001", '1', 0, 0, volume, 0};
     return g;
-}
-
-CKTQuot LegQuote(const char* contract, double bid, int bidQty, double ask, int askQty) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    Set(q.ContractID, contract);
-    Set(q.TradeDate, "20261221");
-    Set(q.GenTime, "09:30:01");
-    q.LastPrice = bid;
-    q.BidPrice1 = bid;
-    q.BidQty1 = bidQty;
-    q.AskPrice1 = ask;
-    q.AskQty1 = askQty;
-    return q;
 }
 
 }  // namespace
@@ -297,17 +285,21 @@ TEST_F(ArbitrageEngineIntegration, GroupRunsAndItsOrderAndTradeReachOnlyIt) {
     boost::shared_ptr<CTqxInputOrderField> order(new CTqxInputOrderField(coretest::LimitOrder("", '0', '0', 3510, 1)));
     Set(order->InstrumentID, "rb2705");
     order->ArbitrageID = g1;
+    const std::uint64_t handled = Thread(g1).GetHandledCount();
+    const std::uint64_t handled2 = Thread(g2).GetHandledCount();
     ASSERT_EQ(m_Engine->ReqOrderInsert(order), 0);
     EXPECT_GT(std::atoi(order->OrderRef), std::atoi(before));
     EXPECT_STREQ(order->UserID, "T001");
-    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetPosition().Leg1CloseTurnover > 0; }));
-    EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 3500);  // 1 lot at the book's price
+    // Its order notice and its trade reach the group, which drops them: it never sent the order.
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetHandledCount() >= handled + 2; }));
+    EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 0);
+    EXPECT_EQ(Thread(g1).GetPosition().Leg1CloseVolume, 0);
     EXPECT_EQ(Order(order->OrderRef).ArbitrageID, g1);
     // An order of the order pane is not routed; the second group saw nothing.
     CTqxOrderField manual = Place(coretest::LimitOrder(m_Store->GetNextOrderRef(before), '0', '0', 50000, 1));
     (void)manual;
     Drain();
-    EXPECT_DOUBLE_EQ(Thread(g2).GetPosition().Leg1CloseTurnover, 0);
+    EXPECT_EQ(Thread(g2).GetHandledCount(), handled2);
     ASSERT_EQ(m_Engine->RunGroup(g1, false), 0);
     ASSERT_TRUE(WaitState(g1, ARB_RUN_STOPPED));
     EXPECT_EQ(Thread(g1).GetStopReason(), "组合手动停止");

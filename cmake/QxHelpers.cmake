@@ -103,20 +103,8 @@ function(qx_add_api_library name)
   install(TARGETS ${name} EXPORT ${name}Targets
       LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
       INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  foreach(header IN LISTS A_HEADERS)
-    get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/api/${header}
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
-  endforeach()
-  set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
-  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${package_dir})
-  set(QX_API_NAME ${name})
-  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ApiConfig.cmake.in
-      ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake INSTALL_DESTINATION ${package_dir})
-  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
-      VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
-      ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake DESTINATION ${package_dir})
+  list(TRANSFORM A_HEADERS PREPEND api/)
+  qx_install_package(${name} HEADERS ${A_HEADERS} BASE api)
 endfunction()
 
 # qx_generate_dispatch_tables(<target> LIBRARY <name> IMP <class> INTERFACES <headers>...
@@ -153,4 +141,28 @@ function(qx_generate_dispatch_tables target)
     VERBATIM)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${out}>)
+endfunction()
+
+# qx_install_package(<name> HEADERS <paths>... BASE <folder> [DEPENDENCIES <line>...])
+# The CMake package of target <name>, installed with install(TARGETS ... EXPORT
+# <name>Targets) before: its headers (each to the folder it has under BASE, a
+# folder of the source tree), <name>Targets.cmake, <name>Config.cmake (with the
+# find_dependency lines given) and the version file.
+function(qx_install_package name)
+  cmake_parse_arguments(A "" "BASE" "HEADERS;DEPENDENCIES" ${ARGN})
+  foreach(header IN LISTS A_HEADERS)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/${A_BASE} ${PROJECT_SOURCE_DIR}/${header})
+    get_filename_component(folder ${relative} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
+  endforeach()
+  set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${package_dir})
+  set(QX_API_NAME ${name})
+  list(JOIN A_DEPENDENCIES "\n" QX_API_DEPENDENCIES)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ApiConfig.cmake.in
+      ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake INSTALL_DESTINATION ${package_dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
+      VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
+      ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake DESTINATION ${package_dir})
 endfunction()

@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix, then configures, builds and runs a
-# host program HOST that finds its library with find_package.
+# host program HOST that finds its library with find_package (without HOST, a
+# project that builds only).
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix
     RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -17,7 +18,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build RESULT_VARIABLE r
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the host project did not build against the installed header")
 endif()
-execute_process(COMMAND ${WORK}/build/${HOST} RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the host program failed: ${rc}")
+if(HOST)
+  execute_process(COMMAND ${WORK}/build/${HOST} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the host program failed: ${rc}")
+  endif()
 endif()

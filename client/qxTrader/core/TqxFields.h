@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Clock.h"
+#include "core/InvestorPositionField.h"
 
 // A text member that holds UTF-8 (texts of our own, or a front's text converted on entry).
 template <std::size_t N>
@@ -233,44 +234,6 @@ struct CTqxTradeField {
     char TradeTime[9]{};
     char TradeType{};
     char TradeSource{};
-};
-
-// One position per account, instrument, trading code, direction and hedge flag. The block
-// between the frozen volumes and the trading day belongs to the main frame's bookkeeping.
-struct CTqxInvestorPositionField {
-    char ExchangeID{};
-    char InstrumentID[81]{};
-    char BrokerID[11]{};
-    char InvestorID[13]{};
-    char PosiDirection{};  // '2' long, '3' short
-    char HedgeFlag{};
-    char PositionDate{};
-    int YdPosition{};
-    int TodayPosition{};
-    int Position{};
-    int YdFrozen{};     // yesterday's volume frozen by pending closes
-    int TodayFrozen{};  // today's volume frozen by pending closes
-    int OpenFrozen{};
-    int OpenVolume{};
-    int YdCloseVolume{};
-    int TodayCloseVolume{};
-    double PositionPrice{};
-    double UseMargin{};
-    double PositionProfit{};
-    double LastPrice{};
-    double OpenAmount{};
-    double YdCloseAmount{};
-    double TodayCloseAmount{};
-    double AvgPrice{};
-    double FloatRefPrice{};
-    double TodayHoldAvgPrice{};
-    double CloseProfit{};
-    double YdCloseProfit{};
-    double TodayCloseProfit{};
-    double OpenPrice{};
-    double TodayOpenAvgPrice{};
-    char TradingDay[9]{};
-    char ClientID[17]{};
 };
 
 struct CTqxTradingCodeField {

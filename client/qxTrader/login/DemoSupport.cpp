@@ -5,6 +5,10 @@
 #include <string.h>
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -43,6 +47,28 @@ bool HasQuotes(CSystemData* store) {
     return store->m_Snapshots.AnyQuote();
 }
 
+// Beside FILE ("x.png"), with a user strategy: its pane as "x-tactic-pane.png" and the quote
+// board's row menu, opened on the first row, as "x-tactic-menu.png".
+void WriteStrategyShots(QMainWindow* window, const QString& file) {
+    auto* pane = window->findChild<QDockWidget*>(QStringLiteral("pane101"));
+    if (pane == nullptr) return;
+    QString stem = file;
+    if (stem.endsWith(QStringLiteral(".png"))) stem.chop(4);
+    pane->grab().save(stem + QStringLiteral("-tactic-pane.png"), "PNG");
+    auto* views = window->findChild<QTabWidget*>(QStringLiteral("views"));
+    QWidget* board = views != nullptr ? views->currentWidget() : nullptr;
+    auto* grid = board != nullptr ? board->findChild<QTableView*>() : nullptr;
+    if (grid == nullptr || grid->model() == nullptr || grid->model()->rowCount() == 0) return;
+    const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
+    emit grid->customContextMenuRequested(row);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(top);
+        if (menu == nullptr || !menu->isVisible()) continue;
+        menu->grab().save(stem + QStringLiteral("-tactic-menu.png"), "PNG");
+        menu->close();
+    }
+}
+
 }  // namespace
 
 void StartDemoLogin(CLoginDialog& dialog) {
@@ -75,6 +101,7 @@ void StartDemoScreenshot(QMainWindow* window) {
         const bool written =
             data && !image.isNull() && image.save(QString::fromStdString(file), "PNG");
         if (!written) LOG(ERROR) << "demo: the main window was not written to " << file;
+        if (written) WriteStrategyShots(window, QString::fromStdString(file));
         QApplication::exit(written ? 0 : 1);
     });
     timer->start(100);

@@ -24,6 +24,8 @@
 #include "settingsdlg/OptionDlg.h"
 #include "shell/AboutDlg.h"
 #include "shell/BoardPrint.h"
+#include "shell/CustomTacticDockablePane.h"
+#include "strategy/CustomTacticApi.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/qxTrader.h"
@@ -48,6 +50,7 @@
 #include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
 #include "trading/TradeAuthoritySetting.h"
+#include "ui/MessageBox.h"
 #include "ui/MessageWnd.h"
 
 namespace {
@@ -92,6 +95,8 @@ struct TTerminalWindows : CFrameViews {
     QPointer<CQryStockDlg> stockQuery;
     QPointer<CQryCombPositionDlg> combPositionQuery;
     QPointer<CQrySpdApplyDlg> spdApplyQuery;
+    // The user strategy's pane, once the trade login made it.
+    QPointer<CCustomTacticDockablePane> tactic;
 };
 
 // The query dialogs' commands: a new window each time, or one at most (a second command does
@@ -133,6 +138,9 @@ QWidget* MakeQuoteBoard(const std::shared_ptr<TTerminalWindows>& windows) {
         if (windows->pane && instrument != nullptr) windows->pane->SetInstrument(255, instrument);
     };
     PlugHotKeyEngine(hooks, [windows]() -> COrderPaneDialog* { return windows->pane; });
+    hooks.ExtendRowMenu = [windows](QMenu& menu, int side, const CTqxDepthMarketDataField* quote) {
+        if (windows->tactic) windows->tactic->ExtendQuoteMenu(menu, side, quote);
+    };
     windows->board = board;
     // The arbitrage board rereads its look with the own list.
     hooks.OwnListChanged = [windows] {
@@ -180,6 +188,10 @@ QWidget* MakeOrderPane(const std::shared_ptr<TTerminalWindows>& windows) {
     windows->pane = pane;
     PlugHotKeyEngine(pane->Hooks());
     pane->Hooks().addOrderErrorPrompt = AddOrderErrorPrompt;
+    pane->Hooks().selectTradingCode = [windows](const CTqxTradingCodeField* code) {
+        if (windows->tactic && windows->tactic->Api() != nullptr && code != nullptr)
+            windows->tactic->Api()->SelectTradingCode(*code);
+    };
     pane->Hooks().conditionOrder = [pane](TConditionOrder& order, double tick, const char* format) {
         RunPrePayDlg(order, tick, format, pane);
     };
@@ -382,6 +394,40 @@ void PlugArbitrage(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalW
                                    }});
 }
 
+// The user strategy: its pane "用户策略" once the trade login is done, when the strategy
+// library starts and has a window; released at the close, before the core's queues stop.
+void PlugUserStrategy(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    TFramePane pane;
+    pane.id = PANE_USER_STRATEGY;
+    pane.title = QStringLiteral("用户策略");
+    pane.area = Qt::RightDockWidgetArea;
+    pane.minimumWidth = 200;
+    pane.minimumHeight = 300;
+    pane.atLogin = true;
+    frameWindows.panes.push_back(pane);
+    frameWindows.loginSteps.push_back({STEP_USER_STRATEGY, [windows](CMainFrame& frame) {
+        if (windows->tactic) return;
+        auto* form = new CCustomTacticDockablePane;
+        if (form->CreateTacticApi(TacticLibraryPath()) != 0) {
+            LOG(INFO) << "初始化用户策略API失败。不创建用户策略面板窗体。";
+            delete form;
+            return;
+        }
+        LOG(INFO) << "初始化用户策略API成功。创建用户策略显示面板窗体。";
+        if (form->CreateTacticWindow() != 0) {
+            LOG(ERROR) << "创建用户策略显示窗体失败";
+            ::PostMessageBox(QStringLiteral("创建用户策略显示窗体失败"));
+            delete form;
+            return;
+        }
+        windows->tactic = form;
+        frame.OpenPane(PANE_USER_STRATEGY, form);
+    }});
+    frameWindows.closeSteps.push_back({STEP_USER_STRATEGY, [windows](CMainFrame&) {
+        if (windows->tactic) windows->tactic->ReleaseTacticApi();
+    }});
+}
+
 void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &frame);
     f1->setContext(Qt::ApplicationShortcut);
@@ -526,6 +572,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     PlugTradingDialogs(frameWindows, windows);
     PlugKeyboardOrdering(frameWindows, windows);
     PlugArbitrage(frameWindows, windows);
+    PlugUserStrategy(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
     PlugBoardPrinting(frameWindows);

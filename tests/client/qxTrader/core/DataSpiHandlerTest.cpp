@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeleteTracker.h"
+#include "common/ManualClock.h"
 #include "common/WaitUntil.h"
 #include "core/DataSpiHandler.h"
 
@@ -432,6 +433,83 @@ TEST(DataSpiHandlerTest, RefusesNullsAndPushesAfterStop) {
     TTradeData item{TRADE_DATA_ORDER_RTN, 0, nullptr, nullptr};
     EXPECT_FALSE(queue.Push(&item));
     queue.Stop();  // a second stop does nothing
+}
+
+// A producer that must not wait is refused at once by a full queue, and taken again once
+// there is room; the text of a refused item stays the caller's.
+TEST(DataSpiHandlerTest, TryPushRefusesAFullQueueWithoutWaiting) {
+    CDataSpiHandler<1024> queue;
+    CRecorder gate(true);
+    queue.RegisterHandler(&gate, "");
+    TTradeData first{TRADE_DATA_ORDER_RTN, 0, nullptr, Tag(0)};
+    ASSERT_TRUE(queue.TryPush(&first));
+    ASSERT_TRUE(gate.WaitForCount(1));
+    for (int i = 1; i <= 1024; ++i) {
+        TTradeData next{TRADE_DATA_ORDER_RTN, 0, nullptr, Tag(i)};
+        ASSERT_TRUE(queue.TryPush(&next)) << i;
+    }
+    char* text = NewErrorText("refused");
+    TTradeData refused{TRADE_DATA_ORDER_INSERT_ERR, 1, text, Tag(9999)};
+    EXPECT_FALSE(queue.TryPush(&refused));
+    EXPECT_EQ(queue.WaitingProducers(), 0);
+    EXPECT_STREQ(text, "refused");
+    delete[] text;
+
+    gate.OpenGate();
+    ASSERT_TRUE(gate.WaitForCount(1025));
+    TTradeData after{TRADE_DATA_ORDER_RTN, 0, nullptr, Tag(1025)};
+    EXPECT_TRUE(queue.TryPush(&after));
+    ASSERT_TRUE(gate.WaitForLast(Tag(1025)));
+    queue.Stop();
+    EXPECT_FALSE(queue.TryPush(&after));
+}
+
+// StopWithin ends a queue whose handler returns in time like Stop, and gives up on one that
+// does not: it returns once the time has passed, and no handler is called after that call.
+TEST(DataSpiHandlerTest, StopWithinGivesUpOnAHandlerThatDoesNotReturn) {
+    qxtest::CSetClock clock;
+    {
+        CDataSpiHandler<1024> queue;
+        CRecorder quick;
+        queue.RegisterHandler(&quick, "");
+        TTradeData item{TRADE_DATA_ORDER_RTN, 0, nullptr, Tag(1)};
+        ASSERT_TRUE(queue.Push(&item));
+        ASSERT_TRUE(quick.WaitForCount(1));
+        EXPECT_TRUE(queue.StopWithin(2s));
+    }
+    // Kept for the rest of the process, as the given-up worker may still use them.
+    struct TKept {
+        CDataSpiHandler<1024> queue;
+        CRecorder stuck{true};
+        CRecorder later;
+    };
+    static auto* const kept = new std::vector<std::unique_ptr<TKept>>;
+    TKept* const k = kept->emplace_back(std::make_unique<TKept>()).get();
+    auto* const queue = &k->queue;
+    auto* const stuck = &k->stuck;
+    auto* const later = &k->later;
+    queue->RegisterHandler(stuck, "ThreadMain");
+    queue->RegisterHandler(later, "");
+    char* text = NewErrorText("kept");
+    TTradeData item{TRADE_DATA_ORDER_INSERT_ERR, 1, text, Tag(1)};
+    ASSERT_TRUE(queue->Push(&item));
+    ASSERT_TRUE(stuck->WaitForCount(1));
+    TTradeData queued{TRADE_DATA_ORDER_RTN, 0, nullptr, Tag(2)};
+    ASSERT_TRUE(queue->Push(&queued));
+
+    auto stopped = std::async(std::launch::async, [queue] { return queue->StopWithin(2s); });
+    // Moving the clock wakes the wait; it ends once 2 s have passed on the clock.
+    while (stopped.wait_for(0s) != std::future_status::ready) {
+        clock.Advance(100ms);
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(stopped.get());
+    EXPECT_FALSE(queue->TryPush(&queued));
+    stuck->OpenGate();
+    // The worker ends after the call that was given up on, without the later handler.
+    ASSERT_TRUE(qxtest::WaitUntil([queue] { return queue->WorkerEnded(); }));
+    EXPECT_EQ(stuck->Count(), 1u);
+    EXPECT_EQ(later->Count(), 0u);
 }
 
 }  // namespace

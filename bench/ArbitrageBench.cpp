@@ -6,10 +6,12 @@
 //   BM_ArbitrageQuotes   200 groups (4 on each of 50 instruments) on 50 legs, each leg in two
 //                        instruments; every leg quoted 10 times a second for 20 s.
 //                        busy_pct: the CPU time of the engine's subscriber thread in
-//                        OnMarketData over the wall time; round_p50_us / round_p99_us: from the first
-//                        quote of a round (one quote per leg) until every group has both its
-//                        legs' quotes; formula_pct: the share of OnMarketData that the
-//                        formula evaluations take (4 per quote, each under the one mutex).
+//                        OnMarketData over the wall time; p50_us / p99_us: from OnQuot until the
+//                        last of the 8 groups the leg reaches has taken its copy (the time each
+//                        group stamps); to_engine / in_engine / to_groups: OnQuot to the
+//                        engine's OnMarketData, its own wall time, its return to the last
+//                        group's copy; formula_pct: the share of OnMarketData that the 4
+//                        formula evaluations per quote take.
 //   BM_EvaluatePriceFormula  one evaluation of "T1-T2".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -52,10 +54,15 @@ class CTimedEngine : public CCustomArbitrageApiImpl {
     ~CTimedEngine() override { Stop(); }
     // The thread's CPU time, so that a preemption on the loaded machine is not counted.
     void OnMarketData(CTqxDepthMarketDataField* quote) override {
+        m_EnterNs.store(WallNs(), std::memory_order_relaxed);
         const long long start = ThreadCpuNs();
         CCustomArbitrageApiImpl::OnMarketData(quote);
         m_BusyNs.fetch_add(ThreadCpuNs() - start, std::memory_order_relaxed);
-        m_Calls.fetch_add(1, std::memory_order_relaxed);
+        m_LeaveNs.store(WallNs(), std::memory_order_relaxed);
+        m_Calls.fetch_add(1, std::memory_order_release);
+    }
+    static long long WallNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     }
     static long long ThreadCpuNs() {
         timespec t{};
@@ -64,7 +71,16 @@ class CTimedEngine : public CCustomArbitrageApiImpl {
     }
     std::atomic<long long> m_BusyNs{0};
     std::atomic<long long> m_Calls{0};
+    // Wall time of the last call's entry and return: where a quote's time goes.
+    std::atomic<long long> m_EnterNs{0};
+    std::atomic<long long> m_LeaveNs{0};
 };
+
+double At(std::vector<double>& v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * (v.size() - 1))];
+}
 
 double FormulaNs() {
     double value = 0;
@@ -127,6 +143,14 @@ void BM_ArbitrageQuotes(benchmark::State& state) {
         // 50 legs 10 times a second: one quote every 2 ms.
         const int count = static_cast<int>(state.range(0));
         std::vector<double> latencies;
+        std::vector<double> toEngine;  // OnQuot to the engine's OnMarketData
+        std::vector<double> inEngine;  // OnMarketData's own wall time
+        std::vector<double> toGroups;  // OnMarketData's return to the last group's copy
+        latencies.reserve(static_cast<size_t>(count));
+        toEngine.reserve(static_cast<size_t>(count));
+        inEngine.reserve(static_cast<size_t>(count));
+        toGroups.reserve(static_cast<size_t>(count));
+        std::vector<std::uint64_t> before;
         double busyPct = 0;
         long long calls = 0;
         long long busyNs = 0;
@@ -139,27 +163,46 @@ void BM_ArbitrageQuotes(benchmark::State& state) {
                 std::this_thread::sleep_until(next);
                 next += std::chrono::milliseconds(2);
                 const int k = i % kLegs;
-                std::vector<std::uint64_t> before;
+                before.clear();
+                const long long calls0 = engine->m_Calls.load();
                 for (std::size_t t : reached[static_cast<size_t>(k)]) before.push_back(threads[t]->GetQuoteCount());
                 CKTQuot& q = quotes[static_cast<size_t>(k)];
                 q.BidPrice1 = 3500 + i % 7;
                 const auto start = Clock::now();
                 store->OnQuot(&q);
+                // The groups stamp the time they took the quote, so this thread waits in naps
+                // rather than spinning on a core the groups may need.
                 for (std::size_t j = 0; j < before.size(); ++j) {
-                    while (threads[reached[static_cast<size_t>(k)][j]]->GetQuoteCount() <= before[j]) std::this_thread::yield();
+                    while (threads[reached[static_cast<size_t>(k)][j]]->GetQuoteCount() <= before[j])
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
-                latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                while (engine->m_Calls.load(std::memory_order_acquire) == calls0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                std::int64_t last = 0;
+                for (std::size_t t : reached[static_cast<size_t>(k)]) last = std::max(last, threads[t]->GetLastQuoteTime());
+                const double startNs = std::chrono::duration<double, std::nano>(start.time_since_epoch()).count();
+                const double endNs = static_cast<double>(last);
+                latencies.push_back((endNs - startNs) / 1000);
+                const double enter = static_cast<double>(engine->m_EnterNs.load());
+                const double leave = static_cast<double>(engine->m_LeaveNs.load());
+                toEngine.push_back((enter - startNs) / 1000);
+                inEngine.push_back((leave - enter) / 1000);
+                toGroups.push_back(std::max(0.0, endNs - leave) / 1000);
             }
             const double wallNs = std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
             busyNs = engine->m_BusyNs;
             calls = engine->m_Calls;
             busyPct = 100.0 * busyNs / wallNs;
         }
-        std::sort(latencies.begin(), latencies.end());
-        auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(q * (latencies.size() - 1))]; };
         state.counters["busy_pct"] = busyPct;
-        state.counters["p50_us"] = at(0.5);
-        state.counters["p99_us"] = at(0.99);
+        state.counters["p50_us"] = At(latencies, 0.5);
+        state.counters["p99_us"] = At(latencies, 0.99);
+        state.counters["to_engine_p50_us"] = At(toEngine, 0.5);
+        state.counters["in_engine_p50_us"] = At(inEngine, 0.5);
+        state.counters["to_groups_p50_us"] = At(toGroups, 0.5);
+        state.counters["to_engine_p99_us"] = At(toEngine, 0.99);
+        state.counters["in_engine_p99_us"] = At(inEngine, 0.99);
+        state.counters["to_groups_p99_us"] = At(toGroups, 0.99);
         state.counters["per_quote_us"] = calls > 0 ? busyNs / 1000.0 / calls : 0;
         const double formula = FormulaNs();
         state.counters["formula_pct"] = calls > 0 ? 100.0 * 4 * formula / (static_cast<double>(busyNs) / calls) : 0;

@@ -28,6 +28,9 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
         err = kErrBadOrder;
         text = &FrontTexts().m_BadOrder;
     }
+    std::string refusalText;
+    if (err == 0 && TakeRefusal(m_OrderRefusals, std::string(RecordText(o.ContractID)), err, refusalText))
+        text = refusalText.empty() ? &FrontTexts().m_BadOrder : &refusalText;
     if (contract && o.ExchangID == '\0' && m_Book.m_bAnswerExchange) o.ExchangID = contract->m_Record.ExchangID;
     // A closing order needs the free volume it closes, and freezes it.
     CMatchBook::TOrder closing{c.m_Trader, {}, 0, 0};
@@ -134,6 +137,13 @@ void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
         m_Sessions.SendTableAnswer(c, p, kErrNoOrder, FrontTexts().m_NoOrder);
         return;
     }
+    int refused = 0;
+    std::string refusalText;
+    if (TakeRefusal(m_CancelRefusals, std::string(RecordText(o->m_Status.ContractID)), refused, refusalText)) {
+        // The order keeps resting.
+        m_Sessions.SendTableAnswer(c, p, refused, refusalText.empty() ? FrontTexts().m_NoOrder : refusalText);
+        return;
+    }
     a.CancelQty = o->m_Status.QtyRemain;
     COutPackage pkg = m_Sessions.Answer(c, p, TID_RspTraderCancelOrder);
     m_Sessions.AddRspMsg(pkg, 0, FrontTexts().m_Ok);
@@ -177,4 +187,30 @@ void COrderDesk::MovePrice(TBookContract& contract, double price) {
     contract.m_dPrice = price;
     for (CMatchBook::TOrder* o : m_Matches.Queued(RecordText(contract.m_Record.ContractID)))
         if (CMatchBook::Crosses(o->m_Status, price)) Trade(*o, o->m_Status.Price);
+}
+
+void COrderDesk::SetRefusal(TRefusals& refusals, const std::string& contract, int count, int errCode,
+                            const std::string& gbkText) {
+    if (count <= 0) {
+        refusals.erase(contract);
+        return;
+    }
+    refusals[contract] = {count, errCode, gbkText};
+}
+
+bool COrderDesk::TakeRefusal(TRefusals& refusals, const std::string& contract, int& errCode, std::string& text) {
+    auto it = refusals.find(contract);
+    if (it == refusals.end()) return false;
+    errCode = it->second.m_nErrCode;
+    text = it->second.m_Text;
+    if (--it->second.m_nCount <= 0) refusals.erase(it);
+    return true;
+}
+
+void COrderDesk::RefuseOrders(const std::string& contract, int count, int errCode, const std::string& gbkText) {
+    SetRefusal(m_OrderRefusals, contract, count, errCode, gbkText);
+}
+
+void COrderDesk::RefuseCancels(const std::string& contract, int count, int errCode, const std::string& gbkText) {
+    SetRefusal(m_CancelRefusals, contract, count, errCode, gbkText);
 }

@@ -4,6 +4,7 @@
 // the position and funds notices of what they change. Runs under the loop's
 // mutex.
 
+#include <map>
 #include <string>
 
 #include "AccountBook.h"
@@ -26,6 +27,10 @@ class COrderDesk {
     void MovePrice(TBookContract& contract, double price);
     // The next trade fills at most n lots; the rest of its order stays queued.
     void SetNextFillQty(int n) { m_nNextFillQty = n; }
+    // The contract's next `count` orders (inserts) or cancels are refused with errCode and
+    // the text (the front's usual text of that refusal when empty); count 0 lifts it.
+    void RefuseOrders(const std::string& contract, int count, int errCode, const std::string& gbkText);
+    void RefuseCancels(const std::string& contract, int count, int errCode, const std::string& gbkText);
 
   private:
     void Trade(CMatchBook::TOrder& order, double price);
@@ -44,4 +49,16 @@ class COrderDesk {
     int m_nNextOrderNo = 0;
     int m_nNextMatchNo = 0;
     int m_nNextFillQty = 0;  // 0: trades fill the whole rest
+    struct TRefusal {
+        int m_nCount = 0;
+        int m_nErrCode = 0;
+        std::string m_Text;
+    };
+    using TRefusals = std::map<std::string, TRefusal>;  // by contract
+    static void SetRefusal(TRefusals& refusals, const std::string& contract, int count, int errCode,
+                           const std::string& gbkText);
+    // True when the contract's refusal takes this request (one fewer left).
+    static bool TakeRefusal(TRefusals& refusals, const std::string& contract, int& errCode, std::string& text);
+    TRefusals m_OrderRefusals;
+    TRefusals m_CancelRefusals;
 };

@@ -105,6 +105,16 @@ void CTestFront::SetNextFillQty(int n) {
     m_Orders.SetNextFillQty(n);
 }
 
+void CTestFront::RefuseOrders(const std::string& contractId, int count, int errCode, const std::string& gbkText) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Orders.RefuseOrders(contractId, count, errCode, gbkText);
+}
+
+void CTestFront::RefuseCancels(const std::string& contractId, int count, int errCode, const std::string& gbkText) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Orders.RefuseCancels(contractId, count, errCode, gbkText);
+}
+
 void CTestFront::PushQuote(const CKTQuot& quote) { PushQuotes(&quote, 1); }
 
 void CTestFront::PushQuotes(const CKTQuot* quotes, size_t count) {
@@ -153,6 +163,24 @@ bool CTestFront::SetContractState(const std::string& contractId, char status) {
     }
     m_Loop.Wake();
     return known;
+}
+
+bool CTestFront::PushContractStatus(const std::string& contractId, char status) {
+    bool known;
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        known = m_MarketNotices.PushContractStatus(contractId, status);
+    }
+    m_Loop.Wake();
+    return known;
+}
+
+void CTestFront::PushRFQNotice(const CKTRFQMM& notice) {
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        m_MarketNotices.PushRFQNotice(notice);
+    }
+    m_Loop.Wake();
 }
 
 int CTestFront::GetFlowLastSeqNo(const std::string& trader, unsigned short series) const {

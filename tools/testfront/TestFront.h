@@ -32,6 +32,7 @@
 #include "FrontSessions.h"
 #include "FrontTexts.h"
 #include "Listener.h"
+#include "MarketNotices.h"
 #include "MatchBook.h"
 #include "OrderDesk.h"
 #include "OutPackage.h"
@@ -77,6 +78,12 @@ class CTestFront {
     // The next trade fills at most n lots (a partial fill); the rest of its
     // order stays queued (status '4') and can be cancelled or trade later.
     void SetNextFillQty(int n);
+    // The contract's next `count` orders are refused with errCode (dialog and private answer
+    // 82 with the code and the text, no notice), or its next `count` cancels (answer 114 with
+    // the code; the order keeps resting). An empty text is the front's usual one; count 0
+    // lifts the refusal.
+    void RefuseOrders(const std::string& contractId, int count, int errCode, const std::string& gbkText = {});
+    void RefuseCancels(const std::string& contractId, int count, int errCode, const std::string& gbkText = {});
     // Pushes the record whole, as given, as a quote (tid 579) on every trader's
     // market flow (sessions get it when they subscribed its ContractID or never
     // subscribed) and to the multicast group. The book's price does not move.
@@ -99,6 +106,11 @@ class CTestFront {
     // on every trader's private flow; false for a contract not in the book.
     void PushDeferQuote(const CKTDeferDeliveryQuot& quote);
     bool SetContractState(const std::string& contractId, char status);
+    // The exchanges' notices on every trader's private flow: a contract's status change
+    // (163; false for a contract not in the book) and a request for quote to the market
+    // makers (8003, the record as given).
+    bool PushContractStatus(const std::string& contractId, char status);
+    void PushRFQNotice(const CKTRFQMM& notice);
     // Last number on a trader's private (3) or market (4) flow.
     int GetFlowLastSeqNo(const std::string& trader, unsigned short series) const;
 
@@ -148,5 +160,6 @@ class CTestFront {
     CQuoteDesk m_Quotes{m_Options, m_Loop, m_Sessions, m_Book, m_Orders};
     CFaultSwitches m_Faults{m_Loop, m_Sessions};
     CDeclarationDesk m_Declarations{m_Sessions, m_Book};
+    CMarketNotices m_MarketNotices{m_Sessions, m_Book};
     CRequestRefusals m_Refusals{m_Sessions};
 };

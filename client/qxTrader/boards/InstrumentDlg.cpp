@@ -1,7 +1,5 @@
 #include "boards/InstrumentDlg.h"
 
-#include <glog/logging.h>
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -317,10 +315,7 @@ void CInstrumentDlg::OnOK() {
         ShowMessageBox(this, QString::fromUtf8(kListPath) + QStringLiteral("保存失败"));
         return;
     }
+    // The board that opened the dialog subscribes the new list under its own holding.
     m_List = std::move(list);
-    std::vector<std::string> ids;
-    for (const auto& entry : m_List.left)
-        if (entry.second[0] != '?') ids.push_back(entry.second);
-    if (!ids.empty() && m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
     accept();
 }

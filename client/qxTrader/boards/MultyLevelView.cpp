@@ -111,7 +111,8 @@ void CMultyLevelView::paintEvent(QPaintEvent*) {
         painter.setPen(Rgb(IsAsk(row) ? g_MarketCfg.sellColor : g_MarketCfg.buyColor));
         painter.drawText(QRect(kLabelRight, r.textY, kPriceRight - kLabelRight, height),
                          Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(text));
-        painter.setPen(Qt::black);
+        // The level's name in the look's text colour: the ladder stands on the look's background.
+        painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRect(0, r.textY, kLabelRight, height), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip,
                          QString::fromUtf8(r.label));
     }

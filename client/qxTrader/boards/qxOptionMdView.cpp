@@ -26,6 +26,7 @@
 #include "core/WindowMessages.h"
 #include "core/XmlDocumentFile.h"
 #include "settings/XmlStore.h"
+#include "ui/FlowLayout.h"
 #include "ui/GbkText.h"
 #include "ui/UiThread.h"
 
@@ -153,6 +154,7 @@ CqxOptionMdView::~CqxOptionMdView() {
     // the RFQ dialog stops reading the board before it is gone.
     m_bClosing.store(true, std::memory_order_release);
     Stop();
+    if (m_pStore != nullptr) m_pStore->ReleaseQuoteHolding(this);
     CqxOptionMdView* self = this;
     g_pOptionBoardView.compare_exchange_strong(self, nullptr);
     std::lock_guard lock(m_ViewMutex);
@@ -160,9 +162,18 @@ CqxOptionMdView::~CqxOptionMdView() {
 }
 
 void CqxOptionMdView::MakeWidgets() {
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(4, 4, 4, 4);
-    top->setSpacing(8);
+    // The header's groups wrap onto a second row when the board is narrow (a laptop screen).
+    auto* flow = new CFlowLayout(nullptr, 20);
+    flow->setContentsMargins(4, 4, 4, 4);
+    QHBoxLayout* top = nullptr;
+    const auto group = [&] {
+        auto* box = new QWidget(this);
+        top = new QHBoxLayout(box);
+        top->setContentsMargins(0, 0, 0, 0);
+        top->setSpacing(8);
+        flow->addWidget(box);
+    };
+    group();
     const auto combo = [&](int id, int width) {
         auto* box = new QComboBox(this);
         box->setObjectName(QStringLiteral("combo%1").arg(id));
@@ -197,18 +208,20 @@ void CqxOptionMdView::MakeWidgets() {
         top->addWidget(b);
         return b;
     };
-    top->addSpacing(12);
+    group();
     label(QStringLiteral("最新价"));
     value(1204, QStringLiteral("--"), 70);
     value(1205, QStringLiteral("--(--)"), 100);
     label(QStringLiteral("成交量"));
     value(1114, QStringLiteral("--"), 70);
     // The bid, the balance bar between "买" and "卖", the ask.
+    group();
     value(1111, QStringLiteral("--"), 110)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label(QStringLiteral("买"));
     m_pBalance = bar(1206);
     label(QStringLiteral("卖"));
     value(1112, QStringLiteral("--"), 110);
+    group();
     label(QStringLiteral("HV30"));
     value(1207, QStringLiteral("--"), 30);
     label(QStringLiteral("C/P比例"));
@@ -216,14 +229,13 @@ void CqxOptionMdView::MakeWidgets() {
     value(1209, QStringLiteral("--"), 50);
     label(QStringLiteral(":"));
     value(1210, QStringLiteral("--"), 20);
-    top->addStretch(1);
 
     m_pGrid = new CGridCtrl(this);
     m_pGrid->setObjectName(QStringLiteral("grid%1").arg(kGridId));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(top);
+    layout->addLayout(flow);
     layout->addWidget(m_pGrid, 1);
 
     SetBoardGridSwitches(*m_pGrid);
@@ -394,8 +406,8 @@ void CqxOptionMdView::OnUnderlyingChanged() {
     ShowHeaderNow();
     m_pGrid->viewport()->update();
     // Outside the view mutex: a quote the subscription brings must not wait for the board.
-    if (m_pStore != nullptr)
-        for (const std::string& id : subscribe) m_pStore->SubscribeQuote(id.c_str());
+    // The board holds the T it shows; the previous one's quotes go back unless others hold them.
+    if (m_pStore != nullptr) m_pStore->SetQuoteHolding(this, subscribe);
 }
 
 int CqxOptionMdView::StrikeColumn() const {

@@ -85,6 +85,7 @@ CqxTraderView::~CqxTraderView() {
     // rows or the grid while they go.
     m_bClosing.store(true, std::memory_order_release);
     Stop();
+    if (m_pStore != nullptr) m_pStore->ReleaseQuoteHolding(this);
     if (!m_Layout.empty()) SaveWidths();
     if (g_pQuoteBoardView == this) g_pQuoteBoardView = nullptr;
 }
@@ -101,19 +102,22 @@ int CqxTraderView::OnInitialUpdate() {
         PostMessageBox(QStringLiteral("初始化行情显示信息失败"));
         if (result == 0) result = -2;
     }
-    // The rows' instruments are the list's known ones, in its order.
-    std::vector<const CTqxInstrumentField*> instruments;
-    {
-        std::lock_guard lock(m_ViewMutex);
-        instruments.reserve(m_Rows.size());
-        for (const TBoardRow& row : m_Rows)
-            if (row.instrument != nullptr) instruments.push_back(row.instrument);
-    }
-    if (!instruments.empty() && m_pStore != nullptr && m_pStore->SubscribeInstruments(instruments) != 0)
-        LOG(ERROR) << "订阅合约行情失败";
+    HoldOwnListQuotes();
     m_pGrid->setFocus();
     g_pQuoteBoardView = this;
     return result;
+}
+
+void CqxTraderView::HoldOwnListQuotes() {
+    if (m_pStore == nullptr) return;
+    std::vector<std::string> ids;
+    {
+        std::lock_guard lock(m_ViewMutex);
+        ids.reserve(m_OwnList.size());
+        for (const auto& entry : m_OwnList.left)
+            if (!entry.second.empty() && entry.second[0] != '?') ids.push_back(entry.second);
+    }
+    if (m_pStore->SetQuoteHolding(this, ids) != 0) LOG(ERROR) << "订阅合约行情失败";
 }
 
 void CqxTraderView::ApplyLook() {
@@ -558,6 +562,7 @@ void CqxTraderView::DeleteRightClickedRow() {
         m_pGrid->DeleteRow(r);
         WriteRowsFrom(r);
     }
+    HoldOwnListQuotes();
     m_pGrid->viewport()->update();
     m_nRightClickedRow = 0;
     if (SaveOwnList(list) != 0)
@@ -578,7 +583,7 @@ int CqxTraderView::AddOwnInstruments(std::vector<std::string>& ids) {
         FillRows(false);
         list = m_OwnList;
     }
-    if (m_pStore != nullptr && m_pStore->SubscribeQuotes(ids) != 0) LOG(ERROR) << "订阅合约行情失败";
+    HoldOwnListQuotes();
     if (SaveOwnList(list) != 0) LOG(ERROR) << "保存用户自选合约到文件(" << kOwnListPath << ")失败";
     return 0;
 }
@@ -592,6 +597,7 @@ void CqxTraderView::OpenOwnListDialog() {
         m_nSortColumn = -1;
         FillRows(true);
     }
+    HoldOwnListQuotes();
     if (m_Hooks.OwnListChanged) m_Hooks.OwnListChanged();
 }
 

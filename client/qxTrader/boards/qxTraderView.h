@@ -137,6 +137,9 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     void IndexRows();
     void RowsFromOwnList();
     int SaveOwnList(const TInstrumentIDMap& list);
+    // The board holds the quotes of its own list, and only those (UI thread, outside the
+    // view mutex).
+    void HoldOwnListQuotes();
     int AddOwnInstruments(std::vector<std::string>& ids);
     int OrderByKey(char key);
     int SwitchKeyboardOrder();

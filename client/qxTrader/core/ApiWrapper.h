@@ -45,6 +45,9 @@ class CQuoteApiWrapper : private boost::noncopyable {
     // not go out is set to null; the others stay in place. Called under the store's
     // subscription lock, so it must not call back into the store's subscriptions.
     virtual int SubQuot(char** ids, int count, const char* flags) = 0;
+    // Gives the subscriptions of these ids back, as SubQuot takes them; same lock rule. A
+    // wrapper without the request sends nothing (-1).
+    virtual int UnSubQuot(char** /*ids*/, int /*count*/, const char* /*flags*/) { return -1; }
     // The quote account's login and password change: 0 sent, else an error code.
     virtual int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) = 0;
     virtual int ReqTraderPwdUpd(CTqxUserPasswordUpdateField* update, int requestID) = 0;

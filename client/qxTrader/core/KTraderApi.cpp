@@ -112,6 +112,8 @@ int CKTraderApi::onRspTraderLogin(int requestId, CKTRspMsg* rsp, CKTTraderLoginR
         } else {
             LOG(ERROR) << "发送就绪指令到交易前置失败:" << r;
         }
+        // The funds notices of the away time went with the old dialog stream.
+        SendFundsQuery();
         return 0;
     }
     if (login == nullptr) return 0;  // a success without its record: nothing to file
@@ -372,7 +374,10 @@ int CKTraderApi::onRspTraderQryCap(int requestId, CKTRspMsg* rsp, CKTAccountCap*
         return -1;
     }
     if (record != nullptr) {
-        if (store->UpdateTradingAccount(FundsRecord(*record)) != 0) {
+        if (store->HasTradingAccount(*record)) {
+            // A re-login's answer: the filed record is brought up to date in place.
+            store->UpdateAccountCap(record);
+        } else if (store->UpdateTradingAccount(FundsRecord(*record)) != 0) {
             LOG(ERROR) << "保存资金账户信息失败";
         } else {
             std::lock_guard<std::recursive_mutex> lock(store->m_PositionLock);

@@ -189,6 +189,18 @@ int CMdApi::SubQuot(char** ids, int count, const char* flags) {
     return 0;
 }
 
+int CMdApi::UnSubQuot(char** ids, int count, const char* flags) {
+    std::lock_guard<std::mutex> lock(m_RequestLock);
+    if (m_pApi == nullptr) return -1;  // released: nothing is subscribed any longer
+    CKTMBLQuotReq record;
+    for (int i = count - 1; i >= 0; --i) {
+        CopyFixedString<80>(record.StartContractID, ids[i]);
+        record.BsFlag = flags[i];
+        if (m_pApi->UnSubQuot(0, &record) != 0) LOG(INFO) << "退订行情失败：" << ids[i];
+    }
+    return 0;
+}
+
 int CMdApi::ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) {
     std::lock_guard<std::mutex> lock(m_RequestLock);
     if (m_pApi == nullptr || login == nullptr) return -1;

@@ -58,6 +58,7 @@ class CMdApi : public CQuoteApiWrapper {
     int Release() override;
     bool HasApi() const override { return m_bHasApi.load(); }
     int SubQuot(char** ids, int count, const char* flags) override;
+    int UnSubQuot(char** ids, int count, const char* flags) override;
     int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override;
     int ReqTraderPwdUpd(CTqxUserPasswordUpdateField* update, int requestID) override;
     int ConnectRequestID() const;

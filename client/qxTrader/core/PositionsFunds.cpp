@@ -136,6 +136,12 @@ void FillFunds(CTqxTradingAccountField& a, const CKTAccountCap& n) {
     a.PutRoyalty = n.PutRoyalty;
 }
 
+bool CSystemData::HasTradingAccount(const CKTAccountCap& n) {
+    std::lock_guard<std::recursive_mutex> lock(m_PositionLock);
+    return m_TradingAccounts.find(std::make_tuple(Text(n.MemberID).substr(0, 10),
+                                                  Text(n.AccountID).substr(0, 12))) != m_TradingAccounts.end();
+}
+
 int CSystemData::UpdateAccountCap(const CKTAccountCap* n) {
     if (n == nullptr) return 0;
     std::size_t count;

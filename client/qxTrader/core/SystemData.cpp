@@ -3,11 +3,13 @@
 #include <glog/logging.h>
 #include <zmq.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "core/ApiWrapper.h"
 #include "core/BatchQueue.h"
@@ -737,15 +739,6 @@ int CSystemData::SubscribeQuotes(const std::vector<std::string>& displayIDs) {
     return SubscribeCandidates(candidates);
 }
 
-int CSystemData::SubscribeInstruments(const std::vector<const CTqxInstrumentField*>& instruments) {
-    std::vector<TQuoteCandidate> candidates(instruments.size());
-    for (std::size_t i = 0; i < instruments.size(); ++i) {
-        CopyFixedString<80>(candidates[i].Id, instruments[i]->InstrumentID);
-        candidates[i].Exchange = instruments[i]->ExchangeID[0];
-    }
-    return SubscribeCandidates(candidates);
-}
-
 int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
     // While the batch is made its entries hold this mark, so an id listed twice is collected
     // once without searching the batch; the lock hides the mark from everyone else.
@@ -779,6 +772,51 @@ int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
         for (char*& id : ids) id = nullptr;
     }
     for (std::size_t i = 0; i < ids.size(); ++i) *counts[i] = ids[i] != nullptr ? 1 : 0;
+    return result;
+}
+
+int CSystemData::SetQuoteHolding(const void* holder, const std::vector<std::string>& displayIDs) {
+    std::lock_guard<std::mutex> holding(m_QuoteHoldingLock);
+    std::set<std::string, std::less<>> wanted;
+    for (const std::string& id : displayIDs)
+        if (!id.empty()) wanted.insert(id);
+    std::set<std::string, std::less<>>& held = m_QuoteHoldings[holder];
+    std::vector<std::string> added;
+    std::vector<std::string> dropped;
+    std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(added));
+    std::set_difference(held.begin(), held.end(), wanted.begin(), wanted.end(), std::back_inserter(dropped));
+    if (wanted.empty()) {
+        m_QuoteHoldings.erase(holder);
+    } else {
+        held = std::move(wanted);
+    }
+    const int result = added.empty() ? 0 : SubscribeQuotes(added);
+    if (dropped.empty()) return result;
+
+    struct TCandidate {
+        char Id[81];
+        char Exchange;
+    };
+    std::vector<TCandidate> candidates(dropped.size());
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        CopyFixedString<80>(candidates[i].Id, GetExchangeInstrumentID(dropped[i].c_str()));
+        candidates[i].Exchange = InstrumentExchange(dropped[i].c_str());
+    }
+    std::lock_guard<std::mutex> lock(m_SubscriptionLock);
+    std::vector<char*> ids;
+    std::string flags;
+    for (TCandidate& c : candidates) {
+        char flag;
+        if (c.Exchange == '\0' || !SourceFlag(c.Exchange, flag)) continue;  // never subscribed
+        const auto entry = m_Subscriptions.find(std::string_view(c.Id));
+        // A count of 0 is a subscription that did not go out: nothing to give back.
+        if (entry == m_Subscriptions.end() || entry->second <= 0) continue;
+        if (--entry->second > 0) continue;
+        m_Subscriptions.erase(entry);
+        ids.push_back(c.Id);
+        flags.push_back(flag);
+    }
+    if (!ids.empty() && m_MdApi != nullptr) m_MdApi->UnSubQuot(ids.data(), static_cast<int>(ids.size()), flags.c_str());
     return result;
 }
 

@@ -304,14 +304,19 @@ class CSystemData : private boost::noncopyable {
     bool ReadSlotQuote(unsigned slot, CTqxDepthMarketDataField& out);
     int SubscribeQuote(const char* displayID);
     int SubscribeQuotes(const std::vector<std::string>& displayIDs);
-    // SubscribeQuotes for instruments of the store, without looking their ids up.
-    int SubscribeInstruments(const std::vector<const CTqxInstrumentField*>& instruments);
     void SubscribeInterestQuotes();
     int ReSubscribeQuotes();
     // True when the instrument was not of interest yet.
     bool AddInterestInstrument(const char* displayID);
     bool IsInterestInstrument(std::string_view displayID);
     int GetSubscriptionCount(const char* exchangeInstrumentID);
+    // A window or engine that may give its quotes back holds them under its own key: `holder`
+    // now needs exactly these instruments. New ones are subscribed (one count each), dropped
+    // ones give their count back, and an instrument whose count reaches 0 is unsubscribed at
+    // the front. Subscriptions made without a holder (positions, the interest list, the
+    // engines) are never given back. Returns SubscribeQuotes' result for the new ones.
+    int SetQuoteHolding(const void* holder, const std::vector<std::string>& displayIDs);
+    void ReleaseQuoteHolding(const void* holder) { SetQuoteHolding(holder, {}); }
     // Releases the quote library, then publishes the stop value and closes the publisher.
     int StopMarketData();
     // Quote thread.
@@ -330,6 +335,8 @@ class CSystemData : private boost::noncopyable {
     double CalcOptionMarketValue(const char* accountID);
     int UpdateTradingAccount(std::shared_ptr<CTqxTradingAccountField> account);
     int UpdateAccountCap(const CKTAccountCap* notice);
+    // True when the funds of the notice's member and account are filed.
+    bool HasTradingAccount(const CKTAccountCap& notice);
     CTqxTradeField* GetTradeAt(int i);
     TTradeSummary* GetTradeSummaryAt(int n);
 
@@ -453,6 +460,9 @@ class CSystemData : private boost::noncopyable {
     std::map<std::string, std::shared_ptr<CKTDeferDeliveryQuot>, std::less<>> m_DeferQuotes;
     std::mutex m_SubscriptionLock;  // guards m_Subscriptions
     std::map<std::string, int, std::less<>> m_Subscriptions;
+    // Taken before m_SubscriptionLock; guards m_QuoteHoldings (display ids by holder).
+    std::mutex m_QuoteHoldingLock;
+    std::map<const void*, std::set<std::string, std::less<>>> m_QuoteHoldings;
     std::mutex m_InstrumentStatusLock;  // guards m_InstrumentStatus
     TInstrumentStatusTable m_InstrumentStatus;
     TTradingCodeTable m_TradingCodes;

@@ -31,14 +31,14 @@ const TGridColumnDef kCustomQuoteColumns[] = {
     {"\xD7\xF2\xCA\xD5\xC5\xCC\xBC\xDB", true, 80},                   // 昨收盘价
     {"\xD7\xF2\xBD\xE1\xCB\xE3\xBC\xDB", true, 80},                   // 昨结算价
     {"\xD7\xF2\xB3\xD6\xB2\xD6\xC1\xBF", true, 80},                   // 昨持仓量
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},                          // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},                          // 交易所
     {"\xD0\xD0\xC7\xE9\xB8\xFC\xD0\xC2\xCA\xB1\xBC\xE4", false, 80},  // 行情更新时间
 };
 
 // 期权T型报价行情
 const TGridColumnDef kOptionTQuoteColumns[] = {
     {"\xD0\xD0\xC7\xE9\xB8\xFC\xD0\xC2\xCA\xB1\xBC\xE4", false, 80},  // 行情更新时间
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},                          // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},                          // 交易所
     {"\xBA\xCF\xD4\xBC\xC3\xFB\xB3\xC6", false, 100},                 // 合约名称
     {"\xBA\xCF\xD4\xBC\xB4\xFA\xC2\xEB", false, 80},                  // 合约代码
     {"\xD7\xF2\xB3\xD6\xB2\xD6\xC1\xBF", true, 80},                   // 昨持仓量
@@ -78,7 +78,7 @@ const TGridColumnDef kOptionRiskColumns[] = {
 
 // 未成交委托单 and 所有委托单
 const TGridColumnDef kUntradedOrdersColumns[] = {
-    {"\xB1\xBE\xB5\xD8\xB1\xA8\xB5\xA5\xB1\xE0\xBA\xC5", false, 80},  // 本地报单编号
+    {"\xB1\xBE\xB5\xD8\xB1\xA8\xB5\xA5\xB1\xE0\xBA\xC5", false, 110},  // 本地报单编号
     {"\xCF\xB5\xCD\xB3\xB1\xA8\xB5\xA5\xB1\xE0\xBA\xC5", false, 80},  // 系统报单编号
     {"\xBD\xBB\xD2\xD7\xD4\xB1", false, 80},                          // 交易员
     {"\xD7\xCA\xBD\xF0\xD5\xCA\xBA\xC5", false, 80},                  // 资金帐号
@@ -92,10 +92,10 @@ const TGridColumnDef kUntradedOrdersColumns[] = {
     {"\xB1\xA8\xB5\xA5\xCA\xB1\xBC\xE4", false, 80},                  // 报单时间
     {"\xCD\xB6\xB1\xA3", false, 80},                                  // 投保
     {"\xBD\xBB\xD2\xD7\xB1\xE0\xC2\xEB", false, 80},                  // 交易编码
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},                          // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},                          // 交易所
     {"\xD7\xEE\xBA\xF3\xB3\xC9\xBD\xBB\xCA\xB1\xBC\xE4", false, 80},  // 最后成交时间
     {"\xB3\xC9\xBD\xBB\xBE\xF9\xBC\xDB", true, 80},                   // 成交均价
-    {"\xB9\xD2\xB5\xA5\xD7\xB4\xCC\xAC", false, 80},                  // 挂单状态
+    {"\xB9\xD2\xB5\xA5\xD7\xB4\xCC\xAC", false, 110},                  // 挂单状态
     {"\xCF\xEA\xCF\xB8\xD0\xC5\xCF\xA2", false, 80},                  // 详细信息
     {"\xD0\xF2\xC1\xD0\xBA\xC5", true, 80},                           // 序列号
     {"\xD7\xE9\xBA\xCFID", false, 80},                                // 组合ID
@@ -115,7 +115,7 @@ const TGridColumnDef kConditionOrdersColumns[] = {
     {"\xBC\xDB\xB8\xF1", true, 80},                    // 价格
     {"\xCA\xFD\xC1\xBF", true, 80},                    // 数量
     {"\xCD\xB6\xB1\xA3", false, 80},                   // 投保
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},           // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},           // 交易所
     {"\xD4\xA4\xC2\xF1\xCA\xB1\xBC\xE4", false, 80},   // 预埋时间
     {"\xD0\xF2\xC1\xD0\xBA\xC5", true, 50},            // 序列号
 };
@@ -213,7 +213,7 @@ const TGridColumnDef kPositionsColumns[] = {
     {"\xC6\xBD\xB2\xD6\xD3\xAF\xBF\xF7", true, 80},                   // 平仓盈亏
     {"\xB3\xD6\xB2\xD6\xD3\xAF\xBF\xF7", true, 80},                   // 持仓盈亏
     {"\xCF\xD6\xBC\xDB", true, 80},                                   // 现价
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},                          // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},                          // 交易所
     {"\xC6\xDA\xC8\xA8\xC4\xDA\xBA\xAD\xBC\xDB\xD6\xB5", false, 90},  // 期权内涵价值
 };
 
@@ -232,7 +232,7 @@ const TGridColumnDef kTradesColumns[] = {
     {"\xB3\xC9\xBD\xBB\xC0\xE0\xD0\xCD", false, 80},          // 成交类型
     {"\xCD\xB6\xB1\xA3", false, 80},                          // 投保
     {"\xBD\xBB\xD2\xD7\xB1\xE0\xC2\xEB", false, 80},          // 交易编码
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},                  // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},                  // 交易所
 };
 
 // 成交汇总
@@ -247,29 +247,29 @@ const TGridColumnDef kTradeSummaryColumns[] = {
     {"\xBD\xF1\xC6\xBD\xB2\xD6\xBE\xF9\xBC\xDB", true, 80},  // 今平仓均价
     {"\xCD\xB6\xB1\xA3", false, 80},                         // 投保
     {"\xBD\xBB\xD2\xD7\xB1\xE0\xC2\xEB", false, 80},         // 交易编码
-    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 80},                 // 交易所
+    {"\xBD\xBB\xD2\xD7\xCB\xF9", false, 100},                 // 交易所
 };
 
 // 资金
 const TGridColumnDef kFundsColumns[] = {
     {"\xD7\xCA\xBD\xF0\xD5\xCB\xBA\xC5", false, 80},                 // 资金账号
-    {"\xC9\xCF\xC8\xD5\xBD\xE1\xB4\xE6", true, 80},                  // 上日结存
-    {"\xC8\xEB\xBD\xF0", true, 80},                                  // 入金
-    {"\xB3\xF6\xBD\xF0", true, 80},                                  // 出金
-    {"\xB1\xA3\xD6\xA4\xBD\xF0\xD7\xDC\xB6\xEE", true, 80},          // 保证金总额
-    {"\xD2\xD1\xD5\xBC\xD3\xC3\xB1\xA3\xD6\xA4\xBD\xF0", true, 80},  // 已占用保证金
-    {"\xB6\xB3\xBD\xE1\xB1\xA3\xD6\xA4\xBD\xF0", true, 80},          // 冻结保证金
-    {"\xB6\xB3\xBD\xE1\xD7\xCA\xBD\xF0", true, 80},                  // 冻结资金
-    {"\xC6\xBD\xB2\xD6\xD3\xAF\xBF\xF7", true, 80},                  // 平仓盈亏
-    {"\xB3\xD6\xB2\xD6\xD3\xAF\xBF\xF7", true, 80},                  // 持仓盈亏
-    {"\xCA\xD6\xD0\xF8\xB7\xD1", true, 80},                          // 手续费
-    {"\xBF\xC9\xD3\xC3\xD7\xCA\xBD\xF0", true, 80},                  // 可用资金
-    {"\xB5\xB1\xC8\xD5\xC8\xA8\xD2\xE6", true, 80},                  // 当日权益
+    {"\xC9\xCF\xC8\xD5\xBD\xE1\xB4\xE6", true, 100},                  // 上日结存
+    {"\xC8\xEB\xBD\xF0", true, 100},                                  // 入金
+    {"\xB3\xF6\xBD\xF0", true, 100},                                  // 出金
+    {"\xB1\xA3\xD6\xA4\xBD\xF0\xD7\xDC\xB6\xEE", true, 100},          // 保证金总额
+    {"\xD2\xD1\xD5\xBC\xD3\xC3\xB1\xA3\xD6\xA4\xBD\xF0", true, 100},  // 已占用保证金
+    {"\xB6\xB3\xBD\xE1\xB1\xA3\xD6\xA4\xBD\xF0", true, 100},          // 冻结保证金
+    {"\xB6\xB3\xBD\xE1\xD7\xCA\xBD\xF0", true, 100},                  // 冻结资金
+    {"\xC6\xBD\xB2\xD6\xD3\xAF\xBF\xF7", true, 100},                  // 平仓盈亏
+    {"\xB3\xD6\xB2\xD6\xD3\xAF\xBF\xF7", true, 100},                  // 持仓盈亏
+    {"\xCA\xD6\xD0\xF8\xB7\xD1", true, 100},                          // 手续费
+    {"\xBF\xC9\xD3\xC3\xD7\xCA\xBD\xF0", true, 100},                  // 可用资金
+    {"\xB5\xB1\xC8\xD5\xC8\xA8\xD2\xE6", true, 100},                  // 当日权益
     {"\xB7\xE7\xCF\xD5\xB6\xC8(%)", true, 80},                       // 风险度(%)
-    {"\xCA\xD5\xC8\xA1\xC8\xA8\xC0\xFB\xBD\xF0", true, 80},          // 收取权利金
-    {"\xD6\xA7\xB8\xB6\xC8\xA8\xC0\xFB\xBD\xF0", true, 80},          // 支付权利金
-    {"\xC6\xDA\xC8\xA8\xCA\xD0\xD6\xB5", true, 80},                  // 期权市值
-    {"\xCA\xD0\xD6\xB5\xC8\xA8\xD2\xE6", true, 80},                  // 市值权益
+    {"\xCA\xD5\xC8\xA1\xC8\xA8\xC0\xFB\xBD\xF0", true, 100},          // 收取权利金
+    {"\xD6\xA7\xB8\xB6\xC8\xA8\xC0\xFB\xBD\xF0", true, 100},          // 支付权利金
+    {"\xC6\xDA\xC8\xA8\xCA\xD0\xD6\xB5", true, 100},                  // 期权市值
+    {"\xCA\xD0\xD6\xB5\xC8\xA8\xD2\xE6", true, 100},                  // 市值权益
 };
 
 // 交易信息

@@ -44,8 +44,12 @@ enum : int {
     ID_HELP_DOCUMENT = 32804,
     ID_WEB_SITE = 32805,
     ID_APP_EXIT = 57665,
+    ID_FILE_PRINT_DIRECT = 57606,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_PREVIEW = 57609,
     ID_VIEW_PANES = 59392,
     ID_VIEW_STATUS_BAR = 59393,
+    ID_WINDOW_MANAGER = 131,
     ID_LOOK_WINDOWS_2000 = 205,
     ID_LOOK_OFFICE_XP = 206,
     ID_LOOK_OFFICE_2003 = 208,
@@ -62,10 +66,14 @@ struct TMenuRow {
     TMenuAction action;
 };
 
-inline constexpr std::array<TMenuRow, 34> g_MainMenu{{
+inline constexpr std::array<TMenuRow, 39> g_MainMenu{{
     {"文件(&F)", ID_TRADE_AUTHORITY, "交易权限控制", MENU_WINDOW},
     {"文件(&F)", 0, "", MENU_SEPARATOR},
     {"文件(&F)", ID_PASSWORD_MODIFY, "修改密码", MENU_WINDOW},
+    {"文件(&F)", 0, "", MENU_SEPARATOR},
+    {"文件(&F)", ID_FILE_PRINT, "打印(&P)...", MENU_WINDOW},
+    {"文件(&F)", ID_FILE_PRINT_DIRECT, "直接打印", MENU_WINDOW},
+    {"文件(&F)", ID_FILE_PRINT_PREVIEW, "打印预览(&V)", MENU_WINDOW},
     {"文件(&F)", 0, "", MENU_SEPARATOR},
     {"文件(&F)", ID_APP_EXIT, "退出(&X)", MENU_FRAME},
     {"查询", ID_QUERY_ORDER, "委托查询", MENU_WINDOW},
@@ -74,6 +82,7 @@ inline constexpr std::array<TMenuRow, 34> g_MainMenu{{
     {"查询", ID_QUERY_SPD_APPLY, "组合查询", MENU_WINDOW},
     {"查询", ID_QUERY_COMB_POSITION, "组合持仓", MENU_WINDOW},
     {"视图(&V)/窗口(&T)", ID_VIEW_PANES, "<占位符>", MENU_PANES},
+    {"视图(&V)", ID_WINDOW_MANAGER, "窗口(&W)...", MENU_FRAME},
     {"视图(&V)", ID_VIEW_STATUS_BAR, "状态栏(&S)", MENU_FRAME},
     {"视图(&V)/应用程序外观(&A)", ID_LOOK_WINDOWS_2000, "Windows 2000(&2)", MENU_LOOK},
     {"视图(&V)/应用程序外观(&A)", ID_LOOK_OFFICE_XP, "Office XP(&X)", MENU_LOOK},

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QUrl>
@@ -35,6 +37,8 @@
 #include "shell/LogSetup.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainStatusBar.h"
+#include "shell/WindowsDlg.h"
+#include "ui/AppLook.h"
 #include "ui/DockablePane.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/GbkText.h"
@@ -51,6 +55,36 @@ constexpr const char* kWebSiteKey = "WebSite";
 constexpr const char* kDefaultWebSite = "https://quellmark.example/";
 // Bumped when the set of panes changes, so an old layout is not applied to new panes.
 constexpr int kLayoutVersion = 1;
+
+// The looks of "应用程序外观": a style and the colours of its palette. The default look keeps
+// the style's own palette.
+struct TLook {
+    int id;
+    const char* style;
+    TLookColours colours;  // window, base, text, button, highlight
+    bool ownPalette;
+};
+constexpr TLook kLooks[] = {
+    {ID_LOOK_WINDOWS_2000, "Windows", {qRgb(212, 208, 200), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(212, 208, 200),
+                                       qRgb(10, 36, 106)}, false},
+    {ID_LOOK_OFFICE_XP, "Fusion", {qRgb(246, 244, 240), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(236, 233, 216),
+                                   qRgb(182, 189, 210)}, false},
+    {ID_LOOK_OFFICE_2003, "Fusion", {qRgb(227, 239, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(196, 218, 250),
+                                     qRgb(255, 192, 111)}, false},
+    {ID_LOOK_VS_2005, "Fusion", {}, true},
+    {ID_LOOK_2007_BLUE, "Fusion", {qRgb(191, 219, 255), qRgb(255, 255, 255), qRgb(21, 66, 139), qRgb(218, 232, 252),
+                                   qRgb(255, 213, 77)}, false},
+    {ID_LOOK_2007_BLACK, "Fusion", {qRgb(53, 53, 53), qRgb(35, 35, 35), qRgb(230, 230, 230), qRgb(64, 64, 64),
+                                    qRgb(42, 130, 218)}, false},
+    {ID_LOOK_2007_SILVER, "Fusion", {qRgb(208, 212, 221), qRgb(250, 250, 252), qRgb(40, 40, 40), qRgb(225, 228, 234),
+                                     qRgb(150, 170, 200)}, false},
+};
+
+void ApplyLook(int id) {
+    const TLook* look = std::find_if(std::begin(kLooks), std::end(kLooks), [id](const TLook& l) { return l.id == id; });
+    if (look == std::end(kLooks)) return;
+    ApplyApplicationLook(QString::fromLatin1(look->style), look->ownPalette ? nullptr : &look->colours);
+}
 
 std::string IniPath() { return std::string(LOG_SETTINGS_FOLDER) + LOG_SETTINGS_FILE; }
 
@@ -177,6 +211,8 @@ int CMainFrame::Create() {
     m_pStatusBar = new CMainStatusBar(this);
     setStatusBar(m_pStatusBar);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    // A pane docked on the right takes the whole height, beside the bottom panes.
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     if (CreatePanes() != 0) return -1;
     g_bPaneFloat = ReadPaneFloat();
     SetLook(m_nLook);
@@ -251,9 +287,11 @@ int CMainFrame::CreatePanes() {
             LOG(ERROR) << "创建窗体失败:" << pane.title.toStdString();
             return -1;
         }
-        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this);
+        // A pane with a minimum of its own may be smaller than its form: the form scrolls.
+        const bool ownMinimum = pane.minimumWidth > 0 || pane.minimumHeight > 0;
+        auto* dock = new CDockablePaneCtrl(pane.title, pane.id, form, this, ownMinimum);
         dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        if (pane.minimumWidth > 0 || pane.minimumHeight > 0) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
+        if (ownMinimum) dock->setMinimumSize(pane.minimumWidth, pane.minimumHeight);
         m_Panes.push_back(dock);
     }
     return 0;
@@ -301,7 +339,15 @@ void CMainFrame::SaveLayout() {
 void CMainFrame::RestoreLayout() {
     QSettings settings;
     const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1280, 800);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        QSize size(1280, 800);
+        // A smaller screen that can hold the frame at all gets it whole.
+        if (const QScreen* screen = this->screen()) {
+            const QSize room = screen->availableGeometry().size();
+            if (room.expandedTo(minimumSizeHint()) == room) size = size.boundedTo(room);
+        }
+        resize(size);
+    }
     const QByteArray state = settings.value(kStateKey).toByteArray();
     if (!state.isEmpty()) restoreState(state, kLayoutVersion);
 }
@@ -374,6 +420,11 @@ void CMainFrame::OnCommand(int id) {
             QDesktopServices::openUrl(QUrl(settings.value(kWebSiteKey, QString::fromUtf8(kDefaultWebSite)).toString()));
             break;
         }
+        case ID_WINDOW_MANAGER: {
+            CWindowsDlg windows(this, m_pViews);
+            windows.exec();
+            break;
+        }
         case ID_APP_ABOUT: {
             CAboutDlg about(this);
             about.exec();
@@ -386,6 +437,9 @@ void CMainFrame::OnCommand(int id) {
 
 void CMainFrame::SetLook(int id) {
     m_nLook = id;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ApplyLook(id);
+    QApplication::restoreOverrideCursor();
     if (QAction* action = m_Actions.value(id)) action->setChecked(true);
     QSettings settings;
     settings.setValue(kLookKey, id);

@@ -151,7 +151,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     QMenu* m_pPaneMenu = nullptr;
     QHash<int, QAction*> m_Actions;
     std::vector<CDockablePaneCtrl*> m_Panes;  // by the index of its registration
-    std::vector<QWidget*> m_Boards;           // likewise
+    std::vector<QPointer<QWidget>> m_Boards;  // likewise; null once closed
     std::vector<QPointer<QMessageBox>> m_ErrorBoxes;
     QTimer m_ClockTimer;
     Question m_Question;

@@ -22,6 +22,7 @@
 #include "settings/OrderErrorPrompts.h"
 #include "settingsdlg/OptionDlg.h"
 #include "shell/AboutDlg.h"
+#include "shell/BoardPrint.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
 #include "shell/qxTrader.h"
@@ -66,6 +67,7 @@ struct TTerminalWindows : CFrameViews {
     CPublicDialog* publicDialogs[PUBLIC_DIALOG_COUNT] = {};
 
     QPointer<CqxTraderView> board;
+    QPointer<CqxOptionMdView> optionBoard;
     QPointer<COrderPaneDialog> pane;
     // Deferred delivery, neutral position: the frame's for its whole life.
     QPointer<CDeferredDeliveryDialog> declarations[2];
@@ -96,6 +98,11 @@ void PlugQueryDialogs(TFrameWindows& frameWindows, const std::shared_ptr<TTermin
         windows->stockQuery = new CQryStockDlg(g_pSystemData, &frame);
         windows->stockQuery->show();
     };
+    // Nothing in the terminal sends it; whoever does refreshes the open stock query.
+    frameWindows.routes.push_back({WM_STOCK_QUERY_REFRESH, [windows](CMainFrame&, WPARAM, LPARAM) -> LRESULT {
+                                       if (windows->stockQuery) windows->stockQuery->RefreshStock();
+                                       return 0;
+                                   }});
     commands[ID_QUERY_COMB_POSITION] = [windows](CMainFrame& frame) {
         if (windows->combPositionQuery) return;
         windows->combPositionQuery = new CQryCombPositionDlg(frame.CombPositionQuerySlot(), g_pSystemData, &frame);
@@ -132,6 +139,7 @@ void OpenOptionRFQ(QWidget* parent, const std::shared_ptr<TTerminalWindows>& win
 
 QWidget* MakeOptionBoard(const std::shared_ptr<TTerminalWindows>& windows) {
     auto* board = new CqxOptionMdView(nullptr, g_pSystemData);
+    windows->optionBoard = board;
     TOptionBoardHooks& hooks = board->Hooks();
     hooks.SelectOrderInstrument = [windows](unsigned char side, CTqxInstrumentField* option) {
         if (windows->pane) windows->pane->SetInstrument(side, option);
@@ -325,6 +333,27 @@ void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows)
     });
 }
 
+// Turning to the option board's tab shows the T of the quote board's current instrument.
+void PlugOptionBoardFollowsQuoteBoard(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
+    QTabWidget* views = frame.Views();
+    QObject::connect(views, &QTabWidget::currentChanged, &frame, [views, windows](int index) {
+        if (index < 0 || !windows->board || !windows->optionBoard) return;
+        if (!views->tabText(index).contains(QStringLiteral("期权T型报价行情"))) return;
+        CqxOptionMdView::SelectUnderlying(windows->board->SelectedInstrument());
+    });
+}
+
+// The print commands act on the board of the active tab.
+void PlugBoardPrinting(TFrameWindows& frameWindows) {
+    frameWindows.commands[ID_FILE_PRINT] = [](CMainFrame& frame) { PrintBoard(frame.Views()->currentWidget(), &frame); };
+    frameWindows.commands[ID_FILE_PRINT_DIRECT] = [](CMainFrame& frame) {
+        PrintBoardDirect(frame.Views()->currentWidget(), &frame);
+    };
+    frameWindows.commands[ID_FILE_PRINT_PREVIEW] = [](CMainFrame& frame) {
+        PreviewBoard(frame.Views()->currentWidget(), &frame);
+    };
+}
+
 // Made before the frame's handler runs, so that they see every declaration order of the day.
 void MakeDeclarationDialogs(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     for (int which = 0; which < 2; ++which) {
@@ -362,10 +391,12 @@ TFrameWindows TerminalPlaces() {
                              QStringLiteral("创建期权行情显示界面失败！"),
                              {GRID_OPTION_T_QUOTE, GRID_OPTION_RISK}, {}});
 
-    // Along the bottom: order entry, the order lists, the account panes as tabs of one dock.
+    // Order entry on the right, the whole height; along the bottom the order lists and the
+    // account panes as tabs of one dock.
     TFramePane entry;
     entry.id = PANE_ORDER_ENTRY;
     entry.title = QStringLiteral("委托下单板");
+    entry.area = Qt::RightDockWidgetArea;
     entry.minimumWidth = 376;
     entry.minimumHeight = 249;
     entry.failure = QStringLiteral("创建委托下单板失败");
@@ -374,7 +405,6 @@ TFrameWindows TerminalPlaces() {
     TFramePane orders;
     orders.id = PANE_ORDER_LIST;
     orders.title = QStringLiteral("委托单");
-    orders.besideOf = PANE_ORDER_ENTRY;
     orders.gridKinds = {GRID_UNTRADED_ORDERS,    GRID_ALL_ORDERS,         GRID_CONDITION_ORDERS, GRID_STOP_PROFIT_PARAMS,
                         GRID_STOP_PROFIT_ORDERS, GRID_QUOTE_ORDERS,       GRID_RFQ_RECORDS};
     places.panes.push_back(orders);
@@ -426,6 +456,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     PlugArbitrage(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
+    PlugBoardPrinting(frameWindows);
     auto* frame = new CMainFrame(g_pSystemData, std::move(frameWindows));
     MakeDeclarationDialogs(*frame, windows);
     if (frame->Create() != 0) {
@@ -434,5 +465,6 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     }
     PointKeysAt(hooks, windows);
     PlugF1(*frame, windows);
+    PlugOptionBoardFollowsQuoteBoard(*frame, windows);
     return frame;
 }

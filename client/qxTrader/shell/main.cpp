@@ -8,6 +8,7 @@
 #include "core/SystemData.h"
 #include "login/DemoSupport.h"
 #include "login/LoginDialog.h"
+#include "shell/DemoGallery.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "strategy/ConditionOrderHandler.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     theApp.Hooks().createMainFrame = [&theApp] { return CreateTerminalFrame(theApp.Hooks()); };
     if (!theApp.InitInstance(args)) return 1;
     StartDemoScreenshot(theApp.MainWindow());
+    StartDemoGallery(theApp.MainWindow());
     const int result = app.exec();
     theApp.ExitInstance();
     // The main window goes before the core it shows.

@@ -491,7 +491,11 @@ int CCustomArbitrageApiImpl::DeleteGroup(int groupID) {
         byID.erase(it);
     }
     if (thread) thread->Join();
-    thread.reset();
+    {
+        // The quote subscriber may still be waking it.
+        std::lock_guard<std::mutex> wakes(m_QuoteWakeLock);
+        thread.reset();
+    }
     SaveArbitrageGroups();
     return 0;
 }
@@ -670,18 +674,31 @@ int CCustomArbitrageApiImpl::LoadArbitrageGroups(const std::string& path) {
 // --- Quotes --------------------------------------------------------------------------------
 
 void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto leg = m_mapLegIndex.find(quote->InstrumentID);
-    if (leg == m_mapLegIndex.end()) return;
-    const auto& byName = m_Groups.get<TByInstrumentName>();
-    for (const std::string& name : leg->second) {
-        for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
-            auto t = m_Threads.find((*it)->GroupID);
-            if (t == m_Threads.end()) continue;
-            if (!t->second->PostQuote(*quote)) LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
+    // The groups are woken after the engine lock is let go: a wake-up is a system call each.
+    m_QuoteWakes.clear();
+    std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        auto leg = m_mapLegIndex.find(quote->InstrumentID);
+        if (leg == m_mapLegIndex.end()) return;
+        const auto& byName = m_Groups.get<TByInstrumentName>();
+        for (const std::string& name : leg->second) {
+            for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
+                auto t = m_Threads.find((*it)->GroupID);
+                if (t == m_Threads.end()) continue;
+                bool wake = false;
+                if (!t->second->QueueQuote(*quote, wake)) {
+                    LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
+                } else if (wake) {
+                    m_QuoteWakes.push_back(t->second.get());
+                }
+            }
         }
+        for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        // Taken before the engine lock is let go, so that no thread it names is freed meanwhile.
+        if (!m_QuoteWakes.empty()) wakes.lock();
     }
-    for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+    for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
 }
 
 int CCustomArbitrageApiImpl::CalcArbitrageQuote(const std::string& name) {

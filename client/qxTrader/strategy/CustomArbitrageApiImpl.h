@@ -142,6 +142,10 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, std::set<std::string>> m_mapLegIndex;  // m_Lock
     std::map<std::string, boost::shared_ptr<TArbitrageMarketDataField>> m_mapQuotes;  // m_Lock
     std::map<int, std::unique_ptr<CCustomArbitrageThread>> m_Threads;                 // m_Lock
+    // The subscriber thread's list of groups to wake after a quote; while it wakes them it
+    // holds m_QuoteWakeLock, which DeleteGroup takes before it frees a thread.
+    std::vector<CCustomArbitrageThread*> m_QuoteWakes;
+    std::mutex m_QuoteWakeLock;
     std::mutex m_OrderRefMutex;
     std::map<std::string, int> m_mapOrderRefGroup;  // m_OrderRefMutex
     std::map<std::string, CTqxInstrumentField> m_mapInstrumentCopy;

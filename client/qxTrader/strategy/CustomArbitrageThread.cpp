@@ -3,7 +3,9 @@
 #include <glog/logging.h>
 
 #include <cassert>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/Clock.h"
@@ -13,10 +15,6 @@
 #include "strategy/ArbitrageGroupFile.h"
 #include "strategy/CustomArbitrageApi.h"
 #include "strategy/PriceFormula.h"
-
-namespace {
-
-}  // namespace
 
 CCustomArbitrageThread::CCustomArbitrageThread(CqxCustomArbitrageApi* api, CSystemData* store)
     : m_pApi(api), m_pSystemData(store), m_pPosition(std::make_shared<TArbitragePosition>()),
@@ -28,7 +26,7 @@ CCustomArbitrageThread::~CCustomArbitrageThread() {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (!m_bQuitPosted) {
             m_bQuitPosted = true;
-            m_Queue.push_back(TMessage{WM_QUIT});
+            m_Queue.Push(TMessage{WM_QUIT});
         }
     }
     m_QueueWake.notify_one();
@@ -52,6 +50,7 @@ void CCustomArbitrageThread::SetRunParameters(const CTqxArbitrageInstrumentGroup
     {
         std::lock_guard<std::mutex> lock(m_StatMutex);
         m_pPosition = std::make_shared<TArbitragePosition>();
+        m_Pos = TArbitragePosition{};
         m_mapLegQuotes.clear();
         m_nTriggerQuoteCount = m_nQuoteCount;
         for (const auto& leg : m_InstrumentDef.InstrumentGroup.left) {
@@ -59,6 +58,11 @@ void CCustomArbitrageThread::SetRunParameters(const CTqxArbitrageInstrumentGroup
             std::snprintf(quote->InstrumentID, sizeof quote->InstrumentID, "%s", leg.second.InstrumentID.c_str());
             m_mapLegQuotes[leg.second.InstrumentID] = quote;
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        m_WaitingQuotes.clear();
+        for (const auto& [id, quote] : m_mapLegQuotes) m_WaitingQuotes.push_back(TWaitingQuote{id});
     }
     BindGroup(group);
 }
@@ -114,29 +118,58 @@ bool CCustomArbitrageThread::Post(TMessage message) {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (m_bQuitPosted) return false;
         if (message.Message == WM_QUIT) m_bQuitPosted = true;
-        m_Queue.push_back(std::move(message));
+        m_Queue.Push(std::move(message));
     }
     m_QueueWake.notify_one();
     return true;
+}
+
+void CCustomArbitrageThread::CMessageRing::Push(TMessage message) {
+    if (m_nCount == m_Slots.size()) {
+        std::vector<TMessage> grown(std::max<size_t>(16, m_Slots.size() * 2));
+        for (size_t i = 0; i < m_nCount; ++i) grown[i] = std::move(m_Slots[(m_nHead + i) % m_Slots.size()]);
+        m_Slots.swap(grown);
+        m_nHead = 0;
+    }
+    m_Slots[(m_nHead + m_nCount) % m_Slots.size()] = std::move(message);
+    ++m_nCount;
+}
+
+CCustomArbitrageThread::TMessage CCustomArbitrageThread::CMessageRing::Pop() {
+    TMessage message = std::move(m_Slots[m_nHead]);
+    m_Slots[m_nHead] = TMessage{};  // lets go of what the message held
+    m_nHead = (m_nHead + 1) % m_Slots.size();
+    --m_nCount;
+    return message;
 }
 
 bool CCustomArbitrageThread::PostThreadMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
     return Post(TMessage{message, wParam, lParam});
 }
 
-bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam) {
-    std::string leg = quote.InstrumentID;
-    {
-        std::lock_guard<std::mutex> lock(m_QueueLock);
-        if (m_bQuitPosted) return false;
-        auto [it, fresh] = m_NewestQuote.insert_or_assign(leg, quote);
-        (void)it;
-        if (!fresh) return true;  // its message is waiting: it will carry this newest quote
-        TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, lParam};
-        m.QuoteLeg = std::move(leg);
-        m_Queue.push_back(std::move(m));
+bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, LPARAM) {
+    bool wake = false;
+    if (!QueueQuote(quote, wake)) return false;
+    if (wake) Wake();
+    return true;
+}
+
+bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake) {
+    wake = false;
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    if (m_bQuitPosted) return false;
+    for (size_t i = 0; i < m_WaitingQuotes.size(); ++i) {
+        TWaitingQuote& slot = m_WaitingQuotes[i];
+        if (std::strcmp(slot.Leg.c_str(), quote.InstrumentID) != 0) continue;
+        slot.Quote = quote;
+        if (slot.Waiting) return true;  // its message is waiting: it will carry this newest quote
+        slot.Waiting = true;
+        TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, 0};
+        m.QuoteLeg = static_cast<int>(i);
+        m_Queue.Push(std::move(m));
+        wake = true;
+        return true;
     }
-    m_QueueWake.notify_one();
     return true;
 }
 
@@ -160,25 +193,33 @@ bool CCustomArbitrageThread::PostBind(const CTqxArbitrageGroupInstanceField& gro
 
 void CCustomArbitrageThread::Run() {
     m_ThreadID = std::this_thread::get_id();
+    CClockWaiter waiter(m_QueueLock, m_QueueWake);
     for (;;) {
         TMessage message;
         CTqxDepthMarketDataField quote;
         {
             std::unique_lock<std::mutex> lock(m_QueueLock);
-            m_QueueWake.wait(lock, [&] { return !m_Queue.empty(); });
-            message = std::move(m_Queue.front());
-            m_Queue.pop_front();
+            auto waiting = [&] { return !m_Queue.Empty(); };
+            if (m_Deferred.empty()) {
+                m_QueueWake.wait(lock, waiting);
+            } else if (!GetClock().WaitUntil(lock, m_QueueWake, m_Deferred.front().first, waiting)) {
+                // A deferred action is due and nothing else waits: it runs now.
+                std::function<void()> action = std::move(m_Deferred.front().second);
+                m_Deferred.erase(m_Deferred.begin());
+                lock.unlock();
+                action();
+                continue;
+            }
+            message = m_Queue.Pop();
             if (message.Message == WM_QUIT) return;
-            if (message.Message == WM_ARBTHREAD_MARKET_DATA) {
-                auto it = m_NewestQuote.find(message.QuoteLeg);
-                if (it != m_NewestQuote.end()) {
-                    quote = it->second;
-                    m_NewestQuote.erase(it);
-                }
+            if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
+                TWaitingQuote& slot = m_WaitingQuotes[static_cast<size_t>(message.QuoteLeg)];
+                quote = slot.Quote;
+                slot.Waiting = false;
             }
         }
-        if (message.Message == WM_ARBTHREAD_MARKET_DATA) {
-            OnLegQuote(quote);
+        if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
+            OnLegQuote(&quote);
         } else {
             Dispatch(message);
         }
@@ -199,6 +240,9 @@ void CCustomArbitrageThread::Dispatch(TMessage& m) {
             break;
         case WM_ARBTHREAD_MODIFY:
             OnModify();
+            break;
+        case WM_ARBTHREAD_MARKET_DATA:  // the thread's own leg-1 copy, re-posted
+            OnLegQuote(nullptr);
             break;
         case WM_ARBTHREAD_ORDER:
             if (m.Order) OnOrderNotice(m.wParam, *m.Order);
@@ -225,6 +269,8 @@ void CCustomArbitrageThread::Dispatch(TMessage& m) {
 void CCustomArbitrageThread::SetStatus(const char* text) {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     m_szStatusText.assign(text).resize(std::min<size_t>(m_szStatusText.size(), 511));
+    // A reader that sees the text sees the fills it tells of.
+    PublishPositionLocked();
 }
 
 void CCustomArbitrageThread::SetStopReason(const char* text) {
@@ -247,6 +293,12 @@ TArbitragePosition CCustomArbitrageThread::GetPosition() const {
     return *m_pPosition;
 }
 
+CTqxDepthMarketDataField CCustomArbitrageThread::GetLegQuote(const std::string& instrumentID) const {
+    std::lock_guard<std::mutex> lock(m_StatMutex);
+    auto it = m_mapLegQuotes.find(instrumentID);
+    return it == m_mapLegQuotes.end() ? CTqxDepthMarketDataField{} : *it->second;
+}
+
 int CCustomArbitrageThread::GetHeldVolume() const {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     return m_pPosition->Leg1OpenVolume - m_pPosition->Leg1CloseVolume;
@@ -262,7 +314,7 @@ void CCustomArbitrageThread::PostSnapshots() {
     for (const CTqxArbitrageInstrumentField* def : {m_pLeg1Def, m_pLeg2Def}) {
         if (def == nullptr || m_pSystemData == nullptr) continue;
         CTqxDepthMarketDataField snapshot;
-        if (m_pSystemData->ReadDepthMarketData(def->InstrumentID.c_str(), snapshot)) PostQuote(snapshot, 1);
+        if (m_pSystemData->ReadDepthMarketData(def->InstrumentID.c_str(), snapshot)) PostQuote(snapshot, 0);
     }
 }
 
@@ -299,10 +351,11 @@ void CCustomArbitrageThread::OnRun() {
     m_nRunState = ARB_RUN_RUNNING;
     m_bHasRun = true;
     m_nPairKind = PAIR_KIND_NONE;
-    {
-        std::lock_guard<std::mutex> lock(m_StatMutex);
-        m_pPosition = std::make_shared<TArbitragePosition>();
-    }
+    m_Pos = TArbitragePosition{};
+    PublishPosition();
+    ++m_nRunNumber;
+    m_NoticedOrders.clear();
+    m_Deferred.clear();
     m_mapTriggerQuotes.clear();
     m_nTriggerQuoteCount = 0;
     SetStatus("");
@@ -339,7 +392,7 @@ void CCustomArbitrageThread::OnStop() {
 }
 
 std::string CCustomArbitrageThread::CompletionLine(const char* lead, const char* tail) const {
-    const TArbitragePosition& p = *m_pPosition;
+    const TArbitragePosition& p = m_Pos;
     char text[512];
     std::snprintf(text, sizeof text,
                   "组合(%d%s当前做单量:%d,预定做单量:%d,当前止损量:%d,止损执行标志:%c,设定止损价:%.6lf,"
@@ -355,19 +408,17 @@ void CCustomArbitrageThread::OnModify() {
     m_nRunState = m_nSavedRunState.load();
     m_bAutoPaused = false;
     if (m_nRunState == ARB_RUN_RUNNING) {
-        const int planned = m_pLeg1 != nullptr ? m_pLeg1->Volume : 0;
-        std::unique_lock<std::mutex> lock(m_StatMutex);
-        TArbitragePosition& p = *m_pPosition;
+        const int planned = PlannedLeg1();
+        TArbitragePosition& p = m_Pos;
         const int kind = m_nPairKind;
         const int todo = (kind == PAIR_KIND_NONE || kind == PAIR_KIND_ENTRY) ? planned - p.Leg1OpenVolume
                                                                              : p.Leg1OpenVolume - p.Leg1CloseVolume;
         if (todo >= 1) {
-            lock.unlock();
             SetStatus("恢复运行");
         } else {
             p.Leg1StepTarget = p.Leg1StepFilled = p.Leg2StepTarget = p.Leg2StepFilled = 0;
             p.Leg1ChaseCount = p.Leg2ChaseTicks = 0;
-            lock.unlock();
+            PublishPosition();
             m_nPairState = PAIR_IDLE;
             if (kind == PAIR_KIND_ENTRY) {
                 m_dLeg2Fraction = 0;
@@ -403,50 +454,32 @@ void CCustomArbitrageThread::OnModify() {
     GroupChanged();
 }
 
-void CCustomArbitrageThread::OnLegQuote(const CTqxDepthMarketDataField& quote) {
-    AssertOnGroupThread();
-    // Keeps the leg's newest quote; the triggers that read it come with the pairing logic.
-    std::lock_guard<std::mutex> lock(m_StatMutex);
-    auto it = m_mapLegQuotes.find(quote.InstrumentID);
-    if (it == m_mapLegQuotes.end()) return;
-    *it->second = quote;
-    m_nQuoteCount.fetch_add(1);
-}
-
-void CCustomArbitrageThread::OnOrderNotice(WPARAM, const CTqxOrderField&) {
-    // The pairing logic handles order notices; until then they change nothing.
-    AssertOnGroupThread();
-}
-
-void CCustomArbitrageThread::OnCancelNotice(WPARAM, const CTqxOrderField&) {
-    // The pairing logic counts the filled volumes from the cancel notices; until then nothing.
-    AssertOnGroupThread();
-}
-
 void CCustomArbitrageThread::OnTradeNotice(const CTqxTradeField& trade) {
     AssertOnGroupThread();
+    if (!IsOfThisRun(trade.OrderRef, "成交通知")) return;
     const double amount = trade.Volume * trade.Price;
     const bool entry = m_nPairKind == PAIR_KIND_ENTRY;
-    const bool leg1 = m_pLeg1Def != nullptr && m_pLeg1Def->InstrumentID == trade.InstrumentID;
-    {
-        std::lock_guard<std::mutex> lock(m_StatMutex);
-        TArbitragePosition& p = *m_pPosition;
-        if (leg1) {
-            (entry ? p.Leg1OpenTurnover : p.Leg1CloseTurnover) += amount;
-        } else {
-            (entry ? p.Leg2OpenTurnover : p.Leg2CloseTurnover) += amount;
-        }
+    const bool leg1 = IsLeg1(trade.InstrumentID);
+    TArbitragePosition& p = m_Pos;
+    if (leg1) {
+        (entry ? p.Leg1OpenTurnover : p.Leg1CloseTurnover) += amount;
+    } else {
+        (entry ? p.Leg2OpenTurnover : p.Leg2CloseTurnover) += amount;
     }
+    PublishPosition();
     if (!leg1) GroupChanged();
 }
 
 double CCustomArbitrageThread::GetAveragePrice() {
     std::lock_guard<std::mutex> lock(m_StatMutex);
     TArbitragePosition& p = *m_pPosition;
-    if (m_pGroup->Execute_Cir_Flag < 2 && p.Leg1OpenVolume < 1) return 0;
-    p.Leg1AvgOpenPrice = p.Leg1OpenTurnover / (p.Leg1PrevOpenVolume + p.Leg1OpenVolume);
-    if (m_pGroup->Execute_Cir_Flag < 2 && p.Leg2OpenVolume < 1) return 0;
-    p.Leg2AvgOpenPrice = p.Leg2OpenTurnover / (p.Leg2PrevOpenVolume + p.Leg2OpenVolume);
+    // A group run again after cycling has no entries yet: 0, not 0 / 0.
+    const int leg1Entered = p.Leg1PrevOpenVolume + p.Leg1OpenVolume;
+    const int leg2Entered = p.Leg2PrevOpenVolume + p.Leg2OpenVolume;
+    if ((m_pGroup->Execute_Cir_Flag < 2 && p.Leg1OpenVolume < 1) || leg1Entered < 1) return 0;
+    p.Leg1AvgOpenPrice = p.Leg1OpenTurnover / leg1Entered;
+    if ((m_pGroup->Execute_Cir_Flag < 2 && p.Leg2OpenVolume < 1) || leg2Entered < 1) return 0;
+    p.Leg2AvgOpenPrice = p.Leg2OpenTurnover / leg2Entered;
     double value = 0;
     if (EvaluatePriceFormula(m_InstrumentDef.PriceFormula, value, p.Leg1AvgOpenPrice, p.Leg2AvgOpenPrice) != 0) {
         LOG(ERROR) << "计算组合 均价 失败。价格计算公式:" << m_InstrumentDef.PriceFormula << "," << p.Leg1AvgOpenPrice

@@ -10,14 +10,20 @@
 // of the record applied between pairings.
 
 #include <atomic>
+#include <boost/shared_ptr.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/TqxFields.h"
 #include "core/WindowMessages.h"
@@ -63,6 +69,16 @@ struct TArbitragePosition {
 // Applies a changed group record between pairings (the engine's ModifyGroup and time changes).
 constexpr unsigned WM_ARBTHREAD_BIND = WM_USER + 10;
 
+// Results of the send operations while the group is stopped.
+constexpr int ARB_ORDER_STOPPED = -999999;
+constexpr int ARB_CANCEL_STOPPED = -999998;
+// Consecutive failures of a leg's orders or cancels that stop the group.
+constexpr int kArbErrorLimit = 5;
+// Orders one leg may send in one pairing: a re-issue that keeps failing to fill stops there.
+constexpr int kArbMaxLegOrders = 20;
+// The wait before a rejected exit order or leg-2 order is sent again.
+constexpr std::chrono::milliseconds kArbReissueDelay{200};
+
 class CCustomArbitrageThread {
   public:
     // api: the engine; store: the process's store.
@@ -82,8 +98,13 @@ class CCustomArbitrageThread {
     // --- Posting (any thread; never waits) ---------------------------------------------
     // The commands (RUN, PAUSE, STOP, MODIFY, INSTRUMENT_STATUS, QUIT). False after WM_QUIT.
     bool PostThreadMessage(unsigned message, WPARAM wParam, LPARAM lParam);
-    // A copy of a leg quote; a quote of the same leg still waiting is replaced.
+    // A copy of a leg quote; a quote of the same leg still waiting is replaced. A quote of an
+    // instrument that is no leg is dropped.
     bool PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam = 0);
+    // PostQuote in two steps, so that the engine wakes its groups after it let go of its lock:
+    // wake tells whether Wake must follow.
+    bool QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake);
+    void Wake() { m_QueueWake.notify_one(); }
     // WM_ARBTHREAD_ORDER or WM_ARBTHREAD_ORDER_ACTION with a copy of the order.
     bool PostOrder(unsigned message, WPARAM errorID, const CTqxOrderField& order);
     bool PostTrade(const CTqxTradeField& trade);
@@ -105,6 +126,10 @@ class CCustomArbitrageThread {
     std::string GetStatusText() const;
     std::string GetStopReason() const;
     std::uint64_t GetQuoteCount() const { return m_nQuoteCount.load(); }
+    // The steady clock's time (ns) at which the last leg quote was handled (the benchmark).
+    std::int64_t GetLastQuoteTime() const { return m_nLastQuoteNs.load(std::memory_order_acquire); }
+    // The group's own latest copy of a leg's quote (zero when none came).
+    CTqxDepthMarketDataField GetLegQuote(const std::string& instrumentID) const;
     // Messages handled so far (tests wait on it).
     std::uint64_t GetHandledCount() const { return m_nHandled.load(); }
     // Run view (UI thread): the average entry price of the combination, 0 when none.
@@ -124,7 +149,25 @@ class CCustomArbitrageThread {
         std::shared_ptr<CTqxOrderField> Order;
         std::shared_ptr<CTqxTradeField> Trade;
         std::shared_ptr<CTqxArbitrageGroupInstanceField> Group;
-        std::string QuoteLeg;  // WM_ARBTHREAD_MARKET_DATA: the leg whose newest quote is waiting
+        int QuoteLeg{-1};  // WM_ARBTHREAD_MARKET_DATA: the m_WaitingQuotes slot of the leg
+    };
+    // A queue that allocates only when it grows: a message per quote must not cost a node.
+    class CMessageRing {
+      public:
+        bool Empty() const { return m_nCount == 0; }
+        void Push(TMessage message);
+        TMessage Pop();
+
+      private:
+        std::vector<TMessage> m_Slots;
+        size_t m_nHead{0};
+        size_t m_nCount{0};
+    };
+    // A leg's newest quote waiting for its message; the slots are made before the start.
+    struct TWaitingQuote {
+        std::string Leg;
+        CTqxDepthMarketDataField Quote{};
+        bool Waiting{false};
     };
     bool Post(TMessage message);
     void Run();
@@ -136,11 +179,67 @@ class CCustomArbitrageThread {
     void OnPause(WPARAM kind);
     void OnStop();
     void OnModify();
-    void OnLegQuote(const CTqxDepthMarketDataField& quote);
+    // quote null: the thread's own copy, re-posted (nothing is copied or counted).
+    void OnLegQuote(const CTqxDepthMarketDataField* quote);
     void OnOrderNotice(WPARAM errorID, const CTqxOrderField& order);
     void OnTradeNotice(const CTqxTradeField& trade);
     void OnCancelNotice(WPARAM errorID, const CTqxOrderField& order);
     void PostSnapshots();
+
+    // --- Pairing (group thread only) --------------------------------------------------------
+    int CalcCombinationQuote();
+    int CalcCombinationVolume(int a, int b) const;
+    bool IsEntrySignal() const;
+    bool IsStopLossSignal() const;
+    bool IsTakeProfitSignal() const;
+    void SnapshotLegQuotes();
+    int RepostLastQuote();
+    // Both legs of the last step are matched. onLeg2Cancel: closed on a leg-2 cancel notice;
+    // afterMakeUp: right after a leg-1 make-up; onLeg1Cancel: on a leg-1 cancel notice.
+    void ClosePairing(bool onLeg2Cancel, bool afterMakeUp, bool onLeg1Cancel);
+    void StartNewCycle();
+    void Leg1Outcome(const CTqxOrderField& order, int traded);
+    void Leg2Outcome(const CTqxOrderField& order, int traded);
+    // Orders the step's leg 2 (entry or exit); false when it was not sent (the group stopped).
+    bool OrderLeg2(int volume, const char* entryFailure, const char* exitFailure, int unmatched);
+    // Sends leg 1 again for what the step still needs (t < n and the like).
+    void ReissueLeg1MakeUp(const CTqxOrderField& order);
+    // m_nRunState stopped, the stop reason "非正常停止", the status text.
+    void FailureStop(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A log line "组合(<id>" + the text.
+    void Line(bool error, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    const char* KindWord() const;
+    bool IsEntryPairing() const { return m_nPairKind == PAIR_KIND_ENTRY; }
+    bool IsExitPairing() const { return m_nPairKind == PAIR_KIND_STOP_LOSS || m_nPairKind == PAIR_KIND_TAKE_PROFIT; }
+    int Leg1Room() const;
+    int Leg2Room() const;
+    int PlannedLeg1() const { return m_pLeg1 != nullptr ? m_pLeg1->Volume : 0; }
+    int PlannedLeg2() const { return m_pLeg2 != nullptr ? m_pLeg2->Volume : 0; }
+    // True when the order belongs to leg 1 (by instrument); any other is leg 2.
+    bool IsLeg1(const char* instrumentID) const;
+    // The group's run copy of the position: written here, read by other threads once published.
+    void PublishPosition();
+    void PublishPositionLocked();  // m_StatMutex held
+    // Runs `action` on the group thread once `delay` has passed on the core's clock.
+    void PostLater(std::chrono::milliseconds delay, std::function<void()> action);
+
+    // --- Leg orders (group thread only) ------------------------------------------------------
+    int InsertLegOrder(int leg, int volume);
+    int ReinsertLegOrder(int leg, const CTqxOrderField& previous, int volume, double price);
+    int InsertExitOrder(int leg, int volume);
+    int ReinsertExitOrder(int leg, const CTqxOrderField& previous, int volume, double price);
+    int ResolveOffsetAndVolume(int leg, int volume, CTqxInputOrderField& order);
+    int GetQuoteVolume(char direction) const;
+    double GetExitPrice(const std::string& instrumentID, char direction) const;
+    int GetChasePrice(int leg, char direction, double& price);
+    int SendLegOrder(const boost::shared_ptr<CTqxInputOrderField>& order);
+    int SendLegCancel(const CTqxOrderField& order);
+    const CTqxArbitrageInstrumentField* LegDef(int leg) const { return leg == 1 ? m_pLeg1Def : m_pLeg2Def; }
+    CTqxArbitrageGroupLegField* LegRecord(int leg) const { return leg == 1 ? m_pLeg1 : m_pLeg2; }
+    char EntryDirection(int leg) const;
+    char ExchangeOf(const std::string& instrumentID) const;
+    boost::shared_ptr<CTqxInputOrderField> NewLegOrder(int leg, char direction) const;
+    char ExitOffset(int leg) const;
     void GroupChanged();
     void SetStatus(const char* text);
     void SetStopReason(const char* text);
@@ -157,11 +256,13 @@ class CCustomArbitrageThread {
     std::atomic<int> m_nPairState{PAIR_IDLE};
     std::atomic<int> m_nPairKind{PAIR_KIND_NONE};
     std::atomic<bool> m_bHasRun{false};
-    std::shared_ptr<TArbitragePosition> m_pPosition;  // m_StatMutex for other threads' reads
+    std::shared_ptr<TArbitragePosition> m_pPosition;  // m_StatMutex: the published copy of m_Pos
+    TArbitragePosition m_Pos;                         // group thread: the working position
     std::map<std::string, std::shared_ptr<CTqxDepthMarketDataField>> m_mapTriggerQuotes;
     std::uint64_t m_nTriggerQuoteCount{0};
     std::map<std::string, std::shared_ptr<CTqxDepthMarketDataField>> m_mapLegQuotes;  // m_StatMutex
     std::atomic<std::uint64_t> m_nQuoteCount{0};
+    std::atomic<std::int64_t> m_nLastQuoteNs{0};
     std::shared_ptr<TArbitrageMarketDataField> m_pCombQuote;
     CTqxArbitrageInstrumentGroupField m_InstrumentDef;
     int m_nRatioSide{1};
@@ -178,14 +279,25 @@ class CCustomArbitrageThread {
     std::string m_pszStopReason;  // m_StatMutex
     std::string m_szLastCancelRef;
     int m_nGroupID{0};
+    // The run each order was sent in: notices of an earlier run's orders are dropped.
+    std::map<std::string, int> m_OrderRuns;
+    int m_nRunNumber{0};
+    // False (and logged) for a notice of an order an earlier run sent, or one the group
+    // never sent.
+    bool IsOfThisRun(const char* orderRef, const char* what) const;
+    // Orders whose notice was handled: a later notice of one sends and changes nothing.
+    std::set<std::string> m_NoticedOrders;
+    int m_nLegOrders[2]{};  // orders sent per leg in the current pairing
 
     mutable std::mutex m_StatMutex;
 
     std::mutex m_QueueLock;
     std::condition_variable m_QueueWake;
-    std::deque<TMessage> m_Queue;                                 // m_QueueLock
-    std::map<std::string, CTqxDepthMarketDataField> m_NewestQuote;  // m_QueueLock: waiting leg quotes
-    bool m_bQuitPosted{false};                                    // m_QueueLock
+    CMessageRing m_Queue;                        // m_QueueLock
+    std::vector<TWaitingQuote> m_WaitingQuotes;  // m_QueueLock (its size fixed at the start)
+    bool m_bQuitPosted{false};                   // m_QueueLock
+    // Group thread (read under m_QueueLock by the loop): actions due at their time.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> m_Deferred;
     std::atomic<std::uint64_t> m_nHandled{0};
     std::thread m_Thread;
     std::thread::id m_ThreadID;

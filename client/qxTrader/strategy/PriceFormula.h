@@ -3,8 +3,8 @@
 #include <boost/thread/mutex.hpp>
 #include <string>
 
-// Serialises every parse and evaluation of a price formula in the process (the parser
-// framework keeps shared state of its own).
+// Serialises every text parse of a price formula in the process (the parser framework keeps
+// shared state of its own).
 extern boost::mutex g_FormulaMutex;
 
 // Evaluates an arbitrage price formula over the leg prices T1 and T2. Returns 0 and the value,

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/CodeNames.h"
 #include "core/DateNumber.h"
@@ -86,6 +88,16 @@ QString PositionIntrinsicValue(const CTqxInvestorPositionField& p, const CTqxIns
     char text[64];
     std::snprintf(text, sizeof text, "%.3lf", p.Position * inTheMoney * instrument->VolumeMultiple);
     return QString::fromStdString(AddThousandsSeparators(text));
+}
+
+std::optional<QRgb> PositionIntrinsicBackground(const CTqxInstrumentField* instrument, int tradingDay) {
+    if (instrument == nullptr || instrument->OptionsType == 0) return std::nullopt;
+    const int expiry = std::atoi(std::string(instrument->ExpireDate, strnlen(instrument->ExpireDate, 8)).c_str());
+    const int weekdays = CountWeekdays(tradingDay, expiry);
+    if (weekdays < 0 || expiry < tradingDay) return std::nullopt;
+    if (weekdays < 2) return qRgb(255, 0, 0);
+    if (weekdays <= 5) return qRgb(255, 153, 18);
+    return std::nullopt;
 }
 
 bool MakeOneKeyCloseOrder(const CTqxInvestorPositionField& p, const CTqxDepthMarketDataField& q, int priceType,
@@ -328,6 +340,9 @@ void CAccountGridDialog::FillPositions() {
                     const bool quoted = instrument != nullptr && instrument->UnderlyingInstrID != nullptr &&
                                         m_pStore->ReadDepthMarketData(instrument->UnderlyingInstrID, underlying);
                     g.SetItemText(r, c, PositionIntrinsicValue(p, instrument, quoted ? &underlying : nullptr));
+                    g.ClearItemColours(r, c);
+                    if (const auto back = PositionIntrinsicBackground(instrument, std::atoi(m_pStore->TradingDay)))
+                        g.SetItemBkColour(r, c, *back);
                     break;
                 }
                 default: break;

@@ -4,12 +4,14 @@
 // configured by its kind's column layout; the frame's refresh thread calls RefreshRows, which
 // fills the rows from the store under the grid's lock.
 
+#include <QColor>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "core/TqxFields.h"
@@ -39,6 +41,11 @@ bool MakeOneKeyCloseOrder(const CTqxInvestorPositionField& position, const CTqxD
 // difference x volume multiple.
 QString PositionIntrinsicValue(const CTqxInvestorPositionField& position, const CTqxInstrumentField* instrument,
                                const CTqxDepthMarketDataField* underlying);
+
+// The background of that cell for an option that expires soon: red with fewer than 2
+// weekdays to its expiry (the trading day and the expiry both counted), orange with 2 to 5;
+// none (nullopt) for a future, a later expiry or a date that cannot be read.
+std::optional<QRgb> PositionIntrinsicBackground(const CTqxInstrumentField* instrument, int tradingDay);
 
 class CAccountGridDialog : public QWidget, public CPublicDialog {
   public:

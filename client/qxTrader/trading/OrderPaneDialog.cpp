@@ -111,6 +111,7 @@ COrderPaneDialog::COrderPaneDialog(QWidget* parent) : QWidget(parent) {
 COrderPaneDialog::~COrderPaneDialog() {
     // No quote may reach the pane while its controls are destroyed.
     Stop();
+    if (g_pSystemData != nullptr) g_pSystemData->ReleaseQuoteHolding(this);
 }
 
 void COrderPaneDialog::BuildControls() {
@@ -222,12 +223,12 @@ void COrderPaneDialog::BuildControls() {
 
     setMinimumSize(222, 542);
 
-    // Checked sides and offsets stand out in their colours.
+    // Checked sides and offsets stand out in their colours, in black whatever the look.
     setStyleSheet(QStringLiteral(
-        "QRadioButton#buy:checked { background-color: rgb(255,100,100); }"
-        "QRadioButton#sell:checked { background-color: rgb(100,100,252); }"
+        "QRadioButton#buy:checked { background-color: rgb(255,100,100); color: black; }"
+        "QRadioButton#sell:checked { background-color: rgb(100,100,252); color: black; }"
         "QRadioButton#open:checked, QRadioButton#closeToday:checked, QRadioButton#close:checked"
-        " { background-color: rgb(255,255,0); }"));
+        " { background-color: rgb(255,255,0); color: black; }"));
 
     // The radios of a row are unchecked by the pane as well, so each row is kept by hand.
     for (QRadioButton* r : {m_pBuy, m_pSell, m_pOpen, m_pCloseToday, m_pClose})
@@ -369,8 +370,16 @@ void COrderPaneDialog::OnAccountSelected() {
 
 void COrderPaneDialog::SetCurrentInstrument(const char* displayID) {
     CopyFixedString<kDisplayIDLength>(m_szInstrument, displayID != nullptr ? displayID : "");
-    std::lock_guard<std::mutex> lock(m_QuoteLock);
-    std::memcpy(m_szQuoteInstrument, m_szInstrument, sizeof m_szQuoteInstrument);
+    {
+        std::lock_guard<std::mutex> lock(m_QuoteLock);
+        std::memcpy(m_szQuoteInstrument, m_szInstrument, sizeof m_szQuoteInstrument);
+    }
+    // The pane holds the quotes of the instrument it shows, whichever window gave it.
+    if (g_pSystemData != nullptr) {
+        std::vector<std::string> held;
+        if (m_szInstrument[0] != '\0') held.emplace_back(m_szInstrument);
+        g_pSystemData->SetQuoteHolding(this, held);
+    }
 }
 
 void COrderPaneDialog::TakeInstrument(const CTqxInstrumentField& instrument) {

@@ -9,8 +9,9 @@ class CDockablePaneCtrl : public CHalvexDockablePane {
 
   public:
     // `form` may be null (an empty pane); the pane takes it over. `id` names the pane in the
-    // saved window state. UI thread.
-    CDockablePaneCtrl(const QString& caption, int id, QWidget* form, QWidget* parent = nullptr);
+    // saved window state. With `scrolls` the pane may be made smaller than the form, which
+    // then scrolls. UI thread.
+    CDockablePaneCtrl(const QString& caption, int id, QWidget* form, QWidget* parent = nullptr, bool scrolls = false);
     ~CDockablePaneCtrl() override;
 
     QWidget* Form() const { return m_pForm; }

@@ -674,6 +674,56 @@ TEST_F(FaultSwitchIntegration, RequestRefusalAnswersWithItsCodeUntilLifted) {
     }
 }
 
+// A contract's next orders or cancels are refused with the code, then it is served again;
+// another contract is not touched.
+TEST_F(FaultSwitchIntegration, OrderAndCancelRefusalsTakeTheContractsNextRequests) {
+    ASSERT_TRUE(SendReady(m_Client, 0, 0));
+    m_Front->RefuseOrders("au2612", 2, 31, "busy");
+    m_Front->RefuseCancels("au2612", 1, 32);
+    int seq = 2;
+    int requestId = 10;
+    auto insert = [&](const char* local) {
+        CFldOrder sell = OrderReq("au2612", '3', 500, 3, local);  // rests: 500 is above 450
+        EXPECT_TRUE(m_Client.SendPackage(81, seq++, requestId++, {&sell}, 'A'));
+    };
+    std::vector<TReceivedPackage> got;
+    for (const char* local : {"L1", "L2"}) {
+        SCOPED_TRACE(local);
+        insert(local);
+        got.clear();
+        ASSERT_EQ(ReadSeen(m_Client, 2, &got).size(), 2u);  // dialog and private 82, no notice
+        for (const TReceivedPackage& p : got) {
+            EXPECT_EQ(p.Tid(), 82u);
+            EXPECT_EQ(ErrCodeOf(p), 31);
+            CFldRspMsg rsp;
+            ASSERT_TRUE(p.GetField(rsp));
+            EXPECT_STREQ(rsp.m_Record.RspMsg, "busy");
+        }
+    }
+    insert("L3");
+    got.clear();
+    ASSERT_EQ(ReadSeen(m_Client, 3, &got).size(), 3u);
+    EXPECT_EQ(ErrCodeOf(got[0]), 0);
+    CFldOrder queued;
+    ASSERT_TRUE(got[0].GetField(queued));
+    CFldOrderAction cancel;
+    cancel.m_Record.ExchangID = 'A';
+    Put(cancel.m_Record.OrderBatchNo, queued.m_Record.SysOrderNo);
+    Put(cancel.m_Record.LocalOrderNo, "L3");
+    const int errors[] = {32, 0};  // refused once, the order resting; then cancelled
+    for (int error : errors) {
+        SCOPED_TRACE(error);
+        ASSERT_TRUE(m_Client.SendPackage(113, seq++, requestId++, {&cancel}, 'A'));
+        got.clear();
+        ASSERT_GE(ReadSeen(m_Client, error == 0 ? 3 : 1, &got).size(), 1u);
+        EXPECT_EQ(got[0].Tid(), 114u);
+        EXPECT_EQ(ErrCodeOf(got[0]), error);
+    }
+    CFldOrderStatus cancelled;
+    ASSERT_TRUE(got.back().GetField(cancelled));
+    EXPECT_EQ(cancelled.m_Record.OrderStatus, '8');
+}
+
 TEST_F(FaultSwitchIntegration, BadFrameFromTheClientEndsItsConnection) {
     ASSERT_TRUE(m_Client.SendRaw(std::string("\x01\x01\x00\x00\x00", 5)));
     EXPECT_TRUE(m_Client.SeesClose());

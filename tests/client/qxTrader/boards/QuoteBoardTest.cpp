@@ -21,6 +21,7 @@
 #include "boards/qxTraderView.h"
 #include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
 #include "settingsdlg/ColSetDlg.h"
 #include "settings/GridColumns.h"
 #include "settings/XmlStore.h"
@@ -362,6 +363,42 @@ TEST_F(QuoteBoardGui, TheOwnListSurvivesARestartOfTheBoard) {
     ASSERT_EQ(board->Grid().GetRowCount(), 4);
     for (int r = 1; r <= 3; ++r) EXPECT_EQ(Shown(*board, r, 0), expected[r - 1]);
     EXPECT_EQ(Shown(*board, 3, Column(QUOTE_COLUMN_NAME)), QStringLiteral("沪深300指数2703"));
+}
+
+// A board holds the quotes of its own list: a row deleted, or a board closed, gives its
+// instrument back to the front, unless another board still shows it.
+TEST_F(QuoteBoardGui, AnInstrumentLeftByItsLastBoardIsUnsubscribedAtTheFront) {
+    const auto unsubscribedIn = [](const std::vector<TReceivedPackage>& received) {
+        std::vector<std::string> ids;
+        for (const TReceivedPackage& p : received) {
+            CFldMBLQuotReq req;
+            if (p.Tid() == TID_ReqUnSubQuot && p.GetField(req)) ids.emplace_back(req.m_Record.StartContractID);
+        }
+        return ids;
+    };
+    const auto unsubscribed = [&] { return unsubscribedIn(m_Front.GetReceived()); };
+    const auto waitUnsubscribed = [&](const std::vector<std::string>& ids) {
+        return m_Front.WaitForReceived(
+            [&](const std::vector<TReceivedPackage>& received) { return unsubscribedIn(received) == ids; });
+    };
+    WriteOwnList({"cu2702", "m2705"});
+    auto first = OpenBoard();
+    WriteOwnList({"cu2702"});
+    auto second = OpenBoard();
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqSubQuot, 2));
+
+    QMenu* menu = first->OpenContextMenu(2, 0, {}, false);  // m2705
+    MenuAction(*menu, CqxTraderView::ID_DELETE_ROW)->trigger();
+    delete menu;
+    EXPECT_TRUE(waitUnsubscribed({"m2705"}));
+
+    first.reset();  // the second board still shows cu2702
+    // Handled in order: once this subscription is, an unsubscription sent before it was seen.
+    ASSERT_EQ(m_pStore->SubscribeQuote("SR705"), 0);
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqSubQuot, 3));
+    EXPECT_EQ(unsubscribed(), std::vector<std::string>{"m2705"});
+    second.reset();
+    EXPECT_TRUE(waitUnsubscribed({"m2705", "cu2702"}));
 }
 
 TEST_F(QuoteBoardGui, DeletingTheSelectedRowHandsTheOrderPaneTheRowThatTakesItsPlace) {

@@ -195,6 +195,17 @@ class CQuoteApiDouble : public CQuoteApiWrapper, public CLoginRecorder {
         return m_Result;
     }
 
+    int UnSubQuot(char** ids, int count, const char* flags) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        Batch batch;
+        for (int i = 0; i < count; ++i) {
+            batch.ids.emplace_back(ids[i]);
+            batch.flags.push_back(flags[i]);
+        }
+        m_Unsubscribed.push_back(std::move(batch));
+        return 0;
+    }
+
     int ReqTraderLogin(CTqxReqUserLoginField* login, int requestID) override {
         RecordLogin(*login, requestID);
         return 0;
@@ -213,6 +224,10 @@ class CQuoteApiDouble : public CQuoteApiWrapper, public CLoginRecorder {
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Releases;
     }
+    std::vector<Batch> Unsubscribed() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Unsubscribed;
+    }
 
   private:
     std::mutex m_Lock;
@@ -221,6 +236,7 @@ class CQuoteApiDouble : public CQuoteApiWrapper, public CLoginRecorder {
     int m_Result = 0;
     std::string m_Refused;
     std::vector<Batch> m_Batches;
+    std::vector<Batch> m_Unsubscribed;
 };
 
 // The trading wrapper's stand-in: records each request and answers with a set result.

@@ -1,6 +1,7 @@
 // The trading callbacks beyond the login chain: answers to queries the terminal does not
 // send, the stop-profit order after a cancelled part-traded opening order, two-sided quotes,
-// the combination queries reaching the dialog that asked, and the CME and LME position notices.
+// the combination queries reaching the dialog that asked, the CME and LME position notices, and
+// the exchanges' RFQ and contract-status notices.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "TradeSession.h"
+#include "common/LogCapture.h"
 #include "core/BatchQueue.h"
 
 namespace {
@@ -266,6 +268,69 @@ TEST_F(KTraderApiPositionNoticeTest, NoticesMoveTheSpeculationPositions) {
         EXPECT_EQ(Held('2'), s.Long);
         EXPECT_EQ(Held('3'), s.Short);
     }
+}
+
+CKTRFQMM RFQNotice(const char* id, char exchange, const char* contract) {
+    CKTRFQMM notice;
+    notice.ExchangID = exchange;
+    Set(notice.ContractID, contract);
+    Set(notice.RFQID, id);
+    Set(notice.Time, "09:30:00");
+    notice.RFQSrc = '1';
+    notice.BsFlag = '0';
+    return notice;
+}
+
+// Requests for quote reach the market maker's 询价通知 newest first, each once, and the pane is
+// told the count.
+TEST_F(KTraderApiNoticesIntegration, MarketRFQNoticesAreFiledOnceNewestFirst) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    m_Front.PushRFQNotice(RFQNotice("R1", '1', "m2705"));
+    m_Front.PushRFQNotice(RFQNotice("R1", '1', "m2705"));  // the same request again
+    m_Front.PushRFQNotice(RFQNotice("R1", '3', "cu2702"));  // same number, another exchange
+    m_Front.PushRFQNotice(RFQNotice("R2", '1', "m2705"));
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        const TRFQNotice* newest = m_Store->GetRFQNoticeAt(1);
+        return newest != nullptr && std::strcmp(newest->RFQID, "R2") == 0;
+    }));
+    const struct {
+        int row;
+        const char* id;
+        char exchange;
+        const char* contract;
+        int seqNo;
+    } rows[] = {{1, "R2", '1', "m2705", 2}, {2, "R1", '3', "cu2702", 1}, {3, "R1", '1', "m2705", 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const TRFQNotice* n = m_Store->GetRFQNoticeAt(r.row);
+        ASSERT_NE(n, nullptr);
+        EXPECT_STREQ(n->RFQID, r.id);
+        EXPECT_EQ(n->ExchangID, r.exchange);
+        EXPECT_STREQ(n->ContractID, r.contract);
+        EXPECT_EQ(n->SeqNo, r.seqNo);
+        EXPECT_STREQ(n->Time, "09:30:00");
+    }
+    EXPECT_EQ(m_Store->GetRFQNoticeAt(4), nullptr);
+    std::vector<std::uintptr_t> counts;
+    for (const auto& call : m_Frame.Calls())
+        if (call.what == "SetRfqNoticeCount") counts.push_back(call.first);
+    EXPECT_EQ(counts, (std::vector<std::uintptr_t>{1, 2, 3}));
+}
+
+// A contract's status change is logged and changes nothing; the notices after it still come.
+TEST_F(KTraderApiNoticesIntegration, AContractStatusNoticeIsLoggedAndChangesNothing) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    qxtest::CLogCapture log;
+    EXPECT_FALSE(m_Front.PushContractStatus("xx0000", '2'));
+    ASSERT_TRUE(m_Front.PushContractStatus("cu2702", '2'));
+    m_Front.PushRFQNotice(RFQNotice("R1", '3', "cu2702"));  // behind it on the same flow
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return m_Store->GetRFQNoticeAt(1) != nullptr; }));
+    EXPECT_NE(log.Text().find("合约状态改变通知：ExchangID=3,MktID=,ContractID=cu2702,Status=2"), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(log.Text().find("xx0000"), std::string::npos);
+    EXPECT_TRUE(m_Frame.Boxes().empty());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The terminal's trading callbacks against the test front on loopback: the login runs the
 // basic-data chain to the ready flag, an order comes back through the store's return
-// processing, and a lost connection is followed by a re-login that runs no query again.
+// processing, and a lost connection is followed by a re-login that runs no chain again, only a
+// funds query.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -217,6 +219,28 @@ TEST_F(KTraderApiIntegration, ALostConnectionIsFollowedByAReLoginWithoutQueries)
     EXPECT_NE(std::find(calls.begin(), calls.end(), down), calls.end());
 }
 
+// Funds notices come on the dialog stream, which does not resume: a fill while the terminal is
+// away changes the funds only at the front, and the re-login's funds query brings them back.
+TEST_F(KTraderApiIntegration, AReLoginBringsBackTheFundsOfTheAwayTime) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    const CTqxOrderField resting = Place(Buy(1, 49000));
+    ASSERT_EQ(resting.OrderStatus, '4');
+    const double before = Available();
+
+    m_Front.RefuseConnections(std::chrono::milliseconds(1500));
+    m_Front.CloseConnections();
+    m_Front.SetPrice("cu2702", 49000);  // trades the resting order with nobody to tell
+    ASSERT_TRUE(WaitMessage(-2, "重新发送登录交易前置请求成功"));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Messages("查询资金账户完成。").size() == 2; }));
+    EXPECT_LT(Available(), before);
+    EXPECT_EQ(m_Store->m_TradingAccounts.size(), 1U);  // the same record, brought up to date
+    EXPECT_EQ(Messages("查询交易编码请求发送成功。").size(), 1U);
+    const auto calls = m_Frame.Calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const CMainFrameDouble::Call& c) { return c.what == "SetFundsCount"; }));
+}
+
 class KTraderApiNoCodeIntegration : public KTraderApiIntegration {
   protected:
     KTraderApiNoCodeIntegration() : KTraderApiIntegration(false) {}
@@ -230,6 +254,26 @@ TEST_F(KTraderApiNoCodeIntegration, NoTradingCodeStopsTheChain) {
     EXPECT_TRUE(Messages("查询交易编码完成。").empty());
     EXPECT_TRUE(Messages("查询合约请求发送成功。").empty());
     EXPECT_EQ(m_Store->m_bInitDataReady.load(), 0);
+}
+
+// An account without funds at the front: the funds answer carries no record, the trader is
+// told, and the chain still ends.
+class KTraderApiNoFundsIntegration : public coretest::CTradeSession {
+  protected:
+    static CBook WithoutFunds() {
+        CBook book = coretest::TradingBook();
+        book.m_Funds.clear();
+        return book;
+    }
+    KTraderApiNoFundsIntegration() : CTradeSession(WithoutFunds()) {}
+};
+
+TEST_F(KTraderApiNoFundsIntegration, AFundsAnswerWithoutARecordIsShownAndTheChainEnds) {
+    CFrameInstalled frame(&m_Frame);
+    StartSession();
+    EXPECT_TRUE(m_Store->m_TradingAccounts.empty());
+    EXPECT_EQ(m_Frame.Boxes(), std::vector<std::string>{"查询资金错误：无资金账号记录。"});
+    EXPECT_EQ(Messages("查询资金账户完成。").size(), 1U);
 }
 
 }  // namespace

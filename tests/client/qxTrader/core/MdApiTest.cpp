@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CoreDoubles.h"
 #include "FrontBook.h"
@@ -22,6 +23,7 @@
 #include "core/MdApi.h"
 #include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
 
 namespace {
 
@@ -182,6 +184,62 @@ TEST_F(MdApiIntegration, ASubscriptionRacingTheReleaseNeverReachesTheFreedLibrar
     EXPECT_FALSE(m_Quotes->HasApi());
     EXPECT_EQ(afterRelease, -1);
     EXPECT_EQ(idAfterRelease, nullptr);  // did not go out
+}
+
+// Windows and engines hold their quotes under their own keys; an instrument goes back to the
+// front only when its last holder lets it go, and never while a subscription without a holder
+// (a position, an engine) still stands.
+TEST_F(MdApiIntegration, AnInstrumentIsUnsubscribedWhenItsLastHolderLetsItGo) {
+    ASSERT_TRUE(Login(255));
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqReady, 1));
+    for (const char* id : {"m2705", "marker1", "marker2"}) {
+        auto instrument = std::make_shared<CTqxInstrumentField>();
+        Set(instrument->InstrumentID, id);
+        Set(instrument->ExchangeID, "1");
+        m_Store->AddFutureInstrument(instrument);
+    }
+    const auto unsubscribed = [&] {
+        std::vector<std::string> ids;
+        for (const TReceivedPackage& p : m_Front.GetReceived()) {
+            CFldMBLQuotReq req;
+            if (p.Tid() == TID_ReqUnSubQuot && p.GetField(req)) ids.emplace_back(req.m_Record.StartContractID);
+        }
+        return ids;
+    };
+    // Requests are handled in order: once a later subscription is handled, an earlier
+    // unsubscription would have been received.
+    std::size_t subscriptions = 0;
+    const auto settle = [&](const char* marker) {
+        ASSERT_EQ(m_Store->SubscribeQuote(marker), 0);
+        ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqSubQuot, ++subscriptions));
+    };
+    const int boardA = 0, boardB = 0;
+    ASSERT_EQ(m_Store->SetQuoteHolding(&boardA, {"cu2702", "m2705"}), 0);
+    ASSERT_EQ(m_Store->SetQuoteHolding(&boardB, {"cu2702", "cu2702"}), 0);  // listed twice: held once
+    subscriptions = 2;
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqSubQuot, subscriptions));
+    EXPECT_EQ(m_Store->GetSubscriptionCount("cu2702"), 2);
+
+    // A holder dropping one instrument; letting go twice takes nothing from the others.
+    ASSERT_EQ(m_Store->SetQuoteHolding(&boardA, {"cu2702"}), 0);
+    m_Store->ReleaseQuoteHolding(&boardB);
+    m_Store->ReleaseQuoteHolding(&boardB);
+    ASSERT_EQ(m_Store->SubscribeQuote("cu2702"), 0);  // without a holder, as a position's
+    settle("marker1");
+    EXPECT_EQ(unsubscribed(), std::vector<std::string>{"m2705"});
+    EXPECT_EQ(m_Store->GetSubscriptionCount("m2705"), -1);
+    EXPECT_EQ(m_Store->GetSubscriptionCount("cu2702"), 2);
+
+    // The last holder goes; the position still needs cu2702.
+    m_Store->ReleaseQuoteHolding(&boardA);
+    EXPECT_EQ(m_Store->GetSubscriptionCount("cu2702"), 1);
+    // A new holder of m2705 subscribes it again at the front.
+    ASSERT_EQ(m_Store->SetQuoteHolding(&boardB, {"m2705"}), 0);
+    ASSERT_TRUE(m_Front.WaitForHandled(TID_ReqSubQuot, ++subscriptions));
+    EXPECT_EQ(unsubscribed(), std::vector<std::string>{"m2705"});
+    m_Store->ReleaseQuoteHolding(&boardB);
+    settle("marker2");
+    EXPECT_EQ(unsubscribed(), (std::vector<std::string>{"m2705", "m2705"}));
 }
 
 }  // namespace

@@ -17,29 +17,12 @@
 #include "LoginTestSupport.h"
 #include "TestFront.h"
 #include "TradeSession.h"
+#include "common/LogCapture.h"
 #include "common/WorkFolder.h"
 
 namespace logintest {
 
-// Every line the program logs, from any thread.
-class CLogCapture : public google::LogSink {
-  public:
-    CLogCapture() { google::AddLogSink(this); }
-    ~CLogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*,
-              const char* message, size_t length) override {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Text.append(message, length).append("\n");
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_Text;
-    }
-
-  private:
-    std::mutex m_Lock;
-    std::string m_Text;
-};
+using qxtest::CLogCapture;
 
 inline void TypeAndLogin(QDialog& dialog, const char* user, const char* password) {
     auto* userID = dialog.findChild<QLineEdit*>(QStringLiteral("userID"));

@@ -7,12 +7,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <algorithm>
 #include <chrono>
@@ -404,7 +406,7 @@ TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
     first->PublicPane(PUBLIC_RFQ_NOTICES)->show();
     first->PublicPane(PUBLIC_FUNDS)->hide();
     first->removeDockWidget(first->OrderPane());
-    first->addDockWidget(Qt::RightDockWidgetArea, first->OrderPane());
+    first->addDockWidget(Qt::LeftDockWidgetArea, first->OrderPane());
     first->OrderPane()->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(first->close());
@@ -415,7 +417,7 @@ TEST_F(MainFrameGui, ThePaneLayoutIsKeptAcrossARestartOfTheFrame) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(second->PublicPane(PUBLIC_RFQ_NOTICES)->isHidden());
     EXPECT_TRUE(second->PublicPane(PUBLIC_FUNDS)->isHidden());
-    EXPECT_EQ(second->dockWidgetArea(second->OrderPane()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(second->dockWidgetArea(second->OrderPane()), Qt::LeftDockWidgetArea);
 }
 
 // The pane layout as the frame saved it before its windows were registered (the RFQ-notice
@@ -437,6 +439,72 @@ TEST_F(MainFrameGui, ALayoutSavedBeforeTheRegistrationsStillRestores) {
     EXPECT_TRUE(frame->PublicPane(PUBLIC_FUNDS)->isHidden());
     EXPECT_EQ(frame->dockWidgetArea(frame->OrderPane()), Qt::RightDockWidgetArea);
     EXPECT_EQ(frame->dockWidgetArea(frame->OrderListPane()), Qt::BottomDockWidgetArea);
+}
+
+}  // namespace
+
+namespace {
+
+// Each look of "应用程序外观" is a style and palette of its own, applied at once to every open
+// window (a pane whose form has a style sheet of its own and a window beside the frame) and
+// kept for the next frame.
+TEST_F(MainFrameGui, EachLookIsItsOwnPaletteAndStyleAppliedAtOnceAndKept) {
+    ASSERT_TRUE(m_Core.Login());
+    constexpr int kFixturePane = 331;
+    TFrameWindows windows = TerminalPlaces();
+    QPointer<QLabel> form;
+    TFramePane pane;
+    pane.id = kFixturePane;
+    pane.title = QStringLiteral("下单");
+    pane.make = [&](CMainFrame&) -> QWidget* {
+        form = new QLabel(QStringLiteral("下单"));
+        form->setObjectName(QStringLiteral("sheetForm"));
+        form->setStyleSheet(QStringLiteral("QLabel#other { color: red; }"));
+        return form;
+    };
+    windows.panes.push_back(pane);
+    CMainFrame* frame = OpenFrame(std::move(windows));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(form, nullptr);
+    QDialog beside;
+    beside.show();
+
+    struct TSeen {
+        QString style;
+        QRgb window;
+        bool operator==(const TSeen&) const = default;
+    };
+    std::vector<TSeen> seen;
+    const int looks[] = {ID_LOOK_WINDOWS_2000, ID_LOOK_OFFICE_XP, ID_LOOK_OFFICE_2003, ID_LOOK_VS_2005,
+                         ID_LOOK_2007_BLUE,    ID_LOOK_2007_BLACK, ID_LOOK_2007_SILVER};
+    for (int look : looks) {
+        frame->OnCommand(look);
+        EXPECT_EQ(frame->ApplicationLook(), look);
+        EXPECT_TRUE(frame->CommandAction(look)->isChecked()) << look;
+        const QRgb window = QApplication::palette().color(QPalette::Window).rgb();
+        const TSeen shown{QApplication::style()->name(), window};
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), shown), 0) << "look " << look << " is like another";
+        seen.push_back(shown);
+        // At once, in every open window: no turn of the event loop in between.
+        for (QWidget* w : std::initializer_list<QWidget*>{frame, frame->Pane(kFixturePane), form, &beside})
+            EXPECT_EQ(w->palette().color(QPalette::Window).rgb(), window) << look << " " << w->metaObject()->className();
+    }
+    // The dark one is dark, with light text.
+    frame->OnCommand(ID_LOOK_2007_BLACK);
+    for (QWidget* w : std::initializer_list<QWidget*>{frame, form, &beside}) {
+        EXPECT_LT(w->palette().color(QPalette::Window).lightness(), 100) << w->metaObject()->className();
+        EXPECT_GT(w->palette().color(QPalette::WindowText).lightness(), 150) << w->metaObject()->className();
+    }
+    // Kept: the next frame starts in it.
+    beside.close();
+    m_Frame.reset();
+    frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->ApplicationLook(), ID_LOOK_2007_BLACK);
+    EXPECT_TRUE(frame->CommandAction(ID_LOOK_2007_BLACK)->isChecked());
+    EXPECT_LT(frame->palette().color(QPalette::Window).lightness(), 100);
+    frame->OnCommand(ID_LOOK_VS_2005);
+    EXPECT_GT(frame->palette().color(QPalette::Window).lightness(), 150);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The main frame's position bookkeeping as the main handler of the trade-return queue, on a
 // core logged in to the test front: the frozen and closable volumes of a close on a
-// close-today exchange through its order, its fills and the cancel of its rest; and the error
-// prompts of registered orders.
+// close-today exchange through its order, its fills and the cancel of its rest; the spot
+// exchange, CME and the declarations; and the error prompts of registered orders.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ostream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -61,8 +63,8 @@ std::ostream& operator<<(std::ostream& out, const TVolumes& v) {
 
 class PositionBookIntegration : public ::testing::Test {
   protected:
-    void Open(int yesterdayLong) {
-        CBook book = frametest::TradeBook(yesterdayLong);
+    void Open(int yesterdayLong) { OpenBook(frametest::TradeBook(yesterdayLong)); }
+    void OpenBook(CBook book) {
         book.m_bAnswerExchange = true;   // the bookkeeping goes by the exchange of the returns
         book.m_bSplitPlainClose = true;  // a close beyond yesterday's free volume goes through
         m_Core = std::make_unique<frametest::CLoggedInCore>(book, false);
@@ -220,6 +222,150 @@ TEST_F(PositionBookIntegration, ARegisteredOrderThatFailsIsPromptedOnce) {
     EXPECT_FALSE(prompts[0].errorText.empty());
     EXPECT_TRUE(TakeErrorPrompts().empty());  // shown once, then gone
     g_nErrorPrompt = errorPrompt;
+}
+
+// The trade book with ag9 on the spot exchange '9' (yesterday's long 5), CL2703 on CME ('A',
+// yesterday's short 3) and Au(T+D) on the gold exchange '7', each with code C001 and funds.
+CBook OtherExchangesBook() {
+    CBook book = frametest::TradeBook(0);
+    const struct {
+        char exchange;
+        const char* id;
+        double price;
+        int ydLong, ydShort;
+    } contracts[] = {{'9', "ag9", 5000, 5, 0}, {'A', "CL2703", 100, 0, 3}, {'7', "Au(T+D)", 400, 0, 0}};
+    for (const auto& c : contracts) {
+        TBookContract contract = book.m_Contracts[0];
+        contract.m_Record.ExchangID = c.exchange;
+        std::strcpy(contract.m_Record.ContractID, c.id);
+        contract.m_dPrice = c.price;
+        book.m_Contracts.push_back(contract);
+        CKTCltAccountID code = book.m_TradingCodes[0];
+        code.ExchangID = c.exchange;
+        book.m_TradingCodes.push_back(code);
+        CKTAccountCap funds = book.m_Funds[0];
+        funds.ExchangID = c.exchange;
+        book.m_Funds.push_back(funds);
+        if (c.ydLong == 0 && c.ydShort == 0) continue;
+        CKTCltPosi p;
+        p.ExchangID = c.exchange;
+        std::strcpy(p.AccountID, "A001");
+        std::strcpy(p.ClientID, "C001");
+        std::strcpy(p.ContractID, c.id);
+        p.YdBuySpecQty = c.ydLong;
+        p.YdSellSpecQty = c.ydShort;
+        p.LastPrice = c.price;
+        book.m_Positions.push_back(p);
+    }
+    return book;
+}
+
+struct TBooked {
+    int position, yd, today, openFrozen, ydFrozen, todayFrozen;
+    bool operator==(const TBooked&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TBooked& v) {
+    return out << "{position " << v.position << ", yd " << v.yd << ", today " << v.today << ", open frozen "
+               << v.openFrozen << ", yd frozen " << v.ydFrozen << ", today frozen " << v.todayFrozen << "}";
+}
+
+class PositionBookExchangesIntegration : public PositionBookIntegration {
+  protected:
+    TBooked Booked(const char* instrument, char direction) {
+        std::lock_guard<std::recursive_mutex> lock(m_Core->m_Store->m_PositionLock);
+        const CTqxInvestorPositionField* p =
+            m_Core->m_Store->FindInvestorPosition("A001", instrument, "C001", direction, '1');
+        return p != nullptr ? TBooked{p->Position, p->YdPosition, p->TodayPosition, p->OpenFrozen, p->YdFrozen,
+                                      p->TodayFrozen}
+                            : TBooked{-99, 0, 0, 0, 0, 0};
+    }
+    CTqxInputOrderField OrderOf(const char* instrument, char direction, char offset, int qty, double price) {
+        CTqxInputOrderField in = Order(direction, offset, qty, price);
+        Set(in.InstrumentID, instrument);
+        return in;
+    }
+    void Cancel(const CTqxInputOrderField& in, int cancels) {
+        CTqxInputOrderActionField cancel;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+            CTqxOrderField* resting = Filed(in);
+            ASSERT_NE(resting, nullptr);
+            cancel = coretest::CancelOf(*resting);
+        }
+        ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
+        ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_ACTION_RTN, cancels));
+    }
+};
+
+// Exchange '9' freezes a buy as an open and a sell from yesterday's volume, whatever the
+// offset; trades and cancels release the same.
+TEST_F(PositionBookExchangesIntegration, TheSpotExchangeBooksBuysAsOpensAndSellsFromYesterday) {
+    OpenBook(OtherExchangesBook());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Booked("ag9", '2'), (TBooked{5, 5, 0, 0, 0, 0}));
+    CTqxInputOrderField buy = OrderOf("ag9", '0', '0', 2, 4990);  // rests below the market
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, 1));
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{5, 5, 0, 2, 0, 0}));
+    m_Core->m_TradeFront.SetPrice("ag9", 4990);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_TRADE_RTN, 1));
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{7, 5, 2, 0, 0, 0}));
+
+    CTqxInputOrderField sell = OrderOf("ag9", '1', '1', 3, 5100);  // rests above it
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&sell), 0);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, 2));  // a fill brings its trade alone
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{7, 5, 2, 0, 3, 0}));
+    m_Core->m_TradeFront.SetNextFillQty(1);
+    m_Core->m_TradeFront.SetPrice("ag9", 5100);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_TRADE_RTN, 2));
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{6, 4, 2, 0, 2, 0}));
+    Cancel(sell, 1);
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{6, 4, 2, 0, 0, 0}));
+}
+
+// On CME an open while short freezes the short too, at most what it holds, and its cancel
+// releases both, the short's not below 0. (The trade's netting meets the front's position
+// notices, which set CME positions of their own.)
+TEST_F(PositionBookExchangesIntegration, ACmeOpenWhileShortFreezesTheShortAtMostWhatItHolds) {
+    OpenBook(OtherExchangesBook());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Booked("CL2703", '3').position, 3);
+    CTqxInputOrderField buy = OrderOf("CL2703", '0', '0', 5, 99);  // rests below the market
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, 1));
+    EXPECT_EQ(Booked("CL2703", '3').todayFrozen, 3);  // capped at the short's 3
+    EXPECT_EQ(Booked("CL2703", '2').openFrozen, 5);
+    Cancel(buy, 1);
+    EXPECT_EQ(Booked("CL2703", '3').todayFrozen, 0);
+    EXPECT_EQ(Booked("CL2703", '2').openFrozen, 0);
+    EXPECT_EQ(Booked("CL2703", '3').position, 3);
+}
+
+// Declarations: a neutral-position one ('5') books nothing; a deferred-delivery one ('4') is
+// booked on the open side's speculation position, and without one it creates nothing.
+TEST_F(PositionBookExchangesIntegration, DeclarationOrdersBookOnlyAgainstAnOpenSidePosition) {
+    OpenBook(OtherExchangesBook());
+    if (HasFatalFailure()) return;
+    const int positions = m_Core->m_Store->GetPositionCount();
+    int returns = 0;
+    for (char hedge : {'5', '4'}) {
+        SCOPED_TRACE(hedge);
+        CTqxInputOrderField declaration = OrderOf("Au(T+D)", '0', '0', 2, 0);
+        declaration.CombHedgeFlag[0] = hedge;
+        ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&declaration), 0);
+        ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, ++returns));
+        EXPECT_EQ(m_Core->m_Store->GetPositionCount(), positions);
+        EXPECT_EQ(Booked("Au(T+D)", '2').position, -99);
+    }
+    // With ag9's long on the books, a deferred-delivery declaration of ag9 freezes as an open.
+    CTqxInputOrderField declaration = OrderOf("ag9", '0', '0', 2, 0);
+    declaration.CombHedgeFlag[0] = '4';
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&declaration), 0);
+    ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, ++returns));
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{5, 5, 0, 2, 0, 0}));
+    Cancel(declaration, 1);
+    EXPECT_EQ(Booked("ag9", '2'), (TBooked{5, 5, 0, 0, 0, 0}));
 }
 
 }  // namespace

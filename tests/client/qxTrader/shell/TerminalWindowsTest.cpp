@@ -2,6 +2,7 @@
 // once the trade login is done, F1 switches it on the quote board, its settings dialog opens
 // from its command, and the cancel-last-order key reaches the engine's cancel.
 
+#include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FrontTexts.h"
@@ -323,6 +325,43 @@ TEST_F(TerminalWindowsGui, ArbitrageEngineIsMadeOnceAtTheLoginAndReleasedAtTheCl
     ASSERT_TRUE(frame->close());
     EXPECT_FALSE(made->IsRunning());
     EXPECT_TRUE(std::filesystem::exists(groups));  // saved by its release
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// The engine's release runs while the core's trade-data queue still takes items: the groups'
+// last order notices can still reach it, and it leaves the queue before the queue stops. The
+// group file is made unwritable, so that the release logs its failed save; at that line, from
+// inside the release, the queue is asked to take an item that no handler reads.
+TEST_F(TerminalWindowsGui, ArbitrageEngineIsReleasedBeforeTheCoreQueuesStop) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    CCustomArbitrageApiImpl* made = g_pArbitrageApi;
+    ASSERT_NE(made, nullptr);
+    const std::string groups = made->GroupFilePath();
+    std::filesystem::create_directories(std::filesystem::path(groups) / "in-the-way");
+
+    class CReleaseProbe : public google::LogSink {
+      public:
+        explicit CReleaseProbe(CSystemData* store) : m_pStore(store) { google::AddLogSink(this); }
+        ~CReleaseProbe() override { google::RemoveLogSink(this); }
+        void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
+                  const char* message, size_t len) override {
+            if (std::string(message, len).find("保存用户套利组合设置到文件") == std::string::npos) return;
+            ++m_nSaves;
+            TTradeData unread;  // type 0, no record: every handler passes it by
+            m_bQueueRan = m_pStore->m_TradeDataQueue.Push(&unread);
+        }
+        CSystemData* m_pStore;
+        int m_nSaves = 0;
+        bool m_bQueueRan = false;
+    } probe(m_Core.m_Store);
+
+    frame->SetQuestion([](const QString&, const QString&) { return true; });
+    ASSERT_TRUE(frame->close());
+    EXPECT_FALSE(made->IsRunning());
+    ASSERT_EQ(probe.m_nSaves, 1) << "the release saves the groups once";
+    EXPECT_TRUE(probe.m_bQueueRan) << "the queue had stopped before the engine was released";
     delete m_pFrame;
     m_pFrame = nullptr;
 }

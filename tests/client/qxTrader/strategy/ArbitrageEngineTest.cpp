@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ArbitrageTestSupport.h"
 #include "TradeSession.h"
 #include "common/WaitUntil.h"
 #include "settings/XmlStore.h"
@@ -13,6 +16,7 @@
 
 namespace {
 
+using arbtest::LegQuote;
 using coretest::Set;
 
 // The trading book with rb2705 and rb2710 (exchange '3', tick 1) and hc2705 beside cu2702.
@@ -49,20 +53,6 @@ TArbitrageGroupPtr Group(const char* name, const char* leg1, const char* leg2, i
     g->BuyPrice = 100;
     for (const char* id : {leg1, leg2}) g->InstrumentSet[id] = {id, "A001", '1', 0, 0, volume, 0};
     return g;
-}
-
-CKTQuot LegQuote(const char* contract, double bid, int bidQty, double ask, int askQty) {
-    CKTQuot q;
-    q.ExchangID = '3';
-    Set(q.ContractID, contract);
-    Set(q.TradeDate, "20261221");
-    Set(q.GenTime, "09:30:01");
-    q.LastPrice = bid;
-    q.BidPrice1 = bid;
-    q.BidQty1 = bidQty;
-    q.AskPrice1 = ask;
-    q.AskQty1 = askQty;
-    return q;
 }
 
 }  // namespace
@@ -212,6 +202,35 @@ TEST_F(ArbitrageEngineIntegration, InstrumentQuotesFromTheLegsAndASharedLeg) {
     EXPECT_EQ(Thread(gc).GetQuoteCount(), 2u);
 }
 
+// The engine wakes the groups it queued a quote for after it let go of its lock; a group
+// deleted meanwhile is freed only once that wake-up is done. The sanitizers' builds see a
+// wake-up of a freed group; here the quotes flow while groups come and go.
+TEST_F(ArbitrageEngineIntegration, GroupsComeAndGoWhileTheirLegsAreQuoted) {
+    CTqxArbitrageInstrumentGroupField a = Spread("a", "rb2705", '+', "rb2710", '-', "T1-T2");
+    ASSERT_EQ(m_Engine->AddArbitrageInstrument(a), 0);
+    std::atomic<bool> stop{false};
+    std::thread quotes([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            CKTQuot q = LegQuote(i % 2 == 0 ? "rb2705" : "rb2710", 3500 + i % 7, 10, 3510, 8);
+            m_Store->OnQuot(&q);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        const int id = m_Engine->AddGroup(Group("a", "rb2705", "rb2710"));
+        ASSERT_GT(id, 0);
+        const int kept = m_Engine->AddGroup(Group("a", "rb2705", "rb2710"));
+        // Both take quotes, so the wake-ups overlap the deletion.
+        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetQuoteCount() >= 2; }));
+        EXPECT_EQ(m_Engine->DeleteGroup(id), 0);
+        EXPECT_EQ(m_Engine->GetGroupThread(id), nullptr);
+        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(kept).GetQuoteCount() >= 2; }));
+        EXPECT_EQ(m_Engine->DeleteGroup(kept), 0);
+    }
+    stop = true;
+    quotes.join();
+}
+
 // Instruments in use stay; a modification is checked before the old one goes.
 TEST_F(ArbitrageEngineIntegration, DeleteAndModifyInstruments) {
     CTqxArbitrageInstrumentGroupField a = Spread("a", "rb2705", '+', "rb2710", '-', "T1-T2");
@@ -266,17 +285,21 @@ TEST_F(ArbitrageEngineIntegration, GroupRunsAndItsOrderAndTradeReachOnlyIt) {
     boost::shared_ptr<CTqxInputOrderField> order(new CTqxInputOrderField(coretest::LimitOrder("", '0', '0', 3510, 1)));
     Set(order->InstrumentID, "rb2705");
     order->ArbitrageID = g1;
+    const std::uint64_t handled = Thread(g1).GetHandledCount();
+    const std::uint64_t handled2 = Thread(g2).GetHandledCount();
     ASSERT_EQ(m_Engine->ReqOrderInsert(order), 0);
     EXPECT_GT(std::atoi(order->OrderRef), std::atoi(before));
     EXPECT_STREQ(order->UserID, "T001");
-    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetPosition().Leg1CloseTurnover > 0; }));
-    EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 3500);  // 1 lot at the book's price
+    // Its order notice and its trade reach the group, which drops them: it never sent the order.
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(g1).GetHandledCount() >= handled + 2; }));
+    EXPECT_DOUBLE_EQ(Thread(g1).GetPosition().Leg1CloseTurnover, 0);
+    EXPECT_EQ(Thread(g1).GetPosition().Leg1CloseVolume, 0);
     EXPECT_EQ(Order(order->OrderRef).ArbitrageID, g1);
     // An order of the order pane is not routed; the second group saw nothing.
     CTqxOrderField manual = Place(coretest::LimitOrder(m_Store->GetNextOrderRef(before), '0', '0', 50000, 1));
     (void)manual;
     Drain();
-    EXPECT_DOUBLE_EQ(Thread(g2).GetPosition().Leg1CloseTurnover, 0);
+    EXPECT_EQ(Thread(g2).GetHandledCount(), handled2);
     ASSERT_EQ(m_Engine->RunGroup(g1, false), 0);
     ASSERT_TRUE(WaitState(g1, ARB_RUN_STOPPED));
     EXPECT_EQ(Thread(g1).GetStopReason(), "组合手动停止");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ArbitrageTestSupport.h"
 #include "TradeSession.h"
 #include "common/ManualClock.h"
 #include "common/WaitUntil.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using arbtest::At;
 using coretest::Set;
 
 CBook TimerBook() {
@@ -28,18 +30,6 @@ CBook TimerBook() {
         book.m_Contracts.push_back(c);
     }
     return book;
-}
-
-// Today at that local time of day.
-std::time_t At(int hour, int minute, int second) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
 }
 
 const std::string kDefaultStops[kArbitrageTimeSlots] = {"10:14:55", "11:29:55", "14:59:55", "02:29:55"};
@@ -138,11 +128,6 @@ TEST_F(ArbitrageTimerIntegration, StartTimeResumesOnlyATimerPausedGroup) {
     const int manual = AddGroup(kDefaultStops, kDefaultStarts);
     Run(timed, ARB_RUN_RUNNING);
     Run(manual, ARB_RUN_RUNNING);
-    CTqxTradeField trade{};
-    Set(trade.InstrumentID, "rb2710");
-    trade.Price = 3400;
-    trade.Volume = 2;
-    Thread(timed).PostTrade(trade);
     m_Engine->OnTimer(At(10, 14, 54), At(10, 14, 55));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(manual).GetRunState() == ARB_RUN_PAUSED; }));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(timed).GetRunState() == ARB_RUN_PAUSED; }));
@@ -152,7 +137,9 @@ TEST_F(ArbitrageTimerIntegration, StartTimeResumesOnlyATimerPausedGroup) {
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(manual).GetRunState() == ARB_RUN_PAUSED; }));
     m_Engine->OnTimer(At(10, 30, 4), At(10, 30, 5));
     ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(timed).GetRunState() == ARB_RUN_RUNNING; }));
-    EXPECT_DOUBLE_EQ(Thread(timed).GetPosition().Leg2CloseTurnover, 6800);  // kept: not a fresh run
+    // Resumed, not run afresh (a fresh run clears the status; the fills it keeps are shown by
+    // the pairing tests).
+    EXPECT_EQ(Thread(timed).GetStatusText(), "恢复运行");
     Settle(manual);
     EXPECT_EQ(Thread(manual).GetRunState(), ARB_RUN_PAUSED);
     EXPECT_FALSE(Thread(manual).IsAutoPaused());

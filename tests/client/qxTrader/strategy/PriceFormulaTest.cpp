@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +169,48 @@ TEST(PriceFormula, RefusesOverlongTextsInsteadOfOverflowingTheStack) {
     const std::string nested = std::string(127, '(') + "T1" + std::string(127, ')');
     ExpectEvaluates({nested, 5, 0, 0, 5});
     ExpectEvaluates({longest + "1", 1, 0, -1, 0});
+}
+
+// A formula of the checked form is parsed once and kept; any other text (a trailing blank is
+// enough) is parsed anew each time. Both must give the same result and code for every price,
+// signs, rounding to seven decimals and unwritable prices included.
+TEST(PriceFormula, AFormulaParsedOnceEvaluatesAsItsText) {
+    const std::string formulas[] = {
+        std::string("T1-T2\0", 6), std::string("T1\0-T2", 6), std::string("\0T1", 3),
+        "T1-T2", "T2-T1", "(T1+T2)/2", "-T1*2", "T1-T2-1", "T1/T2/2", "2*T1-3*T2", "-(T1+T2)",
+        "--T1", "---T2", "+T1", "+T1-+T2", "1++T2", "(+T1)", "-+T1", "T1--T2", "T1+-T2", "2*-T1",
+        "T1*-(T2)", "-(-(T1))", "((T1))", "T1/(T2-T2)", "1/(1/(T1-T1))", "T1*T1*T1*T1*T1*T1",
+        "0.5*T1+1.25", "1.5.2", "T1-", "(T1", "T1)", "()", "*T1", "T1**T2", "", "5.", ".5",
+        "T1*2-T2/2", "(T1-T2)*(T1+T2)", "-(1)*T2", "12/4*T1", "T1-T2*1.5",
+    };
+    const std::vector<double> fixed = {0, -0.0, 3512, -3400, 0.123456789, -0.00000004, 0.00000005, -0.00000015,
+                                  1.00000025, 3500.12345675, 99999999.99999995, 1e8, -1e8 - 0.5, 1e22, -9e21,
+                                  2e23, std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    // Prices on and near the seven-decimal halves, and of every size.
+    std::vector<double> prices = fixed;
+    std::mt19937_64 random(46);
+    for (int i = 0; i < 40; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(random() % 17) - 8);
+        const double price = static_cast<double>(random() % 2000000001) * scale - 1e9 * scale;
+        prices.push_back(price);
+        prices.push_back(std::round(price * 1e7) / 1e7 + 0.5e-7);
+        prices.push_back(std::nextafter(price, 0.0));
+    }
+    for (const std::string& formula : formulas) {
+        for (double t1 : prices) {
+            for (double t2 : fixed) {
+                double kept = 99;
+                double parsed = 98;
+                const int keptRc = EvaluatePriceFormula(formula, kept, t1, t2);
+                const int parsedRc = EvaluatePriceFormula(formula + " ", parsed, t1, t2);
+                SCOPED_TRACE(::testing::Message() << '"' << formula << "\" T1=" << t1 << " T2=" << t2);
+                EXPECT_EQ(keptRc, parsedRc);
+                EXPECT_EQ(std::signbit(kept), std::signbit(parsed));
+                EXPECT_TRUE(kept == parsed) << kept << " " << parsed;
+            }
+        }
+    }
 }
 
 TEST(PriceFormula, EightThreadsEvaluateAtOnce) {

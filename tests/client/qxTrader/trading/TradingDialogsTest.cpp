@@ -263,6 +263,26 @@ TEST_F(TradeAuthoritySettingGui, IdsAndPasswordsOutsideTheirLengthsAreRefusedAnd
     EXPECT_EQ(commands[0].OperatFlag, '1');
 }
 
+// The record's bytes at their limits: a trader id of 16 characters and a password of 10 go
+// whole, the broker id is cut to 8, and every text ends in its terminator.
+TEST_F(TradeAuthoritySettingGui, TheCommandsTextsFillTheirFieldsToTheirLimits) {
+    coretest::Set(m_Core.m_Store->BrokerID, "M012345678");
+    CTradeAuthoritySetting dialog(m_Core.m_Store, m_Core.m_Trader);
+    dialog.show();
+    Enter(dialog, "T002000000000001", "abcdefghij");
+    CBoxAnswerer boxes(QMessageBox::Ok);
+    Click(&dialog, "enable");
+    ASSERT_TRUE(ProcessUntil([&] { return !boxes.Seen().empty(); }));
+    coretest::Set(m_Core.m_Store->BrokerID, "M01");
+    const auto commands = Received<CFldLoginCommand>(m_Core.m_TradeFront, TID_ReqLoginCommand);
+    ASSERT_EQ(commands.size(), 1u);
+    const CKTLoginCommand& sent = commands[0];
+    EXPECT_EQ(sent.OperatFlag, '1');
+    EXPECT_EQ(std::string(sent.TraderNo, sizeof sent.TraderNo), std::string("T002000000000001\0", 17));
+    EXPECT_EQ(std::string(sent.MemberID, sizeof sent.MemberID), std::string("M0123456\0", 9));
+    EXPECT_EQ(std::string(sent.Password, sizeof sent.Password), std::string("abcdefghij\0", 11));
+}
+
 TEST_F(TradeAuthoritySettingGui, TheTerminalStaysLiveWhileItWaitsAndATimeOutGivesTheButtonsBack) {
     m_Core.m_TradeFront.SetSilent(true);
     CTradeAuthoritySetting dialog(m_Core.m_Store, m_Core.m_Trader);

@@ -1,0 +1,169 @@
+// An arbitrage group's entry: a leg quote that meets the entry price, handed to the store
+// (CSystemData::OnQuot), until the group's leg-1 order arrives at the front (the test front on
+// loopback, its receive hook taking the time).
+//
+// Rows:
+//   BM_QuoteToLegOneOrder/1    one running group on "rb1810-rb1901".
+//   BM_QuoteToLegOneOrder/200  200 running groups on the same spread (each quote reaches all
+//                              of them); the measured group is the last one added, the others
+//                              never meet their entry.
+//   p50_us / p99_us: quote handed over to the order received. Between samples the order rests,
+//   is cancelled and the pairing ends without trade, so that the group is idle again.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFront.h"
+#include "client/qxTrader/strategy/ArbitrageTestSupport.h"
+#include "client/qxTrader/core/FrontBook.h"
+#include "core/CoreGlobals.h"
+#include "core/CoreOwner.h"
+#include "core/FixedString.h"
+#include "core/MdApi.h"
+#include "core/SystemData.h"
+#include "core/TraderApi.h"
+#include "records/FieldCatalogue.h"
+#include "strategy/CustomArbitrageApiImpl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class Done>
+bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+CBook Book() {
+    CBook book = coretest::OneTraderBook("T001");
+    TBookContract c = book.m_Contracts[0];
+    book.m_Contracts.clear();
+    for (const char* id : {"rb1810", "rb1901"}) {
+        c.m_Record.ExchangID = '3';
+        c.m_Record.ContractType = '\0';
+        std::strcpy(c.m_Record.ContractID, id);
+        std::strcpy(c.m_Record.VarietyID, "rb");
+        c.m_Record.Tick = 1;
+        c.m_Record.Unit = 10;
+        c.m_dPrice = 4000;  // leg 1's buys at 3501 rest
+        book.m_Contracts.push_back(c);
+    }
+    coretest::AddTradingCode(book);
+    coretest::AddFunds(book, 1e9);
+    return book;
+}
+
+CKTQuot LegQuote(const char* contract, double bid, double ask) {
+    return arbtest::LegQuote(contract, bid, 10, ask, 10, 4500, 2500);
+}
+
+void BM_QuoteToLegOneOrder(benchmark::State& state) {
+    const int groups = static_cast<int>(state.range(0));
+    char pattern[] = "/tmp/qx_arbpairing_bench_XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::filesystem::create_directories("customize");
+    {
+        CTestFront front(Book());
+        std::atomic<long long> orderArrived{0};
+        std::atomic<int> orders{0};
+        front.SetReceiveHook([&](const TReceivedPackage& p) {
+            if (p.Tid() != 81) return;
+            orderArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+            orders.fetch_add(1, std::memory_order_acq_rel);
+        });
+        if (!front.Start(0)) return state.SkipWithError("front");
+        CCoreOwner owner;
+        owner.SetApis(std::make_unique<CTraderApi>(CTraderApi::TerminalFactory(), folder.string()),
+                      std::make_unique<CMdApi>(folder.string()));
+        CSystemData* store = owner.CreateStore();
+        coretest::Set(store->BrokerID, "M01");
+        coretest::Set(store->UserID, "T001");
+        coretest::Set(store->Password, "secret");
+        auto* trader = static_cast<CTraderApi*>(g_pTradeApi);
+        if (trader->Init({"127.0.0.1:" + std::to_string(front.GetPort())}, false, store) != 0)
+            return state.SkipWithError("init");
+        if (!WaitFor([&] { return store->GetMsgInfoCount() > 0; })) return state.SkipWithError("connect");
+        CTqxReqUserLoginField login{};
+        coretest::Set(login.BrokerID, "M01");
+        coretest::Set(login.UserID, "T001");
+        coretest::Set(login.Password, "secret");
+        trader->ReqTraderLogin(&login, store->NextRequestID());
+        if (!WaitFor([&] { return store->m_bInitDataReady.load() == 1; })) return state.SkipWithError("login");
+        trader->Ready();
+
+        auto engine = std::make_unique<CCustomArbitrageApiImpl>(store);
+        engine->Init();
+        CTqxArbitrageInstrumentGroupField def;
+        def.InstrumentName = "rb1810-rb1901";
+        def.InstrumentGroup.insert({1, {"rb1810", '+', 1, 1, 2}});
+        def.InstrumentGroup.insert({2, {"rb1901", '-', 1, 2, 1}});
+        def.PriceFormula = "T1-T2";
+        if (engine->AddArbitrageInstrument(def) != 0) return state.SkipWithError("instrument");
+        int measured = 0;
+        for (int g = 0; g < groups; ++g) {
+            TArbitrageGroupPtr group(new CTqxArbitrageGroupInstanceField);
+            group->InstrumentName = def.InstrumentName;
+            group->Direction = '0';
+            group->BuyPrice = g + 1 == groups ? 101 : 50;  // only the last one enters
+            for (const char* id : {"rb1810", "rb1901"}) group->InstrumentSet[id] = {id, "A001", '1', 0, '0', 1, 0};
+            measured = engine->AddGroup(group);
+            engine->RunGroup(measured, true);
+        }
+        CCustomArbitrageThread* thread = engine->GetGroupThread(measured);
+        if (thread == nullptr || !WaitFor([&] { return thread->GetRunState() == ARB_RUN_RUNNING; }))
+            return state.SkipWithError("group");
+        CKTQuot leg1 = LegQuote("rb1810", 3500, 3501);
+        store->OnQuot(&leg1);
+        std::vector<double> samples;
+        int step = 0;
+        for (auto _ : state) {
+            // Idle again: the last order rested, was cancelled and filled nothing.
+            if (!WaitFor([&] { return thread->GetPairState() == PAIR_IDLE; })) return state.SkipWithError("idle");
+            const int before = orders.load(std::memory_order_acquire);
+            // Leg 2's bid 3400 or 3401: the ask is 101 or 100, both meet the entry at 101; every
+            // quote differs from the one before.
+            ++step;
+            CKTQuot leg2 = LegQuote("rb1901", step % 2 == 0 ? 3400 : 3401, 3402);
+            const long long start = Clock::now().time_since_epoch().count();
+            store->OnQuot(&leg2);
+            if (!WaitFor([&] { return orders.load(std::memory_order_acquire) > before; }))
+                return state.SkipWithError("no order");
+            const long long end = orderArrived.load(std::memory_order_acquire);
+            const double us = std::chrono::duration<double, std::micro>(Clock::duration(end - start)).count();
+            samples.push_back(us);
+            state.SetIterationTime(us / 1e6);
+        }
+        std::sort(samples.begin(), samples.end());
+        if (!samples.empty()) {
+            state.counters["p50_us"] = samples[samples.size() / 2];
+            state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+        }
+        front.SetReceiveHook(nullptr);
+        engine->Release();
+        engine.reset();
+        owner.Teardown();
+    }
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_QuoteToLegOneOrder)->Arg(1)->Arg(200)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ArbitragePairingSession.h"
+#include "common/ManualClock.h"
+
+using arbtest::CPairingSession;
+using arbtest::At;
+using arbtest::LegQuote;
+using arbtest::TLegOrder;
+using coretest::Set;
+
+class ArbitragePairingIntegration : public CPairingSession {
+  protected:
+    // The entry of the issue's group: 3 at 3501 filled 2 at the front, leg 2 2 at 3400 chased
+    // to 3399, then 1 and 1 on the next quote.
+    int Enter() {
+        AddSpread();
+        const int id = StartGroup(BuyGroup());
+        m_Front.SetNextFillQty(2);
+        EntryQuotes();
+        EXPECT_TRUE(WaitOpen(id, 2, 2));
+        EntryQuotes();
+        EXPECT_TRUE(WaitOpen(id, 3, 3));
+        EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
+        return id;
+    }
+};
+
+// The entry at the front, step by step, then the take-profit exit.
+TEST_F(ArbitragePairingIntegration, EntryPartFillChaseThenTakeProfit) {
+    const int id = Enter();
+    const std::vector<TLegOrder> entry = {
+        {"rb1810", '0', '0', 3501, 3},  // the quote's volume, limited to the plan
+        {"rb1901", '1', '0', 3400, 2},  // what leg 1 filled
+        {"rb1901", '1', '0', 3399, 2},  // unfilled, cancelled and chased by leg 2's depth
+        {"rb1810", '0', '0', 3501, 1},  // the next quote: the rest of the plan
+        {"rb1901", '1', '0', 3400, 1},
+        {"rb1901", '1', '0', 3399, 1},
+    };
+    EXPECT_EQ(LegOrders(id), entry);
+    // Every order of the group carries its number, and is cancelled once at the front.
+    for (const CTqxOrderField& o : GroupOrderRecords(id)) {
+        EXPECT_EQ(o.ArbitrageID, id);
+        EXPECT_EQ(CancelsAtFront(o.OrderSysID), 1) << o.OrderRef;
+    }
+    EXPECT_EQ(Thread(id).GetStrategyPhase(), 2);
+    EXPECT_EQ(Thread(id).GetHeldVolume(), 3);
+    EXPECT_TRUE(WaitMessage(0, "组合(1) 进手。组合:买,101.000000,3,(98.000000,6,101.000000,5)"));
+
+    // Bid 3510 - 3405 = 105: sell leg 1 at its bid, buy leg 2 at its ask, both closing today.
+    m_Front.SetPrice("rb1810", 3510);
+    ExitOn(id, LegQuote("rb1810", 3510, 10, 3511, 8), LegQuote("rb1901", 3404, 5, 3405, 6));
+    ASSERT_TRUE(WaitStatus(id, "止盈 出手 配对完成"));
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_STOPPED);
+    EXPECT_EQ(Thread(id).GetStopReason(), "正常停止");
+    const std::vector<TLegOrder> all = LegOrders(id);
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(all[6], (TLegOrder{"rb1810", '1', '3', 3510, 3}));
+    EXPECT_EQ(all[7], (TLegOrder{"rb1901", '0', '3', 3405, 3}));
+    const TArbitragePosition p = Thread(id).GetPosition();
+    EXPECT_EQ(p.Leg1CloseVolume, 3);
+    EXPECT_EQ(p.Leg2CloseVolume, 3);
+    EXPECT_DOUBLE_EQ(p.Leg1OpenTurnover, 3 * 3501.0);  // at the front's price
+    EXPECT_DOUBLE_EQ(p.Leg2OpenTurnover, 3 * 3399.0);
+    EXPECT_EQ(Thread(id).GetStrategyPhase(), 2);
+}
+
+// At bid 95 the stop loss crosses the book: leg 1 sells at the lower limit, leg 2 buys at the
+// upper.
+TEST_F(ArbitragePairingIntegration, StopLossExitsAtTheLimitPrices) {
+    const int id = Enter();
+    ExitOn(id, LegQuote("rb1810", 3490, 10, 3491, 8, 3610, 3290), LegQuote("rb1901", 3394, 5, 3395, 6, 3620, 3280));
+    ASSERT_TRUE(WaitStatus(id, "止损 出手 配对完成"));
+    EXPECT_EQ(Thread(id).GetStopReason(), "正常停止");
+    EXPECT_EQ(Thread(id).GetStrategyPhase(), 3);
+    const std::vector<TLegOrder> all = LegOrders(id);
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(all[6], (TLegOrder{"rb1810", '1', '3', 3290, 3}));
+    EXPECT_EQ(all[7], (TLegOrder{"rb1901", '0', '3', 3620, 3}));
+    EXPECT_TRUE(WaitMessage(0, "组合(1) 止损。组合:买,95.000000,3,(95.000000,6,97.000000,5)"));
+}
+
+// The pairing by the legs' ratios, every order filled at once unless a part fill is asked
+// for; the planned leg-2 volume follows leg 1's (1 : 2 of 3 gives 6, 3 : 2 gives 2).
+TEST_F(ArbitragePairingIntegration, RatiosPairLegTwoByTheirVolumes) {
+    struct Case {
+        double r1, r2;
+        int planned;
+        int partFill;  // 0: every order fills whole
+        std::vector<std::pair<int, int>> orders;  // (leg, volume) in sending order
+        int leg2Planned;
+    } cases[] = {
+        {1, 2, 3, 0, {{1, 3}, {2, 6}}, 6},
+        {3, 2, 3, 0, {{1, 3}, {2, 2}}, 2},
+        // Half a leg-2 unit: leg 1 is made up at the same price first.
+        {2, 1, 2, 1, {{1, 2}, {1, 1}, {2, 1}}, 1},
+        // 1.5 for 1: the half is carried to the next fill.
+        {1, 1.5, 2, 1, {{1, 2}, {2, 1}, {1, 1}, {2, 2}}, 3},
+    };
+    m_Front.SetPrice("rb1901", 3400);  // leg 2's sells trade at once
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r1 << ":" << c.r2);
+        AddSpread(2, 1, c.r1, c.r2);
+        // Set before the start: the group may enter at once on the quotes the store holds.
+        if (c.partFill > 0) m_Front.SetNextFillQty(c.partFill);
+        const int id = StartGroup(BuyGroup(c.planned));
+        // Depth enough on both legs for the whole plan at once.
+        auto quotes = [&] {
+            m_Front.PushQuote(LegQuote("rb1810", 3500, 30, 3501, 30));
+            m_Front.PushQuote(LegQuote("rb1901", 3400, 30, 3402, 30));
+        };
+        quotes();
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetPosition().Leg1OpenVolume >= 1; }));
+        // A pairing that stops short waits for the next quote.
+        ASSERT_TRUE(qxtest::WaitUntil([&] {
+            if (Thread(id).GetPairState() == PAIR_IDLE && Thread(id).GetPosition().Leg1OpenVolume < c.planned)
+                quotes();
+            return Thread(id).GetStatusText() == "进手 交易完成，等待 出手" ||
+                   Thread(id).GetStatusText() == "进手交易完成，等待 出手";
+        }));
+        std::vector<std::pair<int, int>> sent;
+        for (const TLegOrder& o : LegOrders(id)) sent.emplace_back(o.Instrument == "rb1810" ? 1 : 2, o.Volume);
+        EXPECT_EQ(sent, c.orders);
+        EXPECT_EQ(Thread(id).GetPosition().Leg2OpenVolume, c.leg2Planned);
+        ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
+        ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
+    }
+}
+
+// --- Faults mended ------------------------------------------------------------------------
+
+// A group of one lot on legs that trade at once.
+class ArbitrageOneLotIntegration : public CPairingSession {
+  protected:
+    int EnterOneLot() {
+        AddSpread();
+        m_Front.SetPrice("rb1901", 3400);
+        const int id = StartGroup(BuyGroup(1));
+        EntryQuotes();
+        EXPECT_TRUE(WaitOpen(id, 1, 1));
+        EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
+        return id;
+    }
+    // Posts the notices to the group as the engine would and waits until it handled them.
+    void Repost(int id, std::initializer_list<std::pair<unsigned, CTqxOrderField>> notices) {
+        const std::uint64_t before = Thread(id).GetHandledCount();
+        for (const auto& [message, order] : notices) Thread(id).PostOrder(message, 0, order);
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetHandledCount() >= before + notices.size(); }));
+        Drain();  // a cancel it sent would be at the front by now
+    }
+};
+
+// A second notice of an order (another status of it) sends no second cancel and leaves the
+// pairing as it is.
+TEST_F(ArbitrageOneLotIntegration, ALaterNoticeOfAnOrderSendsNothing) {
+    const int id = EnterOneLot();
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_EQ(orders.size(), 2u);
+    Repost(id, {{WM_ARBTHREAD_ORDER, orders[0]}, {WM_ARBTHREAD_ORDER, orders[1]}});
+    for (const CTqxOrderField& o : orders) EXPECT_EQ(CancelsAtFront(o.OrderSysID), 1) << o.InstrumentID;
+    EXPECT_EQ(Thread(id).GetPairState(), PAIR_IDLE);
+    EXPECT_EQ(Thread(id).GetPosition().Leg1ErrorCount, 0);
+    EXPECT_EQ(Thread(id).GetStatusText(), "进手 交易完成，等待 出手");
+}
+
+// Stopped and run again, a notice of the earlier run's orders is no fill of this run.
+TEST_F(ArbitrageOneLotIntegration, ALateNoticeOfThePreviousRunChangesNothing) {
+    const int id = EnterOneLot();
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_EQ(orders.size(), 2u);
+    ASSERT_EQ(m_Engine->RunGroup(id, false), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_STOPPED; }));
+    // The combination's ask is 111 now: the new run does not enter.
+    m_Front.PushQuote(LegQuote("rb1810", 3510, 10, 3511, 8));
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        CTqxDepthMarketDataField q{};
+        return m_Store->ReadDepthMarketData("rb1810", q) && q.AskPrice1 == 3511;
+    }));
+    ASSERT_EQ(m_Engine->RunGroup(id, true), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
+    Repost(id, {{WM_ARBTHREAD_ORDER, orders[1]}, {WM_ARBTHREAD_ORDER_ACTION, orders[0]}});
+    CTqxTradeField trade{};
+    Set(trade.InstrumentID, "rb1810");
+    Set(trade.OrderRef, orders[0].OrderRef);
+    trade.Price = 3501;
+    trade.Volume = 1;
+    Thread(id).PostTrade(trade);
+    Drain();
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetHandledCount() > 0; }));
+    const TArbitragePosition p = Thread(id).GetPosition();
+    EXPECT_EQ(p.Leg1OpenVolume, 0);
+    EXPECT_EQ(p.Leg1CloseVolume, 0);
+    EXPECT_EQ(Thread(id).GetPairState(), PAIR_IDLE);
+    EXPECT_EQ(CancelsAtFront(orders[1].OrderSysID), 1);
+    EXPECT_EQ(LegOrders(id).size(), 2u);
+}
+
+// A cancel the front refuses is sent again, and its outcome goes on with the pairing.
+TEST_F(ArbitragePairingIntegration, ARefusedFirstCancelIsRetried) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    m_Front.SetNextFillQty(2);
+    m_Front.RefuseCancels("rb1810", 1, 1010);
+    const int id = StartGroup(BuyGroup());
+    EntryQuotesInTurn(id);
+    ASSERT_TRUE(WaitOpen(id, 2, 2));
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_GE(orders.size(), 1u);
+    EXPECT_EQ(CancelsAtFront(orders[0].OrderSysID), 2);
+    EXPECT_EQ(orders[0].OrderStatus, '7');
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_RUNNING);
+}
+
+// Stopped while its leg-2 order is on the way, the group still cancels it: nothing of it
+// rests, and the stop stays the user's.
+TEST_F(ArbitragePairingIntegration, AStopWithLegTwoOutCancelsIt) {
+    AddSpread();
+    const int id = StartGroup(BuyGroup(1));
+    std::atomic<bool> stopped{false};
+    m_Front.SetReceiveHook([&](const TReceivedPackage& p) {
+        CFldOrder o;
+        if (p.Tid() == 81 && p.GetField(o) && std::strcmp(o.m_Record.ContractID, "rb1901") == 0 && !stopped.exchange(true))
+            m_Engine->RunGroup(id, false);  // queued before the order's notice
+    });
+    EntryQuotes();
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+        return orders.size() == 2 && orders[1].OrderStatus == '8';
+    }));
+    m_Front.SetReceiveHook(nullptr);
+    EXPECT_EQ(CancelsAtFront(GroupOrderRecords(id)[1].OrderSysID), 1);
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_STOPPED);
+    EXPECT_EQ(Thread(id).GetStopReason(), "组合手动停止");
+    EXPECT_EQ(Thread(id).GetPosition().Leg1OpenVolume, 1);  // what leg 1 filled is counted
+    EXPECT_EQ(LegOrders(id).size(), 2u);
+}
+
+// Leg 2 without a depth is chased tick by tick down to its lower limit, and there the chase
+// ends: a re-issue that cannot move the price stops the group.
+TEST_F(ArbitragePairingIntegration, ADepthZeroChaseEndsAtTheLimit) {
+    AddSpread(2, 0);
+    m_Front.SetPrice("rb1901", 3396);
+    const int id = StartGroup(BuyGroup(2));
+    m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+    m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6, 3600, 3397));
+    ASSERT_TRUE(WaitStatus(id, "进手 达到追价深度 合约:rb1901,偏腿量:2"));
+    EXPECT_EQ(Thread(id).GetStopReason(), "非正常停止");
+    std::vector<double> leg2;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Instrument == "rb1901") leg2.push_back(o.Price);
+    EXPECT_EQ(leg2, (std::vector<double>{3400, 3399, 3398, 3397}));
+}
+
+// Five refused leg-2 orders, each chased a tick (depth 0) and sent again after a pause, stop
+// the group.
+TEST_F(ArbitragePairingIntegration, FiveRefusedLegTwoOrdersStopTheGroup) {
+    AddSpread(2, 0);
+    m_Front.RefuseOrders("rb1901", 5, 1011);
+    const int id = StartGroup(BuyGroup(2));
+    EntryQuotes();
+    ASSERT_TRUE(WaitStatus(id, "进手 报单 达到错单次数限制 合约:rb1901,偏腿量:2"));
+    EXPECT_EQ(Thread(id).GetStopReason(), "非正常停止");
+    std::vector<double> leg2;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Instrument == "rb1901") leg2.push_back(o.Price);
+    EXPECT_EQ(leg2, (std::vector<double>{3400, 3399, 3398, 3397, 3396}));
+}
+
+// A group run again after its cycles has no entry of its own yet: its average is 0.
+TEST_F(ArbitragePairingIntegration, AverageOfARunAgainAfterCyclesIsZero) {
+    AddSpread();
+    TArbitrageGroupPtr g = BuyGroup();
+    g->Execute_Cir_Flag = 2;
+    g->BuyPrice = 50;  // no entry
+    const int id = StartGroup(g);
+    EXPECT_EQ(Thread(id).GetAveragePrice(), 0);
+    EXPECT_EQ(Thread(id).GetFloatProfit(), 0);
+    // Not 0 / 0: the run view shows these averages.
+    EXPECT_FALSE(std::isnan(Thread(id).GetPosition().Leg1AvgOpenPrice));
+    EXPECT_FALSE(std::isnan(Thread(id).GetPosition().Leg2AvgOpenPrice));
+}
+
+// A cycling group returns to entry after its take profit; the frame is told to rewrite its
+// row.
+TEST_F(ArbitragePairingIntegration, ACyclingGroupStartsANewCycleAfterItsTakeProfit) {
+    CFrameInstalled frame(&m_Frame);
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    TArbitrageGroupPtr g = BuyGroup(1);
+    g->Execute_Cir_Flag = 1;
+    g->LossFlag = '0';
+    const int id = StartGroup(g);
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 1, 1));
+    m_Front.SetPrice("rb1810", 3510);
+    ExitOn(id, LegQuote("rb1810", 3510, 10, 3511, 8), LegQuote("rb1901", 3404, 5, 3405, 6));
+    ASSERT_TRUE(WaitStatus(id, "止盈出手全部完成，新一轮循环就绪"));
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_RUNNING);
+    EXPECT_EQ(Thread(id).GetStopReason(), "");
+    const TArbitragePosition p = Thread(id).GetPosition();
+    EXPECT_EQ(p.Leg1PrevOpenVolume, 1);
+    EXPECT_EQ(p.Leg1OpenVolume, 0);
+    bool told = false;
+    for (const auto& call : m_Frame.Calls())
+        told = told || (call.what == "PostMessage:" + std::to_string(WM_ARBITRAGE_GROUP_CHANGED) &&
+                        call.first == static_cast<std::uintptr_t>(id));
+    EXPECT_TRUE(told);
+}
+
+// Modified to the volume it already holds, a running group with neither exit on is done.
+TEST_F(ArbitragePairingIntegration, AModificationThatCompletesThePlanStopsTheGroup) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    m_Front.SetNextFillQty(2);
+    TArbitrageGroupPtr g = BuyGroup(3);
+    g->ProfitFlag = g->LossFlag = '0';
+    const int id = StartGroup(g);
+    EntryQuotesInTurn(id);
+    ASSERT_TRUE(WaitOpen(id, 2, 2));
+    TArbitrageGroupPtr changed = BuyGroup(2);
+    changed->GroupID = id;
+    changed->ProfitFlag = changed->LossFlag = '0';
+    ASSERT_EQ(m_Engine->ModifyGroup(changed), 0);
+    ASSERT_TRUE(WaitStatus(id, "完成 全部交易 配对"));
+    EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_STOPPED);
+    EXPECT_EQ(Thread(id).GetStopReason(), "正常停止");
+}
+
+// The clock is the test's from before the core is made.
+class ArbitrageTimedPairingIntegration : protected qxtest::CClockFirst, public CPairingSession {
+  protected:
+    void SetUp() override {
+        Clock().SetNow(At(10, 14, 50));
+        CPairingSession::SetUp();
+    }
+};
+
+// Paused by the timer holding 2 of 3, resumed at 10:30:05, the group enters the one lot left.
+TEST_F(ArbitrageTimedPairingIntegration, ResumedByTheTimerItEntersOnlyWhatIsLeft) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    m_Front.SetNextFillQty(2);
+    const int id = m_Engine->AddGroup(BuyGroup(3));
+    ASSERT_GT(id, 0);
+    const std::string stops[kArbitrageTimeSlots] = {"10:14:55", "", "", ""};
+    const std::string starts[kArbitrageTimeSlots] = {"10:30:05", "", "", ""};
+    ASSERT_EQ(m_Engine->SetGroupTimes(id, stops, starts), 0);
+    ASSERT_EQ(m_Engine->RunGroup(id, true), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
+    EntryQuotesInTurn(id);
+    ASSERT_TRUE(WaitOpen(id, 2, 2));
+    m_Engine->OnTimer(At(10, 14, 54), At(10, 14, 55));
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_PAUSED; }));
+    EXPECT_TRUE(Thread(id).IsAutoPaused());
+    EntryQuotes();  // paused: no entry
+    Clock().SetNow(At(10, 30, 5));
+    m_Engine->OnTimer(At(10, 30, 4), At(10, 30, 5));
+    ASSERT_TRUE(WaitOpen(id, 3, 3));
+    std::vector<int> leg1;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Instrument == "rb1810") leg1.push_back(o.Volume);
+    EXPECT_EQ(leg1, (std::vector<int>{3, 1}));
+    EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
+}
+
+// Leg 2's chase by its depth: 3 ticks once, 1 tick twice, then the depth is used up.
+TEST_F(ArbitragePairingIntegration, LegTwoChasesByItsDepthUntilItIsUsedUp) {
+    struct Case {
+        int depth;
+        std::vector<double> prices;
+    } cases[] = {{3, {3400, 3397}}, {1, {3400, 3399, 3398}}};
+    m_Front.SetPrice("rb1901", 3000);  // leg 2's sells rest
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        AddSpread(2, c.depth);
+        const int id = StartGroup(BuyGroup(2));
+        EntryQuotes();
+        ASSERT_TRUE(WaitStatus(id, "进手 达到追价深度 合约:rb1901,偏腿量:2"));
+        std::vector<double> leg2;
+        for (const TLegOrder& o : LegOrders(id))
+            if (o.Instrument == "rb1901") leg2.push_back(o.Price);
+        EXPECT_EQ(leg2, c.prices);
+        ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
+        ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
+    }
+}
+
+// A stop-loss exit of leg 1 asked for 4 with 2 held today and 3 yesterday closes today's 2
+// ('3'), then, on the next trigger, 2 of yesterday's ('4').
+TEST_F(ArbitragePairingIntegration, StopLossClosesTodayFirstThenYesterday) {
+    AddSpread();
+    m_Front.SetPrice("rb1901", 3400);
+    const int id = StartGroup(BuyGroup(4));
+    EntryQuotes();
+    ASSERT_TRUE(WaitOpen(id, 4, 4));
+    // Two of today's long closed from the order pane.
+    char ref[21];
+    CTqxInputOrderField close = coretest::LimitOrder(m_Store->GetNextOrderRef(ref), '1', '3', 3300, 2);
+    Set(close.InstrumentID, "rb1810");
+    Place(close);
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_Store->m_PositionLock);
+        const CTqxInvestorPositionField* p = m_Store->FindInvestorPosition("A001", "rb1810", "C001", '2', '1');
+        return p != nullptr && p->TodayPosition == 2 && p->YdPosition == 3;
+    }));
+    ExitOn(id, LegQuote("rb1810", 3490, 10, 3491, 8, 3610, 3290), LegQuote("rb1901", 3394, 5, 3395, 6, 3620, 3280));
+    ASSERT_TRUE(WaitStatus(id, "止损 出手 配对完成"));
+    std::vector<TLegOrder> exits;
+    for (const TLegOrder& o : LegOrders(id))
+        if (o.Offset != '0') exits.push_back(o);
+    const std::vector<TLegOrder> want = {
+        {"rb1810", '1', '3', 3290, 2},
+        {"rb1901", '0', '3', 3620, 2},
+        {"rb1810", '1', '4', 3290, 2},
+        {"rb1901", '0', '3', 3620, 2},
+    };
+    EXPECT_EQ(exits, want);
+    EXPECT_EQ(Thread(id).GetPosition().Leg1CloseVolume, 4);
+}
+
+// A zero leg price makes a ratio of the legs infinite: no quote that triggers. A sold
+// combination of T1 / T2 would otherwise enter on it (its entry asks for a bid at or above).
+TEST_F(ArbitragePairingIntegration, AZeroLegPriceNeverTriggers) {
+    AddSpread(2, 1, 1, 1, "T1/T2");
+    TArbitrageGroupPtr g = BuyGroup(1);
+    g->Direction = '1';
+    g->BuyPrice = 1.0;
+    g->ProfitFlag = g->LossFlag = '0';
+    const int id = StartGroup(g);
+    m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+    m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 0, 6));
+    ASSERT_TRUE(qxtest::WaitUntil([&] {
+        return Thread(id).GetLegQuote("rb1901").BidPrice1 == 3400 && Thread(id).GetPairState() == PAIR_IDLE;
+    }));
+    Drain();
+    EXPECT_TRUE(LegOrders(id).empty());
+    // With a price it enters: 3500 / 3402 is above 1.
+    m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6));
+    EXPECT_TRUE(qxtest::WaitUntil([&] { return !LegOrders(id).empty(); }));
+}

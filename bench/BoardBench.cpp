@@ -9,6 +9,8 @@
 // Counters (a goal_ counter is the goal of the counter it follows):
 //   setup_ms           the UI thread's wall time to make, show and first update the board
 //                      with its N rows (subscribing them), up to the first repaint
+//   setup_cpu_ms       the UI thread's CPU time over the same set-up (what a loaded
+//                      machine's waits for a core leave out)
 //   ui_busy_pct        the UI thread's CPU time over the wall time of the run
 //   shown_p50_ms,      from OnQuot to the end of the repaint that shows the quote, for the
 //   shown_p99_ms,      instruments in view
@@ -166,6 +168,7 @@ void BM_BoardQuotes(benchmark::State& state) {
         }
 
         const int64_t setup0 = NowNs();
+        const int64_t setupCpu0 = qxbench::ThreadCpuNs();
         auto board = std::make_unique<CqxTraderView>(nullptr, store);
         board->resize(1600, 1000);
         board->show();
@@ -174,6 +177,7 @@ void BM_BoardQuotes(benchmark::State& state) {
         grid.FlushNow();
         QCoreApplication::processEvents();
         const double setupMs = double(NowNs() - setup0) / 1e6;
+        const double setupCpuMs = double(qxbench::ThreadCpuNs() - setupCpu0) / 1e6;
         const int volumeColumn = static_cast<int>(QUOTE_COLUMN_VOLUME);
         const int visibleRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
 
@@ -255,6 +259,7 @@ void BM_BoardQuotes(benchmark::State& state) {
         state.counters["visible_rows"] = visibleRows;
         state.counters["last_missing"] = missing();
         state.counters["setup_ms"] = setupMs;
+        state.counters["setup_cpu_ms"] = setupCpuMs;
         state.counters["goal_setup_ms"] = kGoalSetupMs;
         state.counters["goal_ui_busy_pct"] = kGoalUiBusyPct;
         state.counters["goal_shown_p50_ms"] = kGoalShownP50Ms;
@@ -262,9 +267,9 @@ void BM_BoardQuotes(benchmark::State& state) {
         const double p50 = state.counters["shown_p50_ms"];
         const auto verdict = [](bool holds) { return holds ? "holds" : "NOT MET"; };
         std::fprintf(stderr,
-                     "%d instruments, %d quotes/s: set-up %.1f ms (goal < %.0f: %s), UI busy %.1f %% (goal < %.0f: "
+                     "%d instruments, %d quotes/s: set-up %.1f ms (goal < %.0f: %s; UI thread's CPU %.1f ms), UI busy %.1f %% (goal < %.0f: "
                      "%s), shown p50 %.1f ms (goal < %.0f: %s), last quote missing %d\n",
-                     instruments, rate, setupMs, kGoalSetupMs, verdict(setupMs < kGoalSetupMs), busy, kGoalUiBusyPct,
+                     instruments, rate, setupMs, kGoalSetupMs, verdict(setupMs < kGoalSetupMs), setupCpuMs, busy, kGoalUiBusyPct,
                      verdict(busy < kGoalUiBusyPct), p50, kGoalShownP50Ms, verdict(p50 < kGoalShownP50Ms), missing());
         store->StopMarketData();
         board.reset();

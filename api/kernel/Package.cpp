@@ -19,8 +19,18 @@ void CPackage::Attach(CPackage* other) {
     m_pEnd = other->m_pEnd;
 }
 
+void CPackage::Borrow(CPackage* other) {
+    if (other == this) return;
+    Detach();
+    m_pBuffer = other->m_pBuffer;
+    m_bBorrowed = m_pBuffer != nullptr;
+    m_pStart = other->m_pStart;
+    m_pEnd = other->m_pEnd;
+}
+
 void CPackage::Detach() {
-    if (m_pBuffer != nullptr) m_pBuffer->Release();
+    if (m_pBuffer != nullptr && !m_bBorrowed) m_pBuffer->Release();
+    m_bBorrowed = false;
     m_pBuffer = nullptr;
     m_pStart = nullptr;
     m_pEnd = nullptr;

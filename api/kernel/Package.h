@@ -42,6 +42,10 @@ class CPackage {
 
     // Shares the other package's buffer and copies its window.
     void Attach(CPackage* other);
+    // Copies the other package's window without a reference of its own to the buffer: for a
+    // window that is let go (Detach) while the other still holds the buffer, such as a layer's
+    // view of one package inside the lower layer's. Saves two atomic counts per package.
+    void Borrow(CPackage* other);
     // Lets go of the buffer and empties the window.
     void Detach();
     // Moves the start n bytes on; the old start, or none when the window is shorter.
@@ -73,5 +77,6 @@ class CPackage {
     char* m_pEnd = nullptr;
 
   private:
+    bool m_bBorrowed = false;  // the window holds no reference of its own
     int m_nRefs = 1;
 };

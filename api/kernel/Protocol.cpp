@@ -65,7 +65,8 @@ int CProtocol::Receive(CPackage* lower) {
     int refused = 0;
     m_bPassStopped = false;
     while (lower->Length() > 0) {
-        m_pOwnPackage->Attach(lower);
+        // The lower package holds the buffer until this loop is done with the window.
+        m_pOwnPackage->Borrow(lower);
         const int length = m_pOwnPackage->ParseHeader();
         if (length == 0) break;
         if (length < 0) {

@@ -5,13 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -89,11 +91,31 @@ TMappings& Mappings() {
     return mappings;
 }
 
+// Held over one 56-byte copy only, on every package of a flow: a spin lock costs a
+// fraction of a mutex's lock and unlock there, and a holder is never long in it.
+class CViewLock {
+  public:
+    void lock() {
+        for (int spins = 0; m_bHeld.exchange(true, std::memory_order_acquire);) {
+            while (m_bHeld.load(std::memory_order_relaxed)) {
+                if (++spins % 64 == 0) std::this_thread::yield();  // the holder lost its core
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+    }
+    void unlock() { m_bHeld.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> m_bHeld{false};
+};
+
 // Objects of one process that name the same file share its view (two API
 // objects of one trader): each copy into or out of a view holds the view's
 // lock, so a record is never read or written half old, half new.
-std::mutex& ViewLock(const char* view) {
-    static std::mutex locks[16];
+CViewLock& ViewLock(const char* view) {
+    static CViewLock locks[16];
     return locks[(reinterpret_cast<std::uintptr_t>(view) >> 6) % 16];
 }
 
@@ -183,7 +205,7 @@ char* CSyncFile::Open(const char* path) {
         // that no longer exists and be lost at the next start.
         {
             // Nobody else has the new view yet: only the old one is locked.
-            std::lock_guard<std::mutex> old(ViewLock(known->second.m_pView));
+            std::lock_guard<CViewLock> old(ViewLock(known->second.m_pView));
             std::memcpy(m_pView, known->second.m_pView, kRecordSize);
         }
         known->second = TMapping{m_pView, path, st.st_dev, st.st_ino};
@@ -198,7 +220,7 @@ bool CSyncFile::Save(const TFTCPHeader& header) {
     if (!m_pView) return false;
     unsigned char record[kRecordSize];
     EncodeRecord(header, record);
-    std::lock_guard<std::mutex> lock(ViewLock(m_pView));
+    std::lock_guard<CViewLock> lock(ViewLock(m_pView));
     std::memcpy(m_pView, record, kRecordSize);
     return true;
 }
@@ -207,7 +229,7 @@ void CSyncFile::ReadView() {
     if (!m_pView) return;
     unsigned char record[kRecordSize];
     {
-        std::lock_guard<std::mutex> lock(ViewLock(m_pView));
+        std::lock_guard<CViewLock> lock(ViewLock(m_pView));
         std::memcpy(record, m_pView, kRecordSize);
     }
     DecodeRecord(record, m_Header);

@@ -2,7 +2,9 @@
 
 namespace {
 
-thread_local int t_depth = 0;
+// Initial-exec: read on every quote, and a dynamic look-up of the thread's block costs as much
+// as the lock; an int fits the static space a library loaded later may still take.
+[[gnu::tls_model("initial-exec")]] thread_local int t_depth = 0;
 
 }  // namespace
 

@@ -78,6 +78,7 @@ void CQuotImp::SetMultiCastAddr(const char* address, int mode) {
         if (m_nExpressMode != 0) return;
         CopyText(m_szExpressAddr, sizeof(m_szExpressAddr), address);
         m_nExpressMode = mode;
+        m_bSeedExpress.store(mode != CQuotExpressReceiver::kIncrementMode, std::memory_order_release);
         return;
     }
     m_bMultiCast = true;
@@ -286,7 +287,7 @@ int CQuotImp::onQuot(CKTQuot* record, bool isFirst, bool isLast) {
     // A Stop made while this thread waited for the lock.
     if (!IsRunning()) return 0;
     m_pFacade->onQuot(record, isFirst, isLast);
-    if (record != nullptr) m_Express.StoreSnapshot(record);
+    if (record != nullptr && m_bSeedExpress.load(std::memory_order_acquire)) m_Express.StoreSnapshot(record);
     return 0;
 }
 

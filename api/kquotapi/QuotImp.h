@@ -116,6 +116,9 @@ class CQuotImp : public CQuotInterface, public CConnectionCore {
     char m_szMultiCastAddr[kAddressSize] = {};
     char m_szExpressAddr[kAddressSize] = {};
     int m_nExpressMode = 0;
+    // An express mode that keeps whole quotes was set: only then do the market flow's
+    // quotes seed the receiver's snapshots (a look-up per quote otherwise spent for nothing).
+    std::atomic<bool> m_bSeedExpress{false};
     // Market flow only; lives until a socket error ends its channel, then the
     // multicast timer (or a Ready) opens it again.
     CSessionControl* m_pMultiControl = nullptr;

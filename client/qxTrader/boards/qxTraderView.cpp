@@ -44,11 +44,6 @@ unsigned char ClickSide(unsigned kind) {
     return 255;
 }
 
-void CopyCellText(char (&out)[kQuoteCellSize], const char* text) {
-    std::strncpy(out, text, kQuoteCellSize - 1);
-    out[kQuoteCellSize - 1] = '\0';
-}
-
 }  // namespace
 
 CqxTraderView::CqxTraderView(QWidget* parent, CSystemData* store)
@@ -147,7 +142,7 @@ int CqxTraderView::InitBoard() {
         LOG(ERROR) << "从文件(" << kOwnListPath << ")读取用户自选合约失败。";
         loaded.clear();
     }
-    m_OwnList = std::move(loaded);
+    m_OwnList.swap(loaded);  // the map has no move: an assignment would copy every entry
     {
         std::lock_guard grid(m_pGrid->Lock());
         RowsFromOwnList();
@@ -192,15 +187,17 @@ void CqxTraderView::FitNewLayout() {
         width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 12);
         if (rule == TQuoteCellRule::Fill || rule == TQuoteCellRule::Exchange) {
             // Measuring every row's text took most of a 20,000-row board's start: the
-            // longest texts decide the width, so only they are measured.
-            std::vector<QString> texts;
-            texts.reserve(static_cast<size_t>(m_pGrid->GetRowCount()));
-            for (int r = 1; r < m_pGrid->GetRowCount(); ++r) texts.push_back(m_pGrid->GetItemText(r, p));
+            // longest texts decide the width, so only they are measured, found by the
+            // rows' own texts rather than a copy of every cell.
+            std::vector<std::pair<size_t, int>> lengths;  // text length, grid row
+            lengths.reserve(m_Rows.size());
+            for (size_t i = 0; i < m_Rows.size(); ++i)
+                lengths.emplace_back(ShownText(m_Rows[i], static_cast<size_t>(p)).size(), static_cast<int>(i + 1));
             constexpr size_t kMeasured = 32;
-            const auto longer = [](const QString& a, const QString& b) { return a.size() > b.size(); };
-            if (texts.size() > kMeasured) std::nth_element(texts.begin(), texts.begin() + kMeasured, texts.end(), longer);
-            for (size_t i = 0; i < std::min(kMeasured, texts.size()); ++i)
-                width = std::max(width, metrics.horizontalAdvance(texts[i]) + 12);
+            if (lengths.size() > kMeasured)
+                std::nth_element(lengths.begin(), lengths.begin() + kMeasured, lengths.end(), std::greater<>());
+            for (size_t i = 0; i < std::min(kMeasured, lengths.size()); ++i)
+                width = std::max(width, metrics.horizontalAdvance(m_pGrid->GetItemText(lengths[i].second, p)) + 12);
         }
         m_pGrid->SetColumnWidth(p, width);
     }
@@ -219,7 +216,6 @@ void CqxTraderView::RowsFromOwnList() {
     for (const auto& entry : m_OwnList.left) {
         TBoardRow& row = m_Rows.emplace_back();
         row.id = entry.second;
-        row.cells.resize(m_Kinds.size());
         if (!row.id.empty() && row.id[0] != '?' && m_pStore != nullptr) {
             // The instrument's record gives its format and exchange: one look-up of the id.
             row.instrument = m_pStore->GetInstrument(row.id.c_str());
@@ -228,7 +224,8 @@ void CqxTraderView::RowsFromOwnList() {
                                   : m_pStore->GetPriceFormat(row.id.c_str());
             row.exchangeName = exchangeName(row.instrument != nullptr ? row.instrument->ExchangeID : "");
             row.exchange = row.instrument != nullptr ? row.instrument->ExchangeID[0] : 0;
-            row.slot = static_cast<int>(m_pStore->QuoteSlot(row.id.c_str()));
+            row.slot = static_cast<int>(row.instrument != nullptr ? m_pStore->QuoteSlot(*row.instrument)
+                                                                  : m_pStore->QuoteSlot(row.id.c_str()));
         }
     }
 }
@@ -253,19 +250,43 @@ void CqxTraderView::ShowRows() {
     IndexRows();
     // Each row's texts with the store's last quote, then the grid takes all rows as one block.
     for (TBoardRow& row : m_Rows) {
+        row.cells.clear();
         if (row.instrument == nullptr) continue;
-        for (size_t p = 0; p < m_Kinds.size(); ++p) {
-            TShownCell& cell = row.cells[p];
-            cell = TShownCell{};
-            cell.fore = ToRgb(m_Look.texColor);
-            if (m_Kinds[p] == QUOTE_COLUMN_ID) CopyCellText(cell.text, row.id.c_str());
-            else if (m_Kinds[p] == QUOTE_COLUMN_NAME) CopyCellText(cell.text, row.instrument->InstrumentName);
-            else if (m_Kinds[p] == QUOTE_COLUMN_EXCHANGE) CopyCellText(cell.text, row.exchangeName);
-        }
-        CTqxDepthMarketDataField quote{};
-        if (m_pStore->ReadDepthMarketData(row.id.c_str(), quote)) TakeQuote(row, quote, 0);
+        CTqxDepthMarketDataField quote;
+        if (m_pStore->ReadSlotQuote(static_cast<unsigned>(row.slot), quote)) TakeQuote(row, quote, 0);
     }
     WriteRowsFrom(1);
+}
+
+std::vector<CqxTraderView::TShownCell>& CqxTraderView::ShownCells(TBoardRow& row) const {
+    if (!row.cells.empty()) return row.cells;
+    std::vector<TShownCell> cells(m_Kinds.size());
+    for (size_t p = 0; p < m_Kinds.size(); ++p) {
+        TShownCell& cell = cells[p];
+        const std::string_view text = ShownText(row, p);  // the row has no cells yet
+        std::memcpy(cell.text, text.data(), text.size());
+        cell.fore = ToRgb(m_Look.texColor);
+    }
+    row.cells.swap(cells);
+    return row.cells;
+}
+
+std::string_view CqxTraderView::ShownText(const TBoardRow& row, size_t column) const {
+    const char* text = "";
+    if (!row.cells.empty()) {
+        text = row.cells[column].text;
+    } else if (row.instrument != nullptr) {
+        // Before the first quote only the instrument's own texts are shown.
+        const unsigned kind = m_Kinds[column];
+        if (kind == QUOTE_COLUMN_ID) text = row.id.c_str();
+        else if (kind == QUOTE_COLUMN_NAME) text = row.instrument->InstrumentName;
+        else if (kind == QUOTE_COLUMN_EXCHANGE && row.exchangeName != nullptr) text = row.exchangeName;
+    }
+    return {text, strnlen(text, kQuoteCellSize - 1)};
+}
+
+QRgb CqxTraderView::ShownFore(const TBoardRow& row, size_t column) const {
+    return row.cells.empty() ? ToRgb(m_Look.texColor) : row.cells[column].fore;
 }
 
 void CqxTraderView::WriteRowsFrom(int first) {
@@ -289,25 +310,28 @@ void CqxTraderView::WriteRowsFrom(int first) {
                 out.SetBkColour(ToRgb(m_Look.blankColor));
                 continue;
             }
-            const TShownCell& cell = row.cells[p];
             const unsigned kind = m_Kinds[p];
-            if (kind == QUOTE_COLUMN_ID) {
+            const bool ownText = kind == QUOTE_COLUMN_ID || kind == QUOTE_COLUMN_NAME || kind == QUOTE_COLUMN_EXCHANGE;
+            const std::string_view text = ownText || !row.cells.empty() ? ShownText(row, p) : std::string_view();
+            if (text.empty()) {
+                out.text = QString();
+            } else if (kind == QUOTE_COLUMN_ID) {
                 out.text = FromGbk(row.id);
             } else if (kind == QUOTE_COLUMN_EXCHANGE) {
-                if (!haveExchange || exchangeGbk != cell.text) {
+                if (!haveExchange || exchangeGbk != text) {
                     haveExchange = true;
-                    exchangeGbk = cell.text;
+                    exchangeGbk = text;
                     exchangeText = FromGbk(exchangeGbk);
                 }
                 out.text = exchangeText;
             } else if (kind == QUOTE_COLUMN_NAME) {
-                out.text = FromGbk(cell.text);
+                out.text = FromGbk(text);
             } else {
-                out.text = QString::fromLatin1(cell.text);
+                out.text = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
             }
             out.SetFormat(Qt::AlignCenter);
             out.SetBkColour(back);
-            out.SetFgColour(cell.fore);
+            out.SetFgColour(ShownFore(row, p));
         }
     };
     std::lock_guard grid(m_pGrid->Lock());
@@ -326,10 +350,11 @@ void CqxTraderView::TakeQuote(TBoardRow& row, const CTqxDepthMarketDataField& qu
     }
     // One row under one hold of the grid's lock: the frame shows the quote whole.
     std::lock_guard grid(m_pGrid->Lock());
+    std::vector<TShownCell>& cells = ShownCells(row);
     for (size_t p = 0; p < m_Kinds.size(); ++p) {
         const unsigned kind = m_Kinds[p];
         if (!IsQuoteWrittenKind(kind)) continue;
-        TShownCell& cell = row.cells[p];
+        TShownCell& cell = cells[p];
         char text[kQuoteCellSize];
         const bool hadText = cell.text[0] != '\0';
         const TQuoteCellColour colour =
@@ -385,10 +410,12 @@ void CqxTraderView::SortByColumn(int column) {
     const bool ascending = column != m_nSortColumn || !m_bSortAscending;
     const bool numeric = IsNumericKind(m_Kinds[static_cast<size_t>(column)]);
     const auto c = static_cast<size_t>(column);
+    // A row not quoted yet has no cells: its values read as 0, as a new cell's.
+    const auto value = [c](const TBoardRow& row) { return row.cells.empty() ? 0.0 : row.cells[c].value; };
     std::stable_sort(m_Rows.begin(), m_Rows.end(), [&](const TBoardRow& a, const TBoardRow& b) {
         int order;
-        if (numeric) order = a.cells[c].value < b.cells[c].value ? -1 : a.cells[c].value > b.cells[c].value ? 1 : 0;
-        else order = std::strcmp(a.cells[c].text, b.cells[c].text);
+        if (numeric) order = value(a) < value(b) ? -1 : value(a) > value(b) ? 1 : 0;
+        else order = ShownText(a, c).compare(ShownText(b, c));
         return ascending ? order < 0 : order > 0;
     });
     m_nSortColumn = column;

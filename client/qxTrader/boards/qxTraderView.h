@@ -111,7 +111,9 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
         char exchange = 0;
         const char* exchangeName = nullptr;
         int slot = -1;  // the store's slot of the instrument; -1 for a blank row
-        std::vector<TShownCell> cells;  // by grid column
+        // By grid column; empty until the row's first quote (ShownCells): a 20,000-row
+        // board writes no cells for rows that were never quoted.
+        std::vector<TShownCell> cells;
     };
 
     int InitBoard();
@@ -122,6 +124,12 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     // The rows as made: their index, texts and last quotes, shown.
     void ShowRows();
     void WriteQuoteCells(int row, const CTqxDepthMarketDataField& quote);
+    // The row's shown cells, made now when the row has none.
+    std::vector<TShownCell>& ShownCells(TBoardRow& row) const;
+    // A shown cell's text (as a cell holds it, at most kQuoteCellSize - 1 bytes) and colour,
+    // made or not.
+    std::string_view ShownText(const TBoardRow& row, size_t column) const;
+    QRgb ShownFore(const TBoardRow& row, size_t column) const;
     // The quote into the row's last texts; into grid row `r` as well unless it is 0.
     void TakeQuote(TBoardRow& row, const CTqxDepthMarketDataField& quote, int r);
     // The rows from `first` on, from their last texts, as one block of the grid.

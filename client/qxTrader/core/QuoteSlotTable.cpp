@@ -21,19 +21,29 @@ bool CQuoteSlotTable::Matches(const TEntry& entry, const TEntry& key, std::strin
     return key.Length <= sizeof key.Head || m_Ids[entry.Slot] == id;
 }
 
-CQuoteSnapshot* CQuoteSlotTable::Find(std::string_view id) const {
-    if (m_Table.empty()) return nullptr;
+std::uint32_t CQuoteSlotTable::FindSlot(std::string_view id) const {
+    if (m_Table.empty()) return kNoSlot;
     const TEntry key = KeyOf(id);
     const std::size_t mask = m_Table.size() - 1;
     for (std::size_t i = Home(key);; i = (i + 1) & mask) {
         const TEntry& entry = m_Table[i];
-        if (entry.Slot == kEmpty) return nullptr;
-        if (Matches(entry, key, id)) return m_Snapshots[entry.Slot].get();
+        if (entry.Slot == kEmpty) return kNoSlot;
+        if (Matches(entry, key, id)) return entry.Slot;
     }
 }
 
+CQuoteSnapshot* CQuoteSlotTable::Find(std::string_view id) const {
+    return SnapshotAt(FindSlot(id));
+}
+
 bool CQuoteSlotTable::AnyQuote() const {
-    return std::any_of(m_Snapshots.begin(), m_Snapshots.end(), [](const auto& s) { return s->HasQuote(); });
+    return std::any_of(m_Snapshots.begin(), m_Snapshots.end(), [](const auto& s) { return s && s->HasQuote(); });
+}
+
+CQuoteSnapshot& CQuoteSlotTable::MakeSnapshot(std::uint32_t slot) {
+    std::unique_ptr<CQuoteSnapshot>& snapshot = m_Snapshots[slot];
+    if (!snapshot) snapshot = std::make_unique<CQuoteSnapshot>(slot);
+    return *snapshot;
 }
 
 void CQuoteSlotTable::Insert(std::uint32_t slot) {
@@ -44,10 +54,11 @@ void CQuoteSlotTable::Insert(std::uint32_t slot) {
     m_Table[i] = key;
 }
 
-CQuoteSnapshot& CQuoteSlotTable::Add(std::string_view id) {
+std::uint32_t CQuoteSlotTable::Slot(std::string_view id) {
+    if (const std::uint32_t found = FindSlot(id); found != kNoSlot) return found;
     const auto slot = static_cast<std::uint32_t>(m_Ids.size());
     m_Ids.emplace_back(id);
-    m_Snapshots.push_back(std::make_unique<CQuoteSnapshot>(slot));
+    m_Snapshots.emplace_back();
     if (m_Ids.size() * 2 <= m_Table.size()) {
         Insert(slot);
     } else {
@@ -56,5 +67,5 @@ CQuoteSnapshot& CQuoteSlotTable::Add(std::string_view id) {
         m_nShift = 64 - static_cast<unsigned>(__builtin_ctzll(size));
         for (std::uint32_t each = 0; each <= slot; ++each) Insert(each);
     }
-    return *m_Snapshots.back();
+    return slot;
 }

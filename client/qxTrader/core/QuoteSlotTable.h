@@ -2,10 +2,13 @@
 // The store's quote snapshots by instrument id. Each instrument gets a slot number once, when
 // a window first asks for it or its first quote arrives, and keeps it while the store lives;
 // the snapshot carries it, so a consumer finds its own row for a published snapshot by number.
+// A slot's snapshot (two records, about 900 bytes) is made by its first quote only: a board
+// of 20,000 rows files its slots without writing 18 MB that no quote has filled yet.
 // The ids are found through a flat table keyed by their first 16 bytes as two words: one
 // multiply and, for nearly every id, one cache line, instead of comparing texts down a tree.
 //
-// Not locked: the store takes its snapshot lock, shared for Find, exclusive for Add.
+// Not locked: the store takes its snapshot lock, shared for the look-ups, exclusive for Slot
+// and MakeSnapshot.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +21,22 @@
 
 class CQuoteSlotTable {
   public:
-    // The snapshot filed under id, or null.
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+
+    // The slot filed under id, or kNoSlot.
+    std::uint32_t FindSlot(std::string_view id) const;
+    // The slot filed under id, filed now with the next number when there is none.
+    std::uint32_t Slot(std::string_view id);
+    // The snapshot of id's slot, or null while the slot is not filed or has no snapshot yet.
     CQuoteSnapshot* Find(std::string_view id) const;
-    // Files a new snapshot under id (not filed yet) with the next slot number.
-    CQuoteSnapshot& Add(std::string_view id);
-    std::size_t size() const { return m_Snapshots.size(); }
+    // The slot's snapshot, or null before it is made.
+    CQuoteSnapshot* SnapshotAt(std::uint32_t slot) const {
+        return slot < m_Snapshots.size() ? m_Snapshots[slot].get() : nullptr;
+    }
+    // The slot's snapshot, made now when it has none; slot must be filed.
+    CQuoteSnapshot& MakeSnapshot(std::uint32_t slot);
+    // The slots filed.
+    std::size_t size() const { return m_Ids.size(); }
     // Whether any snapshot has had its first quote.
     bool AnyQuote() const;
 
@@ -32,14 +46,14 @@ class CQuoteSlotTable {
         std::uint32_t Length;
         std::uint32_t Slot;  // kEmpty: unused
     };
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::uint32_t kEmpty = kNoSlot;
 
     static TEntry KeyOf(std::string_view id);
     std::size_t Home(const TEntry& key) const;
     bool Matches(const TEntry& entry, const TEntry& key, std::string_view id) const;
     void Insert(std::uint32_t slot);
 
-    std::vector<std::unique_ptr<CQuoteSnapshot>> m_Snapshots;  // by slot
+    std::vector<std::unique_ptr<CQuoteSnapshot>> m_Snapshots;  // by slot; null before its first quote
     std::vector<std::string> m_Ids;                            // by slot
     std::vector<TEntry> m_Table;                               // a power of two, at most half full
     unsigned m_nShift = 64;

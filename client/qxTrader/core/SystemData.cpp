@@ -498,12 +498,24 @@ CQuoteSnapshot& CSystemData::FiledSnapshot(std::string_view key) {
         if (CQuoteSnapshot* found = m_Snapshots.Find(key)) return *found;
     }
     std::unique_lock<std::shared_mutex> lock(m_SnapshotLock);
-    if (CQuoteSnapshot* found = m_Snapshots.Find(key)) return *found;  // filed meanwhile
-    return m_Snapshots.Add(key);
+    return m_Snapshots.MakeSnapshot(m_Snapshots.Slot(key));
+}
+
+unsigned CSystemData::FiledSlot(std::string_view key) {
+    {
+        std::shared_lock<std::shared_mutex> lock(m_SnapshotLock);
+        if (const unsigned found = m_Snapshots.FindSlot(key); found != CQuoteSlotTable::kNoSlot) return found;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_SnapshotLock);
+    return m_Snapshots.Slot(key);
 }
 
 unsigned CSystemData::QuoteSlot(const char* displayID) {
-    return FiledSnapshot(Text(GetExchangeInstrumentID(displayID))).Index();
+    return FiledSlot(Text(GetExchangeInstrumentID(displayID)));
+}
+
+unsigned CSystemData::QuoteSlot(const CTqxInstrumentField& instrument) {
+    return FiledSlot(Text(instrument.InstrumentID));
 }
 
 CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
@@ -657,6 +669,17 @@ bool CSystemData::ReadDepthMarketData(const char* displayID, CTqxDepthMarketData
     return true;
 }
 
+bool CSystemData::ReadSlotQuote(unsigned slot, CTqxDepthMarketDataField& out) {
+    CQuoteSnapshot* snapshot;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_SnapshotLock);
+        snapshot = m_Snapshots.SnapshotAt(slot);
+    }
+    if (snapshot == nullptr || !snapshot->HasQuote()) return false;
+    CQuoteSnapshot::Read(snapshot->Record(), out);
+    return true;
+}
+
 bool CSystemData::AddInterestInstrument(const char* displayID) {
     std::unique_lock<std::shared_mutex> lock(m_InterestLock);
     return m_InterestInstruments.emplace(Text(displayID)).second;
@@ -710,16 +733,21 @@ int CSystemData::SubscribeQuote(const char* displayID) {
 }
 
 int CSystemData::SubscribeQuotes(const std::vector<std::string>& displayIDs) {
-    struct TCandidate {
-        char Id[81];
-        char Exchange;
-    };
-    std::vector<TCandidate> candidates(displayIDs.size());
-    for (std::size_t i = 0; i < displayIDs.size(); ++i) {
-        CopyFixedString<80>(candidates[i].Id, GetExchangeInstrumentID(displayIDs[i].c_str()));
-        candidates[i].Exchange = InstrumentExchange(displayIDs[i].c_str());
+    std::vector<TQuoteCandidate> candidates(displayIDs.size());
+    {
+        // One look-up per id for both its exchange id and its exchange.
+        std::shared_lock<std::shared_mutex> lock(m_RefLock);
+        for (std::size_t i = 0; i < displayIDs.size(); ++i) {
+            const auto found = m_Instruments.find(Text(displayIDs[i].c_str()));
+            const bool known = found != m_Instruments.end();
+            CopyFixedString<80>(candidates[i].Id, known ? (*found)->InstrumentID : displayIDs[i].c_str());
+            candidates[i].Exchange = known ? (*found)->ExchangeID[0] : '\0';
+        }
     }
+    return SubscribeCandidates(candidates);
+}
 
+int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
     // While the batch is made its entries hold this mark, so an id listed twice is collected
     // once without searching the batch; the lock hides the mark from everyone else.
     constexpr int kCollected = -1;
@@ -729,9 +757,10 @@ int CSystemData::SubscribeQuotes(const std::vector<std::string>& displayIDs) {
     std::string flags;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         if (it->Exchange == '\0') continue;  // unknown instruments are not filed here
-        auto entry = m_Subscriptions.find(std::string_view(it->Id));
-        if (entry == m_Subscriptions.end()) {
-            entry = m_Subscriptions.emplace(it->Id, 0).first;
+        const std::string_view id(it->Id);
+        auto entry = m_Subscriptions.lower_bound(id);
+        if (entry == m_Subscriptions.end() || entry->first != id) {
+            entry = m_Subscriptions.emplace_hint(entry, id, 0);
         } else if (entry->second > 0) {
             ++entry->second;
             continue;

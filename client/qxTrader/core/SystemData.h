@@ -303,6 +303,10 @@ class CSystemData : private boost::noncopyable {
     // for the instrument carries it (CQuoteSnapshot::IndexOf), so a consumer can index its rows
     // by slot once and find a quote's row without looking its id up.
     unsigned QuoteSlot(const char* displayID);
+    // The same for a known instrument, without looking its id up.
+    unsigned QuoteSlot(const CTqxInstrumentField& instrument);
+    // ReadDepthMarketData by slot (QuoteSlot): false before the slot's first quote.
+    bool ReadSlotQuote(unsigned slot, CTqxDepthMarketDataField& out);
     int SubscribeQuote(const char* displayID);
     int SubscribeQuotes(const std::vector<std::string>& displayIDs);
     void SubscribeInterestQuotes();
@@ -498,6 +502,13 @@ class CSystemData : private boost::noncopyable {
 
     CQuoteSnapshot& SnapshotFor(const CKTQuot& quote);
     CQuoteSnapshot& FiledSnapshot(std::string_view key);
+    unsigned FiledSlot(std::string_view key);
+    // An instrument to subscribe: its exchange id and exchange (0: unknown, not subscribed).
+    struct TQuoteCandidate {
+        char Id[81];
+        char Exchange;
+    };
+    int SubscribeCandidates(std::vector<TQuoteCandidate>& candidates);
     void PublishSnapshot(CQuoteSnapshot& snapshot);
     // The instrument's exchange code, 0 when the instrument is unknown.
     char InstrumentExchange(const char* displayID);

@@ -111,6 +111,12 @@ int LoadInstrumentIDMap(TInstrumentIDMap& list, const std::string& path) {
     {
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
         if (file == nullptr) return LoadFromXml(list, path);  // it tells a missing file from an unreadable one
+        // Read into one block of the file's size (a 20,000-entry list is a megabyte).
+        if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+            const long size = std::ftell(file.get());
+            if (size > 0) text.reserve(static_cast<size_t>(size));
+            std::rewind(file.get());
+        }
         char buffer[1 << 16];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
@@ -118,6 +124,6 @@ int LoadInstrumentIDMap(TInstrumentIDMap& list, const std::string& path) {
     }
     TInstrumentIDMap loaded;
     if (!CListArchiveReader(text).Read(loaded)) return LoadFromXml(list, path);
-    list = std::move(loaded);
+    list.swap(loaded);  // the map has no move: an assignment would copy every entry
     return 0;
 }

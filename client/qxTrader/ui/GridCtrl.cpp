@@ -1,5 +1,7 @@
 #include "ui/GridCtrl.h"
 
+#include <sys/mman.h>
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFile>
@@ -16,8 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "ui/GbkText.h"
 #include "ui/MessageBox.h"
@@ -57,7 +61,28 @@ void AppendCsvField(std::string& line, const QString& text) {
     line += '"';
 }
 
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
 }  // namespace
+
+template <class T>
+T* TGridCellAllocator<T>::allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage) return std::allocator<T>().allocate(n);
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = std::aligned_alloc(kLargePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without large pages the array works the same
+    return static_cast<T*>(p);
+}
+
+template <class T>
+void TGridCellAllocator<T>::deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < kLargePage) std::allocator<T>().deallocate(p, n);
+    else std::free(p);
+}
+
+template struct TGridCellAllocator<TGridCell>;
 
 int CompareCellsNumeric(const QString& a, const QString& b) {
     const double x = CellValue(a);
@@ -293,11 +318,18 @@ class CGridItemDelegate : public QStyledItemDelegate {
     mutable int m_nLastKey = 0;
 };
 
+CGridCtrl::TCells& CGridCtrl::TStore::Cells() {
+    // Only the two stores hold the cells, and both change under the grid's lock.
+    if (data.use_count() > 1) data = std::make_shared<TCells>(*data);
+    return *data;
+}
+
 void CGridCtrl::TStore::Resize(int newRows, int newColumns) {
+    TCells& cells = Cells();
     if (newColumns == columns) {
         cells.resize(static_cast<size_t>(newRows) * newColumns);
     } else {
-        std::vector<TGridCell> next(static_cast<size_t>(newRows) * newColumns);
+        TCells next(static_cast<size_t>(newRows) * newColumns);
         const int keepRows = std::min(rows, newRows);
         const int keepColumns = std::min(columns, newColumns);
         for (int r = 0; r < keepRows; ++r)
@@ -358,9 +390,9 @@ void CGridCtrl::MarkDirtyLocked(int row, int column) {
 }
 
 void CGridCtrl::MarkShapeLocked() {
+    // No cell is marked while the shape waits to be applied, which sizes the marks anew.
     m_bShapeChanged = true;
     m_DirtyList.clear();
-    m_Dirty.assign(m_Back.cells.size(), 0);
     if (IsUiThread()) {
         // The owner's layout code runs on with the new shape at once (widths, titles).
         ApplyShapeLocked();
@@ -437,8 +469,9 @@ int CGridCtrl::InsertRow(const QString& firstText, int before) {
     if (m_Back.columns == 0) return -1;
     const int at = before < 0 || before > m_Back.rows ? m_Back.rows : before;
     m_Back.Resize(m_Back.rows + 1, m_Back.columns);
-    auto first = m_Back.cells.begin() + static_cast<std::ptrdiff_t>(at) * m_Back.columns;
-    std::rotate(first, m_Back.cells.end() - m_Back.columns, m_Back.cells.end());
+    TCells& cells = m_Back.Cells();
+    auto first = cells.begin() + static_cast<std::ptrdiff_t>(at) * m_Back.columns;
+    std::rotate(first, cells.end() - m_Back.columns, cells.end());
     for (int c = 0; c < m_Back.columns; ++c) m_Back.At(at, c) = TGridCell{};
     m_Back.At(at, 0).text = firstText;
     for (auto& s : m_SpinCells)
@@ -450,8 +483,9 @@ int CGridCtrl::InsertRow(const QString& firstText, int before) {
 bool CGridCtrl::DeleteRow(int row) {
     std::lock_guard lock(m_csGrid);
     if (row < 0 || row >= m_Back.rows) return false;
-    auto first = m_Back.cells.begin() + static_cast<std::ptrdiff_t>(row) * m_Back.columns;
-    m_Back.cells.erase(first, first + m_Back.columns);
+    TCells& cells = m_Back.Cells();
+    auto first = cells.begin() + static_cast<std::ptrdiff_t>(row) * m_Back.columns;
+    cells.erase(first, first + m_Back.columns);
     --m_Back.rows;
     m_Back.fixedRows = std::min(m_Back.fixedRows, m_Back.rows);
     std::erase_if(m_SpinCells, [row](const TSpinCell& s) { return s.row == row; });
@@ -470,9 +504,12 @@ bool CGridCtrl::SetRowsFrom(int first, int count, const TRowFill& fill) {
     if (first < 0 || count < 0) return false;
     std::lock_guard lock(m_csGrid);
     if (first + count != m_Back.rows) m_Back.Resize(first + count, m_Back.columns);
-    if (m_Back.columns > 0)
-        for (int r = first; r < m_Back.rows; ++r) fill(r, &m_Back.At(r, 0));
-    // The whole store goes to the view at once, as after any change of shape.
+    if (m_Back.columns > 0) {
+        TGridCell* cells = m_Back.Cells().data();
+        for (int r = first; r < m_Back.rows; ++r) fill(r, cells + static_cast<size_t>(r) * m_Back.columns);
+    }
+    // The whole store goes to the view at once, as after any change of shape, and shared.
+    m_bShareWithView = true;
     MarkShapeLocked();
     return true;
 }
@@ -614,7 +651,7 @@ void CGridCtrl::SortLocked(int column, bool ascending) {
         newRowOf[static_cast<size_t>(order[i])] = first + static_cast<int>(i);
         for (int c = 0; c < m_Back.columns; ++c) sorted.push_back(std::move(m_Back.At(order[i], c)));
     }
-    std::move(sorted.begin(), sorted.end(), m_Back.cells.begin() + static_cast<std::ptrdiff_t>(first) * m_Back.columns);
+    std::move(sorted.begin(), sorted.end(), m_Back.Cells().begin() + static_cast<std::ptrdiff_t>(first) * m_Back.columns);
     for (auto& s : m_SpinCells)
         if (s.row >= first) s.row = newRowOf[static_cast<size_t>(s.row)];
     m_nSortColumn = column;
@@ -742,8 +779,11 @@ void CGridCtrl::Flush() {
     int top = m_Back.rows, bottom = -1, left = m_Back.columns, right = -1;
     bool fixedChanged = false;
     const auto columns = static_cast<std::uint32_t>(m_Back.columns);
+    // A cell marked was changed, so the writers' cells are their own by now.
+    TCells& front = m_Front.Cells();
+    const TCells& back = std::as_const(m_Back).Cells();
     for (std::uint32_t i : m_DirtyList) {
-        m_Front.cells[i] = m_Back.cells[i];
+        front[i] = back[i];
         m_Dirty[i] = 0;
         const int r = static_cast<int>(i / columns);
         const int c = static_cast<int>(i % columns);
@@ -770,8 +810,18 @@ void CGridCtrl::Flush() {
 void CGridCtrl::ApplyShapeLocked() {
     m_bShapeChanged = false;
     m_DirtyList.clear();
-    m_Dirty.assign(m_Back.cells.size(), 0);
-    m_Front = m_Back;
+    m_Dirty.assign(std::as_const(m_Back).Cells().size(), 0);
+    m_Front.rows = m_Back.rows;
+    m_Front.columns = m_Back.columns;
+    m_Front.fixedRows = m_Back.fixedRows;
+    m_Front.fixedColumns = m_Back.fixedColumns;
+    if (m_bShareWithView || m_Front.data == m_Back.data) {
+        m_Front.data = m_Back.data;
+    } else {
+        // Into the view's own cells: their memory is reused.
+        *m_Front.data = *m_Back.data;
+    }
+    m_bShareWithView = false;
     if (m_bFontsChanged) {
         m_FrontFonts = m_Fonts;
         m_bFontsChanged = false;
@@ -832,12 +882,13 @@ bool CGridCtrl::StartCsvExport(const QString& path) {
         {
             // Held to the last row, so the file is one consistent picture of the grid.
             std::lock_guard lock(m_csGrid);
+            const TStore& store = m_Back;
             std::string line;
-            for (int r = 0; r < m_Back.rows && ok; ++r) {
+            for (int r = 0; r < store.rows && ok; ++r) {
                 line.clear();
-                for (int c = 0; c < m_Back.columns; ++c) {
+                for (int c = 0; c < store.columns; ++c) {
                     if (c > 0) line += ',';
-                    AppendCsvField(line, m_Back.At(r, c).text);
+                    AppendCsvField(line, store.At(r, c).text);
                 }
                 line += "\r\n";
                 ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();

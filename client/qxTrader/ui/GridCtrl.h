@@ -18,12 +18,27 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 class CGridModel;
+
+// The allocator of the grid's cell arrays: an array of megabytes (a board of thousands of
+// rows) is asked to sit on large pages, so that writing it the first time costs a few page
+// faults rather than one per 4 KB.
+template <class T>
+struct TGridCellAllocator {
+    using value_type = T;
+    TGridCellAllocator() = default;
+    template <class U>
+    TGridCellAllocator(const TGridCellAllocator<U>&) {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n);
+    friend bool operator==(const TGridCellAllocator&, const TGridCellAllocator&) { return true; }
+};
 
 // Cell flags.
 enum : std::uint16_t {
@@ -169,14 +184,21 @@ class CGridCtrl : public QTableView {
     friend class CGridModel;
     friend class CGridItemDelegate;
 
+    using TCells = std::vector<TGridCell, TGridCellAllocator<TGridCell>>;
     struct TStore {
         int rows = 0;
         int columns = 0;
         int fixedRows = 0;
         int fixedColumns = 0;
-        std::vector<TGridCell> cells;  // row-major
-        TGridCell& At(int r, int c) { return cells[static_cast<size_t>(r) * columns + c]; }
-        const TGridCell& At(int r, int c) const { return cells[static_cast<size_t>(r) * columns + c]; }
+        // Row-major. After a block of rows the view's store shares the writers' cells
+        // (ApplyShapeLocked), and the writers' first change copies them: the block goes to
+        // the view without a second copy of every cell until a cell changes.
+        std::shared_ptr<TCells> data = std::make_shared<TCells>();
+        // The cells to change: the store's own, copied first when they are shared.
+        TCells& Cells();
+        const TCells& Cells() const { return *data; }
+        TGridCell& At(int r, int c) { return Cells()[static_cast<size_t>(r) * columns + c]; }
+        const TGridCell& At(int r, int c) const { return (*data)[static_cast<size_t>(r) * columns + c]; }
         void Resize(int newRows, int newColumns);
     };
     struct TSpinCell {
@@ -211,6 +233,7 @@ class CGridCtrl : public QTableView {
     std::vector<std::uint8_t> m_Dirty;  // per cell of m_Back
     std::vector<std::uint32_t> m_DirtyList;
     bool m_bShapeChanged = false;
+    bool m_bShareWithView = false;  // the next change of shape shares the cells with the view
     bool m_bFlushRequested = false;
     std::vector<QFont> m_Fonts;
     bool m_bFontsChanged = false;

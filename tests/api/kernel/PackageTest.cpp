@@ -60,6 +60,32 @@ TEST(Package, AttachSharesTheBufferUntilTheLastDetach) {
     EXPECT_EQ(second.Length(), 0);
 }
 
+// A layer's view inside the lower layer's package borrows its buffer: it holds no count, so
+// letting it go frees nothing, and a package attached to it holds a count of its own (a
+// mistake either way is a double free or a read of freed bytes, which the sanitizer builds
+// report).
+TEST(Package, ABorrowedWindowHoldsNoCountAndAnAttachToItHoldsOne) {
+    auto* lender = new BytesPackage(16, 0);
+    std::memcpy(lender->Append(4), "abcd", 4);
+    BytesPackage view(4, 0);
+    view.Borrow(lender);
+    EXPECT_EQ(view.GetBuffer(), lender->GetBuffer());
+    view.Consume(1);
+    EXPECT_EQ(view.Text(), "bcd");
+    view.Detach();
+    EXPECT_EQ(lender->Text(), "abcd");  // still the lender's
+
+    view.Borrow(lender);
+    BytesPackage kept(4, 0);
+    kept.Attach(&view);
+    view.Detach();
+    lender->Release();  // the kept package's count keeps the buffer
+    EXPECT_EQ(kept.Text(), "abcd");
+    view.Attach(&kept);  // a borrowed package that attaches holds a count again
+    kept.Detach();
+    EXPECT_EQ(view.Text(), "abcd");
+}
+
 std::string Pattern(int n, int seed) {
     std::string bytes(n, '\0');
     for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + (seed * 7 + i) % 26);

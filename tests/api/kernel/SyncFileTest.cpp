@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "KernelTestFiles.h"
 #include "kernel/SyncFile.h"
@@ -158,6 +159,34 @@ TEST(SyncFile, PathsWithTheSameMappingNameShareOnePosition) {
     char* apartView = apart.Open(dir.File("a/SharedName.dat2").c_str());
     ASSERT_NE(apartView, nullptr);
     EXPECT_NE(apartView, view);
+}
+
+// Two objects of one trader share a view: one saves on its thread while the other reads the
+// view back on its own. Every record read is one whole save, never half of two.
+TEST(SyncFile, ASaveAndAReadOfOneViewOnTwoThreadsNeverMix) {
+    TempFolder dir;
+    const std::string path = dir.File("Shared.dat");
+    CSyncFile writer(InitialHeader(3));
+    CSyncFile reader(InitialHeader(3));
+    ASSERT_NE(writer.Open(path.c_str()), nullptr);
+    ASSERT_EQ(reader.Open(path.c_str()), writer.GetView());
+    constexpr int kSaves = 20000;
+    std::thread saving([&] {
+        for (int n = 1; n <= kSaves; ++n) {
+            TFTCPHeader h = FullHeader();
+            h.StorageSeqNo = h.SequenceNo = h.UpSeqNo = h.URequestID = n;
+            writer.Save(h);
+        }
+    });
+    int mixed = 0;
+    for (int last = 0; last < kSaves;) {
+        reader.ReadView();
+        const TFTCPHeader& h = reader.GetHeader();
+        if (h.SequenceNo != h.StorageSeqNo || h.SequenceNo != h.UpSeqNo || h.SequenceNo != h.URequestID) ++mixed;
+        last = h.SequenceNo;
+    }
+    saving.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 // Another process maps the same file: it sees each save at once, and a save

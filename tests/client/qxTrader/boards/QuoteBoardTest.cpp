@@ -228,6 +228,50 @@ TEST_F(QuoteBoardGui, QuotesFindTheirRowsThroughTheSlotIndexAsRowsChange) {
     }
 }
 
+// A row keeps no cells of its own before its first quote. Faults caught: a row not quoted
+// yet that loses its code, name or exchange (after the board is made, sorted or refilled),
+// shows a text or colour of another row, sorts by anything but its own texts and empty
+// values, or a refill that shows a row's old place or quote.
+TEST_F(QuoteBoardGui, RowsNotQuotedYetShowTheirOwnTextsAndSortWithTheQuotedOnes) {
+    WriteOwnList({"cu2702", "au2706", "IF2703"});
+    auto board = OpenBoard();
+    const int last = Column(QUOTE_COLUMN_LAST);
+    const int name = Column(QUOTE_COLUMN_NAME);
+    m_Front.PushQuote(Quote("au2706", '3', 450));
+    ASSERT_TRUE(ProcessUntil([&] { return Shown(*board, 2, last) == "450.00"; }));
+    const auto expectRows = [&](const std::vector<std::pair<std::string, QString>>& rows) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int row = int(r) + 1;
+            const std::string& id = rows[r].first;
+            SCOPED_TRACE(id);
+            EXPECT_EQ(Shown(*board, row, Column(QUOTE_COLUMN_ID)).toStdString(), id);
+            for (const auto& i : kInstruments)
+                if (id == i.id) EXPECT_EQ(Shown(*board, row, name), QString::fromUtf8(i.name));
+            EXPECT_EQ(Shown(*board, row, last), rows[r].second);
+            EXPECT_EQ(ShownColour(*board, row, last), kText);
+        }
+    };
+    expectRows({{"cu2702", ""}, {"au2706", "450.00"}, {"IF2703", ""}});
+    EXPECT_EQ(Shown(*board, 1, Column(QUOTE_COLUMN_EXCHANGE)), QStringLiteral("上海期货交易所"));
+    EXPECT_EQ(Shown(*board, 1, Column(QUOTE_COLUMN_VOLUME)), "");
+
+    board->Grid().horizontalHeader()->sectionClicked(last);  // ascending: the rows without a price count as 0
+    expectRows({{"cu2702", ""}, {"IF2703", ""}, {"au2706", "450.00"}});
+    board->Grid().horizontalHeader()->sectionClicked(name);  // by the names' GBK bytes: 沪深, 沪铜, 黄金
+    expectRows({{"IF2703", ""}, {"cu2702", ""}, {"au2706", "450.00"}});
+
+    // The first quote of a sorted row lands in its row, which keeps its name.
+    m_Front.PushQuote(Quote("cu2702", '3', 50000));
+    ASSERT_TRUE(ProcessUntil([&] { return Shown(*board, 2, last) == "50000"; }));
+    expectRows({{"IF2703", ""}, {"cu2702", "50000"}, {"au2706", "450.00"}});
+
+    // A refill: the list's order, each row with its instrument's last quote or none.
+    std::vector<std::string> more{"m2705"};
+    ASSERT_EQ(CqxTraderView::AddInstruments(more), 0);
+    expectRows({{"cu2702", "50000"}, {"au2706", "450.00"}, {"IF2703", ""}, {"m2705", ""}});
+    EXPECT_EQ(board->Grid().GetRowCount(), 5);
+}
+
 TEST_F(QuoteBoardGui, ARowClickHandsTheInstrumentAndTheColumnsSideToTheOrderPane) {
     WriteOwnList({"cu2702"});
     auto board = OpenBoard();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -12,8 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -284,6 +287,62 @@ TEST_F(GridCtrlGui, ABlockOfRowsEqualsTheSameRowsWrittenCellByCell) {
     }
     EXPECT_FALSE(grid.SetRowsFrom(-1, 3, [](int, TGridCell*) {}));
     EXPECT_FALSE(grid.SetRowsFrom(0, -1, [](int, TGridCell*) {}));
+}
+
+// After a block the view shares the writers' cells until a writer changes one. Faults
+// caught: a change written into the cells the view shows (seen before the flush), a change
+// lost, and a view that keeps the block's cells or rows after a later change of shape or a
+// second block.
+TEST_F(GridCtrlGui, AfterABlockEachLaterChangeReachesTheViewAtItsFlushOnly) {
+    const QRgb colour = qRgb(1, 2, 3);
+    const struct {
+        const char* name;
+        std::function<void(CGridCtrl&)> change;
+        bool shape;  // applied at once on the UI thread
+    } cases[] = {
+        {"a text on the UI thread", [](CGridCtrl& g) { g.SetItemText(2, 1, QStringLiteral("new")); }, false},
+        {"a colour from a worker",
+         [&](CGridCtrl& g) { std::thread([&] { g.SetItemFgColour(3, 2, colour); }).join(); }, false},
+        {"a row inserted", [](CGridCtrl& g) { g.InsertRow(QStringLiteral("inserted"), 2); }, true},
+        {"a row deleted", [](CGridCtrl& g) { g.DeleteRow(1); }, true},
+        {"sorted", [](CGridCtrl& g) { g.SortItems(2, false); }, true},
+        {"a write, then a shorter block",
+         [](CGridCtrl& g) {
+             g.SetItemText(1, 0, QStringLiteral("written"));
+             WriteAsBlock(g, 1, 5);
+         },
+         true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        CGridCtrl g;
+        g.resize(400, 300);
+        g.SetColumnCount(4);
+        g.SetFixedRowCount(1);
+        g.SetColumnNumeric(2, true);
+        WriteAsBlock(g, 1, 20);
+        g.show();
+        g.FlushNow();
+        const auto view = [&](int r, int c, int role) { return g.model()->index(r - 1, c).data(role); };
+        std::vector<QVariant> before;
+        for (int r = 1; r < g.GetRowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                for (int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole)}) before.push_back(view(r, c, role));
+        t.change(g);
+        if (!t.shape) {
+            size_t i = 0;
+            for (int r = 1; r < g.GetRowCount(); ++r)
+                for (int c = 0; c < 4; ++c)
+                    for (int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole)})
+                        ASSERT_EQ(view(r, c, role), before[i++]) << "row " << r << ", column " << c;
+        }
+        g.FlushNow();
+        ASSERT_EQ(g.model()->rowCount(), g.GetRowCount() - 1);
+        for (int r = 1; r < g.GetRowCount(); ++r)
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(view(r, c, Qt::DisplayRole).toString(), g.GetItemText(r, c));
+        if (std::string_view(t.name) == "a colour from a worker")
+            EXPECT_EQ(view(3, 2, Qt::ForegroundRole), QVariant(QColor(colour)));
+    }
 }
 
 std::vector<QString> Column(const CGridCtrl& grid, int column) {

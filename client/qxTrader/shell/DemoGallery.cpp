@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "boards/qxArbitrageMdView.h"
 #include "boards/qxOptionMdView.h"
 #include "boards/qxTraderView.h"
 #include "core/CoreGlobals.h"
@@ -191,6 +192,22 @@ std::function<QWidget*(CMainFrame&)> OptionBoard(int index) {
     };
 }
 
+// The arbitrage board (the third tab), its first instrument selected.
+CqxArbitrageMdView* ArbitrageBoard(CMainFrame& frame) {
+    if (frame.Views()->count() < 3) return nullptr;
+    frame.Views()->setCurrentIndex(2);
+    auto* board = qobject_cast<CqxArbitrageMdView*>(frame.Views()->widget(2));
+    if (board != nullptr) board->SelectRow(1);
+    return board;
+}
+
+// A command of the arbitrage board's menu on its first instrument.
+std::function<void(CMainFrame&)> ArbitrageBoardCommand(int id) {
+    return [id](CMainFrame& frame) {
+        if (CqxArbitrageMdView* board = ArbitrageBoard(frame)) board->OnCommand(id);
+    };
+}
+
 // Adding a window is one row here.
 std::vector<TGalleryWindow> GalleryWindows() {
     auto look = std::make_shared<int>(0);
@@ -201,6 +218,12 @@ std::vector<TGalleryWindow> GalleryWindows() {
         {"frame-dark", nullptr, CLOSE_NONE, FrameInLook(ID_LOOK_2007_BLACK, look), LookBack(look)},
         {"quote-board", nullptr, CLOSE_NONE, Board(0)},
         {"option-board", nullptr, CLOSE_NONE, OptionBoard(1)},
+        {"arbitrage-board", nullptr, CLOSE_NONE, [](CMainFrame& frame) -> QWidget* {
+             return ArbitrageBoard(frame) != nullptr ? &frame : nullptr;
+         }},
+        {"arbitrage-instrument", ArbitrageBoardCommand(CqxArbitrageMdView::ID_INSTRUMENT_SETTINGS)},
+        {"arbitrage-group", ArbitrageBoardCommand(CqxArbitrageMdView::ID_ADD_GROUP)},
+        {"arbitrage-run", nullptr, CLOSE_NONE, Dock(kArbitragePaneId)},
         {"order-entry", nullptr, CLOSE_NONE, Dock(PANE_ORDER_ENTRY)},
         {"orders-untraded", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_UNTRADED)},
         {"orders-all", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_ALL)},

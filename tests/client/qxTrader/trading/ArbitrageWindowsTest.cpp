@@ -14,8 +14,10 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -25,6 +27,7 @@
 #include "TradingDialogFixture.h"
 #include "boards/BoardGrid.h"
 #include "boards/qxArbitrageMdView.h"
+#include "kernel/FTCPTids.h"
 #include "settings/XmlStore.h"
 #include "strategy/ArbitrageBoardNotifier.h"
 #include "strategy/CustomArbitrageApiImpl.h"
@@ -114,6 +117,7 @@ class ArbitrageWindowsGui : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(m_Core.Login());
+        ASSERT_EQ(m_Core.m_Trader->Ready(), 0);  // the front's notices of the legs' orders flow
         // "rb2705-rb2710" as the demo seeds it, before the engine starts.
         TArbitrageInstrumentMap file;
         file.emplace("rb2705-rb2710", Spread("rb2705-rb2710", "rb2705", '+', "rb2710", '-', "T1-T2"));
@@ -164,6 +168,52 @@ class ArbitrageWindowsGui : public ::testing::Test {
         return ProcessUntil([&] {
             Run().RefreshGroup(Run().GroupOfRow(row));
             return Run().Grid().GetItemText(row, column) == text;
+        });
+    }
+
+    // "增加组合" on the board's first instrument, the dialog filled as the trader does, no times.
+    void AddGroupFromBoard(const QString& price, const QString& volume, const QString& takeProfit = {}) {
+        QPointer<CArbitrageSetDlg> opened;
+        m_Board->Hooks().AddGroup = [&](const std::string& name) {
+            opened = new CArbitrageSetDlg(name, &Run(), m_Engine.get(), m_Core.m_Store);
+            opened->setAttribute(Qt::WA_DeleteOnClose);
+            opened->show();
+        };
+        m_Board->SelectRow(1);
+        m_Board->OnCommand(CqxArbitrageMdView::ID_ADD_GROUP);
+        m_Board->Hooks().AddGroup = nullptr;
+        ASSERT_NE(opened, nullptr);
+        CBoxAnswerer no(QMessageBox::No);  // no times: the real clock stays out of its windows
+        TypeInto(opened->findChild<QLineEdit*>(QStringLiteral("price")), price);
+        TypeInto(opened->findChild<QLineEdit*>(QStringLiteral("volume")), volume);
+        if (!takeProfit.isEmpty()) {
+            ClickButton(opened->findChild<QCheckBox*>(QStringLiteral("profit")));
+            TypeInto(opened->findChild<QLineEdit*>(QStringLiteral("profitPrice")), takeProfit);
+        }
+        ClickButton(opened->findChild<QPushButton*>(QStringLiteral("ok")));
+    }
+    // Ticks the row and runs it with "运行组合", as the trader does.
+    void RunFromView(int row) {
+        CArbitrageRunDlg& run = Run();
+        ClickGridCell(run.Grid(), row, run.ColumnOf(CArbitrageRunDlg::COLUMN_GROUP));
+        CBoxAnswerer yes(QMessageBox::Yes);
+        ClickButton(run.findChild<QPushButton*>(QStringLiteral("run")));
+        ASSERT_TRUE(SawBox(yes, QStringLiteral("是否运行勾选的套利组合")));
+    }
+    // The entry quotes of a buy at 101 (T1-T2 asks 3501 - 3400), leg 2's once the group has leg
+    // 1's: the entry triggers on the group's last quote.
+    void EntryQuotesInTurn(int id) {
+        Quote("rb2705", 3500, 10, 3501, 8);
+        ASSERT_TRUE(ProcessUntil([&] { return m_Engine->GetGroupThread(id)->GetLegQuote("rb2705").AskPrice1 == 3501; }));
+        Quote("rb2710", 3400, 5, 3402, 6);
+    }
+    QString RunText(int row, unsigned column) { return Run().Grid().GetItemText(row, Run().ColumnOf(column)); }
+    // Refills the row as the frame does on the group's notices until `done`.
+    bool WaitRow(int row, const std::function<bool()>& done) {
+        return ProcessUntil([&] {
+            Run().RefreshGroup(Run().GroupOfRow(row));
+            Run().Grid().FlushNow();
+            return done();
         });
     }
 
@@ -477,21 +527,7 @@ TEST_F(ArbitrageWindowsGui, TheGroupDialogGivesTheDefaultTimesAndRefusesAPausedG
 // delete it in the engine.
 TEST_F(ArbitrageWindowsGui, AGroupMadeFromTheBoardRunsPausesStopsAndGoesThroughTheRunView) {
     CArbitrageRunDlg& run = Run();
-    QPointer<CArbitrageSetDlg> opened;
-    m_Board->Hooks().AddGroup = [&](const std::string& name) {
-        opened = new CArbitrageSetDlg(name, &run, m_Engine.get(), m_Core.m_Store);
-        opened->setAttribute(Qt::WA_DeleteOnClose);
-        opened->show();
-    };
-    m_Board->SelectRow(1);
-    m_Board->OnCommand(CqxArbitrageMdView::ID_ADD_GROUP);
-    ASSERT_NE(opened, nullptr);
-    {
-        CBoxAnswerer no(QMessageBox::No);  // no times: the real clock stays out of its windows
-        TypeInto(opened->findChild<QLineEdit*>(QStringLiteral("price")), QStringLiteral("-50"));
-        TypeInto(opened->findChild<QLineEdit*>(QStringLiteral("volume")), QStringLiteral("1"));
-        ClickButton(opened->findChild<QPushButton*>(QStringLiteral("ok")));
-    }
+    AddGroupFromBoard(QStringLiteral("-50"), QStringLiteral("1"));
     CTqxArbitrageGroupInstanceField g;
     ASSERT_TRUE(m_Engine->GetGroup(1, g));
     EXPECT_EQ(g.BuyPrice, -50);
@@ -654,4 +690,90 @@ TEST_F(ArbitrageWindowsGui, TheRunViewsVolumeEditsOfARunningGroup) {
         for (const auto& [id, leg] : g.InstrumentSet) EXPECT_EQ(leg.Volume, c.engine) << id;
         EXPECT_EQ(run.Grid().GetItemText(1, volume), QString::number(c.engine));
     }
+}
+
+// The trader's whole way: "增加组合" from the board, "运行组合", the engine's entry filled at 3501
+// and 3400 by the front; the row shows the run, the held volume, the entry's average and the
+// floating profit the legs' last prices give (3505 and 3402, 10 a lot: 4*30 - 2*30). Its
+// take-profit at 110 keeps it running after the entry.
+TEST_F(ArbitrageWindowsGui, AGroupRunFromTheViewShowsItsFillsAndProfit) {
+    m_Core.m_TradeFront.SetPrice("rb2705", 3501);  // a buy at 3501 trades there
+    AddGroupFromBoard(QStringLiteral("101"), QStringLiteral("3"), QStringLiteral("110"));
+    ASSERT_EQ(Run().Grid().GetRowCount(), 2);
+    RunFromView(1);
+    ASSERT_TRUE(WaitState(1, ARB_RUN_RUNNING));
+    EntryQuotesInTurn(1);
+    // The pairing's end and its position reach the row in one or more notices.
+    ASSERT_TRUE(WaitRow(1, [&] {
+        return RunText(1, CArbitrageRunDlg::COLUMN_OPEN_VOLUME) == QStringLiteral("3") &&
+               RunText(1, CArbitrageRunDlg::COLUMN_AVERAGE_PRICE) == QStringLiteral("101.000000") &&
+               m_Engine->GetGroupThread(1)->GetPairState() == PAIR_IDLE;
+    })) << RunText(1, CArbitrageRunDlg::COLUMN_OPEN_VOLUME).toStdString() << " "
+        << RunText(1, CArbitrageRunDlg::COLUMN_AVERAGE_PRICE).toStdString();
+    EXPECT_EQ(RunText(1, CArbitrageRunDlg::COLUMN_STATE), QStringLiteral("运行"));
+    // Both legs' orders went out under the group's number.
+    int legOrders = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        for (const CTqxOrderField* o : m_Core.m_Store->m_Orders) legOrders += o->ArbitrageID == 1;
+    }
+    EXPECT_EQ(legOrders, 2);
+
+    Quote("rb2705", 3505, 10, 3506, 8);  // the combination's ask 104: no second entry
+    Quote("rb2710", 3402, 5, 3403, 6);
+    ASSERT_TRUE(WaitRow(1, [&] { return RunText(1, CArbitrageRunDlg::COLUMN_PROFIT) == QStringLiteral("60.00"); }))
+        << RunText(1, CArbitrageRunDlg::COLUMN_PROFIT).toStdString();
+    EXPECT_EQ(RunText(1, CArbitrageRunDlg::COLUMN_OPEN_VOLUME), QStringLiteral("3"));
+    EXPECT_TRUE(CutTexts(Run()).isEmpty()) << CutTexts(Run()).join(',').toStdString();
+    GrabWhenAsked(Run(), QStringLiteral("arbitrage-run-view-filled"));
+}
+
+// While the entry's leg 1 waits for the front's answer the group is pairing: the run view refuses to
+// delete it or change its price, and the set-up dialog opened on it
+// refuses the change once the group is paused in that state; stopping it asks twice.
+TEST_F(ArbitrageWindowsGui, APairingGroupIsNeitherChangedNorDeleted) {
+    AddGroupFromBoard(QStringLiteral("101"), QStringLiteral("1"));
+    RunFromView(1);
+    ASSERT_TRUE(WaitState(1, ARB_RUN_RUNNING));
+    m_Core.m_TradeFront.SetSilent(true);  // leg 1's order waits for its answer
+    EntryQuotesInTurn(1);
+    ASSERT_TRUE(m_Core.m_TradeFront.WaitForReceived([](const std::vector<TReceivedPackage>& all) {
+        return std::any_of(all.begin(), all.end(), [](const TReceivedPackage& p) { return p.Tid() == TID_ReqTraderInsertOrders; });
+    }));
+    ASSERT_TRUE(ProcessUntil([&] { return m_Engine->GetGroupThread(1)->GetPairState() == PAIR_LEG1_ORDERED; }));
+    CArbitrageRunDlg& run = Run();
+    CGridCtrl& grid = run.Grid();
+    // The row stays ticked from the run.
+    ASSERT_TRUE(grid.GetCheck(1, run.ColumnOf(CArbitrageRunDlg::COLUMN_GROUP)));
+
+    auto ok = std::make_unique<CBoxAnswerer>(QMessageBox::Ok);
+    ClickButton(run.findChild<QPushButton*>(QStringLiteral("delete")));
+    EXPECT_TRUE(SawBox(*ok, QStringLiteral("勾选的组合号为: [1] 的组合正在配对中,不能执行 [删除] 操作")));
+    const int price = run.ColumnOf(CArbitrageRunDlg::COLUMN_PRICE);
+    grid.SetItemText(1, price, QStringLiteral("100"));
+    run.OnEndEdit(1, price, QStringLiteral("100"), 13);
+    EXPECT_TRUE(SawBox(*ok, QStringLiteral("组合 [1] 正在配对中,不能修改")));
+    EXPECT_EQ(grid.GetItemText(1, price), QStringLiteral("101.000000"));
+    CTqxArbitrageGroupInstanceField g;
+    ASSERT_TRUE(m_Engine->GetGroup(1, g));
+    EXPECT_EQ(g.BuyPrice, 101);
+    CArbitrageSetDlg dialog(1, &run, m_Engine.get(), m_Core.m_Store);
+    dialog.show();
+    ASSERT_EQ(m_Engine->PauseResumeGroup(1), 0);
+    ASSERT_TRUE(WaitState(1, ARB_RUN_PAUSED));
+    ASSERT_NE(m_Engine->GetGroupThread(1)->GetPairState(), PAIR_IDLE);
+    TypeInto(dialog.findChild<QLineEdit*>(QStringLiteral("price")), QStringLiteral("99"));
+    ClickButton(dialog.findChild<QPushButton*>(QStringLiteral("ok")));
+    EXPECT_TRUE(SawBox(*ok, QStringLiteral("组合 [1] 正在配对中,不能修改")));
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(m_Engine->GetGroup(1, g));
+    EXPECT_EQ(g.BuyPrice, 101);
+
+    // Stopping it asks once more for the pairing group.
+    ok.reset();
+    CBoxAnswerer yes(QMessageBox::Yes);
+    ClickButton(run.findChild<QPushButton*>(QStringLiteral("stop")));
+    EXPECT_TRUE(SawBox(yes, QStringLiteral("是否停止勾选的套利组合")));
+    EXPECT_TRUE(SawBox(yes, QStringLiteral("勾选的套利组合中 [1] 组合正在配对中,是否停止?")));
+    EXPECT_TRUE(WaitState(1, ARB_RUN_STOPPED));
 }

@@ -351,7 +351,7 @@ bool CMainFrame::event(QEvent* event) {
     // The tab bars of tabified panes are made by the dock layout, elided by default.
     if (event->type() == QEvent::ChildPolished)
         if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) KeepTabTitlesWhole(bar);
-    return QMainWindow::event(event);
+    return CMessageWnd<QMainWindow>::event(event);
 }
 
 void CMainFrame::DockPane(std::size_t index) {

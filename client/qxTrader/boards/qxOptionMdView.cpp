@@ -4,6 +4,7 @@
 #include <tinyxml2.h>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -74,6 +75,7 @@ constexpr QRgb kBelowCall = qRgb(0, 0, 0);
 constexpr QRgb kAboveCall = qRgb(56, 56, 56);
 constexpr QRgb kPriceRow = qRgb(128, 128, 255);
 constexpr QRgb kPreSettlementStrike = qRgb(159, 159, 255);
+constexpr QRgb kPreSettlementText = qRgb(0, 0, 0);
 constexpr int kRfqWidth = 39;
 
 QRgb ToRgb(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
@@ -280,9 +282,7 @@ int CqxOptionMdView::OnInitialUpdate() {
     }
     g_pOptionBoardView.store(this);
     m_nTradingDay = m_pStore != nullptr ? std::atoi(m_pStore->TradingDay) : 0;
-    // The strike column looks like the title row.
-    m_StrikeColour = m_pGrid->horizontalHeader()->palette().color(QPalette::Button).rgb();
-    m_StrikeText = m_pGrid->horizontalHeader()->palette().color(QPalette::ButtonText).rgb();
+    ReadStrikeColours();
     m_pTab->clear();
     m_pTab->addItem(QStringLiteral("实时行情"));
     m_pTab->addItem(QStringLiteral("风险展示"));
@@ -576,7 +576,10 @@ void CqxOptionMdView::ShowUnderlying() {
     std::lock_guard grid(m_pGrid->Lock());
     const int strikeColumn = StrikeColumn();
     for (int row : {m_nPreRow, m_nLastRow})
-        if (row > 0 && row < m_pGrid->GetRowCount()) m_pGrid->SetItemBkColour(row, strikeColumn, m_StrikeColour);
+        if (row > 0 && row < m_pGrid->GetRowCount()) {
+            m_pGrid->SetItemBkColour(row, strikeColumn, m_StrikeColour);
+            m_pGrid->SetItemFgColour(row, strikeColumn, m_StrikeText);
+        }
     m_Strikes = std::move(strikes);
     m_CodeOf.clear();
     m_Books.assign(2 * (m_Strikes.size() + 1), TBook{});
@@ -812,6 +815,31 @@ int CqxOptionMdView::NearestStrikeRow(double x) const {
     return 2 * x > m_Strikes[static_cast<size_t>(i - 1)].strike + m_Strikes[static_cast<size_t>(i)].strike ? i + 1 : i;
 }
 
+void CqxOptionMdView::ReadStrikeColours() {
+    // The strike column looks like the title row.
+    m_StrikeColour = palette().color(QPalette::Button).rgb();
+    m_StrikeText = palette().color(QPalette::ButtonText).rgb();
+}
+
+void CqxOptionMdView::changeEvent(QEvent* event) {
+    CMessageWnd<QWidget>::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    // A change of look: the strike column takes the new title colours.
+    std::lock_guard lock(m_ViewMutex);
+    ReadStrikeColours();
+    {
+        std::lock_guard grid(m_pGrid->Lock());
+        const int strike = StrikeColumn();
+        if (strike < 0 || strike >= m_pGrid->GetColumnCount()) return;
+        for (int r = 0; r < m_pGrid->GetRowCount(); ++r) {
+            m_pGrid->SetItemBkColour(r, strike, m_StrikeColour);
+            m_pGrid->SetItemFgColour(r, strike, m_StrikeText);
+        }
+    }
+    ShadeRows();
+    m_pGrid->viewport()->update();
+}
+
 void CqxOptionMdView::ShadeRows() {
     const int a = m_nLastRow != 0 ? m_nLastRow : m_nPreRow;
     const int strike = StrikeColumn();
@@ -827,7 +855,11 @@ void CqxOptionMdView::ShadeRows() {
         }
     }
     if (a > 0 && a < rows) m_pGrid->SetItemBkColour(a, strike, kPriceRow);
-    if (m_nPreRow > 0 && m_nPreRow < rows) m_pGrid->SetItemBkColour(m_nPreRow, strike, kPreSettlementStrike);
+    if (m_nPreRow > 0 && m_nPreRow < rows) {
+        m_pGrid->SetItemBkColour(m_nPreRow, strike, kPreSettlementStrike);
+        // Dark on its light shade in every look.
+        m_pGrid->SetItemFgColour(m_nPreRow, strike, kPreSettlementText);
+    }
 }
 
 void CqxOptionMdView::OnMarketData(CTqxDepthMarketDataField* quote) {

@@ -126,6 +126,9 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
     int DaysToExpiry();
     TGreeksParam ActiveParams();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     struct TStrike {
         double strike = 0;
@@ -169,6 +172,7 @@ class CqxOptionMdView : public CMessageWnd<QWidget>, public CMarketDataSpiHandle
     void UpdatePressure();
     int NearestStrikeRow(double price) const;
     void ShadeRows();
+    void ReadStrikeColours();
     void PostHeader();
     void SaveWidths();
     void AutoFit();

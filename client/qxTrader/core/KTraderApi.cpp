@@ -585,57 +585,10 @@ int CKTraderApi::onPriNtyContractStatus(CKTContractStatus* s, bool, bool) {
 
 // --- Positions of CME and LME -----------------------------------------------------------------
 
-int CKTraderApi::onNtyCltPosi(int, CKTCltPosi* p, bool, bool) {
-    // The other exchanges' positions are kept by the trades themselves.
-    if (p == nullptr || (p->ExchangID != 'A' && p->ExchangID != 'B')) return 0;
-    CSystemData* store = m_pSystemData;
-    int q = p->BuySpecQty;
-    char side = '2';
-    if (q == 0) {
-        q = p->SellSpecQty;
-        side = '3';
-    }
-    const char* shown = store->GetDisplayInstrumentID(p->ContractID);
-    const char* d = shown != nullptr && shown[0] != '\0' ? shown : p->ContractID;
-    std::lock_guard<std::recursive_mutex> lock(store->m_PositionLock);
-    CTqxInvestorPositionField* same =
-        store->FindInvestorPosition(p->AccountID, d, p->ClientID, side, '1');
-    if (same != nullptr && same->Position > 0) {
-        same->TodayPosition += q;
-        same->Position += q;
-        return 0;
-    }
-    CTqxInvestorPositionField* opposite =
-        store->FindInvestorPosition(p->AccountID, d, p->ClientID, side == '2' ? '3' : '2', '1');
-    if (opposite != nullptr && opposite->Position > 0) {
-        const int held = opposite->Position;
-        if (q <= held) {
-            opposite->TodayPosition -= q;
-            opposite->Position -= q;
-            return 0;
-        }
-        opposite->TodayPosition = 0;
-        opposite->Position = 0;
-        q -= held;
-    }
-    if (same == nullptr) {
-        auto fresh = std::make_shared<CTqxInvestorPositionField>();
-        fresh->ExchangeID = p->ExchangID;
-        CopyFixedString<12>(fresh->InvestorID, p->AccountID);
-        CopyFixedString<80>(fresh->InstrumentID, d);
-        fresh->PosiDirection = side;
-        fresh->HedgeFlag = '1';
-        fresh->PositionDate = '1';
-        fresh->PositionPrice = p->LastPrice;
-        fresh->LastPrice = p->LastPrice;
-        CopyFixedString<8>(fresh->TradingDay, p->TradeDate);
-        CopyFixedString<16>(fresh->ClientID, p->ClientID);
-        store->UpdateInvestorPosition(fresh);
-        same = store->FindInvestorPosition(p->AccountID, d, p->ClientID, side, '1');
-        if (same == nullptr) return 0;
-    }
-    same->TodayPosition = q;
-    same->Position = q;
+int CKTraderApi::onNtyCltPosi(int, CKTCltPosi*, bool, bool) {
+    // The frame books every exchange's trades into the positions, CME's and LME's too, and the
+    // position queries that follow correct them: netting the notice as well would count each
+    // trade twice.
     return 0;
 }
 

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QChildEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <boost/property_tree/ini_parser.hpp>
@@ -343,6 +345,13 @@ int CMainFrame::OpenBoards() {
     }
     m_pViews->setCurrentIndex(0);  // the first board is the active one
     return 0;
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // The tab bars of tabified panes are made by the dock layout, elided by default.
+    if (event->type() == QEvent::ChildPolished)
+        if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) KeepTabTitlesWhole(bar);
+    return CMessageWnd<QMainWindow>::event(event);
 }
 
 void CMainFrame::DockPane(std::size_t index) {

@@ -129,6 +129,7 @@ class CMainFrame : public CMessageWnd<QMainWindow>,
     bool IsClosed() const { return m_bClosed; }
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -50,6 +50,7 @@
 #include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
 #include "trading/TradeAuthoritySetting.h"
+#include "ui/AppLook.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWnd.h"
 
@@ -204,6 +205,7 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
     TFramePane* orders = frameWindows.Pane(PANE_ORDER_LIST);
     orders->make = [windows](CMainFrame&) -> QWidget* {
         auto* pane = new COrderListPaneWnd(g_pSystemData);
+        KeepTabTitlesWhole(pane->tabBar());
         windows->orderListWnd = pane;
         windows->orderList = pane;
         return pane->Window();

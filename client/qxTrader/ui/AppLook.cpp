@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QWidget>
 
 namespace {
@@ -54,4 +55,11 @@ void ApplyApplicationLook(const QString& styleName, const TLookColours* colours)
         widget->setStyleSheet(QString());
         widget->setStyleSheet(sheet);
     }
+}
+
+void KeepTabTitlesWhole(QTabBar* bar) {
+    if (bar == nullptr) return;
+    bar->setElideMode(Qt::ElideNone);
+    bar->setUsesScrollButtons(true);
+    bar->setExpanding(false);
 }

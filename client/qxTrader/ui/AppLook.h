@@ -17,3 +17,9 @@ struct TLookColours {
 // Sets the style of that name (unknown: the current one stays) and a palette from `colours`,
 // or the style's own palette when null. Every open window takes it at once.
 void ApplyApplicationLook(const QString& styleName, const TLookColours* colours);
+
+class QTabBar;
+
+// Tabs as wide as their whole titles, never elided: where they do not all fit, the bar's
+// scroll buttons reach the rest.
+void KeepTabTitlesWhole(QTabBar* bar);

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QTest>
 #include <atomic>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "core/SystemData.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
+#include "ui/AppLook.h"
 #include "ui/GbkText.h"
 
 namespace {
@@ -282,6 +287,37 @@ TEST_F(OptionBoardGui, TheQuoteTabMarksTheNearestStrikeAndShowsTheHeaderAndThePr
     EXPECT_EQ(Cell(*board, 4, Q_ASK, true), "41.00");
     EXPECT_EQ(Cell(*board, 4, Q_VOLUME, true), "1234");
     EXPECT_EQ(Cell(*board, 4, Q_PERCENT, true), "-");  // no pre-settlement
+}
+
+// A change of look reaches the strike column at once, title and rows, and leaves the
+// pre-settlement strike its own shade.
+TEST_F(OptionBoardGui, TheStrikeColumnFollowsAChangeOfLook) {
+    auto board = OpenBoard();
+    ChooseUnderlying(*board, "m2403");
+    m_Front.PushQuote(Quote("m2403", '1', 2950, 2949, 2951, 10, 20, 3000));
+    ASSERT_TRUE(ProcessUntil([&] { return board->PreSettlementRow() == 3; }));
+    const int strike = board->StrikeColumn();
+    const QPalette before = QApplication::palette();
+    const QString style = QApplication::style()->name();
+    const TLookColours dark{qRgb(45, 45, 48), qRgb(30, 30, 30), qRgb(230, 230, 230), qRgb(62, 62, 66),
+                            qRgb(0, 122, 204)};
+    ASSERT_NE(Back(*board, 1, strike), dark.button);
+    ApplyApplicationLook(style, &dark);
+    for (int row : {1, 4, 5}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Back(*board, row, strike), dark.button);
+        const QVariant text = board->Grid().model()->index(row - 1, strike).data(Qt::ForegroundRole);
+        EXPECT_EQ(text.value<QColor>().rgb(), dark.text);
+    }
+    EXPECT_EQ(Back(*board, 3, strike), qRgb(159, 159, 255));
+    EXPECT_EQ(board->Grid().model()->index(2, strike).data(Qt::ForegroundRole).value<QColor>().rgb(),
+              qRgb(0, 0, 0));  // dark on that light shade
+    EXPECT_EQ(Back(*board, 2, strike), kPriceRow);  // the price's row
+    if (const QString folder = qEnvironmentVariable("QX_SCREENSHOT_DIR"); !folder.isEmpty() && QDir().mkpath(folder))
+        board->grab().save(folder + QStringLiteral("/option_board_dark.png"));
+    QApplication::setPalette(before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    EXPECT_NE(Back(*board, 1, strike), dark.button);
 }
 
 TEST_F(OptionBoardGui, ClicksHandTheOptionAndItsSideOnAndTheRfqCellsOpenTheRfq) {

@@ -248,25 +248,34 @@ class KTraderApiPositionNoticeTest : public ::testing::Test {
     std::unique_ptr<CKTraderApi> m_Callbacks;
 };
 
-TEST_F(KTraderApiPositionNoticeTest, NoticesMoveTheSpeculationPositions) {
+// The frame books CME and LME trades like the others': the notices that follow them move no
+// position, filed or not.
+TEST_F(KTraderApiPositionNoticeTest, NoticesLeaveThePositionsToTheTrades) {
+    auto held = std::make_shared<CTqxInvestorPositionField>();
+    held->ExchangeID = 'A';
+    Set(held->InvestorID, "A001");
+    Set(held->InstrumentID, "CLZ7");
+    Set(held->ClientID, "C001");
+    held->PosiDirection = '3';
+    held->HedgeFlag = '1';
+    held->PositionDate = '1';
+    held->Position = held->TodayPosition = 3;
+    m_Store->UpdateInvestorPosition(held);
     const struct {
         const char* Name;
         char Exchange;
         int Buy, Sell;
-        int Long, Short;  // after the notice; -1 none filed
-    } steps[] = {
-        {"other exchanges are left to the trades", '3', 5, 0, -1, -1},
-        {"a first long", 'A', 5, 0, 5, -1},
-        {"more of the same side adds", 'A', 1, 0, 6, -1},
-        {"a short below the long reduces it", 'A', 0, 2, 4, -1},
-        {"a short beyond the long turns it", 'B', 0, 7, 0, 3},
-        {"a long against the short", 'A', 1, 0, 0, 2},
+    } notices[] = {
+        {"another exchange", '3', 5, 0},
+        {"a CME long against the short", 'A', 5, 0},
+        {"a CME short on the short", 'A', 0, 2},
+        {"an LME long", 'B', 7, 0},
     };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.Name);
-        Notice(s.Exchange, s.Buy, s.Sell);
-        EXPECT_EQ(Held('2'), s.Long);
-        EXPECT_EQ(Held('3'), s.Short);
+    for (const auto& n : notices) {
+        SCOPED_TRACE(n.Name);
+        Notice(n.Exchange, n.Buy, n.Sell);
+        EXPECT_EQ(Held('2'), -1);
+        EXPECT_EQ(Held('3'), 3);
     }
 }
 

@@ -6,13 +6,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -102,6 +106,35 @@ TEST_F(FrameSizeGui, TheFrameWorksAtLaptopSizesWithEveryPaneShown) {
         QWidget* ladder = pane->findChild<QWidget*>(QStringLiteral("ladder"));
         ASSERT_NE(ladder, nullptr);
         EXPECT_EQ(ShownRect(ladder, frame).size(), ladder->size());
+        // Every tab of the order lists shows its whole title, with no scrolling.
+        auto* lists = frame->findChild<QTabWidget*>(QStringLiteral("orderListPane"));
+        ASSERT_NE(lists, nullptr);
+        const QTabBar* listTabs = lists->tabBar();
+        const QRect listBar = ShownRect(const_cast<QTabBar*>(listTabs), frame);
+        for (int i = 0; i < listTabs->count(); ++i) {
+            SCOPED_TRACE(listTabs->tabText(i).toStdString());
+            const QRect tab(listTabs->mapTo(frame, listTabs->tabRect(i).topLeft()), listTabs->tabRect(i).size());
+            EXPECT_TRUE(listBar.contains(tab)) << "tab to " << tab.right() << ", bar to " << listBar.right();
+        }
+        // No tab title of the frame is elided; a bar that cannot show all its tabs shows its
+        // scroll buttons.
+        for (QTabBar* tabs : frame->findChildren<QTabBar*>()) {
+            if (!tabs->isVisible() || tabs->count() == 0) continue;
+            bool allShown = true;
+            for (int i = 0; i < tabs->count(); ++i) {
+                SCOPED_TRACE(tabs->tabText(i).toStdString());
+                const int whole = tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) +
+                                  tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+                EXPECT_GE(tabs->tabRect(i).width(), whole);
+                allShown = allShown && tabs->rect().contains(tabs->tabRect(i));
+            }
+            if (allShown) continue;
+            int buttons = 0;
+            for (QToolButton* button : tabs->findChildren<QToolButton*>()) buttons += button->isVisible() ? 1 : 0;
+            EXPECT_EQ(buttons, 2) << tabs->tabText(0).toStdString() << "'s bar scrolls without its buttons";
+        }
+        if (const QString folder = qEnvironmentVariable("QX_SCREENSHOT_DIR"); !folder.isEmpty() && QDir().mkpath(folder))
+            frame->grab().save(QStringLiteral("%1/frame_%2x%3.png").arg(folder).arg(size.width()).arg(size.height()));
         // No column too narrow for its title or the texts of its first rows.
         const QStringList cut = CutHeaderTexts(frame, 2);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();

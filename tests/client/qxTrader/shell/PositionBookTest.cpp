@@ -10,6 +10,7 @@
 #include <ostream>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "client/qxTrader/core/LoggedInCore.h"
@@ -225,7 +226,8 @@ TEST_F(PositionBookIntegration, ARegisteredOrderThatFailsIsPromptedOnce) {
 }
 
 // The trade book with ag9 on the spot exchange '9' (yesterday's long 5), CL2703 on CME ('A',
-// yesterday's short 3) and Au(T+D) on the gold exchange '7', each with code C001 and funds.
+// yesterday's short 3), CU3M on LME ('B', yesterday's short 3) and Au(T+D) on the gold exchange
+// '7', each with code C001 and funds.
 CBook OtherExchangesBook() {
     CBook book = frametest::TradeBook(0);
     const struct {
@@ -233,7 +235,8 @@ CBook OtherExchangesBook() {
         const char* id;
         double price;
         int ydLong, ydShort;
-    } contracts[] = {{'9', "ag9", 5000, 5, 0}, {'A', "CL2703", 100, 0, 3}, {'7', "Au(T+D)", 400, 0, 0}};
+    } contracts[] = {{'9', "ag9", 5000, 5, 0}, {'A', "CL2703", 100, 0, 3},
+                     {'B', "CU3M", 8000, 0, 3},   {'7', "Au(T+D)", 400, 0, 0}};
     for (const auto& c : contracts) {
         TBookContract contract = book.m_Contracts[0];
         contract.m_Record.ExchangID = c.exchange;
@@ -324,22 +327,40 @@ TEST_F(PositionBookExchangesIntegration, TheSpotExchangeBooksBuysAsOpensAndSells
     EXPECT_EQ(Booked("ag9", '2'), (TBooked{6, 4, 2, 0, 0, 0}));
 }
 
-// On CME an open while short freezes the short too, at most what it holds, and its cancel
-// releases both, the short's not below 0. (The trade's netting meets the front's position
-// notices, which set CME positions of their own.)
-TEST_F(PositionBookExchangesIntegration, ACmeOpenWhileShortFreezesTheShortAtMostWhatItHolds) {
+// On CME and LME an open while short freezes the short too, at most what it holds, and its
+// cancel releases both, the short's not below 0. Its trade nets against the short once: the
+// front's position notice that follows it must not net it again.
+TEST_F(PositionBookExchangesIntegration, ACmeOrLmeOpenWhileShortFreezesTheShortAndItsTradeNetsOnce) {
     OpenBook(OtherExchangesBook());
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Booked("CL2703", '3').position, 3);
-    CTqxInputOrderField buy = OrderOf("CL2703", '0', '0', 5, 99);  // rests below the market
-    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
-    ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, 1));
-    EXPECT_EQ(Booked("CL2703", '3').todayFrozen, 3);  // capped at the short's 3
-    EXPECT_EQ(Booked("CL2703", '2').openFrozen, 5);
-    Cancel(buy, 1);
-    EXPECT_EQ(Booked("CL2703", '3').todayFrozen, 0);
-    EXPECT_EQ(Booked("CL2703", '2').openFrozen, 0);
-    EXPECT_EQ(Booked("CL2703", '3').position, 3);
+    int orders = 0, cancels = 0, trades = 0;
+    for (const auto& [id, price] : {std::pair{"CL2703", 100.0}, std::pair{"CU3M", 8000.0}}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(Booked(id, '3').position, 3);
+        CTqxInputOrderField buy = OrderOf(id, '0', '0', 5, price - 1);  // rests below the market
+        ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+        ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, ++orders));
+        EXPECT_EQ(Booked(id, '3').todayFrozen, 3);  // capped at the short's 3
+        EXPECT_EQ(Booked(id, '2').openFrozen, 5);
+        Cancel(buy, ++cancels);
+        EXPECT_EQ(Booked(id, '3').todayFrozen, 0);
+        EXPECT_EQ(Booked(id, '2').openFrozen, 0);
+        EXPECT_EQ(Booked(id, '3').position, 3);
+
+        CTqxInputOrderField fill = OrderOf(id, '0', '0', 5, price);  // crosses at once
+        ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&fill), 0);
+        ASSERT_TRUE(WaitCount(TRADE_DATA_TRADE_RTN, ++trades));
+        // The front's position notice comes on the private flow after the trade: a resting
+        // order's return behind it shows the notice was handled.
+        CTqxInputOrderField marker = OrderOf("ag9", '0', '0', 1, 4000);
+        const int before = m_Counter->Count(TRADE_DATA_ORDER_RTN);
+        ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&marker), 0);
+        ASSERT_TRUE(WaitCount(TRADE_DATA_ORDER_RTN, before + 1));
+        orders = m_Counter->Count(TRADE_DATA_ORDER_RTN);
+        EXPECT_EQ(Booked(id, '2').position, 2);
+        EXPECT_EQ(Booked(id, '2').today, 2);
+        EXPECT_LE(Booked(id, '3').position, 0);
+    }
 }
 
 // Declarations: a neutral-position one ('5') books nothing; a deferred-delivery one ('4') is

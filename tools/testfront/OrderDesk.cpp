@@ -75,8 +75,9 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     filed.m_nFrozenToday = closing.m_nFrozenToday;
     filed.m_nFrozenYd = closing.m_nFrozenYd;
     PutStatus(filed);
-    if (CMatchBook::Crosses(filed.m_Status, contract->m_dPrice))
-        Trade(filed, contract->m_dPrice);
+    const int scripted = TakeScriptedFill(std::string(RecordText(o.ContractID)));
+    if (scripted != 0 && CMatchBook::Crosses(filed.m_Status, contract->m_dPrice))
+        Trade(filed, contract->m_dPrice, scripted);
     else if (!CAccountBook::Opens(filed.m_Status))
         PutPosition(filed);  // a resting close: its frozen volume
 }
@@ -113,10 +114,13 @@ void COrderDesk::SendFunds(const CMatchBook::TOrder& order) {
     m_Sessions.SendToTrader(order.m_Trader, Notice(TID_NtyAccountCap, SERIES_Dialog, funds));
 }
 
-void COrderDesk::Trade(CMatchBook::TOrder& order, double price) {
+void COrderDesk::Trade(CMatchBook::TOrder& order, double price, int most) {
     int qty = order.m_Status.QtyRemain;
-    if (m_nNextFillQty > 0 && m_nNextFillQty < qty) qty = m_nNextFillQty;
-    m_nNextFillQty = 0;
+    if (most <= 0) {
+        most = m_nNextFillQty;
+        m_nNextFillQty = 0;
+    }
+    if (most > 0 && most < qty) qty = most;
     const CMatchBook::TTrade& t = m_Matches.Fill(order, price, std::to_string(++m_nNextMatchNo),
                                                  m_Book.m_TradingDay, m_Book.TimeText(), qty);
     CFldMatch m;
@@ -224,4 +228,21 @@ void COrderDesk::RefuseOrders(const std::string& contract, int count, int errCod
 
 void COrderDesk::RefuseCancels(const std::string& contract, int count, int errCode, const std::string& gbkText) {
     SetRefusal(m_CancelRefusals, contract, count, errCode, gbkText);
+}
+
+void COrderDesk::ScriptFills(const std::string& contract, const std::vector<int>& quantities) {
+    if (quantities.empty()) {
+        m_FillScripts.erase(contract);
+        return;
+    }
+    m_FillScripts[contract].assign(quantities.begin(), quantities.end());
+}
+
+int COrderDesk::TakeScriptedFill(const std::string& contract) {
+    auto it = m_FillScripts.find(contract);
+    if (it == m_FillScripts.end()) return -1;
+    const int qty = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty()) m_FillScripts.erase(it);
+    return qty;
 }

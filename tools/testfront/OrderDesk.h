@@ -4,8 +4,10 @@
 // the position and funds notices of what they change. Runs under the loop's
 // mutex.
 
+#include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "AccountBook.h"
 #include "Book.h"
@@ -34,9 +36,15 @@ class COrderDesk {
     // the text (the front's usual text of that refusal when empty); count 0 lifts it.
     void RefuseOrders(const std::string& contract, int count, int errCode, const std::string& gbkText);
     void RefuseCancels(const std::string& contract, int count, int errCode, const std::string& gbkText);
+    // The contract's next orders, one quantity each in turn: at most that many lots trade
+    // when it is filed at a crossing price, 0 files it resting. Empty lifts the script.
+    void ScriptFills(const std::string& contract, const std::vector<int>& quantities);
 
   private:
-    void Trade(CMatchBook::TOrder& order, double price);
+    // At most `most` lots (0: what SetNextFillQty asked for, else the whole rest).
+    void Trade(CMatchBook::TOrder& order, double price, int most = 0);
+    // The scripted quantity of the contract's next order, -1 without a script.
+    int TakeScriptedFill(const std::string& contract);
     void PutStatus(const CMatchBook::TOrder& order);
     // The order's position (627) on the trader's private flow.
     void PutPosition(const CMatchBook::TOrder& order);
@@ -69,4 +77,5 @@ class COrderDesk {
     static bool TakeRefusal(TRefusals& refusals, const std::string& contract, int& errCode, std::string& text);
     TRefusals m_OrderRefusals;
     TRefusals m_CancelRefusals;
+    std::map<std::string, std::deque<int>> m_FillScripts;  // by contract
 };

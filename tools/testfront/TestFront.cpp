@@ -115,6 +115,11 @@ void CTestFront::RefuseCancels(const std::string& contractId, int count, int err
     m_Orders.RefuseCancels(contractId, count, errCode, gbkText);
 }
 
+void CTestFront::ScriptFills(const std::string& contractId, const std::vector<int>& quantities) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Orders.ScriptFills(contractId, quantities);
+}
+
 void CTestFront::PushQuote(const CKTQuot& quote) { PushQuotes(&quote, 1); }
 
 void CTestFront::PushQuotes(const CKTQuot* quotes, size_t count) {

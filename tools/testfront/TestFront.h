@@ -84,6 +84,10 @@ class CTestFront {
     // lifts the refusal.
     void RefuseOrders(const std::string& contractId, int count, int errCode, const std::string& gbkText = {});
     void RefuseCancels(const std::string& contractId, int count, int errCode, const std::string& gbkText = {});
+    // The contract's next orders, one quantity each in turn: at most that many lots trade
+    // when the order comes in at a crossing price (the rest stays queued), 0 leaves it
+    // resting until a later price crosses it. An empty list lifts the script.
+    void ScriptFills(const std::string& contractId, const std::vector<int>& quantities);
     // Pushes the record whole, as given, as a quote (tid 579) on every trader's
     // market flow (sessions get it when they subscribed its ContractID or never
     // subscribed) and to the multicast group. The book's price does not move.

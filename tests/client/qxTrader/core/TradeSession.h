@@ -16,6 +16,7 @@
 #include "TestFront.h"
 #include "common/WaitUntil.h"
 #include "common/WorkFolder.h"
+#include "core/BrokerFiles.h"
 #include "core/CoreGlobals.h"
 #include "core/CoreOwner.h"
 #include "core/FixedString.h"
@@ -106,6 +107,24 @@ class CTradeSession : public ::testing::Test {
         Set(login.Password, "secret");
         m_nLoginRequestID = m_Store->NextRequestID();
         ASSERT_EQ(m_Trader->ReqTraderLogin(&login, m_nLoginRequestID), 0);
+    }
+    // The terminal's own quote session on the front (realQuotes), logged in.
+    void QuoteLogin() {
+        Set(m_Store->QuoteUserID, "T001");
+        Set(m_Store->QuotePassword, "secret");
+        TServerInfo server;
+        server.MultiCastType = 255;
+        server.MarketData = {FrontAddress()};
+        auto* quotes = static_cast<CMdApi*>(g_pQuoteApi);
+        ASSERT_EQ(quotes->Init(&server, false, m_Store), 0);
+        ASSERT_TRUE(WaitMessage(quotes->ConnectRequestID(), "连接行情前置成功"));
+        CTqxReqUserLoginField login{};
+        Set(login.BrokerID, "M01");
+        Set(login.UserID, "T001");
+        Set(login.Password, "secret");
+        const int id = m_Store->NextRequestID();
+        ASSERT_EQ(quotes->ReqTraderLogin(&login, id), 0);
+        ASSERT_TRUE(WaitMessage(id, "登录行情前置成功"));
     }
     void StartSession() {
         Connect();

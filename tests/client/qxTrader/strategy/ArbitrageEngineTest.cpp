@@ -59,12 +59,16 @@ TArbitrageGroupPtr Group(const char* name, const char* leg1, const char* leg2, i
 
 class ArbitrageEngineIntegration : public coretest::CTradeSession {
   protected:
-    ArbitrageEngineIntegration() : CTradeSession(ArbitrageBook()) {
+    // realQuotes: the legs are quoted by the front through the terminal's own quote session;
+    // else the quote side is the stand-in that records subscriptions.
+    explicit ArbitrageEngineIntegration(bool realQuotes = false)
+        : CTradeSession(ArbitrageBook(), realQuotes), m_bRealQuotes(realQuotes) {
         g_nNextArbitrageGroupID = 1;
         std::filesystem::create_directories("customize");
     }
     void SetUp() override {
         StartSession();
+        if (m_bRealQuotes) QuoteLogin();
         m_Engine = std::make_unique<CCustomArbitrageApiImpl>(m_Store);
         ASSERT_EQ(m_Engine->Init(), 0);
     }
@@ -72,9 +76,13 @@ class ArbitrageEngineIntegration : public coretest::CTradeSession {
         if (m_Engine) m_Engine->Release();
         m_Engine.reset();
     }
+    // Pushed by the front; returns once the store holds it.
     void Quote(const char* contract, double bid, int bidQty, double ask, int askQty) {
-        CKTQuot q = LegQuote(contract, bid, bidQty, ask, askQty);
-        ASSERT_EQ(m_Store->OnQuot(&q), 0);
+        m_Front.PushQuote(LegQuote(contract, bid, bidQty, ask, askQty));
+        ASSERT_TRUE(qxtest::WaitUntil([&] {
+            CTqxDepthMarketDataField q{};
+            return m_Store->ReadDepthMarketData(contract, q) && q.BidPrice1 == bid && q.AskPrice1 == ask;
+        }));
     }
     bool WaitQuote(const char* name, double bid, int bidVolume, double ask, int askVolume) {
         return qxtest::WaitUntil([&] {
@@ -92,7 +100,13 @@ class ArbitrageEngineIntegration : public coretest::CTradeSession {
         return qxtest::WaitUntil([&] { return Thread(id).GetRunState() == state; });
     }
 
+    const bool m_bRealQuotes;
     std::unique_ptr<CCustomArbitrageApiImpl> m_Engine;
+};
+
+class ArbitrageEngineQuotedIntegration : public ArbitrageEngineIntegration {
+  protected:
+    ArbitrageEngineQuotedIntegration() : ArbitrageEngineIntegration(true) {}
 };
 
 // Each refusal of a definition, in the order the checks run; nothing is kept.
@@ -177,7 +191,7 @@ TEST_F(ArbitrageEngineIntegration, EntryVolumesAndCombinationVolumes) {
 
 // The live quote from the legs by leg 1's side; a leg shared by two instruments reaches the
 // groups of both.
-TEST_F(ArbitrageEngineIntegration, InstrumentQuotesFromTheLegsAndASharedLeg) {
+TEST_F(ArbitrageEngineQuotedIntegration, InstrumentQuotesFromTheLegsAndASharedLeg) {
     CTqxArbitrageInstrumentGroupField a = Spread("T1-T2", "rb2705", '+', "rb2710", '-', "T1-T2");
     CTqxArbitrageInstrumentGroupField b = Spread("T2-T1", "rb2705", '-', "rb2710", '+', "T2-T1");
     CTqxArbitrageInstrumentGroupField c = Spread("rb-hc", "rb2705", '+', "hc2705", '-', "T1-T2");
@@ -195,7 +209,12 @@ TEST_F(ArbitrageEngineIntegration, InstrumentQuotesFromTheLegsAndASharedLeg) {
     // rb2705's quote reached both groups; rb2710's only the first.
     EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(ga).GetQuoteCount() >= 2 && Thread(gc).GetQuoteCount() >= 1; }));
     EXPECT_EQ(Thread(gc).GetQuoteCount(), 1u);
-    // A quote of an instrument that is no leg changes nothing.
+    // A quote of an instrument that is no leg changes nothing (subscribed, so that it reaches
+    // the store).
+    const auto subscriptions = [&] { return Received(769).size() + Received(801).size(); };
+    const std::size_t before = subscriptions();
+    ASSERT_EQ(m_Store->SubscribeQuotes({"cu2702"}), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return subscriptions() > before; }));
     Quote("cu2702", 50000, 1, 50010, 1);
     Quote("hc2705", 3300, 4, 3301, 4);
     EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(gc).GetQuoteCount() >= 2; }));
@@ -205,15 +224,20 @@ TEST_F(ArbitrageEngineIntegration, InstrumentQuotesFromTheLegsAndASharedLeg) {
 // The engine wakes the groups it queued a quote for after it let go of its lock; a group
 // deleted meanwhile is freed only once that wake-up is done. The sanitizers' builds see a
 // wake-up of a freed group; here the quotes flow while groups come and go.
-TEST_F(ArbitrageEngineIntegration, GroupsComeAndGoWhileTheirLegsAreQuoted) {
+TEST_F(ArbitrageEngineQuotedIntegration, GroupsComeAndGoWhileTheirLegsAreQuoted) {
     CTqxArbitrageInstrumentGroupField a = Spread("a", "rb2705", '+', "rb2710", '-', "T1-T2");
     ASSERT_EQ(m_Engine->AddArbitrageInstrument(a), 0);
     std::atomic<bool> stop{false};
     std::thread quotes([&] {
+        // Each quote once the store has the one before: paced by the session, not by time.
         for (int i = 0; !stop.load(); ++i) {
-            CKTQuot q = LegQuote(i % 2 == 0 ? "rb2705" : "rb2710", 3500 + i % 7, 10, 3510, 8);
-            m_Store->OnQuot(&q);
-            std::this_thread::yield();
+            const char* leg = i % 2 == 0 ? "rb2705" : "rb2710";
+            const double bid = 3000 + i % 1000;
+            m_Front.PushQuote(LegQuote(leg, bid, 10, 4100, 8));
+            qxtest::WaitUntil([&] {
+                CTqxDepthMarketDataField q{};
+                return stop.load() || (m_Store->ReadDepthMarketData(leg, q) && q.BidPrice1 == bid);
+            });
         }
     });
     for (int round = 0; round < 20; ++round) {

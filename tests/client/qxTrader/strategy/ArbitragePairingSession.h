@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ArbitrageTestSupport.h"
@@ -81,11 +82,9 @@ class CNoViews : public CFrameViews {
 // The positions the exits close are the frame's bookkeeping, the queue's main handler.
 class CPairingSession : public coretest::CTradeSession {
   protected:
-    CPairingSession() : CTradeSession(PairingBook(), true) {
+    explicit CPairingSession(CBook book = PairingBook()) : CTradeSession(std::move(book), true) {
         g_nNextArbitrageGroupID = 1;
         std::filesystem::create_directories("customize");
-        Set(m_Store->QuoteUserID, "T001");
-        Set(m_Store->QuotePassword, "secret");
     }
     void SetUp() override {
         m_Threads = std::make_unique<CHandOverThreads>(m_Store, m_Views, nullptr);
@@ -107,22 +106,6 @@ class CPairingSession : public coretest::CTradeSession {
         m_Engine.reset();
         if (m_Positions) m_Store->UnRegisterTradeHandler(m_Positions.get(), "ThreadMain");
     }
-    void QuoteLogin() {
-        TServerInfo server;
-        server.MultiCastType = 255;
-        server.MarketData = {FrontAddress()};
-        auto* quotes = static_cast<CMdApi*>(g_pQuoteApi);
-        ASSERT_EQ(quotes->Init(&server, false, m_Store), 0);
-        ASSERT_TRUE(WaitMessage(quotes->ConnectRequestID(), "连接行情前置成功"));
-        CTqxReqUserLoginField login{};
-        Set(login.BrokerID, "M01");
-        Set(login.UserID, "T001");
-        Set(login.Password, "secret");
-        const int id = m_Store->NextRequestID();
-        ASSERT_EQ(quotes->ReqTraderLogin(&login, id), 0);
-        ASSERT_TRUE(WaitMessage(id, "登录行情前置成功"));
-    }
-
     // "rb1810-rb1901": leg 1 rb1810 '+', leg 2 rb1901 '-', T1 - T2 unless told.
     void AddSpread(int depth1 = 2, int depth2 = 1, double r1 = 1, double r2 = 1, const char* formula = "T1-T2") {
         CTqxArbitrageInstrumentGroupField def;

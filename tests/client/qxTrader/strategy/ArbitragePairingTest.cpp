@@ -446,3 +446,59 @@ TEST_F(ArbitragePairingIntegration, AZeroLegPriceNeverTriggers) {
     m_Front.PushQuote(LegQuote("rb1901", 3400, 5, 3402, 6));
     EXPECT_TRUE(qxtest::WaitUntil([&] { return !LegOrders(id).empty(); }));
 }
+
+// Leg 1 of tick 0.2, so that a chase can end between two ticks at the limit price.
+class ArbitrageFineTickIntegration : public CPairingSession {
+  protected:
+    static CBook FineTickBook() {
+        CBook book = arbtest::PairingBook();
+        for (TBookContract& c : book.m_Contracts)
+            if (std::strcmp(c.m_Record.ContractID, "rb1810") == 0) c.m_Record.Tick = 0.2;
+        return book;
+    }
+    ArbitrageFineTickIntegration() : CPairingSession(FineTickBook()) {}
+};
+
+// Leg 1 of a 2 : 1 group fills 1 of 2; its make-up of 1 rests, is cancelled unfilled and is
+// chased a tick at a time, up to the trigger-time upper limit, until leg 1's depth is used up.
+TEST_F(ArbitrageFineTickIntegration, LegOneMakeUpChasesByItsDepthAndStopsAtTheUpperLimit) {
+    struct Case {
+        const char* name;
+        double ask, upper;
+        std::vector<double> prices;  // leg 1's orders: the first, the make-up, its chases
+    } cases[] = {
+        // Depth 2: the third re-pricing is the last; the fourth is refused.
+        {"depth 2", 3501, 3600, {3501, 3501, 3501.2, 3501.4, 3501.6}},
+        // 3550.4 + 0.2 is above the limit: 3550.5; from there the price cannot move.
+        {"clamp", 3550.4, 3550.5, {3550.4, 3550.4, 3550.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddSpread(2, 1, 2, 1);
+        // The first order fills 1 lot at once, every later one rests until it is cancelled.
+        m_Front.ScriptFills("rb1810", {1, 0, 0, 0, 0, 0});
+        // The quotes in the store first: the group enters on them as it starts.
+        m_Front.PushQuote(LegQuote("rb1810", c.ask - 1, 30, c.ask, 30, c.upper));
+        m_Front.PushQuote(LegQuote("rb1901", c.ask - 101, 30, c.ask - 99, 30));
+        ASSERT_TRUE(qxtest::WaitUntil([&] {
+            CTqxDepthMarketDataField a{}, b{};
+            return m_Store->ReadDepthMarketData("rb1810", a) && a.AskPrice1 == c.ask &&
+                   m_Store->ReadDepthMarketData("rb1901", b) && b.BidPrice1 == c.ask - 101;
+        }));
+        const int id = StartGroup(BuyGroup(2));
+        ASSERT_TRUE(WaitStatus(id, "进手补单 达到追价深度 合约:rb1810,偏腿量:1"));
+        EXPECT_EQ(Thread(id).GetStopReason(), "非正常停止");
+        std::vector<double> leg1;
+        for (const TLegOrder& o : LegOrders(id)) {
+            EXPECT_EQ(o.Instrument, "rb1810") << "no leg-2 order before leg 1 makes up its unit";
+            leg1.push_back(o.Price);
+        }
+        EXPECT_EQ(leg1, c.prices);
+        EXPECT_EQ(Thread(id).GetPosition().Leg1OpenVolume, 1);
+        // Every make-up was cancelled at the front: nothing of the group rests.
+        for (const CTqxOrderField& o : GroupOrderRecords(id)) EXPECT_NE(o.OrderStatus, '3') << o.OrderRef;
+        m_Front.ScriptFills("rb1810", {});
+        ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
+        ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
@@ -10,6 +11,22 @@
 COrderDesk::COrderDesk(CFrontSessions& sessions, CBook& book, CMatchBook& matches,
                        CAccountBook& accounts)
     : m_Sessions(sessions), m_Book(book), m_Matches(matches), m_Accounts(accounts) {}
+
+template <class Field>
+void COrderDesk::AnswerTwice(CFrontConnection& c, const TReceivedPackage& p, unsigned int tid, Field& fld, int err,
+                             const std::string& text) {
+    COutPackage pkg = m_Sessions.Answer(c, p, tid);
+    m_Sessions.AddRspMsg(pkg, err, text);
+    pkg.AddField(fld);
+    m_Sessions.Send(c, pkg);
+    COutPackage copy;
+    copy.Prepare(tid, SERIES_Private, 0, 'S');
+    copy.Header().URequestID = p.RequestId();
+    copy.Header().UpMarketID = p.UpMarketID();
+    m_Sessions.AddRspMsg(copy, err, text);
+    copy.AddField(fld);
+    m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
+}
 
 void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     CFldOrder fld;
@@ -48,18 +65,7 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     } else {
         o.OrderStatus = '1';  // not traded, not queueing
     }
-    COutPackage pkg = m_Sessions.Answer(c, p, TID_RspTraderInsertOrders);
-    m_Sessions.AddRspMsg(pkg, err, *text);
-    pkg.AddField(fld);
-    m_Sessions.Send(c, pkg);
-
-    COutPackage copy;
-    copy.Prepare(TID_RspTraderInsertOrders, SERIES_Private, 0, 'S');
-    copy.Header().URequestID = p.RequestId();
-    copy.Header().UpMarketID = p.UpMarketID();
-    m_Sessions.AddRspMsg(copy, err, *text);
-    copy.AddField(fld);
-    m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
+    AnswerTwice(c, p, TID_RspTraderInsertOrders, fld, err, *text);
     if (err != 0) return;
 
     CKTOrderStatus s;
@@ -145,17 +151,7 @@ void COrderDesk::OnCancelOrder(CFrontConnection& c, const TReceivedPackage& p) {
         return;
     }
     a.CancelQty = o->m_Status.QtyRemain;
-    COutPackage pkg = m_Sessions.Answer(c, p, TID_RspTraderCancelOrder);
-    m_Sessions.AddRspMsg(pkg, 0, FrontTexts().m_Ok);
-    pkg.AddField(fld);
-    m_Sessions.Send(c, pkg);
-    COutPackage copy = pkg;
-    copy.Prepare(TID_RspTraderCancelOrder, SERIES_Private, 0, 'S');
-    copy.Header().URequestID = p.RequestId();
-    copy.Header().UpMarketID = p.UpMarketID();
-    m_Sessions.AddRspMsg(copy, 0, FrontTexts().m_Ok);
-    copy.AddField(fld);
-    m_Sessions.PutOnFlow(c.m_Trader, SERIES_Private, copy);
+    AnswerTwice(c, p, TID_RspTraderCancelOrder, fld, 0, FrontTexts().m_Ok);
     Cancel(*o, c.m_Trader);
 }
 
@@ -187,6 +183,21 @@ void COrderDesk::MovePrice(TBookContract& contract, double price) {
     contract.m_dPrice = price;
     for (CMatchBook::TOrder* o : m_Matches.Queued(RecordText(contract.m_Record.ContractID)))
         if (CMatchBook::Crosses(o->m_Status, price)) Trade(*o, o->m_Status.Price);
+}
+
+
+void COrderDesk::OnInsertQuote(CFrontConnection& c, const TReceivedPackage& p) {
+    CFldRFQOrder fld;
+    if (!p.GetField(fld)) {
+        m_Sessions.SendTableAnswer(c, p, kErrNoField, FrontTexts().m_NoField);
+        return;
+    }
+    CKTRFQOrder& q = fld.m_Record;
+    CopyText(q.SysOrderNo, "Q" + std::to_string(++m_nNextQuoteNo));
+    CopyText(q.OrderTime, m_Book.TimeText());
+    q.BQtyRemain = q.BQty;
+    q.SQtyRemain = q.SQty;
+    AnswerTwice(c, p, TID_RspTraderInsertRFQOrders, fld, 0, FrontTexts().m_Ok);
 }
 
 void COrderDesk::SetRefusal(TRefusals& refusals, const std::string& contract, int count, int errCode,

@@ -23,6 +23,9 @@ class COrderDesk {
     // 7985: every resting order of the session's trader (of the record's
     // exchange and trading code where it names them); no answer, notices only.
     void OnCancelAll(CFrontConnection& c, const TReceivedPackage& p);
+    // 8017: a two-sided quote is taken with a system number (nothing trades), answered on the
+    // dialog and on the trader's private flow; its cancel gets the generic answer.
+    void OnInsertQuote(CFrontConnection& c, const TReceivedPackage& p);
     // Sets the front's price; queued orders it crosses trade at their limit.
     void MovePrice(TBookContract& contract, double price);
     // The next trade fills at most n lots; the rest of its order stays queued.
@@ -39,6 +42,10 @@ class COrderDesk {
     void PutPosition(const CMatchBook::TOrder& order);
     // The order's funds (643) on the dialog stream of the trader's sessions.
     void SendFunds(const CMatchBook::TOrder& order);
+    // The answer `tid` with the record, to the asker and on the trader's private flow.
+    template <class Field>
+    void AnswerTwice(CFrontConnection& c, const TReceivedPackage& p, unsigned int tid, Field& fld, int err,
+                     const std::string& text);
     // Cancels a resting order: its status, what it froze, the notices.
     void Cancel(CMatchBook::TOrder& order, const std::string& byTrader);
 
@@ -49,6 +56,7 @@ class COrderDesk {
     int m_nNextOrderNo = 0;
     int m_nNextMatchNo = 0;
     int m_nNextFillQty = 0;  // 0: trades fill the whole rest
+    int m_nNextQuoteNo = 0;
     struct TRefusal {
         int m_nCount = 0;
         int m_nErrCode = 0;

@@ -278,6 +278,9 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
         case TID_ReqTraderCancelAllOrder:
             m_Orders.OnCancelAll(c, p);
             return;
+        case TID_ReqTraderInsertRFQOrders:
+            m_Orders.OnInsertQuote(c, p);
+            return;
         case TID_ReqSubQuot:
             m_Quotes.OnSubscribe(c, p);
             return;

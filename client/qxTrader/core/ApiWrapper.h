@@ -33,6 +33,7 @@ class CTradeApiWrapper : private boost::noncopyable {
     // The library's records, passed unchanged under the request lock.
     virtual int ReqTraderInsertRFQ(int requestID, CKTRFQ* record) = 0;
     virtual int ReqTraderInsertRFQOrders(int requestID, CKTRFQOrder* record) = 0;
+    virtual int ReqTraderCancelRFQOrders(int, CKTRFQOrder*) { return -1; }
 };
 
 class CQuoteApiWrapper : private boost::noncopyable {

@@ -459,7 +459,8 @@ int CKTraderApi::onPriRspTraderInsertOrders(CKTRspMsg* rsp, CKTOrder* o, bool, b
     CopyFixedString<80>(r.InstrumentID, display != nullptr ? display : o->ContractID);
     r.OrderPriceType = o->OrderType == '0' ? '2' : o->OrderType == '1' ? '1' : 'G';
     r.Direction = o->BsFlag == '1' ? '0' : '1';
-    r.CombHedgeFlag[0] = ApiHedgeFlagToClient(o->ShFlag);
+    r.CombHedgeFlag[0] = OrderHedgeFlag(o->ShFlag);
+    r.OrderType = '0';  // the terminal's orders are plain ones
     r.CombOffsetFlag[0] = r.CombHedgeFlag[0] == '4' ? '1' : ApiOffsetFlagToClient(o->EoFlag);
     r.VolumeTotalOriginal = o->Qty;
     r.LimitPrice = o->Price;

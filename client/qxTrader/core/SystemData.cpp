@@ -413,6 +413,14 @@ TConditionOrder* CSystemData::FindConditionOrder(std::uint32_t orderID) {
     return found != m_ConditionOrders.end() ? found->get() : nullptr;
 }
 
+bool CSystemData::CopyConditionOrder(std::uint32_t orderID, TConditionOrder& out) {
+    std::lock_guard<std::recursive_mutex> lock(m_ConditionOrderLock);
+    const auto found = m_ConditionOrders.find(orderID);
+    if (found == m_ConditionOrders.end()) return false;
+    out = **found;
+    return true;
+}
+
 TStopProfitOrder* CSystemData::FindStopProfitOrder(std::uint32_t orderID) {
     std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
     const auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
@@ -1039,6 +1047,7 @@ int CSystemData::ReqOrderInsert(CTqxInputOrderField* in) {
     local.ArbitrageID = in->ArbitrageID;
     CopyFixedString<16>(local.ClientID, in->ClientID);
     local.OrderPriceType = in->OrderPriceType != 0 ? in->OrderPriceType : '0';
+    local.OrderType = '0';  // a plain order
     CopyFixedString<8>(local.TradingDay, TradingDay);
     local.MinVolume = 1;
     local.ContingentCondition = '1';
@@ -1521,6 +1530,7 @@ CTqxOrderField* CSystemData::OnRtnOrderAction(const CKTRspMsg* rsp, const CKTOrd
             order->OrderStatus = '8';
             text = "全部撤销";
         }
+        if (order->OrderStatus != '5') GetClock().PrintTimeOfDay(order->CancelTime);
         CopyFixedString<80>(order->StatusMsg, text);
         lock.unlock();
         OnAutoCancelAnswer(order, 0, q);
@@ -1948,6 +1958,17 @@ void CSystemData::UpdateRFQOrderRecord(int kind, CKTRFQOrder* o, int errorID,
                    UserID, record->LocalOrderNo, CFrontText(errorText).c_str());
     }
     if (CMainFrameService* frame = g_pMainFrame.load()) frame->RfqQueue().Push(record, kind);
+}
+
+int CSystemData::ReqCancelRFQOrder(const TRFQOrderRecord& quote) {
+    CKTRFQOrder o{};
+    std::memcpy(static_cast<void*>(&o), &quote, kRFQOrderBytes);
+    CopyFixedString<80>(o.ContractID, GetExchangeInstrumentID(quote.ContractID));
+    const int id = NextRequestID();
+    const int r = m_TraderApi != nullptr ? m_TraderApi->ReqTraderCancelRFQOrders(id, &o) : -1;
+    LOG(INFO) << "撤销双边报价：" << r << ",SysOrderNo=" << o.SysOrderNo << ",LocalOrderNo=" << o.LocalOrderNo
+              << ",ContractID=" << o.ContractID;
+    return r;
 }
 
 bool CSystemData::IsRFQOrderProcessed(const CKTRFQOrder* o) {

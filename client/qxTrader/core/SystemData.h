@@ -139,6 +139,9 @@ class CSystemData : private boost::noncopyable {
     void UpdateRFQRecord(int kind, CKTRFQ* rfq, int errorID, const char* errorText);
     void UpdateRFQOrderRecord(int kind, CKTRFQOrder* order, int errorID, const char* errorText);
     bool IsRFQOrderProcessed(const CKTRFQOrder* order);
+    // Cancels the filed two-sided quote (a copy of its record, display instrument id): the
+    // library's result, -1 without a trading library.
+    int ReqCancelRFQOrder(const TRFQOrderRecord& quote);
     // Files a local order unless the server's notice filed it first; 0.
     int InsertOrderRecord(CTqxOrderField* record, int errorID, const char* errorText);
     int OnOrderActionSent(CTqxInputOrderActionField* action, int errorID, const char* errorText);
@@ -267,6 +270,8 @@ class CSystemData : private boost::noncopyable {
     int SendConditionOrder(std::uint32_t orderID);
     int SendStopProfitOrder(double price, std::uint32_t orderID, int volume);
     TConditionOrder* FindConditionOrder(std::uint32_t orderID);
+    // A copy of the record filed under the id, read under the table's lock; false when none.
+    bool CopyConditionOrder(std::uint32_t orderID, TConditionOrder& out);
     TStopProfitOrder* FindStopProfitOrder(std::uint32_t orderID);
     // The stop-profit order whose closing order is (orderRef, userID), or null.
     std::shared_ptr<TStopProfitOrder> FindStopProfitOrderByClose(const char* orderRef,

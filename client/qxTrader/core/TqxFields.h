@@ -166,6 +166,7 @@ struct CTqxOrderField {
     char OrderType{};
     char InsertTime[9]{};
     char UpdateTime[9]{};
+    char CancelTime[9]{};  // local time the cancel took the order off the book
     Utf8Chars<81> StatusMsg{};
     int FrontID{};
     int SessionID{};

@@ -52,6 +52,8 @@ char ApiHedgeFlagToClient(char flag) {
     return flag == '1' || flag == '3' || flag == '4' || flag == '5' ? flag : '\0';
 }
 
+char OrderHedgeFlag(char flag) { return flag == '2' ? flag : ApiHedgeFlagToClient(flag); }
+
 CTraderApi::CTraderApi(ApiFactory factory, std::string folder)
     : m_Factory(std::move(factory)), m_Folder(std::move(folder)) {
     DeleteFlowFiles();
@@ -167,7 +169,7 @@ int CTraderApi::ReqTraderInsertOrders(CTqxInputOrderField* order, int requestID)
     CopyFixedString<80>(o.ContractID, instrument->InstrumentID);
     o.BsFlag = order->Direction == '0' ? '1' : order->Direction == '1' ? '3' : '\0';
     o.EoFlag = ClientOffsetFlagToApi(order->CombOffsetFlag[0]);
-    o.ShFlag = ApiHedgeFlagToClient(order->CombHedgeFlag[0]);
+    o.ShFlag = OrderHedgeFlag(order->CombHedgeFlag[0]);
     o.Price = order->LimitPrice;
     o.Qty = order->VolumeTotalOriginal;
     o.OrderType = order->OrderPriceType == '2' ? '0' : order->OrderPriceType == '1' ? '1' : '6';

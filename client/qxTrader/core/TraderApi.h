@@ -35,6 +35,9 @@ void DeleteFlowFiles(const std::string& folder, std::string_view prefix);
 char ClientOffsetFlagToApi(char clientFlag);
 char ApiOffsetFlagToClient(char apiFlag);
 char ApiHedgeFlagToClient(char apiFlag);
+// The hedge flag of an order, both ways: as above, with '2' (arbitrage) kept, so that an
+// arbitrage order reads as one in the order lists and queries.
+char OrderHedgeFlag(char flag);
 
 class CTraderApi : public CTradeApiWrapper {
   public:
@@ -72,7 +75,7 @@ class CTraderApi : public CTradeApiWrapper {
     int ReqTraderQryCltPosi(TPositionQueryKey* key, int unused);
     int ReqLoginCommand(int requestID, CKTLoginCommand* record);
     int ReqZCESpdApply(int requestID, CKTSpdApply* record);
-    int ReqTraderCancelRFQOrders(int requestID, CKTRFQOrder* record);
+    int ReqTraderCancelRFQOrders(int requestID, CKTRFQOrder* record) override;
     // An option exercise application, passed unchanged: the library's result, -1 without one.
     int ReqTraderOptExec(int requestID, CKTOrder* record);
 

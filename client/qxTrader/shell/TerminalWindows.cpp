@@ -209,6 +209,14 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
     hooks.cancelAllOrder = [windows] {
         if (windows->orderListWnd) windows->orderListWnd->CancelAllOrder();
     };
+    // A condition order filed, changed, sent or failed: its row in the condition list.
+    frameWindows.routes.push_back({WM_CONDITION_ORDER_CHANGED, [windows](CMainFrame&, WPARAM wParam, LPARAM) -> LRESULT {
+                                       COrderListDialog* view =
+                                           windows->orderListWnd ? windows->orderListWnd->View(ORDERS_CONDITION) : nullptr;
+                                       return view != nullptr ? view->UpdateConditionOrder(
+                                                                    reinterpret_cast<const TConditionOrder*>(wParam))
+                                                              : 0;
+                                   }});
     for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
         TFramePane* pane = frameWindows.Pane(PANE_PUBLIC_FIRST + kind);
         pane->make = [windows, kind](CMainFrame&) -> QWidget* {

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,8 +20,11 @@
 #include "core/ExchangeRules.h"
 #include "core/FixedString.h"
 #include "core/SystemData.h"
+#include "core/WindowMessages.h"
 #include "settings/OrderErrorPrompts.h"
 #include "settings/Options.h"
+#include "trading/BilateralOfferDlg.h"
+#include "trading/OptExecDlg.h"
 #include "trading/OptinoTitleDlg.h"
 #include "trading/OrderListPane.h"
 #include "ui/GbkText.h"
@@ -161,7 +165,7 @@ std::vector<CTqxInputOrderField> MakeReverseOrders(const CTqxInvestorPositionFie
 }
 
 CAccountGridDialog::CAccountGridDialog(int kind, CSystemData* store, AccountFeed::Options feed, QWidget* parent)
-    : QWidget(parent), m_nKind(kind), m_pStore(store), m_pGrid(new CGridCtrl(this)) {
+    : CMessageWnd<QWidget>(parent), m_nKind(kind), m_pStore(store), m_pGrid(new CGridCtrl(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -177,11 +181,16 @@ CAccountGridDialog::CAccountGridDialog(int kind, CSystemData* store, AccountFeed
     }
     if (kind >= 0 && kind < PUBLIC_DIALOG_COUNT) {
         m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-            static const char* const kExportNames[PUBLIC_DIALOG_COUNT] = {"持仓", "成交明细", "资金", "交易信息",
-                                                                           "询价信息"};
+        connect(m_pGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ContextMenu(pos); });
+        OnMessage(WM_GRID_SETTINGS_CHANGED, [this](WPARAM gridKind, LPARAM) -> LRESULT {
             const bool summary = m_nKind == PUBLIC_TRADES && m_bSummary;
-            ShowListMenu(this, *m_pGrid, pos, QString::fromUtf8(summary ? "成交汇总" : kExportNames[m_nKind]));
+            if (static_cast<int>(gridKind) == (summary ? GRID_TRADE_SUMMARY : kGridKinds[m_nKind])) ReloadLayout();
+            return 0;
+        });
+    }
+    if (kind == PUBLIC_RFQ_NOTICES) {
+        connect(m_pGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            AnswerNotice(index.row() + m_pGrid->GetFixedRowCount());
         });
     }
     if (kind == PUBLIC_POSITIONS) {
@@ -260,8 +269,61 @@ CAccountGridDialog::~CAccountGridDialog() {
     if (m_pFeed) m_pFeed->Stop();
 }
 
+QMenu* CAccountGridDialog::ContextMenu(const QPoint& pos, bool popup) {
+    static const char* const kExportNames[PUBLIC_DIALOG_COUNT] = {"持仓", "成交明细", "资金", "交易信息", "询价信息"};
+    const bool summary = m_nKind == PUBLIC_TRADES && m_bSummary;
+    TListMenu items;
+    items.exportName = QString::fromUtf8(summary ? "成交汇总" : kExportNames[m_nKind]);
+    items.gridKind = summary ? GRID_TRADE_SUMMARY : kGridKinds[m_nKind];
+    items.reload = [this] { ReloadLayout(); };
+    if (m_nKind == PUBLIC_POSITIONS) {
+        const QModelIndex at = m_pGrid->indexAt(pos);
+        const int gridRow = at.isValid() ? at.row() + m_pGrid->GetFixedRowCount() : -1;
+        CTqxInvestorPositionField p;
+        const CTqxInstrumentField* instrument = nullptr;
+        if (gridRow > 0 && LivePosition(gridRow, p)) instrument = m_pStore->GetInstrument(p.InstrumentID);
+        if (instrument != nullptr && instrument->OptionsType != 0)
+            items.extend = [this, gridRow](QMenu& menu) {
+                menu.addAction(QStringLiteral("行权"), this, [this, gridRow] { ExerciseOption(gridRow); });
+            };
+    }
+    return ShowListMenu(this, *m_pGrid, pos, items, popup);
+}
+
+void CAccountGridDialog::ReloadLayout() {
+    AssertOnUiThread("CAccountGridDialog::ReloadLayout");
+    std::lock_guard lock(m_pGrid->Lock());
+    const bool summary = m_nKind == PUBLIC_TRADES && m_bSummary;
+    m_Layout.clear();
+    m_pGrid->SetRowCount(1);
+    if (OpenGridLayout(summary ? GRID_TRADE_SUMMARY : kGridKinds[m_nKind], m_Layout, *m_pGrid) < 0)
+        LOG(ERROR) << "根据窗体标识确定列配置文件失败";
+    RefreshRows(m_nKind == PUBLIC_TRADES ? m_nTradeCount : m_nLastCount);
+}
+
+void CAccountGridDialog::AnswerNotice(int gridRow) {
+    AssertOnUiThread("CAccountGridDialog::AnswerNotice");
+    if (m_nKind != PUBLIC_RFQ_NOTICES || m_pStore == nullptr || gridRow < 1) return;
+    const TRFQNotice* notice = m_pStore->GetRFQNoticeAt(gridRow);
+    if (notice == nullptr) return;
+    const TRFQNotice copy = *notice;  // filed once, never changed
+    CBilateralOfferDlg dialog(m_pStore, &copy, this);
+    dialog.exec();
+}
+
+void CAccountGridDialog::ExerciseOption(int gridRow) {
+    AssertOnUiThread("CAccountGridDialog::ExerciseOption");
+    CTqxInvestorPositionField p;
+    if (m_nKind != PUBLIC_POSITIONS || m_pStore == nullptr || !LivePosition(gridRow, p)) return;
+    const CTqxInstrumentField* instrument = m_pStore->GetInstrument(p.InstrumentID);
+    if (instrument == nullptr || instrument->OptionsType == 0) return;
+    COptExecDlg dialog(m_pStore, &p, instrument->StrikePrice, this);
+    dialog.exec();
+}
+
 int CAccountGridDialog::RefreshRows(int count) {
     std::lock_guard lock(m_pGrid->Lock());
+    m_nLastCount = count;
     switch (m_nKind) {
         case PUBLIC_POSITIONS: FillPositions(); break;
         case PUBLIC_TRADES:
@@ -279,11 +341,43 @@ int CAccountGridDialog::RefreshRows(int count) {
             FillMessages();
             break;
         }
+        case PUBLIC_RFQ_NOTICES:
+            if (m_pGrid->GetRowCount() != count + 1) m_pGrid->SetRowCount(count + 1);
+            FillRfqNotices();
+            break;
         default:
             if (m_pGrid->GetRowCount() != count + 1) m_pGrid->SetRowCount(count + 1);
             break;
     }
     return 0;
+}
+
+void CAccountGridDialog::FillRfqNotices() {
+    CGridCtrl& g = *m_pGrid;
+    const int count = g.GetRowCount() - 1;
+    for (int r = 1; r <= count; ++r) {
+        const TRFQNotice* notice = m_pStore->GetRFQNoticeAt(r);
+        if (notice == nullptr) continue;
+        CTqxDepthMarketDataField q{};
+        const bool quoted = m_pStore->ReadDepthMarketData(notice->ContractID, q);
+        const char* format = m_pStore->GetPriceFormat(notice->ContractID);
+        if (format == nullptr || *format == '\0') format = "%.4lf";
+        auto price = [&](double value) { return quoted ? Format(format, value) : QString(); };
+        CenterRow(g, r);
+        for (const auto& entry : m_Layout.left) {
+            if (!entry.second) continue;
+            const int c = static_cast<int>(entry.first);
+            switch (entry.second->uIndex) {
+                case 0: g.SetItemText(r, c, QString::number(r)); break;
+                case 1: g.SetItemTextGbk(r, c, notice->ContractID); break;
+                case 4: g.SetItemText(r, c, price(q.BidPrice1)); break;
+                case 5: g.SetItemText(r, c, price(q.AskPrice1)); break;
+                case 6: g.SetItemText(r, c, price(q.AskPrice1 - q.BidPrice1)); break;
+                case 7: g.SetItemText(r, c, price(q.LastPrice)); break;
+                default: g.SetItemText(r, c, QString()); break;
+            }
+        }
+    }
 }
 
 void CAccountGridDialog::FillPositions() {

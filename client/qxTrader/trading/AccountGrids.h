@@ -18,9 +18,11 @@
 #include "core/FrameViews.h"
 #include "settings/GridColumns.h"
 #include "trading/AccountFeed.h"
+#include "ui/MessageWnd.h"
 
 class CGridCtrl;
 class CSystemData;
+class QMenu;
 class QString;
 struct CTqxInstrumentField;
 
@@ -47,7 +49,7 @@ QString PositionIntrinsicValue(const CTqxInvestorPositionField& position, const 
 // none (nullopt) for a future, a later expiry or a date that cannot be read.
 std::optional<QRgb> PositionIntrinsicBackground(const CTqxInstrumentField* instrument, int tradingDay);
 
-class CAccountGridDialog : public QWidget, public CPublicDialog {
+class CAccountGridDialog : public CMessageWnd<QWidget>, public CPublicDialog {
   public:
     // The funds form starts the account feed with `feed` (address, port).
     CAccountGridDialog(int kind, CSystemData* store, AccountFeed::Options feed = {}, QWidget* parent = nullptr);
@@ -73,6 +75,15 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     bool IsSummary() const { return m_bSummary; }
     // Funds: the feed, null when it could not start.
     AccountFeed* Feed() { return m_pFeed.get(); }
+    // RFQ notices: "应价", the two-sided quote dialog for the notice of the grid row, modal.
+    void AnswerNotice(int gridRow);
+    // Positions: "行权" for the option position of the grid row, modal; nothing for another.
+    void ExerciseOption(int gridRow);
+    // The context menu at `pos` (a position's menu offers "行权" for an option); shown
+    // unless `popup` is false.
+    QMenu* ContextMenu(const QPoint& pos, bool popup = true);
+    // The layout file again (WM_GRID_SETTINGS_CHANGED), the rows filled in it.
+    void ReloadLayout();
 
   private:
     void FillPositions();
@@ -82,6 +93,7 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     // Funds: the group of an account, by the exchange of its trading code.
     char FundsGroup(const char* accountID);
     void FillMessages();
+    void FillRfqNotices();
     void SendFeed();
     bool SendOrder(CTqxInputOrderField& order);
     // The position of a grid row as the store has it now; false when gone or empty.
@@ -95,6 +107,7 @@ class CAccountGridDialog : public QWidget, public CPublicDialog {
     std::atomic<bool> m_bWindow{false};
     bool m_bSummary = false;     // trades: under the grid's lock
     int m_nTradeCount = 0;       // trades: the count of the last refresh, under the grid's lock
+    int m_nLastCount = 0;        // the count of the last refresh, under the grid's lock
     // Positions: the position of each grid row (from 1), filled with the rows.
     std::vector<CTqxInvestorPositionField> m_RowPositions;  // under the grid's lock
     // Funds: one entry per account, updated under the grid's lock.

@@ -422,7 +422,7 @@ void CDeferredDeliveryDialog::FillOrderRow(int row, int sequence, const CTqxOrde
     g.SetItemTextGbk(row, ORDER_INSERT_TIME, gbk(o.InsertTime, sizeof o.InsertTime));
     g.SetItemTextGbk(row, ORDER_STATUS, GetOrderStatusName(o.OrderStatus));
     g.SetItemTextGbk(row, ORDER_CANCEL_TIME,
-                     IsCancelled(o.OrderStatus) ? gbk(o.UpdateTime, sizeof o.UpdateTime) : std::string_view());
+                     IsCancelled(o.OrderStatus) ? gbk(o.CancelTime, sizeof o.CancelTime) : std::string_view());
 }
 
 // --- UI thread ------------------------------------------------------------------------------

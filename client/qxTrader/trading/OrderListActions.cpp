@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "core/CoreGlobals.h"
 #include "core/FixedString.h"
@@ -14,6 +16,7 @@
 #include "settings/Options.h"
 #include "trading/OptinoTitleDlg.h"
 #include "trading/OrderListPane.h"
+#include "ui/GbkText.h"
 #include "ui/MessageBox.h"
 #include "ui/UiThread.h"
 
@@ -240,4 +243,165 @@ void COrderListActions::OnOrderRowEvent(int nRowID, int kind) {
     m_pStore->GetNextOrderRef(in.OrderRef);
     if (g_nErrorPrompt == 1) AddOrderErrorPrompt(in.OrderRef, in.UserID);
     if (m_pStore->ReqOrderInsert(&in) != 0) ShowMessageBox(nullptr, QStringLiteral("下单失败"));
+}
+
+namespace {
+
+const char* const kPriceSources[] = {"最新价", "买一价", "卖一价"};
+const char* const kComparisons[] = {">", ">=", "<", "<="};
+
+template <std::size_t N>
+QString Word(const char* const (&words)[N], int index) {
+    return index >= 0 && index < static_cast<int>(N) ? QString::fromUtf8(words[index]) : QString();
+}
+
+}  // namespace
+
+QString ConditionTriggerText(const TConditionOrder& c, const char* priceFormat, TConditionWords words) {
+    const bool sending = words == CONDITION_WORDS_SEND;
+    switch (c.OrderType) {
+        case CONDITION_PARKED_MANUAL:
+            return words == CONDITION_WORDS_CELL ? QStringLiteral("手动触发")
+                   : sending                     ? QStringLiteral("手动发出")
+                                                 : QStringLiteral("触发");
+        case CONDITION_PARKED_AUTO:
+            return sending ? QStringLiteral("当重新进入交易状态时发出") : QStringLiteral("当重新进入交易状态时触发");
+        default: break;
+    }
+    const double price = c.PriceScale > 0 ? c.TriggerPrice / c.PriceScale : c.TriggerPrice;
+    char text[64];
+    std::snprintf(text, sizeof text, priceFormat != nullptr && *priceFormat ? priceFormat : "%.4lf", price);
+    QString shown = QString::fromLatin1(text);
+    while (shown.size() > 1 && shown[0] == u'0' && shown[1].isDigit()) shown.remove(0, 1);
+    QString out;
+    if (words == CONDITION_WORDS_CELL) out = FromGbk(c.CompareInstrumentID);
+    out += Word(kPriceSources, c.PriceSource) + Word(kComparisons, c.Comparison) + shown;
+    return out + (sending ? QStringLiteral("时发出") : QStringLiteral("时触发"));
+}
+
+const char* COrderListActions::PriceFormat(const char* instrumentID) const {
+    const char* format = m_pStore != nullptr ? m_pStore->GetPriceFormat(instrumentID) : nullptr;
+    return format != nullptr && *format ? format : "%.4lf";
+}
+
+bool COrderListActions::DeleteCondition(const TConditionOrder& c, QWidget* parent) {
+    AssertOnUiThread("COrderListActions::DeleteCondition");
+    if (m_pStore == nullptr) return false;
+    if (g_nDelPrompt == 1) {
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_CANCEL, parent);
+        box.SetConditionText(c.InstrumentID, c.Direction, c.OffsetFlag, c.Volume,
+                             ConditionTriggerText(c, PriceFormat(c.InstrumentID), CONDITION_WORDS_DELETE));
+        if (box.exec() != QDialog::Accepted) return false;
+    }
+    return m_pStore->DeleteConditionOrder(c.OrderID) == 0;
+}
+
+bool COrderListActions::SendConditionNow(const TConditionOrder& c, QWidget* parent) {
+    AssertOnUiThread("COrderListActions::SendConditionNow");
+    if (m_pStore == nullptr || c.OrderStatus != CONDITION_STATUS_WAITING) return false;
+    if (g_nSendPrompt == 1) {
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_ORDER, parent);
+        box.SetConditionText(c.InstrumentID, c.Direction, c.OffsetFlag, c.Volume,
+                             ConditionTriggerText(c, PriceFormat(c.InstrumentID), CONDITION_WORDS_SEND));
+        if (box.exec() != QDialog::Accepted) return false;
+    }
+    // A failed send is marked on the record, which the list then shows.
+    m_pStore->SendConditionOrder(c.OrderID);
+    return true;
+}
+
+std::vector<std::uint32_t> COrderListActions::DeleteSentConditions(const std::vector<TConditionOrder>& orders,
+                                                                   QWidget* parent) {
+    AssertOnUiThread("COrderListActions::DeleteSentConditions");
+    std::vector<std::uint32_t> deleted;
+    if (m_pStore == nullptr) return deleted;
+    if (g_nDelPrompt == 1) {
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_CANCEL, parent);
+        box.SetMessageText(QStringLiteral("\r\n\r\n\r\n删除所有已发送条件单\r\n"));
+        if (box.exec() != QDialog::Accepted) return deleted;
+    }
+    for (const TConditionOrder& c : orders) {
+        if (c.OrderStatus != CONDITION_STATUS_SENT) continue;
+        m_pStore->DeleteConditionOrder(c.OrderID);
+        deleted.push_back(c.OrderID);
+    }
+    return deleted;
+}
+
+bool COrderListActions::CanModifyCondition(const TConditionOrder& c, unsigned definition, double& tick,
+                                           const char*& priceFormat) {
+    if ((definition != kPriceColumn && definition != 8) || c.OrderStatus != CONDITION_STATUS_WAITING ||
+        m_pStore == nullptr)
+        return false;
+    tick = 0.01;
+    priceFormat = "%.4lf";
+    if (const CTqxInstrumentField* instrument = m_pStore->GetInstrument(c.InstrumentID)) {
+        tick = instrument->PriceTick;
+        if (instrument->PriceFormat != nullptr) priceFormat = instrument->PriceFormat;
+    }
+    return true;
+}
+
+void COrderListActions::ModifyCondition(const TConditionOrder& c, unsigned definition, const QString& before,
+                                        const QString& after, QWidget* parent) {
+    AssertOnUiThread("COrderListActions::ModifyCondition");
+    if (m_pStore == nullptr || after.trimmed().isEmpty() || after.trimmed() == before.trimmed()) return;
+    const CTqxInstrumentField* instrument = m_pStore->GetInstrument(c.InstrumentID);
+    auto copy = std::make_shared<TConditionOrder>(c);
+    TModifyInput in;
+    if (definition == kPriceColumn) {
+        TPriceLimits limits;
+        if (instrument != nullptr) limits.tick = instrument->PriceTick;
+        in = CheckModifyPrice(after, limits);
+        copy->Price = in.price;
+    } else {
+        in = CheckModifyVolume(after, instrument != nullptr ? instrument->MaxLimitOrderVolume : 0);
+        if (in.error.isEmpty() && in.volume <= 0) in.error = QStringLiteral("数量必须大于0");
+        copy->Volume = in.volume;
+    }
+    if (!in.error.isEmpty()) {
+        ShowMessageBox(parent, in.error);
+        return;
+    }
+    if (g_nSendPrompt == 1) {
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_ORDER, parent);
+        box.SetModifyText(c.InstrumentID, c.Direction, c.OffsetFlag, c.Volume, copy->Volume, c.Price, copy->Price,
+                          PriceFormat(c.InstrumentID));
+        if (box.exec() != QDialog::Accepted) return;
+    }
+    // One step in the store: the engine never sees the order gone or twice.
+    if (m_pStore->ReplaceConditionOrder(copy) == -2) ShowMessageBox(parent, QStringLiteral("条件单已发送，不能修改"));
+}
+
+int COrderListActions::SendQuoteCancel(const TRFQOrderRecord& q) {
+    if (g_nCancelError == 1) AddCancelErrorPrompt(q.SysOrderNo, q.ExchangID);
+    return m_pStore->ReqCancelRFQOrder(q);
+}
+
+void COrderListActions::CancelQuote(const TRFQOrderRecord& q, QWidget* parent) {
+    AssertOnUiThread("COrderListActions::CancelQuote");
+    if (m_pStore == nullptr || q.SysOrderNo[0] == '\0') return;
+    if (g_nDelPrompt == 1) {
+        const char exchange[2] = {q.ExchangID, '\0'};
+        const char* name = m_pStore->GetExchangeName(exchange);
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_CANCEL, parent);
+        box.SetMessageText(QStringLiteral("合约：") + FromGbk(q.ContractID) + QStringLiteral("\n交易所：") +
+                           FromGbk(name != nullptr ? name : "") + QStringLiteral("\n交易员：") + FromGbk(q.TraderNo) +
+                           QStringLiteral("\n本地报单号：") + FromGbk(q.LocalOrderNo) +
+                           QStringLiteral("\n确定撤销此笔报单？"));
+        if (box.exec() != QDialog::Accepted) return;
+    }
+    SendQuoteCancel(q);
+}
+
+void COrderListActions::CancelAllQuotes(const std::vector<TRFQOrderRecord>& quotes, QWidget* parent) {
+    AssertOnUiThread("COrderListActions::CancelAllQuotes");
+    if (m_pStore == nullptr || quotes.empty()) return;
+    if (g_nDelPrompt == 1) {
+        COptinoTitleDlg box(COptinoTitleDlg::KIND_CANCEL, parent);
+        box.SetMessageText(QStringLiteral("\r\n\r\n\r\n撤销全部委托"));
+        if (box.exec() != QDialog::Accepted) return;
+    }
+    for (const TRFQOrderRecord& q : quotes)
+        if (q.OrderStatus != '8' && q.SysOrderNo[0] != '\0') SendQuoteCancel(q);
 }

@@ -4,8 +4,11 @@
 // new order once the cancel has taken the order off the book). UI thread, except where said.
 
 #include <QString>
+#include <cstdint>
 #include <map>
+#include <vector>
 
+#include "core/ConditionOrder.h"
 #include "core/TqxFields.h"
 
 class CSystemData;
@@ -39,6 +42,11 @@ TModifyInput CheckModifyVolume(const QString& text, int maxVolume);
 // volume, so the replacement never trades more than the trader asked for.
 int ReplacementVolume(int wanted, int remainingAtChange, int removed);
 
+// A condition order's trigger in words: as the list shows it ("...时触发", with the compare
+// instrument), as the delete prompt asks ("...时触发") or as the send prompt asks ("...时发出").
+enum TConditionWords { CONDITION_WORDS_CELL, CONDITION_WORDS_DELETE, CONDITION_WORDS_SEND };
+QString ConditionTriggerText(const TConditionOrder& c, const char* priceFormat, TConditionWords words);
+
 class COrderListActions {
   public:
     COrderListActions(CSystemData* store, COrderRowTable& table);
@@ -61,6 +69,24 @@ class COrderListActions {
 
     bool HasPendingModification(int nRowID) const { return m_Pending.count(nRowID) != 0; }
 
+    // Condition orders (copies of the store's records). Each asks first when the prompt
+    // options say so; true when it was done.
+    bool DeleteCondition(const TConditionOrder& c, QWidget* parent);
+    // Only a waiting one; the store sends it and tells the frame.
+    bool SendConditionNow(const TConditionOrder& c, QWidget* parent);
+    // The sent ones of `orders`, after one question: the ids deleted.
+    std::vector<std::uint32_t> DeleteSentConditions(const std::vector<TConditionOrder>& orders, QWidget* parent);
+    // Whether the cell of definition `definition` (7 price, 8 volume) of the waiting order may
+    // be changed; its price tick and format when so.
+    bool CanModifyCondition(const TConditionOrder& c, unsigned definition, double& tick, const char*& priceFormat);
+    // The end of an in-grid change: the store replaces the record by the changed copy.
+    void ModifyCondition(const TConditionOrder& c, unsigned definition, const QString& before, const QString& after,
+                         QWidget* parent);
+
+    // Two-sided quotes (copies): one, or every live one after one question.
+    void CancelQuote(const TRFQOrderRecord& q, QWidget* parent);
+    void CancelAllQuotes(const std::vector<TRFQOrderRecord>& quotes, QWidget* parent);
+
   private:
     struct TPending {
         CTqxOrderField copy;    // the order with the trader's price and remaining volume
@@ -68,6 +94,8 @@ class COrderListActions {
     };
     // Sends the order's cancel, registering its error prompt; the send's result.
     int SendCancel(const CTqxOrderField& order);
+    int SendQuoteCancel(const TRFQOrderRecord& q);
+    const char* PriceFormat(const char* instrumentID) const;
     void DropPending(int nRowID);
 
     CSystemData* m_pStore;

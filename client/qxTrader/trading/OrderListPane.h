@@ -7,22 +7,37 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/ConditionOrder.h"
 #include "core/FrameViews.h"
 #include "core/TqxFields.h"
 #include "settings/GridColumns.h"
 #include "trading/OrderListActions.h"
+#include "ui/MessageWnd.h"
 
 class CGridCtrl;
 class CSystemData;
 class CUpDownCtrl;
+class QAbstractButton;
 class QLineEdit;
+class QMenu;
 class QPushButton;
+
+// The filter radios of modes 1 and 2, by control id.
+enum TOrderListFilter : int {
+    FILTER_ALL = 1022,
+    FILTER_1023 = 1023,  // mode 1 "挂单", mode 2 "预埋"
+    FILTER_1066 = 1066,  // mode 1 "已成交", mode 2 "条件"
+    FILTER_1067 = 1067,  // mode 1 "已撤单/错单", mode 2 "已发送"
+};
 
 enum TOrderStatusClass : unsigned char {
     ORDER_CLASS_UNCONFIRMED = 0,  // sent, no answer yet
@@ -44,9 +59,21 @@ struct TOrderRow {
 
 TOrderStatusClass GetOrderStatusClass(char orderStatus);
 
-// The list windows' context menu at `pos` of the grid's viewport: "自动调整列宽" and
-// "导出列表" (proposing `exportName`; greyed while an export runs, absent for an empty name).
-void ShowListMenu(QWidget* owner, CGridCtrl& grid, const QPoint& pos, const QString& exportName);
+// What a list window's context menu offers besides "自动调整列宽".
+struct TListMenu {
+    QString exportName;  // "导出列表" proposes it (greyed while an export runs); empty: none
+    int gridKind = -1;   // "表格列设置" of this kind; -1: none
+    // Applies a changed layout when no main frame passes the change on.
+    std::function<void()> reload;
+    // The window's own items, above the common ones.
+    std::function<void(QMenu&)> extend;
+};
+// The menu at `pos` of the grid's viewport; shown unless `popup` is false (the caller owns it
+// then).
+QMenu* ShowListMenu(QWidget* owner, CGridCtrl& grid, const QPoint& pos, const TListMenu& items,
+                    bool popup = true);
+// "表格列设置": the column settings of the kind, modal; `reload` once accepted without a frame.
+void OpenColumnSettings(QWidget* owner, int gridKind, const std::function<void()>& reload);
 
 // The rows of every order seen since start; entries keep their address for the process's life.
 class COrderRowTable {
@@ -64,6 +91,8 @@ class COrderRowTable {
     CTqxOrderField* Order(int nRowID, unsigned char* statusClass = nullptr);
     // Any thread: the orders of every row of the class, in row order.
     std::vector<std::pair<int, CTqxOrderField*>> RowsOfClass(unsigned char statusClass);
+    // Any thread: every row in row order, under the table's lock (no batch changes them).
+    void VisitRows(const std::function<void(const TOrderRow&)>& visit);
 
   private:
     TRowEvent m_RowEvent;
@@ -73,16 +102,39 @@ class COrderRowTable {
 };
 
 // One order-list view of a mode.
-class COrderListDialog : public QWidget, public COrderDialog {
+class COrderListDialog : public CMessageWnd<QWidget>, public COrderDialog {
   public:
-    // `actions` null: a view without the order actions.
-    COrderListDialog(int mode, CSystemData* store, COrderListActions* actions, QWidget* parent = nullptr);
+    // `actions` null: a view without the order actions. `table`: the rows the filters of
+    // mode 1 and a layout change rebuild from.
+    COrderListDialog(int mode, CSystemData* store, COrderListActions* actions, COrderRowTable* table = nullptr,
+                     QWidget* parent = nullptr);
     int Mode() const { return m_nMode; }
     CGridCtrl& Grid() { return *m_pGrid; }
 
     int UpdateOrderRows(TOrderRow* const* rows, int count, int newRows) override;
     int UpdateStopProfitOrders(const CBatchQueue::Batch& batch) override;
     int UpdateQuoteRows(const CBatchQueue::Item* items, int count) override;
+    // Mode 2, UI thread: the record's row as the store now files it under its OrderID (gone
+    // when no longer filed). -1 for null.
+    int UpdateConditionOrder(const TConditionOrder* record);
+
+    // Modes 1 and 2: the checked radio (TOrderListFilter); the grid is rebuilt.
+    void SetFilter(int filter);
+    int Filter() const { return m_nFilter; }
+    // The buttons and radios by control id (1064, 1020, 1065, 1022, 1023, 1066, 1067); null
+    // where the mode has none.
+    QAbstractButton* Control(int id) const;
+    // Mode 2: "删除", "立即发送", "清空已发送".
+    void DeleteFocusedCondition();
+    void SendFocusedCondition();
+    void ClearSentConditions();
+    // Mode 4: "撤单", "全撤".
+    void CancelFocusedQuote();
+    void CancelAllQuotes();
+    // The layout file again (WM_GRID_SETTINGS_CHANGED), the rows rebuilt in it.
+    void ReloadLayout();
+    // The context menu; shown unless `popup` is false.
+    QMenu* ContextMenu(const QPoint& pos, bool popup = true);
 
     // UI thread. The row number (nRowID) shown in a grid row, -1 for none.
     int RowNumberAt(int gridRow) const;
@@ -102,26 +154,53 @@ class COrderListDialog : public QWidget, public COrderDialog {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // A two-sided quote or an RFQ as the view last read it.
+    struct TQuoteEntry {
+        int number = 0;  // running number from 1
+        TRFQRecord rfq;
+        TRFQOrderRecord quote;
+    };
+    void BuildButtons();
+    void PlaceButtons();
     bool PassesOrderFilter(const TOrderRow& row) const;
+    bool PassesConditionFilter(const TConditionOrder& c) const;
     int FindRow(int number) const;
+    // Under the view lock: the focused data row's sequence number, -1 for none.
+    int FocusedNumber() const;
+    // Mode 2: the focused row's condition order, null for none.
+    const TConditionOrder* FocusedCondition() const;
     void InsertOrderRow(const TOrderRow& row);
     void FillOrderRow(int gridRow, const TOrderRow& row);
+    void FillConditionRow(int gridRow, const TConditionOrder& c);
+    void FillQuoteRow(int gridRow, const TQuoteEntry& entry);
+    // Under the view lock: the grid's data rows again from the shown records.
+    void RebuildRows();
+    void RemoveCondition(std::uint32_t orderID);
     void EndEdit();
     void StepEdit(int delta);
-    void ShowMenu(const QPoint& pos);
 
     int m_nMode;
     CSystemData* m_pStore;
     COrderListActions* m_pActions;
+    COrderRowTable* m_pTable;
     CGridCtrl* m_pGrid;
+    QWidget* m_pStrip = nullptr;  // the buttons' strip below the grid
+    std::map<int, QAbstractButton*> m_Controls;
     TGridColumnInfoMap m_Layout;
     int m_nSeqColumn = -1;
+    int m_nFilter = FILTER_ALL;
     std::unordered_set<int> m_Shown;  // nRowID of the rows in the grid
+    // Mode 2, UI thread: every condition order passed to the view, and those shown.
+    std::map<std::uint32_t, TConditionOrder> m_Conditions;
+    std::set<std::uint32_t> m_ShownConditions;
+    // Modes 4 and 5, under the view lock: by record, and the records by running number.
+    std::unordered_map<const void*, TQuoteEntry> m_Quotes;
+    std::vector<const void*> m_QuoteOrder;
 
     // The in-grid change, UI thread.
     QLineEdit* m_pEditor = nullptr;
     CUpDownCtrl* m_pSpin = nullptr;
-    int m_nEditRowID = -1;
+    int m_nEditRowID = -1;  // nRowID, or the condition order's OrderID
     unsigned m_uEditDefinition = 0;
     double m_dEditTick = 0.01;
     const char* m_pEditFormat = "%.4lf";

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <cstring>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +24,7 @@
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "core/CodeNames.h"
 #include "core/TraderApi.h"
+#include "core/WindowMessages.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
 #include "settings/Options.h"
@@ -34,6 +39,8 @@
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
 #include "FrontTexts.h"
+#include "settingsdlg/ColSetDlg.h"
+#include "trading/BilateralOfferDlg.h"
 
 namespace {
 
@@ -56,6 +63,19 @@ class CForwardingFrame : public CMainFrameDouble {
   public:
     void PushOrderUpdate(void* record, int kind) override {
         if (CHandOverThreads* threads = m_pThreads.load()) threads->PushOrderUpdate(record, kind);
+    }
+    // The column settings' notice reaches the list of the kind, as the frame routes it.
+    bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) override {
+        CMainFrameDouble::PostMessage(message, wParam, lParam);
+        if (message == WM_GRID_SETTINGS_CHANGED && m_pGridWindow != nullptr)
+            ::PostMessage(m_pGridWindow.load(), message, wParam, lParam);
+        return true;
+    }
+    std::atomic<QObject*> m_pGridWindow{nullptr};
+    // Quotes and RFQs go to the RFQ thread.
+    CBatchQueue& RfqQueue() override {
+        CHandOverThreads* threads = m_pThreads.load();
+        return threads != nullptr ? threads->RfqQueue() : CMainFrameDouble::RfqQueue();
     }
     std::atomic<CHandOverThreads*> m_pThreads{nullptr};
 };
@@ -350,7 +370,12 @@ TEST_F(OrderListPaneGui, AChangeWhoseCancelFailsIsDropped) {
 TEST_F(OrderListPaneGui, CancelAllCancelsEveryRestingOrderOnce) {
     const std::string a = Rest(49000, 5);
     const std::string b = Rest(48990, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_UNTRADED).GetRowCount() == 3; }));
+    // Both resting as the lists see them: an unconfirmed one is not cancelled.
+    const QString rests = FromGbk(GetOrderStatusName('4'));
+    ASSERT_TRUE(ProcessUntil([&] {
+        return Grid(ORDERS_UNTRADED).GetRowCount() == 3 && Row(Grid(ORDERS_UNTRADED), 1).status == rests &&
+               Row(Grid(ORDERS_UNTRADED), 2).status == rests;
+    }));
     m_Core->m_TradeFront.ClearReceived();
     auto* button = m_Pane->View(ORDERS_UNTRADED)->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
     ASSERT_NE(button, nullptr);
@@ -368,6 +393,256 @@ TEST_F(OrderListPaneGui, CancelAllCancelsEveryRestingOrderOnce) {
     ASSERT_EQ(answer.Seen().size(), 1u);
     EXPECT_TRUE(answer.Seen()[0].Text.contains(QStringLiteral("撤销全部委托")));
     EXPECT_EQ(Cancels(), 2);
+}
+
+// An arbitrage order ('2') goes out and comes back as one; the order is a plain one ("正常")
+// and its cancel time is the time the cancel took it off the book.
+TEST_F(OrderListPaneGui, AnArbitrageOrderKeepsItsHedgeFlagItsTypeAndItsCancelTime) {
+    char ref[21];
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 49000, 1);
+    buy.CombHedgeFlag[0] = '2';
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(buy.OrderRef) == '4'; }));
+    ASSERT_EQ(Inserts().size(), 1u);
+    EXPECT_EQ(Inserts()[0].ShFlag, '2');
+    CTqxOrderField o;
+    auto read = [&] {
+        std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+        o = *m_Core->m_Store->FindOrder(buy.OrderRef, m_Core->m_Store->SessionID, m_Core->m_Store->FrontID);
+    };
+    read();
+    EXPECT_EQ(o.CombHedgeFlag[0], '2');
+    EXPECT_EQ(FromGbk(GetOrderTypeName(o.OrderType)), QStringLiteral("正常"));
+    EXPECT_EQ(o.CancelTime[0], '\0');
+    CGridCtrl& all = Grid(ORDERS_ALL);
+    EXPECT_TRUE(ProcessUntil([&] {
+        std::lock_guard lock(all.Lock());
+        return all.GetRowCount() == 2 && all.GetItemText(1, Column(all, "投保")) == QStringLiteral("套利");
+    }));
+    CTqxInputOrderActionField cancel = coretest::CancelOf(o);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderAction(&cancel), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(buy.OrderRef) == '8'; }));
+    read();
+    EXPECT_EQ(std::strlen(o.CancelTime), 8u);
+    EXPECT_GE(std::string(o.CancelTime), std::string(o.InsertTime));
+}
+
+// The sequence numbers a list shows, top to bottom.
+QStringList Numbers(CGridCtrl& grid, const char* column) {
+    std::lock_guard lock(grid.Lock());
+    int c = -1;
+    for (int i = 0; i < grid.GetColumnCount(); ++i)
+        if (grid.GetItemText(0, i) == QString::fromUtf8(column)) c = i;
+    QStringList numbers;
+    for (int r = 1; r < grid.GetRowCount(); ++r) numbers << grid.GetItemText(r, c);
+    return numbers;
+}
+
+// "所有委托单"'s radios show the orders of their status: resting, traded, cancelled or refused;
+// a new order that passes the filter comes in at the top, one that does not stays out.
+TEST_F(OrderListPaneGui, TheFiltersOfAllOrdersShowTheirStatuses) {
+    // Known by their references: the lists number orders as the order thread first sees them.
+    const QString resting = QString::fromStdString(Rest(49000, 1));
+    char ref[21];
+    CTqxInputOrderField buy = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '0', '0', 50000, 1);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&buy), 0);  // trades at the market
+    ASSERT_TRUE(ProcessUntil([&] { return Status(buy.OrderRef) == '5'; }));
+    const QString traded = QString::fromLatin1(buy.OrderRef);
+    const std::string cancelledRef = Rest(48990, 1);
+    const QString cancelled = QString::fromStdString(cancelledRef);
+    CGridCtrl& untraded = Grid(ORDERS_UNTRADED);
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(untraded, "本地报单编号").value(0) == cancelled; }));
+    untraded.FlushNow();
+    untraded.setCurrentIndex(untraded.model()->index(0, 0));
+    m_Pane->View(ORDERS_UNTRADED)->CancelFocused();
+    ASSERT_TRUE(ProcessUntil([&] { return Status(cancelledRef) == '8'; }));
+    // A close without a position is refused.
+    CTqxInputOrderField close = coretest::LimitOrder(m_Core->m_Store->GetNextOrderRef(ref), '1', '1', 50000, 10);
+    ASSERT_EQ(m_Core->m_Store->ReqOrderInsert(&close), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(close.OrderRef) == '1'; }));
+    const QString refused = QString::fromLatin1(close.OrderRef);
+    COrderListDialog& all = *m_Pane->View(ORDERS_ALL);
+    auto shown = [&] {
+        QStringList refs = Numbers(all.Grid(), "本地报单编号");
+        refs.sort();
+        return refs;
+    };
+    auto sorted = [](QStringList refs) {
+        refs.sort();
+        return refs;
+    };
+    // Every order with its last status, as the filters read it.
+    auto statusOf = [&](const QString& ref) {
+        const QStringList refs = Numbers(all.Grid(), "本地报单编号");
+        const int row = static_cast<int>(refs.indexOf(ref));
+        return row < 0 ? QString() : Numbers(all.Grid(), "挂单状态").value(row);
+    };
+    ASSERT_TRUE(ProcessUntil([&] {
+        return statusOf(resting) == FromGbk(GetOrderStatusName('4')) &&
+               statusOf(traded) == FromGbk(GetOrderStatusName('5')) &&
+               statusOf(cancelled) == FromGbk(GetOrderStatusName('8')) &&
+               statusOf(refused) == FromGbk(GetOrderStatusName('1'));
+    })) << shown().join(',').toStdString();
+
+    const struct {
+        int filter;
+        const char* label;
+        QStringList shown;
+    } cases[] = {
+        {FILTER_1023, "挂单", {resting}},
+        {FILTER_1066, "已成交", {traded}},
+        {FILTER_1067, "已撤单/错单", sorted({cancelled, refused})},
+        {FILTER_ALL, "全部", sorted({resting, traded, cancelled, refused})},
+    };
+    for (const auto& c : cases) {
+        auto* radio = qobject_cast<QRadioButton*>(all.Control(c.filter));
+        ASSERT_NE(radio, nullptr) << c.label;
+        EXPECT_EQ(radio->text(), QString::fromUtf8(c.label));
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+        EXPECT_EQ(all.Filter(), c.filter) << c.label;
+        EXPECT_EQ(shown(), c.shown) << c.label;
+        // Newest at the top.
+        const QStringList numbers = Numbers(all.Grid(), "序列号");
+        for (int i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i - 1].toInt(), numbers[i].toInt()) << c.label;
+    }
+    // Under "挂单" a new resting order shows first; under "已成交" it stays out.
+    QTest::mouseClick(all.Control(FILTER_1023), Qt::LeftButton, {}, QPoint(8, 8));
+    const QString next = QString::fromStdString(Rest(48980, 1));
+    EXPECT_TRUE(ProcessUntil([&] { return Numbers(all.Grid(), "本地报单编号") == QStringList({next, resting}); }))
+        << Numbers(all.Grid(), "本地报单编号").join(',').toStdString();
+    all.SetFilter(FILTER_1066);
+    const QString last = QString::fromStdString(Rest(48970, 1));
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(untraded, "本地报单编号").value(0) == last; }));
+    EXPECT_EQ(Numbers(all.Grid(), "本地报单编号"), QStringList({traded}));
+}
+
+// Two RFQs and two two-sided quotes sent: each list shows them newest first, numbered from 1;
+// "撤单" cancels the focused quote at the front, "全撤" the one still live.
+TEST_F(OrderListPaneGui, QuotesAndRfqsShowNewestFirstAndTheirCancelsReachTheFront) {
+    std::vector<std::string> rfqs;
+    for (int i = 0; i < 2; ++i) {
+        CKTRFQ q;
+        q.ExchangID = '3';
+        coretest::Set(q.ContractID, "cu2702");
+        m_Core->m_Store->ReqInsertRFQ(&q);
+        rfqs.push_back(q.LocalRFQNo);
+    }
+    std::vector<std::string> quotes;
+    for (int i = 0; i < 2; ++i) {
+        CKTRFQOrder o;
+        o.ExchangID = '3';
+        coretest::Set(o.AccountID, "A001");
+        coretest::Set(o.ContractID, "cu2702");
+        o.BEoFlag = '1';
+        o.SEoFlag = '1';
+        o.BPrice = 49990 - i * 10;
+        o.SPrice = 50010 + i * 10;
+        o.BQty = o.SQty = 2 + i;
+        m_Core->m_Store->ReqInsertRFQOrder(&o);
+        quotes.push_back(o.LocalOrderNo);
+    }
+    CGridCtrl& rfqGrid = Grid(ORDERS_RFQ);
+    CGridCtrl& quoteGrid = Grid(ORDERS_QUOTE);
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(rfqGrid, "序号") == QStringList({"2", "1"}); }));
+    EXPECT_EQ(Numbers(rfqGrid, "本地委托号"),
+              QStringList({QString::fromStdString(rfqs[1]), QString::fromStdString(rfqs[0])}));
+    EXPECT_EQ(Numbers(rfqGrid, "合约"), QStringList({"cu2702", "cu2702"}));
+    // Taken by the front: queued.
+    const QString queued = FromGbk(GetOrderStatusName('4'));
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(quoteGrid, "状态") == QStringList({queued, queued}); }))
+        << Numbers(quoteGrid, "状态").join(',').toStdString();
+    EXPECT_EQ(Numbers(quoteGrid, "序列号"), QStringList({"2", "1"}));
+    EXPECT_EQ(Numbers(quoteGrid, "委托编号"),
+              QStringList({QString::fromStdString(quotes[1]), QString::fromStdString(quotes[0])}));
+    const char* format = m_Core->m_Store->GetPriceFormat("cu2702");
+    if (format == nullptr || *format == '\0') format = "%.4lf";
+    EXPECT_EQ(Numbers(quoteGrid, "买报价"), QStringList({QString::asprintf(format, 49980.0), QString::asprintf(format, 49990.0)}));
+    EXPECT_EQ(Numbers(quoteGrid, "数量"), QStringList({"3", "2"}));
+
+    auto cancels = [&] {
+        std::vector<std::string> sent;
+        for (const TReceivedPackage& p : m_Core->m_TradeFront.GetReceived()) {
+            CFldRFQOrder field;
+            if (p.Tid() == TID_ReqTraderCancelRFQOrders && p.GetField(field))
+                sent.push_back(field.m_Record.LocalOrderNo);
+        }
+        return sent;
+    };
+    COrderListDialog& view = *m_Pane->View(ORDERS_QUOTE);
+    auto* cancel = qobject_cast<QPushButton*>(view.Control(1064));
+    auto* cancelAll = qobject_cast<QPushButton*>(view.Control(1020));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(cancelAll, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("撤单"));
+    EXPECT_EQ(cancelAll->text(), QStringLiteral("全撤"));
+    view.Grid().FlushNow();
+    view.Grid().setCurrentIndex(view.Grid().model()->index(0, 0));
+    cancel->click();
+    ASSERT_TRUE(ProcessUntil([&] { return cancels().size() == 1; }));
+    EXPECT_EQ(cancels()[0], quotes[1]);
+    const QString gone = FromGbk(GetOrderStatusName('8'));
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(quoteGrid, "状态") == QStringList({gone, queued}); }));
+    cancelAll->click();
+    ASSERT_TRUE(ProcessUntil([&] { return cancels().size() == 2; }));
+    EXPECT_EQ(cancels()[1], quotes[0]);
+    ASSERT_TRUE(ProcessUntil([&] { return Numbers(quoteGrid, "状态") == QStringList({gone, gone}); }));
+    cancelAll->click();  // nothing live is left
+    EXPECT_EQ(cancels().size(), 2u);
+}
+
+// "表格列设置" from a list's menu: the column hidden there leaves the list at once, and a list
+// made again (the next start) shows the same columns.
+TEST_F(OrderListPaneGui, ColumnSettingsFromTheMenuChangeTheListAndSurviveARestart) {
+    // The layouts' folder: the list writes its default layout there.
+    std::filesystem::create_directories("customize");
+    COrderListDialog& view = *m_Pane->View(ORDERS_ALL);
+    view.ReloadLayout();
+    m_Frame.m_pGridWindow = &view;
+    Rest(49000, 5);
+    ASSERT_TRUE(ProcessUntil([&] { return Grid(ORDERS_ALL).GetRowCount() == 2; }));
+    ASSERT_GE(Column(view.Grid(), "交易员"), 0);
+    std::unique_ptr<QMenu> menu(view.ContextMenu(QPoint(5, 5), false));
+    QAction* settings = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("表格列设置")) settings = a;
+    ASSERT_NE(settings, nullptr);
+    bool hidden = false;
+    int row = -1;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        CColSetDlg* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CColSetDlg*>(w); d != nullptr && d->isVisible()) dialog = d;
+        if (dialog == nullptr) return;
+        CGridCtrl& list = *dialog->Grid();
+        list.FlushNow();
+        if (row < 0) {
+            // Its "显示" cell, clicked once.
+            for (int r = 1; r < list.GetRowCount(); ++r)
+                if (list.GetItemText(r, 1) == QStringLiteral("交易员")) row = r;
+            if (row < 0) return;
+            const QModelIndex cell = list.model()->index(row - list.GetFixedRowCount(), 2 - list.GetFixedColumnCount());
+            list.scrollTo(cell);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(cell).center());
+        }
+        hidden = !dialog->IsRowChecked(row);
+        // Unchanged: the dialog closes all the same, and the test fails below.
+        if (hidden) QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        else dialog->reject();
+    });
+    answer.start(5);
+    settings->trigger();
+    answer.stop();
+    ASSERT_TRUE(hidden);
+    EXPECT_TRUE(ProcessUntil([&] { return Column(view.Grid(), "交易员") < 0; }));
+    m_Frame.m_pGridWindow = nullptr;
+    // The row is there in the new layout, still found by its number.
+    EXPECT_EQ(Row(view.Grid(), 1).seq, "0");
+    EXPECT_EQ(Row(view.Grid(), 1).untraded, "5");
+
+    COrderListDialog again(ORDERS_ALL, m_Core->m_Store, nullptr);
+    EXPECT_LT(Column(again.Grid(), "交易员"), 0);
+    EXPECT_EQ(again.Grid().GetColumnCount(), view.Grid().GetColumnCount());
 }
 
 // "导出列表" writes the list as the trader sees it to the file the save box names.
@@ -698,6 +973,65 @@ TEST_F(AccountGridsGui, TheFundsFormFeedsALoopbackClient) {
     }));
     EXPECT_EQ(got.rfind("A001|AccountID|A001|", 0), 0u) << got;
     ::close(fd);
+}
+
+// "询价通知": the notice's row shows its instrument, and a double click answers it ("应价").
+TEST_F(AccountGridsGui, AnRfqNoticeIsListedAndAnsweredFromItsRow) {
+    CKTRFQMM m;
+    m.ExchangID = '3';
+    coretest::Set(m.ContractID, "cu2702");
+    coretest::Set(m.RFQID, "R1");
+    m_Core->m_Store->AddRFQNotice(&m);
+    Quote(50000, 49990, 50010);
+    CAccountGridDialog notices(PUBLIC_RFQ_NOTICES, m_Core->m_Store);
+    notices.RefreshRows(1);
+    CGridCtrl& grid = notices.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "序号")), "1");
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "合约")), "cu2702");
+    const char* format = m_Core->m_Store->GetPriceFormat("cu2702");
+    if (format == nullptr || *format == '\0') format = "%.4lf";
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "买价")), QString::asprintf(format, 49990.0));
+    EXPECT_EQ(grid.GetItemText(1, Column(grid, "价差")), QString::asprintf(format, 20.0));
+    QString caption;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CBilateralOfferDlg*>(w); d != nullptr && d->isVisible()) {
+                caption = d->windowTitle();
+                d->reject();
+            }
+    });
+    answer.start(5);
+    notices.AnswerNotice(1);
+    answer.stop();
+    EXPECT_EQ(caption, QStringLiteral("应价"));
+}
+
+// The positions' menu offers "行权" for an option position only, and "表格列设置" for all.
+TEST_F(AccountGridsGui, ThePositionMenuOffersExerciseOnlyForAnOption) {
+    CAccountGridDialog positions(PUBLIC_POSITIONS, m_Core->m_Store);
+    positions.resize(900, 200);
+    positions.show();
+    positions.RefreshRows(m_Core->m_Store->GetPositionCount());
+    CGridCtrl& grid = positions.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    grid.FlushNow();
+    const QPoint onRow = grid.visualRect(grid.model()->index(0, 0)).center();
+    auto titles = [&](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(positions.ContextMenu(at, false));
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        return texts;
+    };
+    // cu2702 is a future.
+    EXPECT_EQ(titles(onRow), QStringList({"自动调整列宽", "表格列设置", "导出列表"}));
+    CTqxInstrumentField* instrument = m_Core->m_Store->GetInstrument("cu2702");
+    ASSERT_NE(instrument, nullptr);
+    instrument->OptionsType = 'C';
+    EXPECT_EQ(titles(onRow), QStringList({"行权", "自动调整列宽", "表格列设置", "导出列表"}));
+    instrument->OptionsType = 0;
 }
 
 }  // namespace

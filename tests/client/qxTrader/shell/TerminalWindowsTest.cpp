@@ -40,6 +40,7 @@
 #include "trading/HotKeyDlg.h"
 #include "trading/AccountGrids.h"
 #include "trading/HotKeyEngine.h"
+#include "trading/OrderListPane.h"
 #include "trading/OrderPaneDialog.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
@@ -216,6 +217,122 @@ TEST_F(TerminalWindowsGui, AnOrderOfThePaneRefusedWithThePromptTickedShowsItsBox
     };
     EXPECT_TRUE(ProcessUntil([&] { return shown() != nullptr; }));
     if (QMessageBox* box = shown()) box->close();
+    delete m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// The condition list on the terminal: a parked order filed shows at once (the frame routes the
+// store's notice to the list); "立即发送" sends it once, "删除" removes it, a send that fails
+// shows as such, "清空已发送" removes the sent ones, and a change in the grid is filed.
+TEST_F(TerminalWindowsGui, TheConditionListShowsSendsDeletesAndChangesParkedOrders) {
+    CMainFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    COrderListPaneWnd* pane = nullptr;  // not a QObject class of its own
+    for (QTabWidget* tabs : frame->findChildren<QTabWidget*>())
+        if (auto* p = dynamic_cast<COrderListPaneWnd*>(tabs)) pane = p;
+    ASSERT_NE(pane, nullptr);
+    COrderListDialog& view = *pane->View(ORDERS_CONDITION);
+    CGridCtrl& grid = view.Grid();
+    const int delPrompt = g_nDelPrompt;
+    g_nSendPrompt = 0;
+    g_nDelPrompt = 0;
+    auto column = [&](const char* title) {
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            if (grid.GetItemText(0, c) == QString::fromUtf8(title)) return c;
+        return -1;
+    };
+    // The statuses shown, top to bottom.
+    auto statuses = [&] {
+        std::lock_guard lock(grid.Lock());
+        QStringList shown;
+        for (int r = 1; r < grid.GetRowCount(); ++r) shown << grid.GetItemText(r, column("挂单状态"));
+        return shown;
+    };
+    auto park = [&](const char* instrument) {
+        auto order = std::make_shared<TConditionOrder>();
+        order->OrderID = g_nNextConditionOrderID++;
+        order->OrderType = CONDITION_PARKED_MANUAL;
+        coretest::Set(order->AccountID, "A001");
+        coretest::Set(order->InstrumentID, instrument);
+        coretest::Set(order->CompareInstrumentID, instrument);
+        order->Direction = '0';
+        order->OffsetFlag = '0';
+        order->HedgeFlag = '1';
+        order->Price = 49000;
+        order->Volume = 2;
+        order->ExchangeID[0] = '3';
+        coretest::Set(order->TrigTime, "09:30:00");
+        EXPECT_EQ(g_pSystemData->AddConditionOrder(order), 0);
+        return order->OrderID;
+    };
+    auto focusTop = [&] {
+        grid.FlushNow();
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+    };
+    auto inserts = [&] {
+        int n = 0;
+        for (const TReceivedPackage& p : m_Core.m_TradeFront.GetReceived())
+            if (p.Tid() == TID_ReqTraderInsertOrders) ++n;
+        return n;
+    };
+    auto click = [&](int id) {
+        QAbstractButton* button = view.Control(id);
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    };
+    ASSERT_EQ(view.Control(1064)->text(), QStringLiteral("删除"));
+    ASSERT_EQ(view.Control(1020)->text(), QStringLiteral("立即发送"));
+    ASSERT_EQ(view.Control(1065)->text(), QStringLiteral("清空已发送"));
+
+    const std::uint32_t first = park("cu2702");
+    ASSERT_TRUE(ProcessUntil([&] { return statuses() == QStringList({"未触发"}); }));
+    EXPECT_EQ(grid.GetItemText(1, column("触发类型")), QStringLiteral("预埋单（手动触发）"));
+    EXPECT_EQ(grid.GetItemText(1, column("触发条件")), QStringLiteral("手动触发"));
+    EXPECT_EQ(grid.GetItemText(1, column("序列号")), QString::number(first));
+
+    // Changed in the grid: the store files the new volume, the row shows it.
+    const int volume = column("数量");
+    ASSERT_TRUE(view.BeginEdit(1, volume));
+    view.Editor()->setText(QStringLiteral("3"));
+    QTest::keyClick(view.Editor(), Qt::Key_Return);
+    ASSERT_TRUE(ProcessUntil([&] { return grid.GetItemText(1, volume) == QStringLiteral("3"); }));
+    TConditionOrder filed;
+    ASSERT_TRUE(g_pSystemData->CopyConditionOrder(first, filed));
+    EXPECT_EQ(filed.Volume, 3);
+
+    m_Core.m_TradeFront.ClearReceived();
+    focusTop();
+    click(1020);
+    ASSERT_TRUE(ProcessUntil([&] { return statuses() == QStringList({"已触发"}); }));
+    EXPECT_TRUE(ProcessUntil([&] { return inserts() == 1; }));
+    EXPECT_FALSE(view.BeginEdit(1, volume)) << "a sent order is not changed";
+    focusTop();
+    click(1020);  // refused: it was sent
+
+    // An instrument the terminal does not know: the send fails and shows so.
+    const std::uint32_t failed = park("zz9999");
+    ASSERT_TRUE(ProcessUntil([&] { return statuses() == QStringList({"未触发", "已触发"}); }));
+    focusTop();
+    click(1020);
+    ASSERT_TRUE(ProcessUntil([&] { return statuses() == QStringList({"发送失败", "已触发"}); }));
+
+    // "已发送" shows only the sent one; "清空已发送" removes it.
+    view.SetFilter(FILTER_1067);
+    EXPECT_EQ(statuses(), QStringList({"已触发"}));
+    view.SetFilter(FILTER_ALL);
+    click(1065);
+    EXPECT_EQ(statuses(), QStringList({"发送失败"}));
+    EXPECT_FALSE(g_pSystemData->CopyConditionOrder(first, filed));
+
+    // "删除" of the failed one; one parked next shows alone.
+    focusTop();
+    click(1064);
+    EXPECT_TRUE(statuses().isEmpty());
+    EXPECT_FALSE(g_pSystemData->CopyConditionOrder(failed, filed));
+    park("cu2702");
+    ASSERT_TRUE(ProcessUntil([&] { return statuses() == QStringList({"未触发"}); }));
+    EXPECT_EQ(inserts(), 1) << "sent once";
+    g_nDelPrompt = delPrompt;
     delete m_pFrame;
     m_pFrame = nullptr;
 }

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             store.LoadStopProfitParams(path);
             std::lock_guard<std::mutex> lock(store.m_StopProfitParamLock);
             for (const auto& [id, param] : store.m_StopProfitParams) {
-                if (param->Enabled != 0) std::abort();
+                if (param->Running != 0) std::abort();
                 if (strnlen(param->InstrumentID, sizeof param->InstrumentID) >= sizeof param->InstrumentID)
                     std::abort();
             }

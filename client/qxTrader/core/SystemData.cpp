@@ -388,16 +388,19 @@ int CSystemData::AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order) {
     if (!order) return -1;
     const std::uint32_t id = order->OrderID;
     TStopProfitOrder* filed;
+    std::string subscribe;
     {
         std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
         const auto inserted = m_StopProfitOrders.insert(std::move(order));
         filed = inserted.second ? inserted.first->get() : nullptr;
-        if (filed != nullptr) WatchConditionInstrument(TestedInstrument(*filed), 1);
+        if (filed != nullptr) subscribe = WatchFiledCondition(*filed);
     }
     if (filed == nullptr) {
         LOG(ERROR) << "止盈止损单编号重复，不能加入：" << id;
         return -1;
     }
+    // An order loaded from the day's file may protect a position the boards do not show.
+    if (!subscribe.empty()) SubscribeQuote(subscribe.c_str());
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(filed), STOP_PROFIT_ORDER_CHANGED);
     }
@@ -425,6 +428,40 @@ TStopProfitOrder* CSystemData::FindStopProfitOrder(std::uint32_t orderID) {
     return found != byID.end() ? found->get() : nullptr;
 }
 
+std::shared_ptr<TStopProfitOrder> CSystemData::FindStopProfitOrderByClose(const char* orderRef,
+                                                                          const char* userID) {
+    if (orderRef == nullptr || orderRef[0] == '\0' || userID == nullptr) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
+    for (const auto& order : m_StopProfitOrders.get<TSPOrderIDIndex>()) {
+        if (Text(order->CloseOrderRef) == Text(orderRef) && Text(order->UserID) == Text(userID))
+            return order;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<TStopProfitOrder>> CSystemData::GetStopProfitOrders() {
+    std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
+    const auto& byID = m_StopProfitOrders.get<TSPOrderIDIndex>();
+    return {byID.begin(), byID.end()};
+}
+
+int CSystemData::UpdateStopProfitClose(const char* orderRef, const char* userID,
+                                       const char* orderSysID, char orderStatus) {
+    std::shared_ptr<TStopProfitOrder> order;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_StopProfitOrderLock);
+        order = FindStopProfitOrderByClose(orderRef, userID);
+        if (!order) return -1;
+        if (orderSysID != nullptr && orderSysID[0] != '\0')
+            CopyFixedString<20>(order->CloseOrderSysID, orderSysID);
+        order->OrderSysStatus = orderStatus;
+    }
+    if (CMainFrameService* frame = g_pMainFrame.load()) {
+        frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
+    }
+    return 0;
+}
+
 int CSystemData::DeleteConditionOrder(std::uint32_t orderID) {
     std::unique_lock<std::recursive_mutex> lock(m_ConditionOrderLock);
     const auto found = m_ConditionOrders.find(orderID);
@@ -448,6 +485,7 @@ int CSystemData::DeleteStopProfitOrder(std::uint32_t orderID) {
         LOG(ERROR) << "要删除的止盈止损单不存在：" << orderID;
         return -1;
     }
+    if ((*found)->OrderStatus != CONDITION_STATUS_WAITING) return -1;
     WatchConditionInstrument(TestedInstrument(**found), -1);
     m_RemovedStopProfitOrders.push_back(*found);
     byID.erase(found);
@@ -1237,9 +1275,13 @@ void CSystemData::SetStopProfitParam(std::shared_ptr<TStopProfitParam> param) {
         std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
         auto found = m_StopProfitParams.find(Text(param->InstrumentID));
         if (found == m_StopProfitParams.end()) {
-            found = m_StopProfitParams.emplace(std::string(Text(param->InstrumentID)), param).first;
+            // A copy: the caller's record stays the caller's.
+            found = m_StopProfitParams
+                        .emplace(std::string(Text(param->InstrumentID)),
+                                 std::make_shared<TStopProfitParam>(*param))
+                        .first;
         } else {
-            param->Enabled = found->second->Enabled;
+            param->Running = found->second->Running;
             *found->second = *param;
         }
         filed = found->second.get();
@@ -1249,10 +1291,39 @@ void CSystemData::SetStopProfitParam(std::shared_ptr<TStopProfitParam> param) {
     }
 }
 
-TStopProfitParam* CSystemData::GetStopProfitParam(const char* instrumentID) {
+std::shared_ptr<TStopProfitParam> CSystemData::GetStopProfitParam(const char* instrumentID) {
+    if (instrumentID == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
     const auto found = m_StopProfitParams.find(Text(instrumentID));
-    return found != m_StopProfitParams.end() ? found->second.get() : nullptr;
+    if (found == m_StopProfitParams.end()) return nullptr;
+    return std::make_shared<TStopProfitParam>(*found->second);
+}
+
+std::vector<TStopProfitParam> CSystemData::GetStopProfitParams() {
+    std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+    std::vector<TStopProfitParam> params;
+    params.reserve(m_StopProfitParams.size());
+    for (const auto& [id, param] : m_StopProfitParams) params.push_back(*param);
+    return params;
+}
+
+int CSystemData::SetStopProfitParamRunning(const char* instrumentID, bool running) {
+    if (instrumentID == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+    const auto found = m_StopProfitParams.find(Text(instrumentID));
+    if (found == m_StopProfitParams.end()) return -1;
+    found->second->Running = running ? 1 : 0;
+    return 0;
+}
+
+int CSystemData::DeleteStopProfitParam(const char* instrumentID) {
+    if (instrumentID == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
+    const auto found = m_StopProfitParams.find(Text(instrumentID));
+    if (found == m_StopProfitParams.end()) return -1;
+    m_RemovedStopProfitParams.push_back(found->second);
+    m_StopProfitParams.erase(found);
+    return 0;
 }
 
 bool CSystemData::LoadStopProfitParams(const std::string& path) {
@@ -1671,9 +1742,9 @@ int CSystemData::OnRtnTrade(const CKTMatch* m) {
 }
 
 int CSystemData::AddOpeningStopProfit(const TOpeningFill& fill) {
-    const TStopProfitParam* param =
+    const std::shared_ptr<TStopProfitParam> param =
         fill.Traded > 0 ? GetStopProfitParam(fill.InstrumentID) : nullptr;
-    if (param == nullptr || param->Enabled == 0) return -1;
+    if (!param || param->Running == 0) return -1;
     auto stop = std::make_shared<TStopProfitOrder>();
     stop->OrderID = g_nNextStopProfitOrderID.fetch_add(1);
     stop->OrderType = CONDITION_STOP_PROFIT;
@@ -1684,10 +1755,7 @@ int CSystemData::AddOpeningStopProfit(const TOpeningFill& fill) {
     stop->HedgeFlag = fill.HedgeFlag;
     stop->Volume = fill.Traded;
     stop->Price = fill.Turnover / fill.Traded;
-    {
-        std::lock_guard<std::mutex> lock(m_StopProfitParamLock);
-        stop->Param = *param;
-    }
+    stop->Param = *param;
     GetClock().PrintTimeOfDay(stop->TrigTime);
     CopyFixedString<12>(stop->AccountID, fill.AccountID);
     CopyFixedString<10>(stop->ClientID, fill.ClientID);

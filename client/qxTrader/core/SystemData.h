@@ -157,9 +157,17 @@ class CSystemData : private boost::noncopyable {
     int GetMsgInfoCount();
 
     // --- Stop-profit parameters (UI, engine and trading callback threads) -----------------
-    // A filed instrument keeps its Enabled and takes every other value; tells the frame.
+    // A filed instrument keeps its Running and takes every other value; tells the frame.
+    // Changes come from the window thread; every change is made under the parameter lock.
     void SetStopProfitParam(std::shared_ptr<TStopProfitParam> param);
-    TStopProfitParam* GetStopProfitParam(const char* instrumentID);
+    // A copy of the instrument's parameter, or null: the caller's own, safe on any thread.
+    std::shared_ptr<TStopProfitParam> GetStopProfitParam(const char* instrumentID);
+    // Copies of every parameter, by instrument.
+    std::vector<TStopProfitParam> GetStopProfitParams();
+    // 0, or -1 for an unknown instrument. A deleted record stays allocated, since windows may
+    // still hold its address from a posted message.
+    int SetStopProfitParamRunning(const char* instrumentID, bool running);
+    int DeleteStopProfitParam(const char* instrumentID);
     // Reads the file's parameters (all disabled); false when it cannot be read or parsed.
     bool LoadStopProfitParams(const std::string& path);
     // Writes every parameter through a temporary file; false when that fails.
@@ -265,9 +273,20 @@ class CSystemData : private boost::noncopyable {
     // A copy of the record filed under the id, read under the table's lock; false when none.
     bool CopyConditionOrder(std::uint32_t orderID, TConditionOrder& out);
     TStopProfitOrder* FindStopProfitOrder(std::uint32_t orderID);
+    // The stop-profit order whose closing order is (orderRef, userID), or null.
+    std::shared_ptr<TStopProfitOrder> FindStopProfitOrderByClose(const char* orderRef,
+                                                                 const char* userID);
+    // The store's own records, in OrderID order.
+    std::vector<std::shared_ptr<TStopProfitOrder>> GetStopProfitOrders();
+    // Carries a closing order's system id and status to its stop-profit order, under the
+    // order lock: 0, or -1 when no stop-profit order sent it.
+    int UpdateStopProfitClose(const char* orderRef, const char* userID, const char* orderSysID,
+                              char orderStatus);
     // 0, or -1 for an unknown id. A removed record stays allocated, since windows may still
     // hold its address from a posted message.
     int DeleteConditionOrder(std::uint32_t orderID);
+    // A stop-profit order is deleted only while it waits, in one step with the engine's
+    // send: 0, or -1 when unknown or already sent.
     int DeleteStopProfitOrder(std::uint32_t orderID);
 
     // --- Automatic cancel and re-order ----------------------------------------------------
@@ -453,6 +472,7 @@ class CSystemData : private boost::noncopyable {
     std::map<std::string, std::shared_ptr<TStopProfitParam>, std::less<>> m_StopProfitParams;
     // How the parameters' file was found: a damaged one is kept aside before it is replaced.
     TXmlLoadResult m_StopProfitParamLoad = XML_MISSING;
+    std::vector<std::shared_ptr<TStopProfitParam>> m_RemovedStopProfitParams;  // the lock above
     std::mutex m_OrderVolumeLock;  // guards m_OrderVolumes
     std::map<std::string, TOrderVolume, std::less<>> m_OrderVolumes;
     std::recursive_mutex m_StopProfitOrderLock;  // guards m_StopProfitOrders, as the above

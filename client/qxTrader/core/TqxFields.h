@@ -409,7 +409,7 @@ struct TMsgInfo {
 
 // Automatic stop-profit settings of one instrument.
 struct TStopProfitParam {
-    char Enabled{};
+    char Running{};
     char InstrumentID[81]{};
     int StopProfitType{};
     int StopProfitPriceType{};

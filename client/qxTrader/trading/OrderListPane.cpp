@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/CodeNames.h"
 #include "core/CoreGlobals.h"
@@ -522,7 +523,27 @@ int COrderListDialog::UpdateOrderRows(TOrderRow* const* rows, int count, int new
     return 0;  // the grid repaints itself once the changes are in
 }
 
-int COrderListDialog::UpdateStopProfitOrders(const CBatchQueue::Batch&) { return 0; }
+int COrderListDialog::UpdateStopProfitOrders(const CBatchQueue::Batch& batch) {
+    if (m_pStore == nullptr) return 0;
+    // Copied under the order lock, handed to the store after it: its stop-profit lock comes
+    // first in the lock order, and it writes its own records under that lock.
+    for (const CBatchQueue::Item& item : batch) {
+        if (item.first == nullptr || item.second != 0) continue;
+        char ref[21], user[16], sysID[21];
+        char status;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+            const auto* o = static_cast<const CTqxOrderField*>(item.first);
+            std::memcpy(ref, o->OrderRef, sizeof ref);
+            std::memcpy(user, o->UserID, sizeof user);
+            std::memcpy(sysID, o->OrderSysID, sizeof sysID);
+            status = o->OrderStatus;
+        }
+        ref[sizeof ref - 1] = user[sizeof user - 1] = sysID[sizeof sysID - 1] = '\0';
+        m_pStore->UpdateStopProfitClose(ref, user, sysID, status);
+    }
+    return 0;
+}
 
 int COrderListDialog::UpdateQuoteRows(const CBatchQueue::Item* items, int count) {
     if (m_nMode != ORDERS_QUOTE && m_nMode != ORDERS_RFQ) return 0;

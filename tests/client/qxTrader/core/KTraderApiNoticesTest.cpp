@@ -120,7 +120,7 @@ TEST_F(KTraderApiNoticesIntegration, AnswersOfQueriesTheTerminalDoesNotSendAreFi
 
 TEST_F(KTraderApiNoticesIntegration, ACancelledPartTradedOpeningOrderGetsAStopProfitOrder) {
     auto param = std::make_shared<TStopProfitParam>();
-    param->Enabled = 1;
+    param->Running = 1;
     Set(param->InstrumentID, "cu2702");
     param->FixedTick = 3;
     m_Store->SetStopProfitParam(param);

@@ -382,9 +382,9 @@ class StopProfitParamFileTest : public StoreFixture {
 TEST_F(StopProfitParamFileTest, AFileIsReadDisabledAndWrittenBackByteForByte) {
     const fs::path golden = fs::path(QX_CORE_TEST_DATA) / "stop_profit_param.xml";
     ASSERT_TRUE(m_Store->LoadStopProfitParams(golden.string()));
-    TStopProfitParam* p = m_Store->GetStopProfitParam("IF1801");
+    const auto p = m_Store->GetStopProfitParam("IF1801");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->Enabled, 0);
+    EXPECT_EQ(p->Running, 0);
     EXPECT_EQ(p->FixedTick, 5);
     EXPECT_EQ(p->MoveTick, 3);
     EXPECT_EQ(p->StopTick, 2);
@@ -404,32 +404,32 @@ TEST_F(StopProfitParamFileTest, MissingAttributesReadAsZeroAndLongIDsAreKept) {
     std::ofstream(Path("in.xml")) << "<?xml version=\"1.0\"?><Any><Row ID=\"" << id
                                   << "\" FixedTick=\"7\"/></Any>";
     ASSERT_TRUE(m_Store->LoadStopProfitParams(Path("in.xml")));
-    TStopProfitParam* p = m_Store->GetStopProfitParam(id.c_str());
+    const auto p = m_Store->GetStopProfitParam(id.c_str());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->FixedTick, 7);
     EXPECT_EQ(p->MoveTick, 0);
 }
 
-TEST_F(StopProfitParamFileTest, SettingAFiledInstrumentKeepsItsEnabled) {
+TEST_F(StopProfitParamFileTest, SettingAFiledInstrumentKeepsItsRunning) {
     CMainFrameDouble frame;
     CFrameInstalled installed(&frame);
     auto first = std::make_shared<TStopProfitParam>();
     Set(first->InstrumentID, "cu1801");
-    first->Enabled = 1;
+    first->Running = 1;
     m_Store->SetStopProfitParam(first);
     auto second = std::make_shared<TStopProfitParam>();
     Set(second->InstrumentID, "cu1801");
     second->FixedTick = 9;
     m_Store->SetStopProfitParam(second);
-    TStopProfitParam* filed = m_Store->GetStopProfitParam("cu1801");
-    EXPECT_EQ(filed, first.get());
-    EXPECT_EQ(filed->Enabled, 1);
+    const auto filed = m_Store->GetStopProfitParam("cu1801");
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(filed->Running, 1);
     EXPECT_EQ(filed->FixedTick, 9);
     const auto calls = frame.Calls();
     ASSERT_EQ(calls.size(), 2U);
-    EXPECT_EQ(calls[1], (CMainFrameDouble::Call{"NotifyStopProfitOrder",
-                                                reinterpret_cast<std::uintptr_t>(filed),
-                                                STOP_PROFIT_PARAM_CHANGED}));
+    EXPECT_EQ(calls[1].what, "NotifyStopProfitOrder");
+    EXPECT_EQ(calls[1].second, STOP_PROFIT_PARAM_CHANGED);
+    EXPECT_EQ(calls[0].first, calls[1].first);  // the filed record, changed in place
 }
 
 TEST_F(StopProfitParamFileTest, MissingDamagedAndUnwritable) {

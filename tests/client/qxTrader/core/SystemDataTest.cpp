@@ -559,6 +559,65 @@ TEST_F(SystemDataTest, ConditionAndStopProfitOrdersAreFiledOnceAndTheFrameIsTold
     EXPECT_EQ(frame.Calls().size(), expected.size());
 }
 
+TEST_F(SystemDataTest, OnlyAWaitingStopProfitOrderIsDeletedAndClosingOrdersFindTheirs) {
+    CMainFrameDouble frame;
+    CFrameInstalled installed(&frame);
+    auto waiting = Make<TStopProfitOrder>([](auto& r) { r.OrderID = 1; });
+    auto sent = Make<TStopProfitOrder>([](auto& r) {
+        r.OrderID = 2;
+        r.OrderStatus = CONDITION_STATUS_SENT;
+        Set(r.CloseOrderRef, "000000000012");
+        Set(r.UserID, "T001");
+    });
+    ASSERT_EQ(m_Store->AddStopProfitOrder(waiting), 0);
+    ASSERT_EQ(m_Store->AddStopProfitOrder(sent), 0);
+
+    EXPECT_EQ(m_Store->DeleteStopProfitOrder(2), -1);  // its closing order is out
+    EXPECT_EQ(m_Store->FindStopProfitOrder(2), sent.get());
+    EXPECT_EQ(m_Store->DeleteStopProfitOrder(1), 0);
+    const auto held = m_Store->GetStopProfitOrders();
+    ASSERT_EQ(held.size(), 1U);
+    EXPECT_EQ(held[0], sent);  // the store's own record, not a copy
+
+    EXPECT_EQ(m_Store->FindStopProfitOrderByClose("000000000012", "T001"), sent);
+    EXPECT_EQ(m_Store->FindStopProfitOrderByClose("000000000012", "T002"), nullptr);
+    EXPECT_EQ(m_Store->FindStopProfitOrderByClose("", ""), nullptr);
+    EXPECT_EQ(m_Store->UpdateStopProfitClose("000000000012", "T001", "S77", '0'), 0);
+    EXPECT_STREQ(sent->CloseOrderSysID, "S77");
+    EXPECT_EQ(sent->OrderSysStatus, '0');
+    EXPECT_EQ(m_Store->UpdateStopProfitClose("000000000012", "T001", "", '5'), 0);
+    EXPECT_STREQ(sent->CloseOrderSysID, "S77");  // a notice without it keeps the known one
+    EXPECT_EQ(sent->OrderSysStatus, '5');
+    EXPECT_EQ(m_Store->UpdateStopProfitClose("000000000099", "T001", "S1", '0'), -1);
+    EXPECT_EQ(frame.Calls().back(),
+              (CMainFrameDouble::Call{"NotifyStopProfitOrder",
+                                      reinterpret_cast<std::uintptr_t>(sent.get()),
+                                      STOP_PROFIT_ORDER_CHANGED}));
+}
+
+TEST_F(SystemDataTest, AStopProfitParameterHandedOutIsTheCallersCopy) {
+    auto param = std::make_shared<TStopProfitParam>();
+    Set(param->InstrumentID, "cu2702");
+    param->FixedTick = 5;
+    m_Store->SetStopProfitParam(param);
+    param->FixedTick = 6;  // the caller's record is not the filed one
+    const auto copy = m_Store->GetStopProfitParam("cu2702");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->FixedTick, 5);
+    EXPECT_EQ(copy->Running, 0);
+
+    EXPECT_EQ(m_Store->SetStopProfitParamRunning("cu2702", true), 0);
+    EXPECT_EQ(m_Store->GetStopProfitParam("cu2702")->Running, 1);
+    EXPECT_EQ(copy->Running, 0);
+    EXPECT_EQ(m_Store->SetStopProfitParamRunning("rb1810", true), -1);
+
+    EXPECT_EQ(m_Store->DeleteStopProfitParam("cu2702"), 0);
+    EXPECT_EQ(m_Store->DeleteStopProfitParam("cu2702"), -1);
+    EXPECT_EQ(m_Store->GetStopProfitParam("cu2702"), nullptr);
+    EXPECT_TRUE(m_Store->GetStopProfitParams().empty());
+    EXPECT_EQ(copy->FixedTick, 5);  // a thread holding it still reads it
+}
+
 TEST(TStopProfitOrderTest, StartsUnarmedWithoutAnExtreme) {
     const TStopProfitOrder order;
     EXPECT_FALSE(order.Armed);

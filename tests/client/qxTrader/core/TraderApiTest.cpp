@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreDoubles.h"
@@ -198,7 +200,7 @@ TEST_F(TraderApiIntegration, AFilledOrderUpdatesOrderTradeSummaryAndVolumes) {
     Start();
     auto param = std::make_shared<TStopProfitParam>();
     Set(param->InstrumentID, "cu2702");
-    param->Enabled = 1;
+    param->Running = 1;
     param->FixedTick = 5;
     m_Store->SetStopProfitParam(param);
 
@@ -307,6 +309,52 @@ TEST_F(TraderApiIntegration, APartFillThenACancelOfTheRest) {
     }
     std::lock_guard<std::recursive_mutex> lock(m_Store->m_StopProfitOrderLock);
     EXPECT_TRUE(m_Store->m_StopProfitOrders.empty());
+}
+
+// The list's delete against the engine's send of the same waiting order: each order is sent
+// or deleted, never both, and every send reaches the front.
+TEST_F(TraderApiIntegration, ADeleteRacingTheEnginesSendSendsOrDeletesNeverBoth) {
+    Start();
+    constexpr std::uint32_t kRounds = 200;
+    for (std::uint32_t id = 1; id <= kRounds; ++id) {
+        auto order = std::make_shared<TStopProfitOrder>();
+        order->OrderID = id;
+        order->OrderType = CONDITION_STOP_PROFIT;
+        order->Direction = '1';
+        order->OffsetFlag = '1';
+        order->HedgeFlag = '1';
+        order->Volume = 1;
+        order->Price = 50000;
+        order->ExchangeID[0] = '3';
+        Set(order->InstrumentID, "cu2702");
+        Set(order->UserID, "T001");
+        Set(order->AccountID, "A001");
+        ASSERT_EQ(m_Store->AddStopProfitOrder(order), 0);
+    }
+    std::vector<int> sent(kRounds + 1), deleted(kRounds + 1);
+    // Both sides start each order together; which one wins varies from order to order.
+    std::barrier start(2);
+    std::thread engine([&] {
+        for (std::uint32_t id = 1; id <= kRounds; ++id) {
+            start.arrive_and_wait();
+            sent[id] = m_Store->SendStopProfitOrder(49990, id, 1);
+        }
+    });
+    for (std::uint32_t id = 1; id <= kRounds; ++id) {
+        start.arrive_and_wait();
+        deleted[id] = m_Store->DeleteStopProfitOrder(id);
+    }
+    engine.join();
+
+    std::size_t sends = 0;
+    for (std::uint32_t id = 1; id <= kRounds; ++id) {
+        SCOPED_TRACE(id);
+        const bool wasSent = sent[id] == 0, wasDeleted = deleted[id] == 0;
+        EXPECT_NE(wasSent, wasDeleted);
+        EXPECT_EQ(m_Store->FindStopProfitOrder(id) != nullptr, wasSent);
+        if (wasSent) ++sends;
+    }
+    EXPECT_TRUE(qxtest::WaitUntil([&] { return m_Host->Sent().size() == sends; }));
 }
 
 TEST_F(TraderApiIntegration, OrdersTheWrapperCannotSendAreRefusedBeforeSending) {

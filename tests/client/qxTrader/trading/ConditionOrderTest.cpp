@@ -494,7 +494,7 @@ class StopProfitEngineGui : public ConditionEngineGui,
     // Opens the position at the front and returns the stop-profit order its fill made.
     TStopProfitOrder* Open(const TStopCase& c) {
         auto param = std::make_shared<TStopProfitParam>();
-        param->Enabled = 1;
+        param->Running = 1;
         coretest::Set(param->InstrumentID, c.Contract);
         param->TrigerPriceType = c.TrigerPriceType;
         param->OrderPriceType = c.OrderPriceType;

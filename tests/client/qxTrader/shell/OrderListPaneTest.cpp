@@ -137,7 +137,18 @@ class OrderListPaneGui : public ::testing::Test {
             const QString s = StatusName(buy);
             return s == FromGbk(GetOrderStatusName('4')) || s == FromGbk(GetOrderStatusName('6'));
         }));
+        // The store files the notice before the list hears of it: wait for the list too, so
+        // that the next order cannot take this one's number.
+        EXPECT_TRUE(ProcessUntil([&] { return ShowsResting(buy.OrderRef); })) << buy.OrderRef;
         return buy.OrderRef;
+    }
+    bool ShowsResting(const char* ref) {
+        CGridCtrl& grid = Grid(ORDERS_UNTRADED);
+        std::lock_guard lock(grid.Lock());
+        const int column = Column(grid, "本地报单编号");
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            if (grid.GetItemText(r, column) == QString::fromLatin1(ref)) return true;
+        return false;
     }
     char Status(const std::string& ref) {
         std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);

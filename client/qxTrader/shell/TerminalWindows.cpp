@@ -402,9 +402,9 @@ void PlugUserStrategy(TFrameWindows& frameWindows, const std::shared_ptr<TTermin
     TFramePane pane;
     pane.id = PANE_USER_STRATEGY;
     pane.title = QStringLiteral("用户策略");
+    // A tab of "套利组合" beside the order lists; on its own, docked on the right.
     pane.area = Qt::RightDockWidgetArea;
-    pane.minimumWidth = 200;
-    pane.minimumHeight = 300;
+    pane.tabOf = kArbitragePaneId;
     pane.atLogin = true;
     frameWindows.panes.push_back(pane);
     frameWindows.loginSteps.push_back({STEP_USER_STRATEGY, [windows](CMainFrame& frame) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/FreshSettings.h"
 #include "DialogTestSupport.h"
 #include "PaneFixture.h"
 #include "boards/qxTraderView.h"
@@ -85,12 +86,7 @@ CBook SpreadBook() {
 class ArbitrageFrameGui : public ::testing::Test {
   protected:
     ArbitrageFrameGui() : m_Core(SpreadBook(), true) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_Core.m_Folder.Path().string()));
-        QSettings().clear();
-        std::filesystem::create_directories("customize");
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
         g_nNextArbitrageGroupID = 1;
         // An arbitrage instrument on the two months and one buy group of the trader.
         CTqxArbitrageInstrumentGroupField def;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FreshSettings.h"
 #include "FrontTexts.h"
 #include "boards/qxOptionMdView.h"
 #include "boards/qxTraderView.h"
@@ -95,12 +96,7 @@ CBook OptionsBook() {
 class FrameCommandsGui : public ::testing::Test {
   protected:
     FrameCommandsGui() : m_Core(OptionsBook(), true) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_Core.m_Folder.Path().string()));
-        QSettings().clear();
-        std::filesystem::create_directories("customize");
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
     }
     ~FrameCommandsGui() override { delete m_pFrame; }
 

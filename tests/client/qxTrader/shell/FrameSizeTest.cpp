@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/FreshSettings.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "shell/DemoGallery.h"
@@ -37,12 +38,7 @@ namespace {
 class FrameSizeGui : public ::testing::Test {
   protected:
     FrameSizeGui() : m_Core(frametest::TradeBook(2), true) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_Core.m_Folder.Path().string()));
-        QSettings().clear();
-        std::filesystem::create_directories("customize");
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
     }
     ~FrameSizeGui() override { delete m_pFrame; }
 

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FreshSettings.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "common/ManualClock.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
@@ -64,12 +65,7 @@ void CloseAllBoxes() {
 class MainFrameGui : public ::testing::Test {
   protected:
     MainFrameGui() : m_Core(frametest::TradeBook(2), true) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_Core.m_Folder.Path().string()));
-        QSettings().clear();
-        std::filesystem::create_directories("customize");  // the data folder has it
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
     }
     ~MainFrameGui() override {
         CloseAllBoxes();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FreshSettings.h"
 #include "FrontTexts.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
@@ -50,12 +51,7 @@ namespace {
 class TerminalWindowsGui : public ::testing::Test {
   protected:
     TerminalWindowsGui() : m_Core(frametest::TradeBook(2), true) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_Core.m_Folder.Path().string()));
-        QSettings().clear();
-        std::filesystem::create_directories("customize");
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
     }
     ~TerminalWindowsGui() override {
         delete m_pFrame;

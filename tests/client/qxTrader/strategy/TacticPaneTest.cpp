@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/FreshSettings.h"
 #include "DialogTestSupport.h"
 #include "TacticQuotes.h"
 #include "UiTestSupport.h"
@@ -45,12 +46,7 @@ CKTQuot Quote(const char* contract, double last) { return TacticQuote(contract, 
 class TacticPaneGui : public ::testing::Test {
   protected:
     TacticPaneGui() : m_Core(frametest::TradeBook(2), true) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-        QCoreApplication::setApplicationName(QStringLiteral("qxTrader"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_Core.m_Folder.Path().string()));
-        QSettings().clear();
-        std::filesystem::create_directories("customize");
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
     }
     ~TacticPaneGui() override {
         delete m_pFrame;

@@ -22,5 +22,7 @@ function(qx_add_api_package_tests lib)
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/host_package -DHOST=${A_HOST}
           -DHOST_SRC=${CMAKE_CURRENT_SOURCE_DIR}/host -DCXX=${CMAKE_CXX_COMPILER}
           -P ${QX_API_TEST_DIR}/HostPackage.cmake)
-  set_tests_properties(${lib}FindPackageIntegration PROPERTIES LABELS integration)
+  # Every install of the build writes the one install_manifest.txt in it.
+  set_tests_properties(${lib}FindPackageIntegration PROPERTIES LABELS integration
+      RESOURCE_LOCK build_install)
 endfunction()

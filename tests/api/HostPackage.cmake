@@ -3,9 +3,9 @@
 # project that builds only).
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix
-    RESULT_VARIABLE rc OUTPUT_QUIET)
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed")
+  message(FATAL_ERROR "install failed: ${err}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${HOST_SRC} -B ${WORK}/build -G Ninja
     -DCMAKE_PREFIX_PATH=${WORK}/prefix -DCMAKE_CXX_COMPILER=${CXX}

@@ -22,10 +22,14 @@ class CBenchApp : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override {
         const bool result = QApplication::notify(receiver, event);
         if (event->type() == QEvent::Paint && receiver == m_pWatched && m_OnPainted) m_OnPainted();
+        if (event->type() == QEvent::Paint && receiver == m_pSecondWatched && m_OnSecondPainted) m_OnSecondPainted();
         return result;
     }
     QObject* m_pWatched = nullptr;
     std::function<void()> m_OnPainted;
+    // A second window of the same bench, watched the same way.
+    QObject* m_pSecondWatched = nullptr;
+    std::function<void()> m_OnSecondPainted;
 };
 
 // The process's one application, made on first use.

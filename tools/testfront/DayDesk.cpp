@@ -53,7 +53,8 @@ void CDayDesk::Fire(const CDayPlan::TEvent& e, int64_t now) {
         case CDayPlan::TKind::Open:
             Tell("session-open", e.m_Detail);
             Notices(kStateTrading);
-            m_nOpenedAt = now;
+            // The rate counts from the open itself, also when this pass came late.
+            m_nOpenedAt = std::min(now, m_Clock.RealMsAt(e.m_nAtMs));
             m_nQuotesSent = 0;
             break;
         case CDayPlan::TKind::Close:

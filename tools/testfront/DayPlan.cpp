@@ -37,8 +37,8 @@ CDayPlan::CDayPlan(int closeBreaks, int silentBreaks) {
             m_Events.push_back({static_cast<int64_t>(std::llround(at)), kind, {}});
         }
     };
-    spread(std::max(0, closeBreaks), 1.0 / 3, TKind::CloseBreak);
-    spread(std::max(0, silentBreaks), 2.0 / 3, TKind::SilentBreak);
+    spread(std::max(0, closeBreaks), 0.3, TKind::CloseBreak);
+    spread(std::max(0, silentBreaks), 0.7, TKind::SilentBreak);
     m_Events.push_back({kDayMs, TKind::DayEnd, {}});
     std::stable_sort(m_Events.begin(), m_Events.end(), [](const TEvent& a, const TEvent& b) {
         if (a.m_nAtMs != b.m_nAtMs) return a.m_nAtMs < b.m_nAtMs;

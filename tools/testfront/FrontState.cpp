@@ -265,13 +265,13 @@ bool CFrontState::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void CFrontState::Save(int64_t nowMs) {
+void CFrontState::Save(int64_t nowMs, bool everything) {
     if (m_nFd < 0) return;
     if (m_nWritten > 2 * m_nCompacted + kCompactAbove) {
         std::string error;
         if (Open(m_Path, error)) return;
     }
-    const bool slow = nowMs >= m_nNextSlowMs;
+    const bool slow = everything || nowMs >= m_nNextSlowMs;
     if (slow) m_nNextSlowMs = nowMs + kSlowEveryMs;
     m_Buffer.clear();
     Collect(m_Buffer, slow);

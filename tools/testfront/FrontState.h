@@ -42,8 +42,9 @@ class CFrontState {
     // What was restored of the day.
     const CDayDesk::TSaved& RestoredDay() const noexcept { return m_RestoredDay; }
 
-    // Appends what changed: at once what clients may be told, the rest once a second.
-    void Save(int64_t nowMs);
+    // Appends what changed: at once what clients may be told, the rest once a second (or
+    // now, when `everything`).
+    void Save(int64_t nowMs, bool everything = false);
 
   private:
     void Collect(std::string& out, bool everything);

@@ -219,7 +219,7 @@ TEST(FrontRestart, TheTradingClientResumesAfterTheFrontIsMadeAgain) {
     order.Price = 101;
     order.Qty = 1;
     ASSERT_EQ(0, api->ReqTraderInsertOrders(3, &order));
-    ASSERT_TRUE(api->WaitFor("trade 2"));
+    ASSERT_TRUE(api->WaitFor("posi"));  // the last of L2's notices
     EXPECT_EQ(api->EventsFrom("trade"), (std::vector<std::string>{"trade 2"})) << "the first trade is not told again";
     EXPECT_EQ(api->Count("confirm"), 2) << "L2's queued and filled, nothing of L1";
     EXPECT_EQ(api->Count("status"), 2);

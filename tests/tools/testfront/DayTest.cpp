@@ -121,8 +121,8 @@ TEST(DayPlan, SessionsBreaksAndTheWallClock) {
         if (e.m_Kind == CDayPlan::TKind::CloseBreak || e.m_Kind == CDayPlan::TKind::SilentBreak)
             breaks.push_back(e.m_nAtMs);
     }
-    EXPECT_EQ(opens, (std::vector<std::string>{"21:00-23:00@21:00:00", "09:00-10:15@09:00:00", "10:30-11:30@10:30:00",
-                                               "13:30-15:00@13:30:00"}));
+    EXPECT_EQ(opens, (std::vector<std::string>{"21:00-23:00@21:00:00", "09:00-10:15@09:00:00",
+                                               "10:30-11:30@10:30:00", "13:30-15:00@13:30:00"}));
     EXPECT_EQ(closes, (std::vector<std::string>{"21:00-23:00@23:00:00", "09:00-10:15@10:15:00",
                                                 "10:30-11:30@11:30:00", "13:30-15:00@15:00:00"}));
     EXPECT_EQ(plan.Events().back().m_Kind, CDayPlan::TKind::DayEnd);
@@ -137,9 +137,15 @@ TEST(DayPlan, SessionsBreaksAndTheWallClock) {
         bool m_bOpen;
         const char* m_Time;
     } kMoments[] = {
-        {0, true, "21:00:00"},           {2 * kHour - 1, true, "22:59:59"},  {2 * kHour, false, "23:00:00"},
-        {3 * kHour, false, "00:00:00"},  {12 * kHour, true, "09:00:00"},     {13 * kHour + 1200000, false, "10:20:00"},
-        {13 * kHour + 1800000, true, "10:30:00"}, {16 * kHour, false, "13:00:00"}, {18 * kHour, false, "15:00:00"},
+        {0, true, "21:00:00"},
+        {2 * kHour - 1, true, "22:59:59"},
+        {2 * kHour, false, "23:00:00"},
+        {3 * kHour, false, "00:00:00"},
+        {12 * kHour, true, "09:00:00"},
+        {13 * kHour + 1200000, false, "10:20:00"},
+        {13 * kHour + 1800000, true, "10:30:00"},
+        {16 * kHour, false, "13:00:00"},
+        {18 * kHour, false, "15:00:00"},
     };
     for (const auto& m : kMoments) {
         SCOPED_TRACE(m.m_nDayMs);
@@ -181,8 +187,10 @@ TEST_F(FrontDay, SessionsOpenAndCloseWithNoticesAndQuotesFlowOnlyWhileOpen) {
     PlayTo(*front, 2 * kHour);
     seen.clear();
     for (size_t i = 0; i < opened.size(); ++i) seen.push_back(NoticeOf(NextOf(c, 3)));
-    EXPECT_EQ(seen, (std::vector<TNotice>{
-                        {179, "au2612", '6'}, {163, "au2612", '6'}, {179, "ag2612", '6'}, {163, "ag2612", '6'}}));
+    EXPECT_EQ(seen, (std::vector<TNotice>{{179, "au2612", '6'},
+                                          {163, "au2612", '6'},
+                                          {179, "ag2612", '6'},
+                                          {163, "ag2612", '6'}}));
     PlayTo(*front, 12 * kHour - 1);
     EXPECT_EQ(front->GetFlowLastSeqNo("T1", 4), 15);
 
@@ -194,8 +202,8 @@ TEST_F(FrontDay, SessionsOpenAndCloseWithNoticesAndQuotesFlowOnlyWhileOpen) {
 
 TEST_F(FrontDay, BreaksCloseTheConnectionAndSilenceTheFrontForAWhile) {
     TTestFrontOptions o = Options();
-    o.m_Day.m_nCloseBreaks = 1;  // at 02:24
-    o.m_Day.m_nSilentBreaks = 1; // at 09:36
+    o.m_Day.m_nCloseBreaks = 1;   // at 02:24
+    o.m_Day.m_nSilentBreaks = 1;  // at 09:36
     o.m_Day.m_nSilentMs = 5000;
     o.m_Day.m_nQuoteRate = 0;
     o.m_Day.m_nBurst = 0;
@@ -215,7 +223,8 @@ TEST_F(FrontDay, BreaksCloseTheConnectionAndSilenceTheFrontForAWhile) {
     front->SetPrice("au2612", 454);
     const int last = front->GetFlowLastSeqNo("T1", 4);
     const TReceivedPackage q = NextOf(second, 4);
-    EXPECT_EQ(q.SequenceNo(), last) << "the front speaks again, with nothing sent while it was silent";
+    EXPECT_EQ(q.SequenceNo(), last)
+        << "the front speaks again, with nothing sent while it was silent";
 }
 
 TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {
@@ -244,8 +253,9 @@ TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {
 
     const auto orders = ReadTsv("rec/orders.tsv");
     ASSERT_EQ(orders.size(), 4u);
-    EXPECT_EQ(orders[0], (std::vector<std::string>{"ms", "trader", "contract", "local_id", "price", "volume",
-                                                   "direction", "offset", "session_open"}));
+    EXPECT_EQ(orders[0],
+              (std::vector<std::string>{"ms", "trader", "contract", "local_id", "price", "volume",
+                                        "direction", "offset", "session_open"}));
     EXPECT_EQ(Column(orders, 3), (std::vector<std::string>{"L1", "L2", "L3"}));
     EXPECT_EQ(Column(orders, 4), (std::vector<std::string>{"460", "nan", "1000000000"}));
     EXPECT_EQ(Column(orders, 6), (std::vector<std::string>{"1", "1", "2"}));
@@ -255,7 +265,8 @@ TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {
 
     const auto trades = ReadTsv("rec/trades.tsv");
     ASSERT_EQ(trades.size(), 2u);
-    EXPECT_EQ(trades[1], (std::vector<std::string>{"T1", "1", "1", "au2612", "1", "0", "450", "2"}));
+    EXPECT_EQ(trades[1],
+              (std::vector<std::string>{"T1", "1", "1", "au2612", "1", "0", "450", "2"}));
     const auto positions = ReadTsv("rec/positions.tsv");
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_EQ(positions[1], (std::vector<std::string>{"T1", "C001", "au2612", "2", "1", "2", "2"}));
@@ -268,16 +279,19 @@ TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {
     front->Stop();
     const auto events = ReadTsv("rec/events.tsv");
     std::vector<std::string> kinds;
-    for (const auto& row : events) kinds.push_back(row.at(1) + (row.size() > 2 && !row[2].empty() ? " " + row[2] : ""));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"kind detail", "start", "session-open 21:00-23:00",
-                                               "session-close 21:00-23:00", "close-break",
-                                               "session-open 09:00-10:15", "session-close 09:00-10:15",
-                                               "session-open 10:30-11:30", "session-close 10:30-11:30",
-                                               "session-open 13:30-15:00", "session-close 13:30-15:00", "day-end",
-                                               "stop"}));
-    EXPECT_EQ(told.size(), kinds.size() - 3) << "every event of the day, not the start and the stop";
+    for (const auto& row : events)
+        kinds.push_back(row.at(1) + (row.size() > 2 && !row[2].empty() ? " " + row[2] : ""));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{
+                  "kind detail", "start", "session-open 21:00-23:00", "session-close 21:00-23:00",
+                  "close-break", "session-open 09:00-10:15", "session-close 09:00-10:15",
+                  "session-open 10:30-11:30", "session-close 10:30-11:30",
+                  "session-open 13:30-15:00", "session-close 13:30-15:00", "day-end", "stop"}));
+    EXPECT_EQ(told.size(), kinds.size() - 3)
+        << "every event of the day, not the start and the stop";
     EXPECT_EQ(told.back(), "day-end");
-    for (size_t i = 2; i < events.size(); ++i) EXPECT_LE(std::stoll(events[i - 1][0]), std::stoll(events[i][0]));
+    for (size_t i = 2; i < events.size(); ++i)
+        EXPECT_LE(std::stoll(events[i - 1][0]), std::stoll(events[i][0]));
 }
 
 TEST(FrontDroppedTrade, TheNthTradeIsBookedButNeverToldNorQueried) {
@@ -314,7 +328,8 @@ TEST(FrontDroppedTrade, TheNthTradeIsBookedButNeverToldNorQueried) {
     ASSERT_TRUE(again.Connect(front->GetPort()));
     ASSERT_EQ(0, Login(again, "T1", "pw1"));
     ASSERT_TRUE(SendReady(again, 0, -1));
-    EXPECT_EQ(tradesTold(again), (std::vector<std::string>{"L1", "L3"})) << "not on a replay either";
+    EXPECT_EQ(tradesTold(again), (std::vector<std::string>{"L1", "L3"}))
+        << "not on a replay either";
 
     CFldMatchQryReq query;
     ASSERT_TRUE(again.SendPackage(305, 3, 9, {&query}));
@@ -350,7 +365,8 @@ TEST(SoakBook, AMarketOfMoreThanFiftyThatKeepsTheDemoBook) {
         SCOPED_TRACE(d.m_Record.ContractID);
         const TBookContract* k = soak.FindContract(d.m_Record.ContractID);
         ASSERT_NE(k, nullptr);
-        EXPECT_EQ(0, std::memcmp(&k->m_Record, &d.m_Record, sizeof d.m_Record)) << "as the demo has it";
+        EXPECT_EQ(0, std::memcmp(&k->m_Record, &d.m_Record, sizeof d.m_Record))
+            << "as the demo has it";
         EXPECT_EQ(k->m_dPrice, d.m_dPrice);
     }
     ASSERT_EQ(soak.m_Traders.size(), 1u);

@@ -37,9 +37,12 @@ struct TFlowSeen {
 // Reads until the private flow reached `privateTo` and the market flow `marketTo`.
 TFlowSeen ReadFlows(RawClient& c, int privateTo, int marketTo) {
     TFlowSeen seen;
-    auto reached = [&](const std::vector<TSeen>& s, int to) { return to <= 0 || (!s.empty() && s.back().seqNo >= to); };
+    auto reached = [&](const std::vector<TSeen>& s, int to) {
+        return to <= 0 || (!s.empty() && s.back().seqNo >= to);
+    };
     TReceivedPackage p;
-    while (!(reached(seen.m_Private, privateTo) && reached(seen.m_Market, marketTo)) && c.ReadPackage(p)) {
+    while (!(reached(seen.m_Private, privateTo) && reached(seen.m_Market, marketTo)) &&
+           c.ReadPackage(p)) {
         if (p.Series() == 3) {
             seen.m_Private.push_back({p.Tid(), 3, p.SequenceNo()});
             seen.m_PrivatePackages.push_back(p);
@@ -113,9 +116,15 @@ TEST(FrontRestart, FlowsBookAndDayGoOnWithNothingLostOrDoubled) {
     ASSERT_EQ(0, Login(c, "T1", "pw1"));
     ASSERT_TRUE(SendReady(c, 11, 15));
     const TFlowSeen missed = ReadFlows(c, 18, 16);
-    EXPECT_EQ(missed.m_Private, (std::vector<TSeen>{{99, 3, 12}, {83, 3, 13}, {627, 3, 14}, {179, 3, 15},
-                                                    {163, 3, 16}, {179, 3, 17}, {163, 3, 18}}));
-    EXPECT_EQ(missed.m_Market, (std::vector<TSeen>{{579, 4, 16}})) << "the instrument's newest quote";
+    EXPECT_EQ(missed.m_Private, (std::vector<TSeen>{{99, 3, 12},
+                                                    {83, 3, 13},
+                                                    {627, 3, 14},
+                                                    {179, 3, 15},
+                                                    {163, 3, 16},
+                                                    {179, 3, 17},
+                                                    {163, 3, 18}}));
+    EXPECT_EQ(missed.m_Market, (std::vector<TSeen>{{579, 4, 16}}))
+        << "the instrument's newest quote";
     CFldMatch trade;
     ASSERT_TRUE(missed.m_PrivatePackages.at(0).GetField(trade));
     EXPECT_STREQ(trade.m_Record.LocalOrderNo, "L2");
@@ -160,6 +169,18 @@ class CRestartApi : public ktapitest::CRecordingApi {
     }
 };
 
+// A buy of one cu2701 above its price of 100: it trades at once.
+CKTOrder CrossingBuy(const char* local) {
+    CKTOrder order;
+    order.ExchangID = 'A';
+    std::strcpy(order.ContractID, "cu2701");
+    std::strcpy(order.LocalOrderNo, local);
+    order.BsFlag = '1';
+    order.Price = 101;
+    order.Qty = 1;
+    return order;
+}
+
 }  // namespace
 
 // The real client resumes from the flow numbers it saved in its own files.
@@ -190,13 +211,7 @@ TEST(FrontRestart, TheTradingClientResumesAfterTheFrontIsMadeAgain) {
     const int port = first->GetPort();
     {
         auto api = session(port);
-        CKTOrder order;
-        order.ExchangID = 'A';
-        std::strcpy(order.ContractID, "cu2701");
-        std::strcpy(order.LocalOrderNo, "L1");
-        order.BsFlag = '1';
-        order.Price = 101;
-        order.Qty = 1;
+        CKTOrder order = CrossingBuy("L1");
         ASSERT_EQ(0, api->ReqTraderInsertOrders(2, &order));
         ASSERT_TRUE(api->WaitFor("trade 1"));
         ASSERT_TRUE(api->WaitFor("posi"));
@@ -211,16 +226,11 @@ TEST(FrontRestart, TheTradingClientResumesAfterTheFrontIsMadeAgain) {
     ASSERT_TRUE(second->Start(port));
     auto api = session(port);
     ASSERT_TRUE(api->WaitFor("status", 2));
-    CKTOrder order;
-    order.ExchangID = 'A';
-    std::strcpy(order.ContractID, "cu2701");
-    std::strcpy(order.LocalOrderNo, "L2");
-    order.BsFlag = '1';
-    order.Price = 101;
-    order.Qty = 1;
+    CKTOrder order = CrossingBuy("L2");
     ASSERT_EQ(0, api->ReqTraderInsertOrders(3, &order));
     ASSERT_TRUE(api->WaitFor("posi"));  // the last of L2's notices
-    EXPECT_EQ(api->EventsFrom("trade"), (std::vector<std::string>{"trade 2"})) << "the first trade is not told again";
+    EXPECT_EQ(api->EventsFrom("trade"), (std::vector<std::string>{"trade 2"}))
+        << "the first trade is not told again";
     EXPECT_EQ(api->Count("confirm"), 2) << "L2's queued and filled, nothing of L1";
     EXPECT_EQ(api->Count("status"), 2);
 }
@@ -297,8 +307,8 @@ TEST(FrontRestart, TheProgramKilledAndRestoredLosesNothingItTold) {
     EXPECT_TRUE(c.SeesClose());
 
     CFrontProcess again;
-    ASSERT_TRUE(again.Start({"--book", "book.txt", "--state", "front.state", "--record", "rec", "--restore", "--port",
-                             std::to_string(port)}));
+    ASSERT_TRUE(again.Start({"--book", "book.txt", "--state", "front.state", "--record", "rec",
+                             "--restore", "--port", std::to_string(port)}));
     ASSERT_EQ(PortOf(again.Line()), port);
     RawClient d;
     ASSERT_TRUE(d.Connect(port));
@@ -331,8 +341,8 @@ TEST(FrontProgram, PrintsTheDayOverAtTheCloseAndKeepsAnswering) {
     { std::ofstream("book.txt") << kBookText; }
     CFrontProcess front;
     // A day in about 65 ms.
-    ASSERT_TRUE(front.Start({"--book", "book.txt", "--day-speed", "1000000", "--quote-rate", "100", "--burst", "10",
-                             "--record", "rec"}));
+    ASSERT_TRUE(front.Start({"--book", "book.txt", "--day-speed", "1000000", "--quote-rate", "100",
+                             "--burst", "10", "--record", "rec"}));
     const int port = PortOf(front.Line());
     ASSERT_GT(port, 0);
     EXPECT_EQ(front.Line(), "qxTestFront day over\n");

@@ -83,24 +83,6 @@ int QuoteNumberShown(const QString& bid) {
     return ok ? static_cast<int>(std::lround(price + kAsk - kBidBase)) : -1;
 }
 
-// The run's own working folder with "customize/", removed afterwards.
-class CBenchFolder {
-  public:
-    CBenchFolder() : m_Old(std::filesystem::current_path()) {
-        m_Folder = (std::filesystem::temp_directory_path() / "bench_arbwin_XXXXXX").string();
-        std::filesystem::current_path(mkdtemp(m_Folder.data()));
-        std::filesystem::create_directories("customize");
-    }
-    ~CBenchFolder() {
-        std::filesystem::current_path(m_Old);
-        std::filesystem::remove_all(m_Folder);
-    }
-
-  private:
-    std::filesystem::path m_Old;
-    std::string m_Folder;
-};
-
 // The frame as the groups see it: their change messages go to the run view's RefreshGroup on
 // the UI thread, as the frame's route takes them.
 class CRoutingFrame : public CMainFrameDouble {
@@ -140,7 +122,7 @@ double Percentile(const std::vector<int64_t>& sorted, double p) {
 
 void BM_ArbitrageWindows(benchmark::State& state) {
     qxbench::CBenchApp& app = qxbench::BenchApp();
-    CBenchFolder folder;
+    qxbench::CBenchFolder folder("bench_arbitrage_windows");
     LoadColorFont();
     for (auto _ : state) {
         CCoreOwner owner;

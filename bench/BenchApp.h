@@ -2,6 +2,8 @@
 // The application of a window benchmark, offscreen, that stamps the end of every repaint of
 // one watched widget.
 
+#include <stdlib.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -9,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "BenchClocks.h"
@@ -43,6 +47,25 @@ inline CBenchApp& BenchApp() {
     }();
     return *app;
 }
+
+// The run's own working folder (under the temporary folder, named after `name`) with
+// "customize/", the working folder while it lives, removed afterwards.
+class CBenchFolder {
+  public:
+    explicit CBenchFolder(const char* name) : m_Old(std::filesystem::current_path()) {
+        m_Folder = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
+        std::filesystem::current_path(mkdtemp(m_Folder.data()));
+        std::filesystem::create_directories("customize");
+    }
+    ~CBenchFolder() {
+        std::filesystem::current_path(m_Old);
+        std::filesystem::remove_all(m_Folder);
+    }
+
+  private:
+    std::filesystem::path m_Old;
+    std::string m_Folder;
+};
 
 // Runs the UI thread's event loop for `run`: the wall time and the UI thread's CPU time.
 struct TLoopTimes {

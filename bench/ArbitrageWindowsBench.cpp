@@ -154,7 +154,7 @@ void BM_ArbitrageWindows(benchmark::State& state) {
                 TArbitrageGroupPtr group(new CTqxArbitrageGroupInstanceField);
                 group->InstrumentName = def.InstrumentName;
                 group->Direction = '0';
-                group->BuyPrice = -1000;  // the spread never comes down to it
+                group->BuyPrice = 100;  // the spread (near 8,900) never comes down to it
                 for (const std::string& id : {Leg(k), Leg(k + 1)}) group->InstrumentSet[id] = {id, "A001", '1', 0, '0', 1, 0};
                 const int id = engine->AddGroup(group);
                 if (id < 0) return state.SkipWithError("group");

@@ -250,29 +250,20 @@ void BM_ArbitrageWindows(benchmark::State& state) {
         });
         trader.start(100);
 
-        std::atomic<bool> stop{false};
         std::vector<int> numbers(kLegs, 0);
         const long long changes0 = frame.m_nChanges.load();
-        std::thread feeder([&] {
-            const int perMs = std::max(1, kLegs * kQuotesPerLegPerS / 1000);
-            auto next = std::chrono::steady_clock::now();
-            int k = 0;
-            while (!stop.load()) {
-                for (int i = 0; i < perMs; ++i, k = (k + kStride) % kLegs) {
-                    CKTQuot& q = quotes[static_cast<size_t>(k)];
-                    const int n = ++numbers[static_cast<size_t>(k)];
-                    q.BidPrice1 = kBidBase + n;
-                    q.LastPrice = q.BidPrice1;
-                    sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
-                    store->OnQuot(&q);
-                }
-                next += std::chrono::milliseconds(1);
-                std::this_thread::sleep_until(next);
+        const int perMs = std::max(1, kLegs * kQuotesPerLegPerS / 1000);
+        int k = 0;
+        const qxbench::TLoopTimes times = qxbench::RunEventLoopFeeding(kRun, std::chrono::milliseconds(1), [&](int) {
+            for (int i = 0; i < perMs; ++i, k = (k + kStride) % kLegs) {
+                CKTQuot& q = quotes[static_cast<size_t>(k)];
+                const int n = ++numbers[static_cast<size_t>(k)];
+                q.BidPrice1 = kBidBase + n;
+                q.LastPrice = q.BidPrice1;
+                sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
+                store->OnQuot(&q);
             }
         });
-        const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
-        stop = true;
-        feeder.join();
         trader.stop();
         const double changesPerS = double(frame.m_nChanges.load() - changes0) / (times.wallNs / 1e9);
 

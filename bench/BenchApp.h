@@ -8,12 +8,14 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchClocks.h"
@@ -78,6 +80,25 @@ inline TLoopTimes RunEventLoopFor(std::chrono::milliseconds run) {
     QTimer::singleShot(run, &BenchApp(), [] { QCoreApplication::exit(); });
     QCoreApplication::exec();
     return {double(NowNs() - wall0), double(ThreadCpuNs() - cpu0)};
+}
+
+// Runs the UI thread's event loop for `run` while a feeder thread calls `tick(t)` every
+// `period` (t = 0, 1, ...; the times kept even when a tick runs late).
+inline TLoopTimes RunEventLoopFeeding(std::chrono::milliseconds run, std::chrono::microseconds period,
+                                      const std::function<void(int)>& tick) {
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (int t = 0; !stop.load(); ++t) {
+            tick(t);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const TLoopTimes times = RunEventLoopFor(run);
+    stop = true;
+    feeder.join();
+    return times;
 }
 
 // Runs the event loop until `missing` says that every last quote shows, 10 s at most.

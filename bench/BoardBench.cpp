@@ -189,32 +189,22 @@ void BM_BoardQuotes(benchmark::State& state) {
             flushed.clear();
         };
 
-        std::atomic<bool> stop{false};
         std::vector<int> numbers(instruments, 0);
-        std::thread feeder([&] {
-            const int perMs = std::max(1, rate / 1000);
-            auto next = std::chrono::steady_clock::now();
-            int k = 0;
-            while (!stop.load()) {
-                // A stride prime to the count: each instrument twice a second, neighbours at
-                // scattered times, as a market quotes them.
-                for (int i = 0; i < perMs; ++i, k = (k + kStride) % instruments) {
-                    CKTQuot& q = quotes[static_cast<size_t>(k)];
-                    const int n = ++numbers[static_cast<size_t>(k)];
-                    q.MatchTotQty = n;
-                    q.LastPrice = 3500 + (n % 7) - 3;
-                    q.Turnover += q.LastPrice * 10;
-                    sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
-                    store->OnQuot(&q);
-                }
-                next += std::chrono::milliseconds(1);
-                std::this_thread::sleep_until(next);
+        const int perMs = std::max(1, rate / 1000);
+        int k = 0;
+        const qxbench::TLoopTimes times = qxbench::RunEventLoopFeeding(kRun, std::chrono::milliseconds(1), [&](int) {
+            // A stride prime to the count: each instrument twice a second, neighbours at
+            // scattered times, as a market quotes them.
+            for (int i = 0; i < perMs; ++i, k = (k + kStride) % instruments) {
+                CKTQuot& q = quotes[static_cast<size_t>(k)];
+                const int n = ++numbers[static_cast<size_t>(k)];
+                q.MatchTotQty = n;
+                q.LastPrice = 3500 + (n % 7) - 3;
+                q.Turnover += q.LastPrice * 10;
+                sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
+                store->OnQuot(&q);
             }
         });
-
-        const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
-        stop = true;
-        feeder.join();
 
         // The last round: every instrument once more, then every row must show it.
         for (int k = 0; k < instruments; ++k) {

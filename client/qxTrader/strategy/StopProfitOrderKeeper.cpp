@@ -1,10 +1,20 @@
 #include "strategy/StopProfitOrderKeeper.h"
 
+#include <glog/logging.h>
+
 #include <utility>
 
 #include "core/Clock.h"
 #include "core/SystemData.h"
 #include "strategy/StopProfitOrderFile.h"
+
+namespace {
+
+bool IsFileNamePart(const std::string& text) {
+    return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
+}
+
+}  // namespace
 
 CStopProfitOrderKeeper::CStopProfitOrderKeeper(CSystemData& store, std::string folder, std::string userID,
                                                std::string tradingDay)
@@ -18,6 +28,11 @@ CStopProfitOrderKeeper::~CStopProfitOrderKeeper() { Close(); }
 
 int CStopProfitOrderKeeper::Start() {
     if (m_bStarted || m_bClosed) return -1;
+    // The user id names the file: one that could name another folder names none.
+    if (!IsFileNamePart(m_UserID) || !IsFileNamePart(m_TradingDay)) {
+        LOG(ERROR) << "止盈止损策略单文件名不合法，不加载也不保存：" << m_Path;
+        return -1;
+    }
     m_bStarted = true;
     const int loaded = LoadStopProfitOrders(m_Store, m_Path);
     {

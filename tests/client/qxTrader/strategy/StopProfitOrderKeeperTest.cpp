@@ -213,6 +213,22 @@ TEST_F(StopProfitOrderKeeperTest, ARefusedWriteKeepsTheEarlierFileAndTheNextChan
     EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// The user id is part of the file's name: one that is empty or climbs out of the folder
+// starts nothing, so nothing is read, written or deleted.
+TEST_F(StopProfitOrderKeeperTest, AUserIDThatNamesAnotherFolderKeepsNoFile) {
+    fs::create_directory("elsewhere");
+    std::ofstream("elsewhere/止盈止损策略单__20260105.xml") << "kept";
+    for (const char* user : {"", "../elsewhere/", "a/b", "a\\b", ".."}) {
+        SCOPED_TRACE(user);
+        CStopProfitOrderKeeper keeper(*m_Store, "customize/", user, "20260105");
+        EXPECT_EQ(keeper.Start(), -1);
+        Add(static_cast<std::uint32_t>(g_nNextStopProfitOrderID++));
+        EXPECT_EQ(keeper.Close(), 0);
+    }
+    EXPECT_TRUE(fs::is_empty("customize"));
+    EXPECT_EQ(ReadAll("elsewhere/止盈止损策略单__20260105.xml"), "kept");
+}
+
 namespace {
 
 // Counts the probes that passed the condition queue: once one is seen, the engine has handled

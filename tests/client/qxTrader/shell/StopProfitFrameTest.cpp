@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "common/FreshSettings.h"
 #include "client/qxTrader/core/LoggedInCore.h"
+#include "client/qxTrader/strategy/StopProfitRecords.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
 #include "core/SystemData.h"
 #include "shell/MainFrm.h"
@@ -24,24 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFolder = "customize/";
 
-std::shared_ptr<TStopProfitOrder> Order(std::uint32_t id) {
-    auto o = std::make_shared<TStopProfitOrder>();
-    o->OrderID = id;
-    o->OrderType = CONDITION_STOP_PROFIT;
-    o->Direction = '1';
-    o->OffsetFlag = '1';
-    o->HedgeFlag = '1';
-    o->Price = 50000;
-    o->Volume = 1;
-    o->ExchangeID[0] = '3';
-    std::snprintf(o->InstrumentID, sizeof o->InstrumentID, "cu2702");
-    std::snprintf(o->AccountID, sizeof o->AccountID, "A001");
-    std::snprintf(o->UserID, sizeof o->UserID, "T001");
-    o->Param.FixedTick = 5;
-    o->Param.MoveTick = 3;
-    o->Param.StopTick = 4;
-    return o;
-}
+std::shared_ptr<TStopProfitOrder> Order(std::uint32_t id) { return stopprofittest::LongOrder(id, "cu2702", 50000); }
 
 class StopProfitFrameGui : public ::testing::Test {
   protected:

@@ -175,6 +175,19 @@ TEST_F(StopProfitOrderKeeperTest, ARefusedWriteKeepsTheEarlierFileAndTheNextChan
     EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// A file that cannot be read may still hold the day's orders for the trader to see: the
+// writes that follow go to a new file beside it.
+TEST_F(StopProfitOrderKeeperTest, AnUnreadableFileIsKeptAsideAndANewOneWritten) {
+    std::ofstream(kToday) << "<?xml version=\"1.0\"?><boost_serialization";
+    ASSERT_EQ(m_Keeper->Start(), -1);
+    EXPECT_EQ(ReadAll(std::string(kToday) + ".damaged"), "<?xml version=\"1.0\"?><boost_serialization");
+    Add(1);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(m_Keeper->Close(), 0);
+    EXPECT_TRUE(fs::exists(std::string(kToday) + ".damaged"));
+}
+
 // The user id is part of the file's name: one that is empty or climbs out of the folder
 // starts nothing, so nothing is read, written or deleted.
 TEST_F(StopProfitOrderKeeperTest, AUserIDThatNamesAnotherFolderKeepsNoFile) {

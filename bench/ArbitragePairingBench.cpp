@@ -9,15 +9,21 @@
 //                              never meet their entry.
 //   p50_us / p99_us: quote handed over to the order received. Between samples the order rests,
 //   is cancelled and the pairing ends without trade, so that the group is idle again.
+//   to_group_*: quote handed over until the measured group took it (the store's hand-over to
+//   the engine's subscriber, the engine's to the group thread); to_front_*: from there to the
+//   order received (the pairing, the order's build and the library's order path).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,10 +88,16 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         CTestFront front(Book());
         std::atomic<long long> orderArrived{0};
         std::atomic<int> orders{0};
+        std::mutex arrivedLock;
+        std::condition_variable arrivedWake;
         front.SetReceiveHook([&](const TReceivedPackage& p) {
             if (p.Tid() != 81) return;
-            orderArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-            orders.fetch_add(1, std::memory_order_acq_rel);
+            {
+                std::lock_guard<std::mutex> lock(arrivedLock);
+                orderArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+                orders.fetch_add(1, std::memory_order_acq_rel);
+            }
+            arrivedWake.notify_all();
         });
         if (!front.Start(0)) return state.SkipWithError("front");
         CCoreOwner owner;
@@ -130,7 +142,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             return state.SkipWithError("group");
         CKTQuot leg1 = LegQuote("rb1810", 3500, 3501);
         store->OnQuot(&leg1);
-        std::vector<double> samples;
+        std::vector<double> samples, toGroup, inGroup;
         int step = 0;
         for (auto _ : state) {
             // Idle again: the last order rested, was cancelled and filled nothing.
@@ -142,18 +154,29 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             CKTQuot leg2 = LegQuote("rb1901", step % 2 == 0 ? 3400 : 3401, 3402);
             const long long start = Clock::now().time_since_epoch().count();
             store->OnQuot(&leg2);
-            if (!WaitFor([&] { return orders.load(std::memory_order_acquire) > before; }))
-                return state.SkipWithError("no order");
+            {
+                // Asleep, not spinning, while the group works: a spinning waiter takes a core from it.
+                std::unique_lock<std::mutex> lock(arrivedLock);
+                if (!arrivedWake.wait_for(lock, std::chrono::seconds(20), [&] { return orders.load() > before; }))
+                    return state.SkipWithError("no order");
+            }
             const long long end = orderArrived.load(std::memory_order_acquire);
             const double us = std::chrono::duration<double, std::micro>(Clock::duration(end - start)).count();
             samples.push_back(us);
+            const long long taken = thread->GetLastQuoteTime();
+            toGroup.push_back(std::chrono::duration<double, std::micro>(Clock::duration(taken - start)).count());
+            inGroup.push_back(std::chrono::duration<double, std::micro>(Clock::duration(end - taken)).count());
             state.SetIterationTime(us / 1e6);
         }
-        std::sort(samples.begin(), samples.end());
-        if (!samples.empty()) {
-            state.counters["p50_us"] = samples[samples.size() / 2];
-            state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-        }
+        auto percentiles = [&](std::vector<double>& v, const std::string& name) {
+            if (v.empty()) return;
+            std::sort(v.begin(), v.end());
+            state.counters[name + "p50_us"] = v[v.size() / 2];
+            state.counters[name + "p99_us"] = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+        };
+        percentiles(samples, "");
+        percentiles(toGroup, "to_group_");
+        percentiles(inGroup, "to_front_");
         front.SetReceiveHook(nullptr);
         engine->Release();
         engine.reset();
@@ -166,4 +189,14 @@ BENCHMARK(BM_QuoteToLegOneOrder)->Arg(1)->Arg(200)->Iterations(500)->UseManualTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // As the terminal does at its start: with TZ unset, every log line's time makes the C
+    // library look at the zone file again.
+    if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -161,6 +161,8 @@ int CCustomArbitrageApiImpl::Init() {
     } else {
         m_bTradeHandlerRegistered = true;
     }
+    // A leg quote that meets a group's entry must reach it at once.
+    WaitForEachQuote();
     if (Start() != 0) LOG(ERROR) << "注册行情通知处理失败";
     return 0;
 }

@@ -46,8 +46,16 @@ std::string FormatText(const char* format, va_list args) {
 void CCustomArbitrageThread::Line(bool error, const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatText(format, args);
+    std::string text = FormatText(format, args);
     va_end(args);
+    if (m_bHoldLines) {
+        m_HeldLines.emplace_back(error, std::move(text));
+    } else {
+        WriteLine(error, text);
+    }
+}
+
+void CCustomArbitrageThread::WriteLine(bool error, const std::string& text) const {
     if (error) {
         LOG(ERROR) << "组合(" << m_nGroupID << text;
     } else {
@@ -897,17 +905,15 @@ int CCustomArbitrageThread::InsertLegOrder(int leg, int volume) {
     auto q = m_mapTriggerQuotes.find(order->InstrumentID);
     if (q != m_mapTriggerQuotes.end()) order->LimitPrice = order->Direction == '0' ? q->second->AskPrice1 : q->second->BidPrice1;
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 int CCustomArbitrageThread::ReinsertLegOrder(int leg, const CTqxOrderField& previous, int volume, double price) {
     auto order = NewLegOrder(leg, previous.Direction);
     order->CombOffsetFlag[0] = LegRecord(leg)->OffsetFlag;
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
     order->LimitPrice = price > kEps ? price : previous.LimitPrice;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 int CCustomArbitrageThread::InsertExitOrder(int leg, int volume) {
@@ -915,17 +921,15 @@ int CCustomArbitrageThread::InsertExitOrder(int leg, int volume) {
     order->CombOffsetFlag[0] = ExitOffset(leg);
     order->LimitPrice = GetExitPrice(order->InstrumentID, order->Direction);
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 int CCustomArbitrageThread::ReinsertExitOrder(int leg, const CTqxOrderField& previous, int volume, double price) {
     auto order = NewLegOrder(leg, previous.Direction);
     order->CombOffsetFlag[0] = ExitOffset(leg);
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
     order->LimitPrice = price > kEps ? price : previous.LimitPrice;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 double CCustomArbitrageThread::GetExitPrice(const std::string& instrumentID, char direction) const {
@@ -1093,6 +1097,17 @@ int CCustomArbitrageThread::ResolveOffsetAndVolume(int leg, int b, CTqxInputOrde
     }
     Line(true, ") 投资者:%s合约%d:%s,可平仓量为:%d,不满足要求补单平仓量:%d,不能平仓委托。", investor, leg, instrument, free, b);
     return -1;
+}
+
+int CCustomArbitrageThread::ResolveAndSend(int leg, int volume, const boost::shared_ptr<CTqxInputOrderField>& order) {
+    // The build's lines are written once the order is out: a log line costs more than the build.
+    m_bHoldLines = true;
+    int r = ResolveOffsetAndVolume(leg, volume, *order);
+    if (r == 0) r = SendLegOrder(order);
+    m_bHoldLines = false;
+    for (const auto& [error, text] : m_HeldLines) WriteLine(error, text);
+    m_HeldLines.clear();
+    return r;
 }
 
 int CCustomArbitrageThread::SendLegOrder(const boost::shared_ptr<CTqxInputOrderField>& order) {

@@ -225,6 +225,7 @@ class CCustomArbitrageThread {
     void FailureStop(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A log line "组合(<id>" + the text.
     void Line(bool error, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void WriteLine(bool error, const std::string& text) const;
     const char* KindWord() const;
     bool IsEntryPairing() const { return m_nPairKind == PAIR_KIND_ENTRY; }
     bool IsExitPairing() const { return m_nPairKind == PAIR_KIND_STOP_LOSS || m_nPairKind == PAIR_KIND_TAKE_PROFIT; }
@@ -249,6 +250,9 @@ class CCustomArbitrageThread {
     int GetQuoteVolume(char direction) const;
     double GetExitPrice(const std::string& instrumentID, char direction) const;
     int GetChasePrice(int leg, char direction, double& price);
+    // ResolveOffsetAndVolume, then SendLegOrder when it succeeded; the lines of both are
+    // written after the send.
+    int ResolveAndSend(int leg, int volume, const boost::shared_ptr<CTqxInputOrderField>& order);
     int SendLegOrder(const boost::shared_ptr<CTqxInputOrderField>& order);
     int SendLegCancel(const CTqxOrderField& order);
     const CTqxArbitrageInstrumentField* LegDef(int leg) const { return leg == 1 ? m_pLeg1Def : m_pLeg2Def; }
@@ -308,6 +312,9 @@ class CCustomArbitrageThread {
     // Orders whose notice was handled: a later notice of one sends and changes nothing.
     std::set<std::string> m_NoticedOrders;
     int m_nLegOrders[2]{};  // orders sent per leg in the current pairing
+    // While an order is built and sent, Line keeps its lines here (group thread only).
+    mutable bool m_bHoldLines{false};
+    mutable std::vector<std::pair<bool, std::string>> m_HeldLines;
 
     mutable std::mutex m_StatMutex;
 

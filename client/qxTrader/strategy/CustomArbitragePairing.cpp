@@ -32,6 +32,10 @@ bool IsCloseTodayExchange(char exchange) { return exchange == '3' || exchange ==
 
 char Opposite(char direction) { return direction == '0' ? '1' : '0'; }
 
+// Traded in full, part traded and no longer queueing, cancelled, or never queued: nothing of
+// the order rests, so a cancel of it can only be refused.
+bool IsFinalOrderStatus(char status) { return status == '5' || status == '7' || status == '8' || status == '1'; }
+
 // The text of a printf format (cut at 1023 bytes).
 std::string FormatText(const char* format, va_list args) {
     char text[1024];
@@ -334,8 +338,19 @@ void CCustomArbitrageThread::OnOrderNotice(WPARAM errorID, const CTqxOrderField&
             p.Leg2ErrorCount = 0;
             m_nPairState = PAIR_LEG2_CANCELLING;
         }
-        // Also once stopped: nothing of the group rests in the book.
-        if (SendLegCancel(order) == 0) {
+        // The store's record may be newer than the notice: a fill that came meanwhile.
+        CTqxOrderField latest = order;
+        if (m_pSystemData != nullptr) {
+            std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+            if (const CTqxOrderField* filed = m_pSystemData->FindOrder(order.OrderRef, order.SessionID, order.FrontID))
+                latest = *filed;
+        }
+        if (IsFinalOrderStatus(latest.OrderStatus)) {
+            // Nothing to cancel: the order's outcome is already known.
+            Line(false, ") 委托已结束(状态:%c)，不再撤单:%s,%s", latest.OrderStatus, latest.OrderRef, latest.InstrumentID);
+            TakeOutcome(latest);
+        } else if (SendLegCancel(order) == 0) {
+            // Also once stopped: nothing of the group rests in the book.
             Line(false, ")撤单请求发送成功:%s,%s,%s,%s,%s", order.ExchangeID, order.OrderRef, order.OrderSysID,
                  order.InvestorID, order.InstrumentID);
         } else {
@@ -460,7 +475,7 @@ void CCustomArbitrageThread::OnCancelNotice(WPARAM errorID, const CTqxOrderField
         return;
     }
     const bool leg1 = IsLeg1(order.InstrumentID);
-    const bool failed = errorID != 0 && order.OrderStatus != '5';
+    const bool failed = errorID != 0 && !IsFinalOrderStatus(order.OrderStatus);
     if (failed) {
         // Not an outcome yet: the retried cancel's answer is.
         if (!leg1) Line(true, ") 合约2 撤单失败");
@@ -478,15 +493,19 @@ void CCustomArbitrageThread::OnCancelNotice(WPARAM errorID, const CTqxOrderField
             FailureStop("撤单请求发送失败(合约:%s)", order.InstrumentID);
         }
     } else {
-        m_szLastCancelRef.assign(order.OrderRef, strnlen(order.OrderRef, 20));
-        if (leg1) {
-            Leg1Outcome(order, traded);
-        } else {
-            Leg2Outcome(order, traded);
-        }
+        TakeOutcome(order);
     }
     PublishPosition();
     GroupChanged();
+}
+
+void CCustomArbitrageThread::TakeOutcome(const CTqxOrderField& order) {
+    m_szLastCancelRef.assign(order.OrderRef, strnlen(order.OrderRef, 20));
+    if (IsLeg1(order.InstrumentID)) {
+        Leg1Outcome(order, order.TradedVolume);
+    } else {
+        Leg2Outcome(order, order.TradedVolume);
+    }
 }
 
 void CCustomArbitrageThread::ReissueLeg1MakeUp(const CTqxOrderField& order) {

@@ -215,6 +215,9 @@ class CCustomArbitrageThread {
     // afterMakeUp: right after a leg-1 make-up; onLeg1Cancel: on a leg-1 cancel notice.
     void ClosePairing(bool onLeg2Cancel, bool afterMakeUp, bool onLeg1Cancel);
     void StartNewCycle();
+    // A final order of a leg (its cancel's answer, or a notice of an order that was final
+    // already): what it traded goes on with the pairing.
+    void TakeOutcome(const CTqxOrderField& order);
     void Leg1Outcome(const CTqxOrderField& order, int traded);
     void Leg2Outcome(const CTqxOrderField& order, int traded);
     // Orders the step's leg 2 (entry or exit); false when it was not sent (the group stopped).

@@ -177,25 +177,39 @@ int CCustomArbitrageThread::CalcCombinationQuote() {
     return 0;
 }
 
+bool CCustomArbitrageThread::StopLossPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    if (g.Direction == '0') return c.BidVolume > 0 && c.BidPrice - g.LossPrice < kEps;
+    return c.AskVolume > 0 && g.LossPrice - c.AskPrice < kEps;
+}
+
+bool CCustomArbitrageThread::TakeProfitPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    if (g.Direction == '0') return c.BidVolume > 0 && g.ProfitPrice - c.BidPrice < kEps;
+    return c.AskVolume > 0 && c.AskPrice - g.ProfitPrice < kEps;
+}
+
+bool CCustomArbitrageThread::EntryPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    if (g.Direction == '0') return c.AskVolume > 0 && c.AskPrice - g.BuyPrice < kEps;
+    return c.BidVolume > 0 && g.BuyPrice - c.BidPrice < kEps;
+}
+
+bool CCustomArbitrageThread::AnyTriggerPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    return EntryPriceMet(g, c) || (g.LossFlag == '1' && StopLossPriceMet(g, c)) ||
+           (g.ProfitFlag == '1' && TakeProfitPriceMet(g, c));
+}
+
 bool CCustomArbitrageThread::IsStopLossSignal() const {
     if (m_Pos.Leg1CloseVolume >= m_Pos.Leg1OpenVolume) return false;
-    const TArbitrageMarketDataField& c = *m_pCombQuote;
-    if (m_pGroup->Direction == '0') return c.BidVolume > 0 && c.BidPrice - m_pGroup->LossPrice < kEps;
-    return c.AskVolume > 0 && m_pGroup->LossPrice - c.AskPrice < kEps;
+    return StopLossPriceMet(*m_pGroup, *m_pCombQuote);
 }
 
 bool CCustomArbitrageThread::IsTakeProfitSignal() const {
     if (m_Pos.Leg1CloseVolume >= m_Pos.Leg1OpenVolume) return false;
-    const TArbitrageMarketDataField& c = *m_pCombQuote;
-    if (m_pGroup->Direction == '0') return c.BidVolume > 0 && m_pGroup->ProfitPrice - c.BidPrice < kEps;
-    return c.AskVolume > 0 && c.AskPrice - m_pGroup->ProfitPrice < kEps;
+    return TakeProfitPriceMet(*m_pGroup, *m_pCombQuote);
 }
 
 bool CCustomArbitrageThread::IsEntrySignal() const {
     if (m_Pos.Leg1OpenVolume >= PlannedLeg1()) return false;
-    const TArbitrageMarketDataField& c = *m_pCombQuote;
-    if (m_pGroup->Direction == '0') return c.AskVolume > 0 && c.AskPrice - m_pGroup->BuyPrice < kEps;
-    return c.BidVolume > 0 && m_pGroup->BuyPrice - c.BidPrice < kEps;
+    return EntryPriceMet(*m_pGroup, *m_pCombQuote);
 }
 
 void CCustomArbitrageThread::SnapshotLegQuotes() {

@@ -126,6 +126,13 @@ class CCustomArbitrageThread {
     // A changed group record, applied once no pairing is in progress.
     bool PostBind(const CTqxArbitrageGroupInstanceField& group);
 
+    // The price sides of the triggers on a combination quote (any thread).
+    static bool EntryPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    static bool StopLossPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    static bool TakeProfitPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    // Entry, or a stop loss or take profit the group has set.
+    static bool AnyTriggerPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+
     // --- Reads of other threads -------------------------------------------------------------
     int GetRunState() const { return m_nRunState.load(); }
     int GetPairState() const { return m_nPairState.load(); }

@@ -11,7 +11,9 @@
 //   is cancelled and the pairing ends without trade, so that the group is idle again.
 //   to_group_*: quote handed over until the measured group took it (the store's hand-over to
 //   the engine's subscriber, the engine's to the group thread); to_front_*: from there to the
-//   order received (the pairing, the order's build and the library's order path).
+//   order received (the pairing, the order's build and the library's order path);
+//   all_groups_*: until the last group took the quote. The next quote comes once every group
+//   has taken this one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -128,6 +131,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         def.PriceFormula = "T1-T2";
         if (engine->AddArbitrageInstrument(def) != 0) return state.SkipWithError("instrument");
         int measured = 0;
+        std::vector<int> ids;
         for (int g = 0; g < groups; ++g) {
             TArbitrageGroupPtr group(new CTqxArbitrageGroupInstanceField);
             group->InstrumentName = def.InstrumentName;
@@ -136,13 +140,17 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             for (const char* id : {"rb1810", "rb1901"}) group->InstrumentSet[id] = {id, "A001", '1', 0, '0', 1, 0};
             measured = engine->AddGroup(group);
             engine->RunGroup(measured, true);
+            ids.push_back(measured);
         }
+        std::vector<CCustomArbitrageThread*> all;
+        for (int id : ids) all.push_back(engine->GetGroupThread(id));
         CCustomArbitrageThread* thread = engine->GetGroupThread(measured);
         if (thread == nullptr || !WaitFor([&] { return thread->GetRunState() == ARB_RUN_RUNNING; }))
             return state.SkipWithError("group");
         CKTQuot leg1 = LegQuote("rb1810", 3500, 3501);
         store->OnQuot(&leg1);
-        std::vector<double> samples, toGroup, inGroup;
+        std::vector<double> samples, toGroup, inGroup, toAll;
+        std::vector<std::uint64_t> counts(all.size());
         int step = 0;
         for (auto _ : state) {
             // Idle again: the last order rested, was cancelled and filled nothing.
@@ -152,6 +160,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             // quote differs from the one before.
             ++step;
             CKTQuot leg2 = LegQuote("rb1901", step % 2 == 0 ? 3400 : 3401, 3402);
+            for (size_t i = 0; i < all.size(); ++i) counts[i] = all[i]->GetQuoteCount();
             const long long start = Clock::now().time_since_epoch().count();
             store->OnQuot(&leg2);
             {
@@ -167,6 +176,17 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             toGroup.push_back(std::chrono::duration<double, std::micro>(Clock::duration(taken - start)).count());
             inGroup.push_back(std::chrono::duration<double, std::micro>(Clock::duration(end - taken)).count());
             state.SetIterationTime(us / 1e6);
+            // Every group has taken this quote before the next one comes: a row measures one
+            // quote, not a burst (BM_ArbitrageQuotes in bench_arbitrage has the flow).
+            if (!WaitFor([&] {
+                    for (size_t i = 0; i < all.size(); ++i)
+                        if (all[i]->GetQuoteCount() <= counts[i]) return false;
+                    return true;
+                }))
+                return state.SkipWithError("groups");
+            long long last = 0;
+            for (CCustomArbitrageThread* t : all) last = std::max<long long>(last, t->GetLastQuoteTime());
+            toAll.push_back(std::chrono::duration<double, std::micro>(Clock::duration(last - start)).count());
         }
         auto percentiles = [&](std::vector<double>& v, const std::string& name) {
             if (v.empty()) return;
@@ -177,6 +197,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         percentiles(samples, "");
         percentiles(toGroup, "to_group_");
         percentiles(inGroup, "to_front_");
+        percentiles(toAll, "all_groups_");
         front.SetReceiveHook(nullptr);
         engine->Release();
         engine.reset();

@@ -690,49 +690,44 @@ int CCustomArbitrageApiImpl::LoadArbitrageGroups(const std::string& path) {
 // --- Quotes --------------------------------------------------------------------------------
 
 void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
+    // The groups whose trigger price the quote meets have it first, woken before the others are
+    // even queued: with many groups on the legs, the one that acts waits behind none of them.
+    if (QuoteGroups(*quote, true)) QuoteGroups(*quote, false);
+}
+
+bool CCustomArbitrageApiImpl::QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting) {
     // The groups are woken after the engine lock is let go: a wake-up is a system call each.
     m_QuoteWakes.clear();
-    m_QuoteWakeGroups.clear();
     std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        auto leg = m_mapLegIndex.find(quote->InstrumentID);
-        if (leg == m_mapLegIndex.end()) return;
+        auto leg = m_mapLegIndex.find(quote.InstrumentID);
+        if (leg == m_mapLegIndex.end()) return false;
+        if (acting) {
+            for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        }
         const auto& byName = m_Groups.get<TByInstrumentName>();
         for (const std::string& name : leg->second) {
+            auto combined = m_mapQuotes.find(name);
             for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
+                const bool meets = combined != m_mapQuotes.end() &&
+                                   CCustomArbitrageThread::AnyTriggerPriceMet(**it, *combined->second);
+                if (meets != acting) continue;
                 auto t = m_Threads.find((*it)->GroupID);
                 if (t == m_Threads.end()) continue;
                 bool wake = false;
-                if (!t->second->QueueQuote(*quote, wake)) {
+                if (!t->second->QueueQuote(quote, wake)) {
                     LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
                 } else if (wake) {
                     m_QuoteWakes.push_back(t->second.get());
-                    m_QuoteWakeGroups.push_back(it->get());
                 }
             }
         }
-        for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
-        OrderQuoteWakesLocked();
         // Taken before the engine lock is let go, so that no thread it names is freed meanwhile.
         if (!m_QuoteWakes.empty()) wakes.lock();
     }
     for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
-}
-
-void CCustomArbitrageApiImpl::OrderQuoteWakesLocked() {
-    // A group whose trigger price the new combination quote meets is woken first: it is the one
-    // that acts, and must not wait behind the wake-ups of every other group on the legs.
-    m_QuoteWakesOrdered.clear();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < m_QuoteWakes.size(); ++i) {
-            auto quote = m_mapQuotes.find(m_QuoteWakeGroups[i]->InstrumentName);
-            const bool met = quote != m_mapQuotes.end() &&
-                             CCustomArbitrageThread::AnyTriggerPriceMet(*m_QuoteWakeGroups[i], *quote->second);
-            if (met == (pass == 0)) m_QuoteWakesOrdered.push_back(m_QuoteWakes[i]);
-        }
-    }
-    m_QuoteWakes.swap(m_QuoteWakesOrdered);
+    return true;
 }
 
 int CCustomArbitrageApiImpl::CalcArbitrageQuote(const std::string& name) {

@@ -69,9 +69,9 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
 
     // --- Quote and trade paths --------------------------------------------------------------
     void OnMarketData(CTqxDepthMarketDataField* quote) override;
-    // Subscriber thread, m_Lock held: m_QuoteWakes with the groups whose trigger price the
-    // quote meets first.
-    void OrderQuoteWakesLocked();
+    // Subscriber thread: queues the quote to the groups on its legs whose trigger price it meets
+    // (acting) or to the others, and wakes them. False when the quote is of no group's leg.
+    bool QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting);
     int OnTradeData(TTradeData* data) override;
     // Any thread: recomputes the instrument's quote from the store's leg snapshots. 0; -1
     // unknown or a formula failure; -2 / -3 no snapshot of leg 1 / leg 2.
@@ -152,9 +152,6 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     // The subscriber thread's list of groups to wake after a quote; while it wakes them it
     // holds m_QuoteWakeLock, which DeleteGroup takes before it frees a thread.
     std::vector<CCustomArbitrageThread*> m_QuoteWakes;
-    // Subscriber thread, under m_Lock: each wake's group record, and the wakes in their order.
-    std::vector<const CTqxArbitrageGroupInstanceField*> m_QuoteWakeGroups;
-    std::vector<CCustomArbitrageThread*> m_QuoteWakesOrdered;
     std::mutex m_QuoteWakeLock;
     std::mutex m_OrderRefMutex;
     std::map<std::string, int> m_mapOrderRefGroup;  // m_OrderRefMutex

@@ -49,6 +49,7 @@
 #include "trading/QrySpdApplyDlg.h"
 #include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
+#include "trading/StopProfitOrderDialog.h"
 #include "trading/TradeAuthoritySetting.h"
 #include "ui/AppLook.h"
 #include "ui/MessageBox.h"
@@ -230,6 +231,14 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
                                        return view != nullptr ? view->UpdateConditionOrder(
                                                                     reinterpret_cast<const TConditionOrder*>(wParam))
                                                               : 0;
+                                   }});
+    // A stop-profit parameter (0) or order (1) filed or changed: the list of that index.
+    frameWindows.routes.push_back({WM_STOP_PROFIT_ORDER_CHANGED, [windows](CMainFrame&, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                                       COrderListDialog* view =
+                                           windows->orderListWnd ? windows->orderListWnd->View(ORDERS_STOP_PROFIT) : nullptr;
+                                       CStopProfitOrderDialog* list =
+                                           view != nullptr ? view->StopProfitList(static_cast<int>(lParam)) : nullptr;
+                                       return list != nullptr ? list->OnStopProfitChanged(wParam, lParam) : 0;
                                    }});
     for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
         TFramePane* pane = frameWindows.Pane(PANE_PUBLIC_FIRST + kind);

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <functional>
+#include <boost/make_shared.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "core/ConditionOrder.h"
 #include "kernel/FTCPTids.h"
 #include "records/FieldCatalogue.h"
+#include "settings/XmlStore.h"
+#include "core/WindowMessages.h"
 #include "shell/MainFrm.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
@@ -335,6 +339,70 @@ TEST_F(StopProfitListsGui, AnOpeningFillUnderARunningParameterIsClosedByTheEngin
     ASSERT_TRUE(ProcessUntil([&] { return Cells(m_pOrders, "挂单状态") == QStringList({FromGbk(GetOrderStatusName('5'))}); }))
         << Cells(m_pOrders, "挂单状态").join(',').toStdString();
     EXPECT_FALSE(Cells(m_pOrders, "平仓系统报单号")[0].isEmpty());
+}
+
+// Runs `act` on the parameter dialog once it is the modal window; `act` closes it.
+class CParamDialogDriver {
+  public:
+    explicit CParamDialogDriver(std::function<void(CStopProfitDlg&)> act) : m_Act(std::move(act)) {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<CStopProfitDlg*>(QApplication::activeModalWidget());
+            if (m_bRan || dialog == nullptr || !dialog->isVisible()) return;
+            m_bRan = true;
+            m_Act(*dialog);
+        });
+        m_Timer.start(5);
+    }
+    bool Ran() const { return m_bRan; }
+
+  private:
+    std::function<void(CStopProfitDlg&)> m_Act;
+    bool m_bRan = false;
+    QTimer m_Timer;
+};
+
+TEST_F(StopProfitListsGui, TheMenuChangesTheRowsParameterAndColumnSettingsReachTheirList) {
+    m_Core.m_Store->SetStopProfitParam(Param("rb2705", 5, 3, 4, 1));
+    m_Core.m_Store->SetStopProfitParam(Param("cu2702", 6, 2, 3, 0));
+    ASSERT_TRUE(OpenFrame());
+    File(CONDITION_STATUS_WAITING, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Cells(m_pOrders, "序列号").size() == 1; }));
+
+    // Over the second row: its parameter first, then the list's own items.
+    CGridCtrl& grid = m_pParams->Grid();
+    grid.FlushNow();
+    ASSERT_TRUE(ProcessUntil([&] { return !grid.visualRect(grid.model()->index(1, 1)).isEmpty(); }));
+    std::unique_ptr<QMenu> menu(m_pParams->ContextMenu(grid.visualRect(grid.model()->index(1, 1)).center(), false));
+    QStringList items;
+    for (QAction* action : menu->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, QStringList({"修改策略参数", "-", "自动调整列宽", "表格列设置", "导出列表"}));
+    const QString second = Cells(m_pParams, "合约号")[1];
+    CParamDialogDriver driver([&](CStopProfitDlg& dialog) {
+        EXPECT_EQ(dialog.InstrumentID(), second);
+        dialog.reject();
+    });
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(driver.Ran());
+    std::unique_ptr<QMenu> orderMenu(m_pOrders->ContextMenu(QPoint(5, 5), false));
+    EXPECT_EQ(orderMenu->actions().size(), 3) << "no parameter item in the order list";
+
+    // A layout of three columns for the order list, as the column settings save it: the frame
+    // passes its notice through the order list's stop-profit view to that list alone.
+    TGridColumnInfoMap layout;
+    const unsigned shown[] = {19, 2, 8};
+    for (unsigned i = 0; i < 3; ++i) {
+        auto info = boost::make_shared<TGridColumnInfo>();
+        info->uIndex = shown[i];
+        info->uWidth = 90;
+        layout.insert({i, info});
+    }
+    ASSERT_EQ(SaveToXml(layout, GetGridLayoutPath(GRID_STOP_PROFIT_ORDERS)), 0);
+    const int paramColumns = grid.GetColumnCount();
+    ::PostMessage(m_pFrame, WM_GRID_SETTINGS_CHANGED, GRID_STOP_PROFIT_ORDERS, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return m_pOrders->Grid().GetColumnCount() == 3; }));
+    EXPECT_EQ(m_pOrders->Grid().GetItemText(0, 0), QStringLiteral("序列号"));
+    EXPECT_EQ(Cells(m_pOrders, "挂单状态"), QStringList({"未触发"}));
+    EXPECT_EQ(grid.GetColumnCount(), paramColumns);
 }
 
 // How the two tabs and the parameter dialog from "设置" look, nothing cut off.

@@ -115,7 +115,8 @@ void CStopProfitDlg::BuildControls() {
     const auto addTicks = [&](const QString& label, QLineEdit* edit, const char* spinName) {
         auto* spin = new CUpDownCtrl(this);
         spin->setObjectName(QString::fromLatin1(spinName));
-        spin->setFixedWidth(18);
+        // As tall as its edit, so the rows keep the lists' spacing.
+        spin->setFixedSize(16, edit->sizeHint().height());
         connect(spin, &CUpDownCtrl::DeltaPos, this, [this, edit](int delta) { Spin(edit, delta); });
         grid->addWidget(new QLabel(label, this), row, 0, Qt::AlignRight);
         grid->addWidget(edit, row, 1);

@@ -1,0 +1,342 @@
+// The day's stop-profit order file over a run of the terminal: read at the start, on disk
+// within a second of each change without a close, what a close leaves, a refused write, and
+// an armed order after a crash and a restart, over the test front.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/qxTrader/core/LoggedInCore.h"
+#include "common/ManualClock.h"
+#include "common/WaitUntil.h"
+#include "common/WorkFolder.h"
+#include "core/SystemData.h"
+#include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
+#include "strategy/ConditionOrderHandler.h"
+#include "strategy/StopProfitOrderFile.h"
+#include "strategy/StopProfitOrderKeeper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+template <std::size_t N>
+void Set(char (&field)[N], const char* text) {
+    std::snprintf(field, N, "%s", text);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A long of `volume` opened at `base`, closed by a sale: fixed take-profit 5 ticks, trailing 3,
+// stop-loss 4, no slippage, on the last price.
+std::shared_ptr<TStopProfitOrder> LongOrder(std::uint32_t id, const char* instrument, char exchange, double base,
+                                            int volume = 1) {
+    auto o = std::make_shared<TStopProfitOrder>();
+    o->OrderID = id;
+    o->OrderType = CONDITION_STOP_PROFIT;
+    o->Direction = '1';
+    o->OffsetFlag = '1';
+    o->HedgeFlag = '1';
+    o->Price = base;
+    o->Volume = volume;
+    o->ExchangeID[0] = exchange;
+    Set(o->InstrumentID, instrument);
+    Set(o->AccountID, "A001");
+    Set(o->UserID, "T001");
+    Set(o->TrigTime, "09:30:05");
+    o->Param.FixedTick = 5;
+    o->Param.MoveTick = 3;
+    o->Param.StopTick = 4;
+    return o;
+}
+
+// The refusal of the disk: no regular file grows past a few bytes while it lives.
+class CFileSizeLimit {
+  public:
+    CFileSizeLimit() {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_Old);
+        rlimit limit = m_Old;
+        limit.rlim_cur = 64;  // below any file holding an order
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~CFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_Old); }
+
+  private:
+    rlimit m_Old{};
+};
+
+class StopProfitOrderKeeperTest : public qxtest::CClockFirst, public ::testing::Test {
+  protected:
+    static constexpr const char* kToday = "customize/止盈止损策略单_T001_20260105.xml";
+    static constexpr const char* kYesterday = "customize/止盈止损策略单_T001_20260104.xml";
+
+    StopProfitOrderKeeperTest() {
+        fs::create_directory("customize");
+        g_nNextStopProfitOrderID = 0;
+    }
+
+    static std::unique_ptr<CSystemData> Store() {
+        auto store = std::make_unique<CSystemData>();
+        auto instrument = std::make_shared<CTqxInstrumentField>();
+        Set(instrument->InstrumentID, "rb1810");
+        Set(instrument->ExchangeID, "3");
+        Set(instrument->ProductID, "rb");
+        instrument->PriceTick = 1;
+        store->AddFutureInstrument(instrument);
+        return store;
+    }
+
+    void Add(std::uint32_t id) { ASSERT_EQ(m_Store->AddStopProfitOrder(LongOrder(id, "rb1810", '3', 3500)), 0); }
+
+    // Waits until the file holds every change made so far (or a write of them failed).
+    bool WaitWritten() {
+        const std::uint64_t version = m_Store->StopProfitOrderVersion();
+        return qxtest::WaitUntil([&] { return m_Keeper->WrittenVersion() >= version; });
+    }
+
+    // The OrderIDs today's file holds, as a restarted terminal reads them; none without a file.
+    static std::vector<std::uint32_t> OnDisk() {
+        std::vector<std::uint32_t> ids;
+        if (!fs::exists(kToday)) return ids;
+        auto reader = Store();
+        EXPECT_GE(LoadStopProfitOrders(*reader, kToday), 0);
+        for (const auto& o : reader->GetStopProfitOrders()) ids.push_back(o->OrderID);
+        return ids;
+    }
+
+    qxtest::CWorkFolder m_Folder{"sp_keeper"};
+    std::unique_ptr<CSystemData> m_Store = Store();
+    std::unique_ptr<CStopProfitOrderKeeper> m_Keeper =
+        std::make_unique<CStopProfitOrderKeeper>(*m_Store, "customize/", "T001", "20260105");
+};
+
+}  // namespace
+
+TEST_F(StopProfitOrderKeeperTest, TodaysFileIsReadAtTheStartAndEachChangeIsOnDiskWithinASecond) {
+    {
+        CSystemData writer;
+        ASSERT_EQ(writer.AddStopProfitOrder(LongOrder(7, "rb1810", '3', 3500)), 0);
+        ASSERT_EQ(SaveStopProfitOrders(writer, "customize/", "T001", "20260105"), 0);
+    }
+    const std::string written = ReadAll(kToday);
+    ASSERT_EQ(m_Keeper->Start(), 1);
+    EXPECT_NE(m_Store->FindStopProfitOrder(7), nullptr);
+    EXPECT_EQ(g_nNextStopProfitOrderID.load(), 8U);
+    EXPECT_EQ(m_Keeper->WrittenVersion(), m_Store->StopProfitOrderVersion());  // read, not rewritten
+
+    // The first change goes at once, and no close is needed to find it there.
+    Add(8);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{7, 8}));
+
+    // The next waits for the second to end.
+    Add(9);
+    Clock().Advance(999ms);
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{7, 8}));
+    Clock().Advance(1ms);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{7, 8, 9}));
+
+    // A delete and a closing order's status are changes too.
+    ASSERT_EQ(m_Store->DeleteStopProfitOrder(7), 0);
+    Clock().Advance(1s);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{8, 9}));
+
+    EXPECT_EQ(m_Keeper->Close(), 0);
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{8, 9}));
+    EXPECT_NE(ReadAll(kToday), written);
+}
+
+TEST_F(StopProfitOrderKeeperTest, WithoutOrdersTheDaysFilesGoAndNoneIsWritten) {
+    {
+        CSystemData writer;
+        ASSERT_EQ(writer.AddStopProfitOrder(LongOrder(7, "rb1810", '3', 3500)), 0);
+        ASSERT_EQ(SaveStopProfitOrders(writer, "customize/", "T001", "20260105"), 0);
+    }
+    std::ofstream(kYesterday) << "old";
+
+    // A terminal that never logged in reads nothing, so its close deletes nothing.
+    {
+        CStopProfitOrderKeeper unstarted(*m_Store, "customize/", "T001", "20260105");
+        EXPECT_EQ(unstarted.Close(), 0);
+    }
+    EXPECT_TRUE(fs::exists(kToday));
+    EXPECT_TRUE(fs::exists(kYesterday));
+
+    ASSERT_EQ(m_Keeper->Start(), 1);
+    ASSERT_EQ(m_Store->DeleteStopProfitOrder(7), 0);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_FALSE(fs::exists(kToday));
+    EXPECT_FALSE(fs::exists(kYesterday));
+    EXPECT_EQ(m_Keeper->Close(), 0);
+    for (const auto& entry : fs::directory_iterator("customize"))
+        EXPECT_EQ(entry.path().filename().string().rfind("止盈止损策略单", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(StopProfitOrderKeeperTest, ARefusedWriteKeepsTheEarlierFileAndTheNextChangeWritesAgain) {
+    ASSERT_EQ(m_Keeper->Start(), -1);  // no file yet
+    Add(1);
+    ASSERT_TRUE(WaitWritten());
+    const std::string earlier = ReadAll(kToday);
+    ASSERT_FALSE(earlier.empty());
+    {
+        CFileSizeLimit full;
+        Add(2);
+        Clock().Advance(1s);
+        ASSERT_TRUE(WaitWritten());
+        EXPECT_EQ(ReadAll(kToday), earlier);
+    }
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1}));
+    Add(3);
+    Clock().Advance(1s);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+namespace {
+
+// Counts the probes that passed the condition queue: once one is seen, the engine has handled
+// every quote fed before it.
+class CQueueProbe : public CSystemData::TradeHandler {
+  public:
+    int OnTradeData(TTradeData* item) override {
+        if (item->Type == 0 && item->Record == this) ++m_nSeen;
+        return 0;
+    }
+    std::atomic<int> m_nSeen{0};
+};
+
+// One run of the terminal: the core logged in to its front, the condition engine, the day's
+// order file kept in the test's folder.
+struct TTerminalRun {
+    explicit TTerminalRun(const std::string& folder) : core(Book(), false) {
+        EXPECT_TRUE(core.Login());
+        store = core.m_Store;
+        store->RegisterConditionHandler(&probe);
+        keeper = std::make_unique<CStopProfitOrderKeeper>(*store, folder, "T001", store->TradingDay);
+    }
+    ~TTerminalRun() {
+        keeper.reset();
+        store->UnRegisterConditionHandler(&probe);
+    }
+    // cu2702 at 100 with a tick of 1.
+    static CBook Book() {
+        CBook book = frametest::TradeBook();
+        book.m_Contracts[0].m_Record.Tick = 1;
+        book.m_Contracts[0].m_dPrice = 100;
+        return book;
+    }
+    // A last price of cu2702 as the quote thread hands it over, handled by the engine on return.
+    void Last(double price) {
+        CKTQuot quote;
+        quote.ExchangID = '3';
+        Set(quote.ContractID, "cu2702");
+        quote.LastPrice = price;
+        quote.BidPrice1 = price - 1;
+        quote.BidQty1 = 3;
+        quote.AskPrice1 = price + 1;
+        quote.AskQty1 = 4;
+        store->OnQuot(&quote);
+        const int expected = ++probes;
+        TTradeData marker{0, 0, nullptr, &probe};
+        ASSERT_TRUE(store->m_ConditionQueue.Push(&marker));
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return probe.m_nSeen.load() >= expected; }));
+    }
+    TStopProfitOrder Order(std::uint32_t id) {
+        std::lock_guard<std::recursive_mutex> lock(store->m_StopProfitOrderLock);
+        TStopProfitOrder* o = store->FindStopProfitOrder(id);
+        return o != nullptr ? *o : TStopProfitOrder{};
+    }
+    std::vector<CKTOrder> Inserts() const {
+        std::vector<CKTOrder> orders;
+        for (const TReceivedPackage& p : core.m_TradeFront.GetReceived()) {
+            CFldOrder field;
+            if (p.Tid() == TID_ReqTraderInsertOrders && p.GetField(field)) orders.push_back(field.m_Record);
+        }
+        return orders;
+    }
+
+    frametest::CLoggedInCore core;
+    CSystemData* store = nullptr;
+    CQueueProbe probe;
+    int probes = 0;
+    std::unique_ptr<CStopProfitOrderKeeper> keeper;
+};
+
+class StopProfitRestartIntegration : public ::testing::Test {
+  protected:
+    StopProfitRestartIntegration() {
+        CSystemData::SetConditionEngineFactory(&CConditionOrderHandler::Make);
+        fs::create_directory(m_Customize);
+        g_nNextStopProfitOrderID = 0;
+    }
+    ~StopProfitRestartIntegration() override { CSystemData::SetConditionEngineFactory(nullptr); }
+
+    qxtest::CWorkFolder m_Folder{"sp_restart"};
+    const std::string m_Customize = m_Folder.Path().string() + "/customize/";
+};
+
+}  // namespace
+
+// The take-profit level reached is the engine's memory, not the file's: after a crash the
+// order comes back from the day's file unarmed, so a fall back to 104 closes nothing, while the
+// stop-loss still protects the position.
+TEST_F(StopProfitRestartIntegration, AnArmedLongComesBackUnarmedAndStillStopsTheLoss) {
+    std::string crashed;  // the day's file as a crash would leave it
+    {
+        TTerminalRun run(m_Customize);
+        ASSERT_EQ(run.keeper->Start(), -1);
+        ASSERT_EQ(run.store->AddStopProfitOrder(LongOrder(1, "cu2702", '3', 100, 2)), 0);
+        run.Last(105);
+        ASSERT_TRUE(run.Order(1).Armed);
+        ASSERT_EQ(run.Order(1).OrderStatus, CONDITION_STATUS_WAITING);
+        const std::uint64_t version = run.store->StopProfitOrderVersion();
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return run.keeper->WrittenVersion() >= version; }));
+        crashed = ReadAll(run.keeper->Path());
+        ASSERT_FALSE(crashed.empty());
+    }
+    std::ofstream(StopProfitOrderPath(m_Customize, "T001", "20261221"), std::ios::binary | std::ios::trunc) << crashed;
+
+    TTerminalRun restarted(m_Customize);
+    ASSERT_EQ(restarted.keeper->Start(), 1);
+    const TStopProfitOrder loaded = restarted.Order(1);
+    EXPECT_FALSE(loaded.Armed);
+    EXPECT_FALSE(loaded.HasExtreme);
+    EXPECT_EQ(loaded.Volume, 2);
+    restarted.Last(104);
+    EXPECT_EQ(restarted.Order(1).OrderStatus, CONDITION_STATUS_WAITING);
+    restarted.Last(95);  // below the stop at 96
+    EXPECT_EQ(restarted.Order(1).OrderStatus, CONDITION_STATUS_SENT);
+    ASSERT_TRUE(restarted.core.m_TradeFront.WaitForReceived(
+        [](const std::vector<TReceivedPackage>& all) {
+            for (const TReceivedPackage& p : all)
+                if (p.Tid() == TID_ReqTraderInsertOrders) return true;
+            return false;
+        },
+        20s));
+    const std::vector<CKTOrder> sent = restarted.Inserts();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_STREQ(sent[0].ContractID, "cu2702");
+    EXPECT_EQ(sent[0].Qty, 2);
+    EXPECT_DOUBLE_EQ(sent[0].Price, 95);
+}

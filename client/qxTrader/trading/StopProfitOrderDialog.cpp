@@ -530,7 +530,12 @@ QMenu* CStopProfitOrderDialog::ContextMenu(const QPoint& pos, bool popup) {
             menu.addAction(QStringLiteral("修改策略参数"), this, [this] { OnCommand(ID_MODIFY_PARAM); });
         };
     }
-    return ShowListMenu(this, *m_pGrid, pos, items, popup);
+    QMenu* menu = ShowListMenu(this, *m_pGrid, pos, items, popup);
+    // The fitted widths are the layout's at once.
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("自动调整列宽"))
+            connect(action, &QAction::triggered, this, [this] { SaveWidths(); });
+    return menu;
 }
 
 void CStopProfitOrderDialog::SaveWidths() {

@@ -383,6 +383,13 @@ TEST_F(StopProfitListsGui, TheMenuChangesTheRowsParameterAndColumnSettingsReachT
     });
     menu->actions()[0]->trigger();
     EXPECT_TRUE(driver.Ran());
+    // Fitted widths are saved at once.
+    menu->actions()[2]->trigger();
+    TGridColumnInfoMap saved;
+    ASSERT_EQ(LoadFromXml(saved, GetGridLayoutPath(GRID_STOP_PROFIT_PARAMS)), 0);
+    const int type = m_pParams->ColumnOf(3);
+    EXPECT_NE(grid.GetColumnWidth(type), 110) << "fitted to its texts";
+    EXPECT_EQ(static_cast<int>(saved.left.at(static_cast<unsigned>(type))->uWidth), grid.GetColumnWidth(type));
     std::unique_ptr<QMenu> orderMenu(m_pOrders->ContextMenu(QPoint(5, 5), false));
     EXPECT_EQ(orderMenu->actions().size(), 3) << "no parameter item in the order list";
 

@@ -290,7 +290,8 @@ class CSystemData : private boost::noncopyable {
     int DeleteStopProfitOrder(std::uint32_t orderID);
     // Counts every change of the stop-profit orders the day's file keeps (filed, sent,
     // deleted, a closing order's status). The hook, when set, is called after each one, on
-    // the changing thread with no store lock held; it must be quick.
+    // the changing thread, which may hold the order lock (the engine's send): it may only
+    // wake a thread of its own, never call the store.
     std::uint64_t StopProfitOrderVersion() const { return m_nStopProfitOrderVersion.load(); }
     void SetStopProfitOrderHook(std::function<void()> hook);
 

@@ -1,10 +1,24 @@
 #include "strategy/StopProfitOrderKeeper.h"
 
+#include <glog/logging.h>
+
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "core/Clock.h"
 #include "core/SystemData.h"
 #include "strategy/StopProfitOrderFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsFileNamePart(const std::string& text) {
+    return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
+}
+
+}  // namespace
 
 CStopProfitOrderKeeper::CStopProfitOrderKeeper(CSystemData& store, std::string folder, std::string userID,
                                                std::string tradingDay)
@@ -18,8 +32,21 @@ CStopProfitOrderKeeper::~CStopProfitOrderKeeper() { Close(); }
 
 int CStopProfitOrderKeeper::Start() {
     if (m_bStarted || m_bClosed) return -1;
+    // The user id names the file: one that could name another folder names none.
+    if (!IsFileNamePart(m_UserID) || !IsFileNamePart(m_TradingDay)) {
+        LOG(ERROR) << "止盈止损策略单文件名不合法，不加载也不保存：" << m_Path;
+        return -1;
+    }
     m_bStarted = true;
     const int loaded = LoadStopProfitOrders(m_Store, m_Path);
+    std::error_code ec;
+    if (loaded < 0 && fs::is_regular_file(m_Path, ec)) {
+        // The next write would replace the day's orders it could not read: keep them aside.
+        const std::string aside = m_Path + ".damaged";
+        fs::rename(m_Path, aside, ec);
+        LOG(ERROR) << "移动止盈止损策略单数据文件(" << m_Path << ")无法读取，"
+                   << (ec ? "也无法改名" : "已改名为(" + aside + ")");
+    }
     {
         // What was just read needs no write; a change from here on does.
         std::lock_guard<std::mutex> lock(m_Lock);

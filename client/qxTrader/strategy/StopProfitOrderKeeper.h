@@ -27,7 +27,8 @@ class CStopProfitOrderKeeper {
     CStopProfitOrderKeeper& operator=(const CStopProfitOrderKeeper&) = delete;
 
     // Loads today's file into the store and starts writing after changes: the orders loaded,
-    // or -1 when the file is missing or unreadable (logged). Once.
+    // or -1 when the file is missing or unreadable (logged; an unreadable one is renamed
+    // "<file>.damaged" first, so no write replaces it). Once.
     int Start();
     // Stops the writer and writes the store's orders a last time: 0, or -1 when that write
     // failed (logged). Later calls do nothing and return 0.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ConditionQueueProbe.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "common/ManualClock.h"
 #include "common/WaitUntil.h"
@@ -27,46 +28,16 @@
 #include "strategy/ConditionOrderHandler.h"
 #include "strategy/StopProfitOrderFile.h"
 #include "strategy/StopProfitOrderKeeper.h"
+#include "StopProfitRecords.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-template <std::size_t N>
-void Set(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text);
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A long of `volume` opened at `base`, closed by a sale: fixed take-profit 5 ticks, trailing 3,
-// stop-loss 4, no slippage, on the last price.
-std::shared_ptr<TStopProfitOrder> LongOrder(std::uint32_t id, const char* instrument, char exchange, double base,
-                                            int volume = 1) {
-    auto o = std::make_shared<TStopProfitOrder>();
-    o->OrderID = id;
-    o->OrderType = CONDITION_STOP_PROFIT;
-    o->Direction = '1';
-    o->OffsetFlag = '1';
-    o->HedgeFlag = '1';
-    o->Price = base;
-    o->Volume = volume;
-    o->ExchangeID[0] = exchange;
-    Set(o->InstrumentID, instrument);
-    Set(o->AccountID, "A001");
-    Set(o->UserID, "T001");
-    Set(o->TrigTime, "09:30:05");
-    o->Param.FixedTick = 5;
-    o->Param.MoveTick = 3;
-    o->Param.StopTick = 4;
-    return o;
-}
+using coretest::Set;
+using stopprofittest::LongOrder;
+using stopprofittest::ReadAll;
 
 // The refusal of the disk: no regular file grows past a few bytes while it lives.
 class CFileSizeLimit {
@@ -94,18 +65,9 @@ class StopProfitOrderKeeperTest : public qxtest::CClockFirst, public ::testing::
         g_nNextStopProfitOrderID = 0;
     }
 
-    static std::unique_ptr<CSystemData> Store() {
-        auto store = std::make_unique<CSystemData>();
-        auto instrument = std::make_shared<CTqxInstrumentField>();
-        Set(instrument->InstrumentID, "rb1810");
-        Set(instrument->ExchangeID, "3");
-        Set(instrument->ProductID, "rb");
-        instrument->PriceTick = 1;
-        store->AddFutureInstrument(instrument);
-        return store;
-    }
+    static std::unique_ptr<CSystemData> Store() { return stopprofittest::StoreKnowing("rb1810"); }
 
-    void Add(std::uint32_t id) { ASSERT_EQ(m_Store->AddStopProfitOrder(LongOrder(id, "rb1810", '3', 3500)), 0); }
+    void Add(std::uint32_t id) { ASSERT_EQ(m_Store->AddStopProfitOrder(LongOrder(id, "rb1810", 3500)), 0); }
 
     // Waits until the file holds every change made so far (or a write of them failed).
     bool WaitWritten() {
@@ -134,7 +96,7 @@ class StopProfitOrderKeeperTest : public qxtest::CClockFirst, public ::testing::
 TEST_F(StopProfitOrderKeeperTest, TodaysFileIsReadAtTheStartAndEachChangeIsOnDiskWithinASecond) {
     {
         CSystemData writer;
-        ASSERT_EQ(writer.AddStopProfitOrder(LongOrder(7, "rb1810", '3', 3500)), 0);
+        ASSERT_EQ(writer.AddStopProfitOrder(LongOrder(7, "rb1810", 3500)), 0);
         ASSERT_EQ(SaveStopProfitOrders(writer, "customize/", "T001", "20260105"), 0);
     }
     const std::string written = ReadAll(kToday);
@@ -170,7 +132,7 @@ TEST_F(StopProfitOrderKeeperTest, TodaysFileIsReadAtTheStartAndEachChangeIsOnDis
 TEST_F(StopProfitOrderKeeperTest, WithoutOrdersTheDaysFilesGoAndNoneIsWritten) {
     {
         CSystemData writer;
-        ASSERT_EQ(writer.AddStopProfitOrder(LongOrder(7, "rb1810", '3', 3500)), 0);
+        ASSERT_EQ(writer.AddStopProfitOrder(LongOrder(7, "rb1810", 3500)), 0);
         ASSERT_EQ(SaveStopProfitOrders(writer, "customize/", "T001", "20260105"), 0);
     }
     std::ofstream(kYesterday) << "old";
@@ -213,18 +175,38 @@ TEST_F(StopProfitOrderKeeperTest, ARefusedWriteKeepsTheEarlierFileAndTheNextChan
     EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// A file that cannot be read may still hold the day's orders for the trader to see: the
+// writes that follow go to a new file beside it.
+TEST_F(StopProfitOrderKeeperTest, AnUnreadableFileIsKeptAsideAndANewOneWritten) {
+    std::ofstream(kToday) << "<?xml version=\"1.0\"?><boost_serialization";
+    ASSERT_EQ(m_Keeper->Start(), -1);
+    EXPECT_EQ(ReadAll(std::string(kToday) + ".damaged"), "<?xml version=\"1.0\"?><boost_serialization");
+    Add(1);
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(OnDisk(), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(m_Keeper->Close(), 0);
+    EXPECT_TRUE(fs::exists(std::string(kToday) + ".damaged"));
+}
+
+// The user id is part of the file's name: one that is empty or climbs out of the folder
+// starts nothing, so nothing is read, written or deleted.
+TEST_F(StopProfitOrderKeeperTest, AUserIDThatNamesAnotherFolderKeepsNoFile) {
+    fs::create_directory("elsewhere");
+    std::ofstream("elsewhere/止盈止损策略单__20260105.xml") << "kept";
+    for (const char* user : {"", "../elsewhere/", "a/b", "a\\b", ".."}) {
+        SCOPED_TRACE(user);
+        CStopProfitOrderKeeper keeper(*m_Store, "customize/", user, "20260105");
+        EXPECT_EQ(keeper.Start(), -1);
+        Add(static_cast<std::uint32_t>(g_nNextStopProfitOrderID++));
+        EXPECT_EQ(keeper.Close(), 0);
+    }
+    EXPECT_TRUE(fs::is_empty("customize"));
+    EXPECT_EQ(ReadAll("elsewhere/止盈止损策略单__20260105.xml"), "kept");
+}
+
 namespace {
 
-// Counts the probes that passed the condition queue: once one is seen, the engine has handled
-// every quote fed before it.
-class CQueueProbe : public CSystemData::TradeHandler {
-  public:
-    int OnTradeData(TTradeData* item) override {
-        if (item->Type == 0 && item->Record == this) ++m_nSeen;
-        return 0;
-    }
-    std::atomic<int> m_nSeen{0};
-};
+using coretest::CQueueProbe;
 
 // One run of the terminal: the core logged in to its front, the condition engine, the day's
 // order file kept in the test's folder.
@@ -306,7 +288,7 @@ TEST_F(StopProfitRestartIntegration, AnArmedLongComesBackUnarmedAndStillStopsThe
     {
         TTerminalRun run(m_Customize);
         ASSERT_EQ(run.keeper->Start(), -1);
-        ASSERT_EQ(run.store->AddStopProfitOrder(LongOrder(1, "cu2702", '3', 100, 2)), 0);
+        ASSERT_EQ(run.store->AddStopProfitOrder(LongOrder(1, "cu2702", 100, 2)), 0);
         run.Last(105);
         ASSERT_TRUE(run.Order(1).Armed);
         ASSERT_EQ(run.Order(1).OrderStatus, CONDITION_STATUS_WAITING);

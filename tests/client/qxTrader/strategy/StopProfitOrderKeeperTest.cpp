@@ -43,16 +43,20 @@ using stopprofittest::ReadAll;
 class CFileSizeLimit {
   public:
     CFileSizeLimit() {
-        std::signal(SIGXFSZ, SIG_IGN);
+        m_OldHandler = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_Old);
         rlimit limit = m_Old;
         limit.rlim_cur = 64;  // below any file holding an order
         EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
-    ~CFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_Old); }
+    ~CFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_Old);
+        std::signal(SIGXFSZ, m_OldHandler);
+    }
 
   private:
     rlimit m_Old{};
+    void (*m_OldHandler)(int) = SIG_DFL;
 };
 
 class StopProfitOrderKeeperTest : public qxtest::CClockFirst, public ::testing::Test {

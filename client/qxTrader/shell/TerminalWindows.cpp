@@ -445,11 +445,14 @@ void PlugUserStrategy(TFrameWindows& frameWindows, const std::shared_ptr<TTermin
 // The day's stop-profit orders: read at the first trade login, kept on disk after each change
 // and written at the close, whether or not the order lists show them.
 void PlugStopProfitOrders(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
-    frameWindows.loginSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame&) {
+    frameWindows.loginSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame& frame) {
         if (windows->stopProfitOrders || g_pSystemData == nullptr) return;
         windows->stopProfitOrders = std::make_unique<CStopProfitOrderKeeper>(
             *g_pSystemData, "customize/", g_pSystemData->UserID, g_pSystemData->TradingDay);
         windows->stopProfitOrders->Start();
+        // The application's hooks keep `windows` past the core; the last write comes while
+        // the store is there, when the frame goes without its close steps too.
+        QObject::connect(&frame, &QObject::destroyed, [windows] { windows->stopProfitOrders.reset(); });
     }});
     frameWindows.closeSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame&) {
         if (windows->stopProfitOrders) windows->stopProfitOrders->Close();

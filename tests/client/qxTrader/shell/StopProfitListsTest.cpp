@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <boost/make_shared.hpp>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "strategy/ConditionOrderHandler.h"
+#include "strategy/StopProfitOrderFile.h"
 #include "trading/OrderListPane.h"
 #include "trading/StopProfitDlg.h"
 #include "trading/StopProfitOrderDialog.h"
@@ -339,6 +341,17 @@ TEST_F(StopProfitListsGui, AnOpeningFillUnderARunningParameterIsClosedByTheEngin
     ASSERT_TRUE(ProcessUntil([&] { return Cells(m_pOrders, "挂单状态") == QStringList({FromGbk(GetOrderStatusName('5'))}); }))
         << Cells(m_pOrders, "挂单状态").join(',').toStdString();
     EXPECT_FALSE(Cells(m_pOrders, "平仓系统报单号")[0].isEmpty());
+}
+
+// The program's end without the frame's close steps (a demo run that quits): the frame goes
+// first, then the core, while the application's hooks still hold the terminal's windows.
+TEST_F(StopProfitListsGui, AFrameGoneWithoutItsCloseStepsLeavesTheDaysFileBeforeTheStoreEnds) {
+    ASSERT_TRUE(OpenFrame());
+    File(CONDITION_STATUS_WAITING, 0);
+    delete m_pFrame;
+    m_pFrame = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(StopProfitOrderPath("customize/", "T001", "20261221")));
+    m_Core.m_Owner.Teardown();
 }
 
 // Runs `act` on the parameter dialog once it is the modal window; `act` closes it.

@@ -65,6 +65,17 @@ QString Price(const char* format, double value) {
     return QString::fromLatin1(text);
 }
 
+// Mode 3's tabs ask the pane for the room of another mode's grid and strip, not more: the
+// boards above keep their height.
+class CStopProfitTabs : public QTabWidget {
+  public:
+    CStopProfitTabs(const QWidget& grid, QWidget* parent) : QTabWidget(parent), m_Grid(grid) {}
+    QSize sizeHint() const override { return m_Grid.sizeHint() + QSize(0, 20); }
+
+  private:
+    const QWidget& m_Grid;
+};
+
 }  // namespace
 
 TOrderStatusClass GetOrderStatusClass(char orderStatus) {
@@ -186,7 +197,7 @@ COrderListDialog::COrderListDialog(int mode, CSystemData* store, COrderListActio
 }
 
 void COrderListDialog::BuildStopProfitTabs(QVBoxLayout* layout) {
-    m_pStopProfitTabs = new QTabWidget(this);
+    m_pStopProfitTabs = new CStopProfitTabs(*m_pGrid, this);
     m_pStopProfitTabs->setObjectName(QStringLiteral("tab1001"));
     m_pStopProfitTabs->setTabPosition(QTabWidget::South);
     layout->addWidget(m_pStopProfitTabs);

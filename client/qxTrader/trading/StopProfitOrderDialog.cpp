@@ -69,6 +69,8 @@ CStopProfitOrderDialog::CStopProfitOrderDialog(int kind, CSystemData* store, QWi
     m_pGrid->setObjectName(QStringLiteral("grid1011"));
     m_pStrip->setObjectName(QStringLiteral("stopProfitButtons"));
     m_pStrip->setFixedHeight(20);
+    // Under its tab bar the list needs no more room than the order lists beside it.
+    m_pGrid->setMinimumHeight(24);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -305,13 +305,17 @@ TEST(FrontRestart, TheClientKeptAcrossARestoreHearsTheDayAndItsRestingOrdersTrad
         order.Price = 99;
         ASSERT_EQ(0, api->ReqTraderInsertOrders(2, &order));
         ASSERT_TRUE(api->WaitFor("confirm rec=L1"));
+        CKTOrder low = CrossingBuy("L3");
+        low.Price = 50;
+        ASSERT_EQ(0, api->ReqTraderInsertOrders(3, &low));
+        ASSERT_TRUE(api->WaitFor("confirm rec=L3"));
         first.reset();
 
         CTestFront second(book, o);
         ASSERT_TRUE(second.Restore());
         ASSERT_TRUE(second.Start(port));
         ASSERT_TRUE(api->WaitFor("connect", 2));
-        login(3);
+        login(4);
         playTo(second, 12 * kHour);
         ASSERT_TRUE(api->WaitFor("state cu2701 2", 2));  // 09:00
         playTo(second, 12 * kHour + 36 * 60000);
@@ -322,8 +326,13 @@ TEST(FrontRestart, TheClientKeptAcrossARestoreHearsTheDayAndItsRestingOrdersTrad
         EXPECT_TRUE(api->WaitFor("trade"));
         CKTOrder next = CrossingBuy("L2");
         next.Price = 200;
-        ASSERT_EQ(0, api->ReqTraderInsertOrders(4, &next));
+        ASSERT_EQ(0, api->ReqTraderInsertOrders(5, &next));
         ASSERT_TRUE(api->WaitFor("trade", 2));
+        // L3 still rests under its system number.
+        CKTOrderAction cancel;
+        std::strcpy(cancel.OrderBatchNo, "2");
+        ASSERT_EQ(0, api->ReqTraderCancelOrder(6, &cancel));
+        EXPECT_TRUE(api->WaitFor("cancel id=6 msg=0"));
         EXPECT_EQ(api->EventsFrom("trade"), (std::vector<std::string>{"trade 1", "trade 2"}));
         EXPECT_EQ(api->EventsFrom("state"),
                   (std::vector<std::string>{"state cu2701 2", "state cu2701 6", "state cu2701 2",

@@ -189,6 +189,17 @@ class CRestartApi : public ktapitest::CRecordingApi {
     }
 };
 
+// The trading client's book with cu2701 at a price of 100.
+CBook TradingBook() {
+    CBook book = ktapitest::TestBook();
+    TBookContract contract;
+    std::strcpy(contract.m_Record.ContractID, "cu2701");
+    contract.m_Record.ExchangID = 'A';
+    contract.m_dPrice = 100;
+    book.m_Contracts.push_back(contract);
+    return book;
+}
+
 // A buy of one cu2701 above its price of 100: it trades at once.
 CKTOrder CrossingBuy(const char* local) {
     CKTOrder order;
@@ -206,12 +217,7 @@ CKTOrder CrossingBuy(const char* local) {
 // The real client resumes from the flow numbers it saved in its own files.
 TEST(FrontRestart, TheTradingClientResumesAfterTheFrontIsMadeAgain) {
     ktapitest::CWorkFolder folder;
-    CBook book = ktapitest::TestBook();
-    TBookContract contract;
-    std::strcpy(contract.m_Record.ContractID, "cu2701");
-    contract.m_Record.ExchangID = 'A';
-    contract.m_dPrice = 100;
-    book.m_Contracts.push_back(contract);
+    const CBook book = TradingBook();
     TTestFrontOptions o;
     o.m_StateFile = "front.state";
     auto session = [](int port) {
@@ -263,12 +269,7 @@ TEST(FrontRestart, TheClientKeptAcrossARestoreHearsTheDayAndItsRestingOrdersTrad
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "an open in a silent break" : "no break");
         ktapitest::CWorkFolder folder;
-        CBook book = ktapitest::TestBook();
-        TBookContract contract;
-        std::strcpy(contract.m_Record.ContractID, "cu2701");
-        contract.m_Record.ExchangID = 'A';
-        contract.m_dPrice = 100;
-        book.m_Contracts.push_back(contract);
+        const CBook book = TradingBook();
         auto now = std::make_shared<std::atomic<int64_t>>(1000000);
         TTestFrontOptions o;
         o.m_StateFile = "front.state";

@@ -17,11 +17,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabBar>
@@ -47,6 +49,7 @@
 #include "shell/FrameWindows.h"
 #include "shell/MainFrameMenu.h"
 #include "shell/MainFrm.h"
+#include "trading/ArbitrageRunDlg.h"
 #include "trading/OrderPaneDialog.h"
 #include "ui/DockablePaneCtrl.h"
 #include "ui/GbkText.h"
@@ -65,8 +68,10 @@ struct TGalleryWindow {
     const char* name;
     std::function<void(CMainFrame&)> open;
     TClose close = CLOSE_ESC;
-    std::function<QWidget*(CMainFrame&)> shown;
-    std::function<void(CMainFrame&)> after;  // once the picture is taken
+    std::function<QWidget*(CMainFrame&)> shown{};
+    std::function<void(CMainFrame&)> after{};  // once the picture is taken
+    std::function<bool(CMainFrame&)> ready{};  // what the picture waits for (null: nothing)
+    bool logRows = false;  // rows of a log, whose lines may run past their column
 };
 
 std::function<void(CMainFrame&)> Command(int id) {
@@ -227,6 +232,43 @@ void OpenStopProfitSet(CMainFrame& frame) {
         button->click();
 }
 
+CArbitrageRunDlg* ArbitrageRunView(CMainFrame& frame) {
+    CDockablePaneCtrl* dock = frame.Pane(kArbitragePaneId);
+    return dock != nullptr ? dock->findChild<CArbitrageRunDlg*>() : nullptr;
+}
+
+// The demo's group run as a trader runs it: its row ticked, "运行组合", yes.
+void RunDemoGroup(CMainFrame& frame) {
+    CArbitrageRunDlg* run = ArbitrageRunView(frame);
+    if (run == nullptr || run->Grid().GetRowCount() < 2) return;
+    run->OnCellClicked(1, run->ColumnOf(CArbitrageRunDlg::COLUMN_GROUP));
+    QTimer::singleShot(0, run, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+    });
+    run->OnCommand(CArbitrageRunDlg::ID_RUN);
+}
+
+// The group entered on real fills: running, with a volume to exit.
+bool DemoGroupFilled(CMainFrame& frame) {
+    CArbitrageRunDlg* run = ArbitrageRunView(frame);
+    if (run == nullptr || run->Grid().GetRowCount() < 2) return false;
+    const QString state = run->Grid().GetItemText(1, run->ColumnOf(CArbitrageRunDlg::COLUMN_STATE));
+    const QString volume = run->Grid().GetItemText(1, run->ColumnOf(CArbitrageRunDlg::COLUMN_OPEN_VOLUME));
+    return state == QStringLiteral("运行") && !volume.isEmpty() && volume != QStringLiteral("0");
+}
+
+// The entry's figures, right of the dock's width: the trader scrolls to them.
+QWidget* ArbitrageRunFigures(CMainFrame& frame) {
+    QWidget* dock = Dock(kArbitragePaneId)(frame);
+    if (CArbitrageRunDlg* run = ArbitrageRunView(frame)) {
+        QScrollBar* across = run->Grid().horizontalScrollBar();
+        across->setValue(across->maximum());
+    }
+    return dock;
+}
+
 // Adding a window is one row here.
 std::vector<TGalleryWindow> GalleryWindows() {
     auto look = std::make_shared<int>(0);
@@ -243,6 +285,8 @@ std::vector<TGalleryWindow> GalleryWindows() {
         {"arbitrage-instrument", ArbitrageBoardCommand(CqxArbitrageMdView::ID_INSTRUMENT_SETTINGS)},
         {"arbitrage-group", ArbitrageBoardCommand(CqxArbitrageMdView::ID_ADD_GROUP)},
         {"arbitrage-run", nullptr, CLOSE_NONE, Dock(kArbitragePaneId)},
+        {"arbitrage-running", RunDemoGroup, CLOSE_NONE, Dock(kArbitragePaneId), nullptr, DemoGroupFilled},
+        {"arbitrage-running-figures", nullptr, CLOSE_NONE, ArbitrageRunFigures},
         {"order-entry", nullptr, CLOSE_NONE, Dock(PANE_ORDER_ENTRY)},
         {"orders-untraded", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_UNTRADED)},
         {"orders-all", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_ALL)},
@@ -255,7 +299,7 @@ std::vector<TGalleryWindow> GalleryWindows() {
         {"positions", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_POSITIONS)},
         {"trades", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_TRADES)},
         {"funds", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_FUNDS)},
-        {"messages", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_MESSAGES)},
+        {"messages", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_MESSAGES), nullptr, nullptr, true},
         {"rfq-notices", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_RFQ_NOTICES)},
         {"order-prompt", OpenOrderPrompt},
         {"order-refused", OpenRefusal},
@@ -469,6 +513,10 @@ class CGallery : public QObject {
             return;
         }
         if (m_bAsked && !HasRows(m_pOpen) && m_Clock.elapsed() - m_nShownAt < kAnswerWaitMs) return;
+        if (m_pCurrent->ready && !m_pCurrent->ready(*m_pFrame)) {
+            if (m_Clock.elapsed() - m_nShownAt < kDataWaitMs) return;
+            Fail(name + QStringLiteral(": what it shows did not come"));
+        }
         m_bSettled = false;
         Capture(name, m_pOpen);
         if (m_pCurrent->after) m_pCurrent->after(*m_pFrame);
@@ -500,7 +548,8 @@ class CGallery : public QObject {
             if (IsMisdecoded(text)) once(QStringLiteral("misread text \"") + text + QLatin1Char('"'));
         if (window != m_pFrame && window->isWindow() && (window->width() > 1366 || window->height() > 768))
             Fail(QStringLiteral("%1: %2 x %3, larger than 1366 x 768").arg(name).arg(window->width()).arg(window->height()));
-        for (const QString& cut : CutHeaderTexts(window, 2)) once(QStringLiteral("cut: ") + cut);
+        for (const QString& cut : CutHeaderTexts(window, m_pCurrent->logRows ? 0 : 2))
+            once(QStringLiteral("cut: ") + cut);
     }
 
     void Finish(const QString& failure) {

@@ -44,13 +44,15 @@ class CAccountBook {
     // Every position and funds record at the instruments' current prices.
     void MarkAll();
 
-  private:
     // What is held of each leg at its open prices (x unit), yesterday's and
-    // today's apart; one per book position, by its index.
+    // today's apart; one per book position, by its index (made as positions are first used).
     struct TOpenAmounts {
         double m_dYd[2][2] = {};
         double m_dToday[2][2] = {};
     };
+    std::vector<TOpenAmounts>& Amounts() noexcept { return m_Amounts; }
+
+  private:
 
     // The order's position in the book: its index, the count when it has none.
     size_t FindPosition(const CKTOrderStatus& order) const;

@@ -17,15 +17,26 @@ int CFlow::NumberMany(int count) {
 
 int CFlow::Append(COutPackage package) {
     Stamp(package.Header());
+    Keep(m_nLastSeqNo, std::move(package));
+    return m_nLastSeqNo;
+}
+
+void CFlow::Restore(int seqNo, COutPackage package) {
+    Stamp(package.Header(), seqNo);
+    SetLastSeqNo(seqNo);
+    Keep(seqNo, std::move(package));
+}
+
+void CFlow::Keep(int seqNo, COutPackage package) {
     if (m_bNewestQuoteOnly && !package.m_Contract.empty()) {
-        auto [newest, fresh] = m_NewestQuote.try_emplace(package.m_Contract, m_nLastSeqNo);
+        auto [newest, fresh] = m_NewestQuote.try_emplace(package.m_Contract, seqNo);
         if (!fresh) {
+            if (newest->second > seqNo) return;  // a newer one is kept already
             m_Packages.erase(newest->second);
-            newest->second = m_nLastSeqNo;
+            newest->second = seqNo;
         }
     }
-    m_Packages.emplace_hint(m_Packages.end(), m_nLastSeqNo, std::move(package));
-    return m_nLastSeqNo;
+    m_Packages.insert_or_assign(m_Packages.end(), seqNo, std::move(package));
 }
 
 const COutPackage* CFlow::After(int seqNo) const {

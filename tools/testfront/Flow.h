@@ -8,6 +8,7 @@
 // replay gives each instrument's newest quote and the flow stays as large
 // as the book however long quotes flow.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,10 @@ class CFlow {
     void Stamp(TFTCPHeader& header, int seqNo) const noexcept;
 
     int LastSeqNo() const noexcept { return m_nLastSeqNo; }
+    // A saved flow made again: the package under its own number (a newer quote of its
+    // instrument drops an older one), and the last number, which may pass the kept ones.
+    void Restore(int seqNo, COutPackage package);
+    void SetLastSeqNo(int seqNo) noexcept { m_nLastSeqNo = std::max(m_nLastSeqNo, seqNo); }
     // How many packages the flow keeps.
     size_t KeptCount() const noexcept { return m_Packages.size(); }
 
@@ -41,6 +46,7 @@ class CFlow {
 
   private:
     void Stamp(TFTCPHeader& header);
+    void Keep(int seqNo, COutPackage package);
 
     unsigned short m_nSeries;
     bool m_bNewestQuoteOnly;

@@ -84,6 +84,7 @@ void CFrontLoop::Queue(CFrontConnection& c, const std::string& bytes) {
 
 void CFrontLoop::FlushNow() {
     if (m_bSilent) return;
+    m_Handler.BeforeWrite();
     bool pending = false;
     for (auto& c : m_Connections) {
         if (!c->WantsWrite()) continue;
@@ -122,14 +123,14 @@ void CFrontLoop::Run() {
         ReopenListener(now);
         m_Handler.OnPass(now);
         AcceptAll(now);
-        for (size_t i = 0; i < m_Connections.size();) {
-            bool keep = true;
-            Serve(*m_Connections[i], now, keep);
-            if (keep)
-                ++i;
-            else
-                m_Connections.erase(m_Connections.begin() + static_cast<long>(i));
-        }
+        // Handlers reach every connection, so an ended one leaves the list only between calls.
+        std::vector<char> ended(m_Connections.size(), 0);
+        for (size_t i = 0; i < m_Connections.size(); ++i) ended[i] = !ServeIn(*m_Connections[i], now);
+        m_Handler.BeforeWrite();
+        for (size_t i = 0; i < m_Connections.size(); ++i)
+            if (!ended[i]) ended[i] = !ServeOut(*m_Connections[i], now);
+        for (size_t i = m_Connections.size(); i-- > 0;)
+            if (ended[i]) m_Connections.erase(m_Connections.begin() + static_cast<long>(i));
         m_ReceivedChanged.notify_all();
     }
 }
@@ -152,9 +153,9 @@ void CFrontLoop::AcceptAll(int64_t now) {
     }
 }
 
-void CFrontLoop::Serve(CFrontConnection& c, int64_t now, bool& keep) {
+bool CFrontLoop::ServeIn(CFrontConnection& c, int64_t now) {
     // What a closing peer sent before it closed is still handled.
-    if (!c.ReadSome(now)) keep = false;
+    bool keep = c.ReadSome(now);
     TReceivedPackage p;
     for (;;) {
         CFrontConnection::TItem item = c.Next(p);
@@ -163,21 +164,17 @@ void CFrontLoop::Serve(CFrontConnection& c, int64_t now, bool& keep) {
             ++m_nHeartbeats;
             continue;
         }
-        if (item != CFrontConnection::TItem::Package) {
-            keep = false;  // a bad frame or package ends the connection
-            break;
-        }
+        if (item != CFrontConnection::TItem::Package) return false;  // a bad frame or package ends it
         m_Received.push_back(p);
         if (m_Hook) m_Hook(p);
         m_Handler.OnPackage(c, p);
     }
-    if (!keep) return;
-    if (now - c.LastRead() > m_Options.m_nTimeoutMs) {
-        keep = false;
-        return;
-    }
-    if (m_bSilent) return;
+    return keep && now - c.LastRead() <= m_Options.m_nTimeoutMs;
+}
+
+bool CFrontLoop::ServeOut(CFrontConnection& c, int64_t now) {
+    if (m_bSilent) return true;
     if (now - c.LastWrite() >= m_Options.m_nHeartbeatMs)
         c.Queue(std::string(kHeartbeat, sizeof kHeartbeat), now);
-    if (!c.Flush()) keep = false;
+    return c.Flush();
 }

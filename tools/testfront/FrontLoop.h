@@ -30,6 +30,8 @@ class CFrontLoop {
         virtual int64_t NextDueMs() const = 0;
         // Once a pass, before the connections are served.
         virtual void OnPass(int64_t nowMs) = 0;
+        // Before anything queued is written to a socket (the saved book goes first).
+        virtual void BeforeWrite() {}
 
       protected:
         ~THandler() = default;
@@ -80,7 +82,10 @@ class CFrontLoop {
     void Run();
     void ReopenListener(int64_t now);
     void AcceptAll(int64_t now);
-    void Serve(CFrontConnection& c, int64_t now, bool& keep);
+    // Reads and handles what came; false when the connection ends.
+    bool ServeIn(CFrontConnection& c, int64_t now);
+    // Heartbeat and writing; false when the connection ends.
+    bool ServeOut(CFrontConnection& c, int64_t now);
 
     const TTestFrontOptions& m_Options;
     THandler& m_Handler;

@@ -83,7 +83,7 @@ std::vector<const CMatchBook::TOrder*> CMatchBook::OrdersOf(const std::string& t
 std::vector<const CMatchBook::TTrade*> CMatchBook::TradesOf(const std::string& trader) const {
     std::vector<const TTrade*> out;
     for (const auto& t : m_Trades)
-        if (t.m_Trader == trader) out.push_back(&t);
+        if (t.m_Trader == trader && !t.m_bHidden) out.push_back(&t);
     return out;
 }
 

@@ -28,6 +28,7 @@ class CMatchBook {
     struct TTrade {
         std::string m_Trader;
         CKTMatch m_Match;
+        bool m_bHidden = false;  // booked, but its notice never went out: no query shows it
     };
 
     // Files an accepted order in status queued; it keeps its address.
@@ -57,7 +58,14 @@ class CMatchBook {
     std::vector<const TOrder*> OrdersOf(const std::string& trader) const;
     // Queued orders of a trader, oldest first.
     std::vector<TOrder*> QueuedOf(const std::string& trader);
+    // The trader's trades a query shows (not the hidden ones).
     std::vector<const TTrade*> TradesOf(const std::string& trader) const;
+
+    // Every order and trade, oldest first (the saved book and the record).
+    std::deque<TOrder>& AllOrders() noexcept { return m_Orders; }
+    const std::deque<TOrder>& AllOrders() const noexcept { return m_Orders; }
+    std::deque<TTrade>& AllTrades() noexcept { return m_Trades; }
+    const std::deque<TTrade>& AllTrades() const noexcept { return m_Trades; }
 
   private:
     std::deque<TOrder> m_Orders;

@@ -58,7 +58,7 @@ void COrderDesk::OnInsertOrder(CFrontConnection& c, const TReceivedPackage& p) {
     }
     CopyText(o.OrderTime, m_Book.TimeText());
     if (err == 0) {
-        CopyText(o.SysOrderNo, std::to_string(++m_nNextOrderNo));
+        CopyText(o.SysOrderNo, std::to_string(++m_Counters.m_nNextOrderNo));
         o.OrderStatus = kStatusQueued;
         o.MatchQty = 0;
         o.QtyRemain = o.Qty;
@@ -121,12 +121,15 @@ void COrderDesk::Trade(CMatchBook::TOrder& order, double price, int most) {
         m_nNextFillQty = 0;
     }
     if (most > 0 && most < qty) qty = most;
-    const CMatchBook::TTrade& t = m_Matches.Fill(order, price, std::to_string(++m_nNextMatchNo),
+    const CMatchBook::TTrade& t = m_Matches.Fill(order, price, std::to_string(++m_Counters.m_nNextMatchNo),
                                                  m_Book.m_TradingDay, m_Book.TimeText(), qty);
-    CFldMatch m;
-    m.m_Record = t.m_Match;
-    m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private,
-                         Notice(TID_NtyTraderMatch, SERIES_Private, m));
+    if (++m_Counters.m_nTradeCount == m_Counters.m_nDropTradeNotice) {
+        m_Matches.AllTrades().back().m_bHidden = true;
+    } else {
+        CFldMatch m;
+        m.m_Record = t.m_Match;
+        m_Sessions.PutOnFlow(order.m_Trader, SERIES_Private, Notice(TID_NtyTraderMatch, SERIES_Private, m));
+    }
     PutStatus(order);
     if (const TBookContract* k = m_Book.FindContract(RecordText(order.m_Status.ContractID)))
         m_Accounts.ApplyTrade(order, price, qty, *k);
@@ -197,7 +200,7 @@ void COrderDesk::OnInsertQuote(CFrontConnection& c, const TReceivedPackage& p) {
         return;
     }
     CKTRFQOrder& q = fld.m_Record;
-    CopyText(q.SysOrderNo, "Q" + std::to_string(++m_nNextQuoteNo));
+    CopyText(q.SysOrderNo, "Q" + std::to_string(++m_Counters.m_nNextQuoteNo));
     CopyText(q.OrderTime, m_Book.TimeText());
     q.BQtyRemain = q.BQty;
     q.SQtyRemain = q.SQty;

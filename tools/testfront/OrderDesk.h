@@ -39,6 +39,19 @@ class COrderDesk {
     // The contract's next orders, one quantity each in turn: at most that many lots trade
     // when it is filed at a crossing price, 0 files it resting. Empty lifts the script.
     void ScriptFills(const std::string& contract, const std::vector<int>& quantities);
+    // The n-th trade of the day (from 1; 0: none) is booked, but its notice (99) never goes
+    // out and no query shows it: a fault planted for a soak to find.
+    void SetDropTradeNotice(int n) { m_Counters.m_nDropTradeNotice = n; }
+
+    // The numbers the desk hands out, kept with the saved book.
+    struct TCounters {
+        int m_nNextOrderNo = 0;
+        int m_nNextMatchNo = 0;
+        int m_nNextQuoteNo = 0;
+        int m_nTradeCount = 0;  // trades of the day
+        int m_nDropTradeNotice = 0;
+    };
+    TCounters& Counters() noexcept { return m_Counters; }
 
   private:
     // At most `most` lots (0: what SetNextFillQty asked for, else the whole rest).
@@ -61,10 +74,8 @@ class COrderDesk {
     CBook& m_Book;
     CMatchBook& m_Matches;
     CAccountBook& m_Accounts;
-    int m_nNextOrderNo = 0;
-    int m_nNextMatchNo = 0;
+    TCounters m_Counters;
     int m_nNextFillQty = 0;  // 0: trades fill the whole rest
-    int m_nNextQuoteNo = 0;
     struct TRefusal {
         int m_nCount = 0;
         int m_nErrCode = 0;

@@ -157,9 +157,28 @@ void CQuoteDesk::PublishQuotes(const CKTQuot* quotes, size_t count) {
 }
 
 void CQuoteDesk::WalkOnce() {
-    for (TBookContract& k : m_Book.m_Contracts) {
+    CKTQuot q;
+    for (TBookContract& k : m_Book.m_Contracts)
+        if (WalkStep(k, q)) PublishQuote(q);
+    m_Loop.FlushNow();
+}
+
+void CQuoteDesk::WalkSome(size_t count) {
+    const size_t instruments = m_Book.m_Contracts.size();
+    m_WalkQuotes.resize(count);
+    size_t made = 0;
+    // Tried at most once each per quote asked for: a book without a walkable one makes none.
+    for (size_t tries = 0; made < count && tries < count * instruments; ++tries) {
+        TBookContract& k = m_Book.m_Contracts[m_nNextWalk++ % instruments];
+        if (WalkStep(k, m_WalkQuotes[made])) ++made;
+    }
+    PublishQuotes(m_WalkQuotes.data(), made);
+}
+
+bool CQuoteDesk::WalkStep(TBookContract& k, CKTQuot& q) {
+    {
         const double tick = k.m_Record.Tick;
-        if (!(tick > 0) || !(k.m_dPrice > 0)) continue;
+        if (!(tick > 0) || !(k.m_dPrice > 0)) return false;
         auto [it, fresh] = m_Walks.try_emplace(std::string(RecordText(k.m_Record.ContractID)));
         TWalk& w = it->second;
         if (fresh) w.m_dBase = w.m_dHigh = w.m_dLow = k.m_dPrice;
@@ -179,7 +198,7 @@ void CQuoteDesk::WalkOnce() {
         w.m_dTurnover += price * qty * unit;
 
         m_Orders.MovePrice(k, price);
-        CKTQuot q = BaseQuote(k);
+        q = BaseQuote(k);
         q.LastPrice = price;
         q.OpenPrice = w.m_dBase;
         q.HighPrice = w.m_dHigh;
@@ -207,9 +226,8 @@ void CQuoteDesk::WalkOnce() {
             *bidQty[level] = std::uniform_int_distribution<int>(1, 50)(m_Rng);
             *askQty[level] = std::uniform_int_distribution<int>(1, 50)(m_Rng);
         }
-        PublishQuote(q);
     }
-    m_Loop.FlushNow();
+    return true;
 }
 
 void CQuoteDesk::SetWalk(std::chrono::milliseconds interval) {

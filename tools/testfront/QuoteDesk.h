@@ -43,12 +43,26 @@ class CQuoteDesk {
 
     // One step of the walk, written out at once.
     void WalkOnce();
+    // The next `count` walk quotes, the book's instruments in turn (the trading day's rate),
+    // published together; written out by the loop.
+    void WalkSome(size_t count);
     void SetWalk(std::chrono::milliseconds interval);
     // The walk's timer: when its next step is due (0: no walk), and the step when it is.
     int64_t NextDueMs() const noexcept { return m_nWalkEveryMs > 0 ? m_nNextWalkMs : 0; }
     void OnPass(int64_t nowMs);
 
+    // The demo walk of one instrument: where it started and what it traded.
+    struct TWalk {
+        double m_dBase = 0, m_dHigh = 0, m_dLow = 0;
+        double m_dTurnover = 0;
+        int m_nVolume = 0;
+    };
+    std::map<std::string, TWalk, std::less<>>& Walks() noexcept { return m_Walks; }
+
   private:
+    // Moves the instrument a walk step (queued orders the price crosses trade) and makes its
+    // quote; false for one without a price or a tick.
+    bool WalkStep(TBookContract& contract, CKTQuot& quote);
     // The book instruments a subscription record names.
     std::vector<std::string> Resolve(const CKTMBLQuotReq& req) const;
     // A quote of the instrument: its identity and the trading day and time.
@@ -67,11 +81,8 @@ class CQuoteDesk {
     std::vector<COutPackage> m_QuotePackages;
     std::string m_Frame;
     // The demo walk.
-    struct TWalk {
-        double m_dBase = 0, m_dHigh = 0, m_dLow = 0;
-        double m_dTurnover = 0;
-        int m_nVolume = 0;
-    };
+    std::vector<CKTQuot> m_WalkQuotes;
+    size_t m_nNextWalk = 0;
     std::map<std::string, TWalk, std::less<>> m_Walks;
     std::mt19937 m_Rng{std::random_device{}()};
     int64_t m_nWalkEveryMs = 0;

@@ -5,17 +5,67 @@
 #include <mutex>
 
 #include "kernel/FTCPTids.h"
+#include "records/FieldCatalogue.h"
 
 CTestFront::CTestFront(CBook book, TTestFrontOptions options)
     : m_Options(std::move(options)), m_Book(std::move(book)) {
     FrontTexts();
+    m_Orders.SetDropTradeNotice(m_Options.m_Day.m_nDropTradeNotice);
 }
 
 CTestFront::~CTestFront() { Stop(); }
 
-bool CTestFront::Start(int port, std::string* error) { return m_Loop.Start(port, error); }
+bool CTestFront::Restore(std::string* error) {
+    std::lock_guard lock(m_Loop.Mutex());
+    std::string why = "no saved book file given";
+    if (m_bRunning || m_Options.m_StateFile.empty() || !m_State.Load(m_Options.m_StateFile, why)) {
+        if (m_bRunning) why = "already started";
+        if (error) *error = why;
+        return false;
+    }
+    m_Orders.SetDropTradeNotice(m_Options.m_Day.m_nDropTradeNotice);
+    m_bRestored = true;
+    return true;
+}
 
-void CTestFront::Stop() { m_Loop.Stop(); }
+bool CTestFront::Start(int port, std::string* error) {
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        std::string why;
+        if (!m_Options.m_Day.m_RecordDir.empty() && !m_Record.IsOpen() &&
+            !m_Record.Open(m_Options.m_Day.m_RecordDir, why)) {
+            if (error) *error = why;
+            return false;
+        }
+        if (!m_Options.m_StateFile.empty() && !m_State.Open(m_Options.m_StateFile, why)) {
+            if (error) *error = why;
+            return false;
+        }
+    }
+    if (!m_Loop.Start(port, error)) return false;
+    std::lock_guard lock(m_Loop.Mutex());
+    m_bRunning = true;
+    m_Record.Event(m_bRestored ? "restore" : "start");
+    m_Day.Begin(m_bRestored ? m_State.RestoredDay() : CDayDesk::TSaved{});
+    return true;
+}
+
+void CTestFront::Stop() {
+    {
+        std::lock_guard lock(m_Loop.Mutex());
+        if (m_bRunning) {
+            m_bRunning = false;
+            m_Record.Event("stop");
+            m_Record.WriteBook(m_Book, m_Matches);
+        }
+    }
+    m_Loop.Stop();
+}
+
+void CTestFront::SetDayHook(CDayDesk::THook hook) {
+    std::lock_guard lock(m_Loop.Mutex());
+    m_Day.SetHook(std::move(hook));
+}
 
 int CTestFront::GetPort() const {
     std::lock_guard lock(m_Loop.Mutex());
@@ -275,6 +325,8 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
             m_Sessions.OnPasswordChange(c, p);
             return;
         case TID_ReqTraderInsertOrders:
+            if (CFldOrder order; m_Record.IsOpen() && p.GetField(order))
+                m_Record.Order(c.m_Trader, order.m_Record, m_Day.IsOpen());
             m_Orders.OnInsertOrder(c, p);
             return;
         case TID_ReqTraderCancelOrder:

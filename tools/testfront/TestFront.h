@@ -22,6 +22,7 @@
 #include "AccountBook.h"
 #include "Book.h"
 #include "BookAnswers.h"
+#include "DayDesk.h"
 #include "DeclarationDesk.h"
 #include "ExpressSender.h"
 #include "FaultSwitches.h"
@@ -29,7 +30,9 @@
 #include "FrontConnection.h"
 #include "FrontLoop.h"
 #include "FrontOptions.h"
+#include "FrontRecord.h"
 #include "FrontSessions.h"
+#include "FrontState.h"
 #include "FrontTexts.h"
 #include "Listener.h"
 #include "MarketNotices.h"
@@ -47,10 +50,17 @@ class CTestFront {
     CTestFront(const CTestFront&) = delete;
     CTestFront& operator=(const CTestFront&) = delete;
 
-    // Listens (port 0: a free one) and starts the front's thread.
+    // Makes the book again from the options' saved book file, before Start: the orders,
+    // trades, positions, funds, flows and the day go on where the file left them.
+    bool Restore(std::string* error = nullptr);
+    // Listens (port 0: a free one) and starts the front's thread; with a saved book file,
+    // writes it whole, and with a day, starts its clock (where Restore left it).
     bool Start(int port, std::string* error = nullptr);
-    // Closes every connection and the listener and joins the thread.
+    // Closes every connection and the listener and joins the thread; the record gets its
+    // stop and the book's trades, positions and funds.
     void Stop();
+    // Called on the front's thread for each event of the day as it is recorded.
+    void SetDayHook(CDayDesk::THook hook);
     int GetPort() const;
 
     // Every package received so far, in arrival order.
@@ -144,7 +154,11 @@ class CTestFront {
             m_Front.Handle(c, p);
         }
         int64_t NextDueMs() const override { return m_Front.m_Quotes.NextDueMs(); }
-        void OnPass(int64_t nowMs) override { m_Front.m_Quotes.OnPass(nowMs); }
+        void OnPass(int64_t nowMs) override {
+            m_Front.m_Quotes.OnPass(nowMs);
+            m_Front.m_Day.OnPass();
+        }
+        void BeforeWrite() override { m_Front.m_State.Save(CFrontLoop::NowMs()); }
 
       private:
         CTestFront& m_Front;
@@ -166,4 +180,10 @@ class CTestFront {
     CDeclarationDesk m_Declarations{m_Sessions, m_Book};
     CMarketNotices m_MarketNotices{m_Sessions, m_Book};
     CRequestRefusals m_Refusals{m_Sessions};
+    CFrontRecord m_Record;
+    CDayDesk m_Day{m_Options.m_Day, m_Loop,     m_Book,          m_Matches, m_Quotes,
+                   m_Declarations,  m_MarketNotices, m_Faults, m_Record};
+    CFrontState m_State{m_Book, m_Matches, m_Accounts, m_Sessions, m_Orders, m_Quotes, m_Day};
+    bool m_bRestored = false;
+    bool m_bRunning = false;
 };

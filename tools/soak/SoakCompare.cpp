@@ -162,7 +162,9 @@ TSoakRow PositionsEqual(const TSoakRecords& r) {
         const auto s = shown.find(key), f = front.find(key);
         const std::pair<double, double> sv = s == shown.end() ? std::pair{0.0, 0.0} : s->second;
         const std::pair<double, double> fv = f == front.end() ? std::pair{0.0, 0.0} : f->second;
-        if (sv == fv) continue;
+        // Today's part is shown as the exchange splits it (all of it today where it does not):
+        // the held volume is what must agree.
+        if (sv.first == fv.first) continue;
         ++differ;
         if (first.empty())
             first = std::get<0>(key) + " " + std::get<1>(key) + ": " + Fixed(fv.first, 0) + " (today " +
@@ -225,9 +227,13 @@ TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& 
     std::string first;
     for (const auto& line : t.m_Rows) {
         const std::int64_t filed = Ms(t.Cell(line, filedColumn)), released = Ms(t.Cell(line, releasedColumn));
+        // Filed while the market was open (a silent front looks closed to the terminal), or
+        // after the day's last open: no open to wait for.
+        if (std::any_of(sessions.begin(), sessions.end(),
+                        [filed](const TSoakSpan& s) { return s.m_nBegin <= filed && filed < s.m_nEnd; }))
+            continue;
         const auto open = std::find_if(sessions.begin(), sessions.end(),
                                        [filed](const TSoakSpan& s) { return s.m_nBegin > filed; });
-        // Filed after the day's last open: nothing to wait for.
         if (open == sessions.end() && released == 0) continue;
         ++counted;
         const std::string name = Trim(t.Cell(line, contractColumn)) + " filed at " + at(filed);

@@ -16,8 +16,10 @@ int main(int argc, char* argv[]) {
     std::string png, trader = "demo";
     std::vector<std::string> dirs;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "--png" || args[i] == "--trader") && i + 1 < args.size())
-            (args[i] == "--png" ? png : trader) = args[++i];
+        if (args[i] == "--png" && i + 1 < args.size())
+            png = args[++i];
+        else if (args[i] == "--trader" && i + 1 < args.size())
+            trader = args[++i];
         else
             dirs.push_back(args[i]);
     }

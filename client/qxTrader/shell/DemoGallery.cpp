@@ -517,10 +517,10 @@ COrderPaneDialog* TypeIntoOrderPane(CMainFrame& frame, const char* instrument, c
 }
 
 void SendFromOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
-                       const char* volume, const char* price, int sendPrompt) {
+                       const char* volume, const char* price, int sendPrompt, int errorPrompt) {
     const int prompts[] = {g_nSendPrompt, g_nErrorPrompt};
     g_nSendPrompt = sendPrompt;
-    g_nErrorPrompt = 1;
+    g_nErrorPrompt = errorPrompt;
     if (COrderPaneDialog* pane = TypeIntoOrderPane(frame, instrument, side, offset, volume, price)) pane->NewOrder();
     g_nSendPrompt = prompts[0];
     g_nErrorPrompt = prompts[1];

@@ -32,6 +32,6 @@ QStringList CutHeaderTexts(QWidget* window, int rows);
 COrderPaneDialog* TypeIntoOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
                                     const char* volume, const char* price);
 // Types an order into the order pane as a trader does and presses its send key, with the send
-// prompt (1: asked) and the refusal prompt as given. UI thread.
+// prompt (1: asked) and the refusal prompt (1: a box) as given. UI thread.
 void SendFromOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
-                       const char* volume, const char* price, int sendPrompt);
+                       const char* volume, const char* price, int sendPrompt, int errorPrompt = 1);

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -146,13 +147,35 @@ class CSoakDriver : public QObject {
     void Tick() {
         CSystemData* store = g_pSystemData;
         if (!m_bRunning) {
-            if (store != nullptr && store->m_bInitDataReady.load() != 0 && HasQuotes(store)) Begin();
-            else if (NowMs() - m_nStartMs > kDataWaitMs) LOG(ERROR) << "soak: no data from the front";
+            if (store != nullptr && store->m_bInitDataReady.load() != 0 && HasQuotes(store)) {
+                Begin();
+            } else if (NowMs() - m_nStartMs > kDataWaitMs) {
+                LOG_FIRST_N(ERROR, 1) << "soak: no data from the front";
+            }
             return;
         }
         ReadTrades();
         WatchParked(store);
-        if (++m_nTicks % kStepTicks == 0) Step(store);
+        CloseBoxes();
+        // A step may open a box (a refused send) with its own loop: it runs outside this timer,
+        // which goes on meanwhile and closes the box.
+        if (++m_nTicks % kStepTicks == 0 && !m_bStepping) {
+            m_bStepping = true;
+            QTimer::singleShot(0, this, [this] {
+                if (g_pSystemData != nullptr) Step(g_pSystemData);
+                m_bStepping = false;
+            });
+        }
+    }
+
+    // A message box is read and closed, as a trader at the desk would.
+    void CloseBoxes() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr || !box->isVisible()) continue;
+            LOG(WARNING) << "soak: a box closed: " << box->text().toStdString();
+            box->done(QMessageBox::Ok);
+        }
     }
 
     static bool HasQuotes(CSystemData* store) {
@@ -216,11 +239,13 @@ class CSoakDriver : public QObject {
     // The script, at a steady pace while the market is open: a resting order below the
     // market, an opening order that trades, its close, then a cancel of what rests.
     void Step(CSystemData* store) {
-        const bool open = NowMs() - m_Counter.m_nLastMs.load() < 1000;
-        const std::string states = InstrumentStates(store);
+        // Quotes flow only while the market is open: a second and a half without one is a close
+        // (or a silent front, which a trader cannot tell from one).
+        const bool open = NowMs() - m_Counter.m_nLastMs.load() < 1500;
         if (open) {
-            m_OpenStates = states;
-        } else if (!m_OpenStates.empty() && states != m_OpenStates && m_nParkedWaiting == 0) {
+            m_bParkedThisClose = false;
+        } else if (!m_bParkedThisClose && m_nParkedWaiting == 0) {
+            m_bParkedThisClose = true;
             FileParked(store);
             return;
         }
@@ -253,27 +278,17 @@ class CSoakDriver : public QObject {
     void Send(const char* side, const char* offset, double price) {
         if (!Priced(price)) return;
         const std::string text = QString::number(price, 'f', 2).toStdString();
-        SendFromOrderPane(*m_pFrame, kInstrument, side, offset, "1", text.c_str(), 0);
+        // A refusal is logged, not boxed: a box would hold the script's timer in its loop.
+        SendFromOrderPane(*m_pFrame, kInstrument, side, offset, "1", text.c_str(), 0, 0);
     }
 
-    // The state notices of the instrument and its exchange, as one text that changes with them.
-    static std::string InstrumentStates(CSystemData* store) {
-        std::string states;
-        std::lock_guard lock(store->m_InstrumentStatusLock);
-        for (const auto& s : store->m_InstrumentStatus)
-            if (s->InstrumentID[0] == '\0' || std::string(s->InstrumentID) == kInstrument) {
-                states += s->ExchangeID;
-                states += s->InstrumentStatus;
-            }
-        return states;
-    }
-
-    // On the close, a parked order for the next open, filed through the order pane's
-    // "预埋/条件" dialog as a trader files one.
+    // On the close, a parked order for the next open (released by the trading-state notice),
+    // filed through the order pane's "预埋/条件" dialog as a trader files one.
     void FileParked(CSystemData* store) {
         CTqxDepthMarketDataField q{};
         if (!store->ReadDepthMarketData(kInstrument, q) || !Priced(q.BidPrice1)) return;
         const std::string price = QString::number(q.BidPrice1 * 0.98, 'f', 0).toStdString();
+        LOG(INFO) << "soak: a parked order at " << price << " for the next open";
         if (TypeIntoOrderPane(*m_pFrame, kInstrument, "buy", "open", "1", price.c_str()) == nullptr) return;
         ++m_nParkedWaiting;  // until the dialog is seen and filed or gone
         m_bParkedDialog = true;
@@ -296,10 +311,13 @@ class CSoakDriver : public QObject {
                 for (auto* button : dialog->findChildren<QAbstractButton*>())
                     if (button->text() == QStringLiteral("确定")) button->click();
                 m_bParkedDialog = false;
-                if (const TConditionOrder* filed = dialog->Filed())
+                if (const TConditionOrder* filed = dialog->Filed()) {
                     m_Parked.push_back({filed->OrderID, NowMs(), 0});
-                else
+                    LOG(INFO) << "soak: parked order " << filed->OrderID << " filed";
+                } else {
+                    LOG(ERROR) << "soak: the parked order was not filed";
                     --m_nParkedWaiting;
+                }
                 if (dialog->isVisible()) dialog->reject();
                 break;
             }
@@ -310,6 +328,7 @@ class CSoakDriver : public QObject {
             if (store->CopyConditionOrder(p.m_nId, copy) && copy.OrderStatus != CONDITION_STATUS_WAITING) {
                 p.m_nReleasedMs = NowMs();
                 --m_nParkedWaiting;
+                LOG(INFO) << "soak: parked order " << p.m_nId << " released";
             }
         }
     }
@@ -434,13 +453,14 @@ class CSoakDriver : public QObject {
     QTimer m_Tick;
     qint64 m_nStartMs = 0;
     bool m_bRunning = false;
+    bool m_bStepping = false;
     bool m_bFinished = false;
     int m_nTicks = 0;
     int m_nStep = 0;
     std::map<int, CAccountGridDialog*> m_pAccountGrids;  // the frame's, which outlive the driver
     int m_nTradeRows = -1;
     std::map<std::string, int> m_TradeRows;  // trade id -> rows written
-    std::string m_OpenStates;
+    bool m_bParkedThisClose = false;
     int m_nParkedWaiting = 0;
     bool m_bParkedDialog = false;
     std::vector<TParked> m_Parked;

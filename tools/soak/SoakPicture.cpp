@@ -62,8 +62,8 @@ double NiceCeiling(double value) {
 
 bool DrawSoakPicture(const TSoakRecords& records, const std::string& path, std::string& error) {
     const TSeries series[] = {
-        {"quote to screen (ms)", "latency_ms", 1, std::numeric_limits<double>::quiet_NaN(), QColor(31, 119, 180)},
-        {"UI thread answer (ms)", "ui_ms", 1, kUiAnswerGoalMs, QColor(214, 39, 40)},
+        {"quote to screen (ms, longest each second)", "latency_ms", 1, std::numeric_limits<double>::quiet_NaN(), QColor(31, 119, 180)},
+        {"UI thread answer to a post every 100 ms (ms, longest each second)", "ui_ms", 1, kUiAnswerGoalMs, QColor(214, 39, 40)},
         {"resident memory (MB)", "rss_kb", 1.0 / 1024, std::numeric_limits<double>::quiet_NaN(), QColor(44, 160, 44)},
         {"CPU (% of a core)", "cpu_pct", 1, kClosedCpuGoalPct, QColor(148, 103, 189)},
     };
@@ -152,7 +152,18 @@ bool DrawSoakPicture(const TSoakRecords& records, const std::string& path, std::
         for (int k = 0; k <= 4; ++k)
             p.drawText(QRect(0, plot.bottom() - plot.height() * k / 4 - 8, kLeft - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
                        QString::number(ceiling * k / 4, 'g', 3));
-        // The breaks.
+        // The breaks: a silent front as a band to its end, the others as lines.
+        std::int64_t silentFrom = -1;
+        for (const auto& row : records.m_Events.m_Rows) {
+            const std::string& kind = records.m_Events.Cell(row, eventKind);
+            const std::int64_t at = std::strtoll(records.m_Events.Cell(row, eventMs).c_str(), nullptr, 10);
+            if (kind == "silent-begin") silentFrom = at;
+            if (kind == "silent-end" && silentFrom >= 0) {
+                p.fillRect(QRect(x(silentFrom), plot.top(), std::max(1, x(at) - x(silentFrom)), plot.height()),
+                           QColor(250, 225, 190, 160));
+                silentFrom = -1;
+            }
+        }
         for (const auto& row : records.m_Events.m_Rows) {
             const std::string& kind = records.m_Events.Cell(row, eventKind);
             for (const auto& m : marks)

@@ -4,9 +4,9 @@
 
 #include "FrontTexts.h"
 
-CDayDesk::CDayDesk(const TDayOptions& options, CFrontLoop& loop, CBook& book, const CMatchBook& matches,
-                   CQuoteDesk& quotes, CDeclarationDesk& declarations, CMarketNotices& notices,
-                   CFaultSwitches& faults, CFrontRecord& record)
+CDayDesk::CDayDesk(const TDayOptions& options, CFrontLoop& loop, CBook& book,
+                   const CMatchBook& matches, CQuoteDesk& quotes, CDeclarationDesk& declarations,
+                   CMarketNotices& notices, CFaultSwitches& faults, CFrontRecord& record)
     : m_Options(options),
       m_Loop(loop),
       m_Book(book),
@@ -53,7 +53,8 @@ void CDayDesk::Fire(const CDayPlan::TEvent& e, int64_t now) {
         case CDayPlan::TKind::Open:
             Tell("session-open", e.m_Detail);
             Notices(kStateTrading);
-            m_nOpenedAt = now;
+            // The rate counts from the open itself, also when this pass came late.
+            m_nOpenedAt = std::min(now, m_Clock.RealMsAt(e.m_nAtMs));
             m_nQuotesSent = 0;
             break;
         case CDayPlan::TKind::Close:
@@ -92,7 +93,8 @@ void CDayDesk::OnPass() {
 
     // The rate, and the burst spread over the session's first second.
     const int64_t since = std::max<int64_t>(0, now - m_nOpenedAt);
-    const int64_t due = m_Options.m_nQuoteRate * since / 1000 + m_Options.m_nBurst * std::min<int64_t>(since, 1000) / 1000;
+    const int64_t due = m_Options.m_nQuoteRate * since / 1000 +
+                        m_Options.m_nBurst * std::min<int64_t>(since, 1000) / 1000;
     int64_t count = due - m_nQuotesSent;
     if (count <= 0) return;
     // A thread that was held up does not make up more than a second's worth at once.

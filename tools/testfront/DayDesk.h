@@ -42,7 +42,9 @@ class CDayDesk {
     TSaved Saved() const noexcept { return {m_nDayMs, m_nNextEvent}; }
     // A session is open (always, without a day).
     bool IsOpen() const noexcept { return !IsOn() || m_Plan.IsOpen(m_nDayMs); }
-    bool IsOver() const noexcept { return m_nNextEvent >= static_cast<int32_t>(m_Plan.Events().size()); }
+    bool IsOver() const noexcept {
+        return m_nNextEvent >= static_cast<int32_t>(m_Plan.Events().size());
+    }
     // Called for each event as it is recorded (the program prints the day's end).
     void SetHook(THook hook) { m_Hook = std::move(hook); }
 

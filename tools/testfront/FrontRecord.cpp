@@ -62,9 +62,10 @@ bool CFrontRecord::Open(const std::string& dir, std::string& error) {
     m_Dir = dir;
     m_pEvents = OpenAppended(dir + "/events.tsv", "ms\tkind\tdetail\n", error);
     if (m_pEvents)
-        m_pOrders = OpenAppended(dir + "/orders.tsv",
-                                 "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n",
-                                 error);
+        m_pOrders = OpenAppended(
+            dir + "/orders.tsv",
+            "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n",
+            error);
     if (!m_pOrders && m_pEvents) {
         std::fclose(m_pEvents);
         m_pEvents = nullptr;
@@ -74,7 +75,8 @@ bool CFrontRecord::Open(const std::string& dir, std::string& error) {
 
 void CFrontRecord::Event(const char* kind, const std::string& detail) {
     if (!m_pEvents) return;
-    std::fprintf(m_pEvents, "%lld\t%s\t%s\n", static_cast<long long>(RealtimeMs()), kind, detail.c_str());
+    std::fprintf(m_pEvents, "%lld\t%s\t%s\n", static_cast<long long>(RealtimeMs()), kind,
+                 detail.c_str());
     std::fflush(m_pEvents);
 }
 
@@ -82,9 +84,10 @@ void CFrontRecord::Order(const std::string& trader, const CKTOrder& o, bool sess
     if (!m_pOrders) return;
     const std::string contract(RecordText(o.ContractID));
     const std::string local(RecordText(o.LocalOrderNo));
-    std::fprintf(m_pOrders, "%lld\t%s\t%s\t%s\t%s\t%d\t%c\t%c\t%d\n", static_cast<long long>(RealtimeMs()),
-                 trader.c_str(), contract.c_str(), local.c_str(), Number(o.Price).c_str(), o.Qty,
-                 o.BsFlag ? o.BsFlag : '0', o.EoFlag ? o.EoFlag : '0', sessionOpen ? 1 : 0);
+    std::fprintf(m_pOrders, "%lld\t%s\t%s\t%s\t%s\t%d\t%c\t%c\t%d\n",
+                 static_cast<long long>(RealtimeMs()), trader.c_str(), contract.c_str(),
+                 local.c_str(), Number(o.Price).c_str(), o.Qty, o.BsFlag ? o.BsFlag : '0',
+                 o.EoFlag ? o.EoFlag : '0', sessionOpen ? 1 : 0);
     std::fflush(m_pOrders);
 }
 
@@ -95,19 +98,22 @@ void CFrontRecord::WriteBook(const CBook& book, const CMatchBook& matches) {
     std::map<std::string, std::string, std::less<>> traderOf;
     for (const CMatchBook::TOrder& o : matches.AllOrders())
         traderOf.try_emplace(std::string(RecordText(o.m_Status.AccountID)), o.m_Trader);
-    const std::string firstTrader = book.m_Traders.empty() ? std::string() : book.m_Traders.front().m_TraderNo;
-    auto trader = [&](const char (&account)[14]) -> const std::string& {
+    const std::string firstTrader =
+        book.m_Traders.empty() ? std::string() : book.m_Traders.front().m_TraderNo;
+    auto trader = [&](const char(&account)[14]) -> const std::string& {
         auto it = traderOf.find(RecordText(account));
         return it == traderOf.end() ? firstTrader : it->second;
     };
 
-    std::string trades = "trader\ttrade_id\torder_sys_id\tcontract\tdirection\toffset\tprice\tvolume\n";
+    std::string trades =
+        "trader\ttrade_id\torder_sys_id\tcontract\tdirection\toffset\tprice\tvolume\n";
     for (const CMatchBook::TTrade& t : matches.AllTrades()) {
         const CKTMatch& m = t.m_Match;
         trades += t.m_Trader + '\t' + std::string(RecordText(m.MatchNo)) + '\t' +
-                  std::string(RecordText(m.OrderBatchNo)) + '\t' + std::string(RecordText(m.ContractID)) + '\t' +
-                  (m.BsFlag ? m.BsFlag : '0') + '\t' + (m.EoFlag ? m.EoFlag : '0') + '\t' + Number(m.Price) +
-                  '\t' + std::to_string(m.Qty) + '\n';
+                  std::string(RecordText(m.OrderBatchNo)) + '\t' +
+                  std::string(RecordText(m.ContractID)) + '\t' + (m.BsFlag ? m.BsFlag : '0') +
+                  '\t' + (m.EoFlag ? m.EoFlag : '0') + '\t' + Number(m.Price) + '\t' +
+                  std::to_string(m.Qty) + '\n';
     }
 
     // One line per leg held: direction '2' long, '3' short; hedge '1' speculation, '3' hedge.
@@ -125,20 +131,24 @@ void CFrontRecord::WriteBook(const CBook& book, const CMatchBook& matches) {
         for (const auto& leg : legs) {
             if (leg.m_nQty == 0 && leg.m_nToday == 0) continue;
             positions += trader(p.AccountID) + '\t' + std::string(RecordText(p.ClientID)) + '\t' +
-                         std::string(RecordText(p.ContractID)) + '\t' + leg.m_Direction + '\t' + leg.m_Hedge +
-                         '\t' + std::to_string(leg.m_nQty) + '\t' + std::to_string(leg.m_nToday) + '\n';
+                         std::string(RecordText(p.ContractID)) + '\t' + leg.m_Direction + '\t' +
+                         leg.m_Hedge + '\t' + std::to_string(leg.m_nQty) + '\t' +
+                         std::to_string(leg.m_nToday) + '\n';
         }
     }
 
     std::string funds =
-        "trader\taccount_id\tbalance\tavailable\tmargin\tfrozen\tclose_profit\tcommission\tfloating_profit\n";
+        "trader\taccount_id\tbalance\tavailable\tmargin\tfrozen\tclose_"
+        "profit\tcommission\tfloating_profit\n";
     for (const CKTAccountCap& f : book.m_Funds) {
-        const double margin = f.BuySpecMargin + f.SellSpecMargin + f.BuyHedgeMargin + f.SellHedgeMargin;
-        const double frozen =
-            f.BuySpecFrozenMargin + f.SellSpecFrozenMargin + f.BuyHedgeFrozenMargin + f.SellHedgeFrozenMargin;
-        funds += trader(f.AccountID) + '\t' + std::string(RecordText(f.AccountID)) + '\t' + Number(f.Balance) +
-                 '\t' + Number(f.Avail) + '\t' + Number(margin) + '\t' + Number(frozen) + '\t' +
-                 Number(f.OffsetProfit) + '\t' + Number(f.Premium) + '\t' + Number(f.FloatingProfit) + '\n';
+        const double margin =
+            f.BuySpecMargin + f.SellSpecMargin + f.BuyHedgeMargin + f.SellHedgeMargin;
+        const double frozen = f.BuySpecFrozenMargin + f.SellSpecFrozenMargin +
+                              f.BuyHedgeFrozenMargin + f.SellHedgeFrozenMargin;
+        funds += trader(f.AccountID) + '\t' + std::string(RecordText(f.AccountID)) + '\t' +
+                 Number(f.Balance) + '\t' + Number(f.Avail) + '\t' + Number(margin) + '\t' +
+                 Number(frozen) + '\t' + Number(f.OffsetProfit) + '\t' + Number(f.Premium) + '\t' +
+                 Number(f.FloatingProfit) + '\n';
     }
     WriteWhole(m_Dir + "/trades.tsv", trades);
     WriteWhole(m_Dir + "/positions.tsv", positions);

@@ -81,23 +81,26 @@ void Record(std::string& out, char type, const std::string& payload) {
 }
 
 // Appends the record when it differs from what the file holds at that index.
-void Changed(std::string& out, char type, std::vector<std::string>& saved, size_t index, std::string payload) {
+void Changed(std::string& out, char type, std::vector<std::string>& saved, size_t index,
+             std::string payload) {
     if (saved.size() <= index) saved.resize(index + 1);
     if (saved[index] == payload) return;
     Record(out, type, payload);
     saved[index] = std::move(payload);
 }
 
-template <class T>
-T& At(std::vector<T>& v, uint32_t index) {
-    if (v.size() <= index) v.resize(index + 1);
-    return v[index];
+// The list's entry at index, the list made longer when it is shorter.
+template <class TList>
+auto& At(TList& list, uint32_t index) {
+    if (list.size() <= index) list.resize(index + 1);
+    return list[index];
 }
 
 }  // namespace
 
-CFrontState::CFrontState(CBook& book, CMatchBook& matches, CAccountBook& accounts, CFrontSessions& sessions,
-                         COrderDesk& orders, CQuoteDesk& quotes, CDayDesk& day)
+CFrontState::CFrontState(CBook& book, CMatchBook& matches, CAccountBook& accounts,
+                         CFrontSessions& sessions, COrderDesk& orders, CQuoteDesk& quotes,
+                         CDayDesk& day)
     : m_Book(book),
       m_Matches(matches),
       m_Accounts(accounts),
@@ -161,21 +164,13 @@ bool CFrontState::Apply(char type, const std::string& payload) {
         case 'O': {
             CMatchBook::TOrder o;
             r.Pod(index).Str(o.m_Trader).Pod(o.m_Status).Pod(o.m_nFrozenToday).Pod(o.m_nFrozenYd);
-            auto& all = m_Matches.AllOrders();
-            if (r.Whole()) {
-                if (all.size() <= index) all.resize(index + 1);
-                all[index] = std::move(o);
-            }
+            if (r.Whole()) At(m_Matches.AllOrders(), index) = std::move(o);
             break;
         }
         case 'M': {
             CMatchBook::TTrade t;
             r.Pod(index).Str(t.m_Trader).Pod(t.m_Match).Pod(t.m_bHidden);
-            auto& all = m_Matches.AllTrades();
-            if (r.Whole()) {
-                if (all.size() <= index) all.resize(index + 1);
-                all[index] = std::move(t);
-            }
+            if (r.Whole()) At(m_Matches.AllTrades(), index) = std::move(t);
             break;
         }
         case 'P': {
@@ -213,7 +208,8 @@ bool CFrontState::Apply(char type, const std::string& payload) {
             r.Str(text).Pod(series);
             auto flows = m_Sessions.Flows().find(text);
             if (flows == m_Sessions.Flows().end()) return false;
-            CFlow& flow = series == SERIES_Market ? flows->second.m_Market : flows->second.m_Private;
+            CFlow& flow =
+                series == SERIES_Market ? flows->second.m_Market : flows->second.m_Private;
             if (type == 'L') {
                 int32_t last = 0;
                 r.Pod(last);
@@ -239,8 +235,8 @@ bool CFrontState::Apply(char type, const std::string& payload) {
 bool CFrontState::Open(const std::string& path, std::string& error) {
     // Everything, beside the file and renamed over it.
     m_SavedScalars.clear();
-    for (auto* v : {&m_SavedPwds, &m_SavedOrders, &m_SavedTrades, &m_SavedPositions, &m_SavedAmounts,
-                    &m_SavedFunds, &m_SavedPrices})
+    for (auto* v : {&m_SavedPwds, &m_SavedOrders, &m_SavedTrades, &m_SavedPositions,
+                    &m_SavedAmounts, &m_SavedFunds, &m_SavedPrices})
         v->clear();
     m_SavedPrivate.clear();
     m_SavedMarket.clear();
@@ -265,13 +261,13 @@ bool CFrontState::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void CFrontState::Save(int64_t nowMs) {
+void CFrontState::Save(int64_t nowMs, bool everything) {
     if (m_nFd < 0) return;
     if (m_nWritten > 2 * m_nCompacted + kCompactAbove) {
         std::string error;
         if (Open(m_Path, error)) return;
     }
-    const bool slow = nowMs >= m_nNextSlowMs;
+    const bool slow = everything || nowMs >= m_nNextSlowMs;
     if (slow) m_nNextSlowMs = nowMs + kSlowEveryMs;
     m_Buffer.clear();
     Collect(m_Buffer, slow);
@@ -306,23 +302,32 @@ void CFrontState::Collect(std::string& out, bool slow) {
     }
 
     // Orders, trades, positions and funds change only with a package on a private flow.
-    int64_t privateSum = static_cast<int64_t>(m_Matches.AllOrders().size() + m_Matches.AllTrades().size());
-    for (const auto& [trader, flows] : m_Sessions.Flows()) privateSum += flows.m_Private.LastSeqNo();
+    int64_t privateSum =
+        static_cast<int64_t>(m_Matches.AllOrders().size() + m_Matches.AllTrades().size());
+    for (const auto& [trader, flows] : m_Sessions.Flows())
+        privateSum += flows.m_Private.LastSeqNo();
     if (privateSum != m_nPrivateSeen || slow) {
         m_nPrivateSeen = privateSum;
         const auto& orders = m_Matches.AllOrders();
         for (size_t i = 0; i < orders.size(); ++i) {
             p.clear();
             const CMatchBook::TOrder& o = orders[i];
-            CWriter(p).Pod(static_cast<uint32_t>(i)).Str(o.m_Trader).Pod(o.m_Status).Pod(o.m_nFrozenToday).Pod(
-                o.m_nFrozenYd);
+            CWriter(p)
+                .Pod(static_cast<uint32_t>(i))
+                .Str(o.m_Trader)
+                .Pod(o.m_Status)
+                .Pod(o.m_nFrozenToday)
+                .Pod(o.m_nFrozenYd);
             Changed(out, 'O', m_SavedOrders, i, p);
         }
         const auto& trades = m_Matches.AllTrades();
         for (size_t i = m_SavedTrades.size(); i < trades.size(); ++i) {  // a trade never changes
             p.clear();
-            CWriter(p).Pod(static_cast<uint32_t>(i)).Str(trades[i].m_Trader).Pod(trades[i].m_Match).Pod(
-                trades[i].m_bHidden);
+            CWriter(p)
+                .Pod(static_cast<uint32_t>(i))
+                .Str(trades[i].m_Trader)
+                .Pod(trades[i].m_Match)
+                .Pod(trades[i].m_bHidden);
             Changed(out, 'M', m_SavedTrades, i, p);
         }
         for (size_t i = 0; i < m_Book.m_Positions.size(); ++i) {
@@ -343,12 +348,18 @@ void CFrontState::Collect(std::string& out, bool slow) {
         }
     }
 
-    auto flow = [&](const std::string& trader, unsigned short series, const CFlow& f, TSavedFlow& saved,
-                    bool packages, int reserve) {
+    auto flow = [&](const std::string& trader, unsigned short series, const CFlow& f,
+                    TSavedFlow& saved, bool packages, int reserve) {
         if (packages) {
-            for (const COutPackage* k = f.After(saved.m_nKeptTo); k; k = f.After(k->Header().SequenceNo)) {
+            for (const COutPackage* k = f.After(saved.m_nKeptTo); k;
+                 k = f.After(k->Header().SequenceNo)) {
                 p.clear();
-                CWriter(p).Str(trader).Pod(series).Pod(k->Header()).Str(k->Body()).Str(k->m_Contract);
+                CWriter(p)
+                    .Str(trader)
+                    .Pod(series)
+                    .Pod(k->Header())
+                    .Str(k->Body())
+                    .Str(k->m_Contract);
                 Record(out, 'K', p);
                 saved.m_nKeptTo = k->Header().SequenceNo;
             }
@@ -374,8 +385,11 @@ void CFrontState::Collect(std::string& out, bool slow) {
         const TBookContract& k = m_Book.m_Contracts[i];
         auto w = walks.find(RecordText(k.m_Record.ContractID));
         p.clear();
-        CWriter(p).Pod(static_cast<uint32_t>(i)).Pod(k.m_dPrice).Pod(static_cast<uint8_t>(w != walks.end())).Pod(
-            w != walks.end() ? w->second : CQuoteDesk::TWalk{});
+        CWriter(p)
+            .Pod(static_cast<uint32_t>(i))
+            .Pod(k.m_dPrice)
+            .Pod(static_cast<uint8_t>(w != walks.end()))
+            .Pod(w != walks.end() ? w->second : CQuoteDesk::TWalk{});
         Changed(out, 'X', m_SavedPrices, i, p);
     }
 }

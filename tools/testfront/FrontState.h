@@ -42,8 +42,9 @@ class CFrontState {
     // What was restored of the day.
     const CDayDesk::TSaved& RestoredDay() const noexcept { return m_RestoredDay; }
 
-    // Appends what changed: at once what clients may be told, the rest once a second.
-    void Save(int64_t nowMs);
+    // Appends what changed: at once what clients may be told, the rest once a second (or
+    // now, when `everything`).
+    void Save(int64_t nowMs, bool everything = false);
 
   private:
     void Collect(std::string& out, bool everything);
@@ -63,13 +64,14 @@ class CFrontState {
     size_t m_nWritten = 0;    // bytes in the file
     size_t m_nCompacted = 0;  // bytes at the last full write
     int64_t m_nNextSlowMs = 0;
-    int64_t m_nPrivateSeen = -1;  // the private flows' numbers and the trades, summed, at the last look
+    int64_t m_nPrivateSeen =
+        -1;  // the private flows' numbers and the trades, summed, at the last look
     CDayDesk::TSaved m_RestoredDay;
 
     // What the file holds, record by record, to append only what differs.
     std::string m_SavedScalars;
-    std::vector<std::string> m_SavedPwds, m_SavedOrders, m_SavedTrades, m_SavedPositions, m_SavedAmounts,
-        m_SavedFunds, m_SavedPrices;
+    std::vector<std::string> m_SavedPwds, m_SavedOrders, m_SavedTrades, m_SavedPositions,
+        m_SavedAmounts, m_SavedFunds, m_SavedPrices;
     struct TSavedFlow {
         int m_nKeptTo = 0;    // packages up to this number are in the file
         int m_nLastSeen = 0;  // the last number the file holds (reserved ahead on market flows)

@@ -176,56 +176,54 @@ void CQuoteDesk::WalkSome(size_t count) {
 }
 
 bool CQuoteDesk::WalkStep(TBookContract& k, CKTQuot& q) {
-    {
-        const double tick = k.m_Record.Tick;
-        if (!(tick > 0) || !(k.m_dPrice > 0)) return false;
-        auto [it, fresh] = m_Walks.try_emplace(std::string(RecordText(k.m_Record.ContractID)));
-        TWalk& w = it->second;
-        if (fresh) w.m_dBase = w.m_dHigh = w.m_dLow = k.m_dPrice;
-        // Whole ticks: the price stays on the tick grid however long it walks.
-        const long baseTicks = std::max(1L, std::lround(w.m_dBase / tick));
-        const long band = std::max(10L, baseTicks / 50);
-        long ticks = std::lround(k.m_dPrice / tick);
-        long step = std::uniform_int_distribution<long>(-2, 2)(m_Rng);
-        if (std::labs(ticks + step - baseTicks) > band) step = -step;
-        ticks = std::max(1L, ticks + step);
-        const double price = static_cast<double>(ticks) * tick;
-        const int qty = std::uniform_int_distribution<int>(1, 20)(m_Rng);
-        w.m_dHigh = std::max(w.m_dHigh, price);
-        w.m_dLow = std::min(w.m_dLow, price);
-        w.m_nVolume += qty;
-        const double unit = k.m_Record.Unit > 0 ? k.m_Record.Unit : 1;
-        w.m_dTurnover += price * qty * unit;
+    const double tick = k.m_Record.Tick;
+    if (!(tick > 0) || !(k.m_dPrice > 0)) return false;
+    auto [it, fresh] = m_Walks.try_emplace(std::string(RecordText(k.m_Record.ContractID)));
+    TWalk& w = it->second;
+    if (fresh) w.m_dBase = w.m_dHigh = w.m_dLow = k.m_dPrice;
+    // Whole ticks: the price stays on the tick grid however long it walks.
+    const long baseTicks = std::max(1L, std::lround(w.m_dBase / tick));
+    const long band = std::max(10L, baseTicks / 50);
+    long ticks = std::lround(k.m_dPrice / tick);
+    long step = std::uniform_int_distribution<long>(-2, 2)(m_Rng);
+    if (std::labs(ticks + step - baseTicks) > band) step = -step;
+    ticks = std::max(1L, ticks + step);
+    const double price = static_cast<double>(ticks) * tick;
+    const int qty = std::uniform_int_distribution<int>(1, 20)(m_Rng);
+    w.m_dHigh = std::max(w.m_dHigh, price);
+    w.m_dLow = std::min(w.m_dLow, price);
+    w.m_nVolume += qty;
+    const double unit = k.m_Record.Unit > 0 ? k.m_Record.Unit : 1;
+    w.m_dTurnover += price * qty * unit;
 
-        m_Orders.MovePrice(k, price);
-        q = BaseQuote(k);
-        q.LastPrice = price;
-        q.OpenPrice = w.m_dBase;
-        q.HighPrice = w.m_dHigh;
-        q.LowPrice = w.m_dLow;
-        q.LastMatchQty = qty;
-        q.MatchTotQty = w.m_nVolume;
-        q.Turnover = w.m_dTurnover;
-        q.AvgPrice = w.m_dTurnover / (static_cast<double>(w.m_nVolume) * unit);
-        // The walk starts from yesterday's settlement, so the change reads as in a market.
-        q.LastClearPrice = w.m_dBase;
-        q.LastClose = w.m_dBase;
-        q.InitOpenInterest = 1000 * static_cast<int>(band);
-        q.OpenInterest = q.InitOpenInterest + w.m_nVolume / 2;
-        // Limits a tenth away, on the tick grid.
-        q.RiseLimit = static_cast<double>(baseTicks + baseTicks / 10) * tick;
-        q.FallLimit = static_cast<double>(std::max(1L, baseTicks - baseTicks / 10)) * tick;
-        // Five levels a side, one tick apart; only some exchanges send more than the first.
-        double* bids[] = {&q.BidPrice1, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5};
-        double* asks[] = {&q.AskPrice1, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5};
-        int* bidQty[] = {&q.BidQty1, &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5};
-        int* askQty[] = {&q.AskQty1, &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5};
-        for (long level = 0; level < 5; ++level) {
-            *bids[level] = static_cast<double>(std::max(1L, ticks - 1 - level)) * tick;
-            *asks[level] = static_cast<double>(ticks + 1 + level) * tick;
-            *bidQty[level] = std::uniform_int_distribution<int>(1, 50)(m_Rng);
-            *askQty[level] = std::uniform_int_distribution<int>(1, 50)(m_Rng);
-        }
+    m_Orders.MovePrice(k, price);
+    q = BaseQuote(k);
+    q.LastPrice = price;
+    q.OpenPrice = w.m_dBase;
+    q.HighPrice = w.m_dHigh;
+    q.LowPrice = w.m_dLow;
+    q.LastMatchQty = qty;
+    q.MatchTotQty = w.m_nVolume;
+    q.Turnover = w.m_dTurnover;
+    q.AvgPrice = w.m_dTurnover / (static_cast<double>(w.m_nVolume) * unit);
+    // The walk starts from yesterday's settlement, so the change reads as in a market.
+    q.LastClearPrice = w.m_dBase;
+    q.LastClose = w.m_dBase;
+    q.InitOpenInterest = 1000 * static_cast<int>(band);
+    q.OpenInterest = q.InitOpenInterest + w.m_nVolume / 2;
+    // Limits a tenth away, on the tick grid.
+    q.RiseLimit = static_cast<double>(baseTicks + baseTicks / 10) * tick;
+    q.FallLimit = static_cast<double>(std::max(1L, baseTicks - baseTicks / 10)) * tick;
+    // Five levels a side, one tick apart; only some exchanges send more than the first.
+    double* bids[] = {&q.BidPrice1, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5};
+    double* asks[] = {&q.AskPrice1, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5};
+    int* bidQty[] = {&q.BidQty1, &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5};
+    int* askQty[] = {&q.AskQty1, &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5};
+    for (long level = 0; level < 5; ++level) {
+        *bids[level] = static_cast<double>(std::max(1L, ticks - 1 - level)) * tick;
+        *asks[level] = static_cast<double>(ticks + 1 + level) * tick;
+        *bidQty[level] = std::uniform_int_distribution<int>(1, 50)(m_Rng);
+        *askQty[level] = std::uniform_int_distribution<int>(1, 50)(m_Rng);
     }
     return true;
 }

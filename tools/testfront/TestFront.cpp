@@ -60,6 +60,14 @@ void CTestFront::Stop() {
         }
     }
     m_Loop.Stop();
+    // What no client was told yet is kept too, for a restart from the file.
+    std::lock_guard lock(m_Loop.Mutex());
+    m_State.Save(CFrontLoop::NowMs(), true);
+}
+
+int64_t CTestFront::GetDayMs() const {
+    std::lock_guard lock(m_Loop.Mutex());
+    return m_Day.Saved().m_nDayMs;
 }
 
 void CTestFront::SetDayHook(CDayDesk::THook hook) {

@@ -61,6 +61,8 @@ class CTestFront {
     void Stop();
     // Called on the front's thread for each event of the day as it is recorded.
     void SetDayHook(CDayDesk::THook hook);
+    // The moment of the day the front last played (ms after 21:00 of the eve).
+    int64_t GetDayMs() const;
     int GetPort() const;
 
     // Every package received so far, in arrival order.

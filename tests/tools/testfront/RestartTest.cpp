@@ -145,7 +145,23 @@ TEST(FrontRestart, FlowsBookAndDayGoOnWithNothingLostOrDoubled) {
     while (c.ReadPackage(q) && q.Series() != 4) {
     }
     EXPECT_GT(q.SequenceNo(), 16) << "no market number given twice";
+    const int privateLast = second->GetFlowLastSeqNo("T1", 3);
     second.reset();
+
+    // The file a restored front wrote whole at its start, and appended to, makes it again.
+    CTestFront third(TestBookOfText(), o);
+    ASSERT_TRUE(third.Restore());
+    ASSERT_TRUE(third.Start(port));
+    EXPECT_EQ(third.GetFlowLastSeqNo("T1", 3), privateLast);
+    RawClient e;
+    ASSERT_TRUE(e.Connect(port));
+    ASSERT_EQ(0, Login(e, "T1", "pw1"));
+    ASSERT_TRUE(SendReady(e, 0, -1));
+    const TFlowSeen whole = ReadFlows(e, privateLast, 0);
+    ASSERT_EQ(whole.m_Private.size(), static_cast<size_t>(privateLast))
+        << "every package, each once";
+    for (int i = 0; i < privateLast; ++i) EXPECT_EQ(whole.m_Private[i].seqNo, i + 1);
+    third.Stop();
 
     const std::string positions = FileText("rec/positions.tsv");
     EXPECT_NE(positions.find("T1\tC001\tau2612\t2\t1\t4\t4\n"), std::string::npos) << positions;

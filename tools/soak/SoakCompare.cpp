@@ -251,7 +251,7 @@ TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& 
         if (first.empty()) first = fault;
     }
     if (counted == 0) {
-        row.m_Value = "no parked order filed";
+        row.m_Value = std::to_string(t.m_Rows.size()) + " filed, none while the market was closed";
         return row;
     }
     row.m_bHeld = wrong == 0;

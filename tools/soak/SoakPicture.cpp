@@ -158,7 +158,9 @@ bool DrawSoakPicture(const TSoakRecords& records, const std::string& path, std::
             const std::string& kind = records.m_Events.Cell(row, eventKind);
             const std::int64_t at = std::strtoll(records.m_Events.Cell(row, eventMs).c_str(), nullptr, 10);
             if (kind == "silent-begin") silentFrom = at;
-            if (kind == "silent-end" && silentFrom >= 0) {
+            // A restart ends a silence as well.
+            const bool speaks = kind == "silent-end" || kind == "restore" || kind == "stop" || kind == "day-end";
+            if (speaks && silentFrom >= 0) {
                 p.fillRect(QRect(x(silentFrom), plot.top(), std::max(1, x(at) - x(silentFrom)), plot.height()),
                            QColor(250, 225, 190, 160));
                 silentFrom = -1;

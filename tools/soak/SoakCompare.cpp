@@ -217,6 +217,24 @@ TSoakRow FundsEqual(const TSoakRecords& r) {
     return row;
 }
 
+// When the front spoke to the terminal again after `ms`: the end of a silence it falls in (its
+// silent-end, or the restart that ended it), else `ms` itself.
+std::int64_t SpeaksAgain(const TSoakTable& events, std::int64_t ms) {
+    const int msColumn = events.Column("ms"), kindColumn = events.Column("kind");
+    std::int64_t silentFrom = -1;
+    for (const auto& line : events.m_Rows) {
+        const std::string& kind = events.Cell(line, kindColumn);
+        const std::int64_t at = Ms(events.Cell(line, msColumn));
+        if (kind == "silent-begin" && silentFrom < 0) silentFrom = at;
+        const bool speaks = kind == "silent-end" || kind == "restore" || kind == "stop" || kind == "day-end";
+        if (speaks && silentFrom >= 0) {
+            if (silentFrom <= ms && ms < at) return at;
+            silentFrom = -1;
+        }
+    }
+    return ms;
+}
+
 TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& sessions, const TClockText& at) {
     TSoakRow row = Row("parked and condition orders", "released at their open (< 2 s), only then");
     const TSoakTable& t = r.m_Parked;
@@ -238,14 +256,19 @@ TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& 
         ++counted;
         const std::string name = Trim(t.Cell(line, contractColumn)) + " filed at " + at(filed);
         std::string fault;
-        if (released != 0 && (open == sessions.end() || released < open->m_nBegin))
+        if (released != 0 && (open == sessions.end() || released < open->m_nBegin)) {
             fault = name + " released at " + at(released) + ", before its open";
-        else if (released == 0)
+        } else if (released == 0) {
             fault = name + " never released (open at " + at(open->m_nBegin) + ")";
-        else if (released - open->m_nBegin > kParkedReleaseMs)
-            fault = name + " released " + Fixed((released - open->m_nBegin) / 1000.0, 1) + " s after its open";
-        else
-            slowest = std::max(slowest, released - open->m_nBegin);
+        } else {
+            // An open the front was silent over is told when it speaks again.
+            const std::int64_t told = SpeaksAgain(r.m_Events, open->m_nBegin);
+            if (released - told > kParkedReleaseMs)
+                fault = name + " released " + Fixed((released - told) / 1000.0, 1) + " s after its open" +
+                        (told != open->m_nBegin ? " was told" : "");
+            else
+                slowest = std::max(slowest, released - told);
+        }
         if (fault.empty()) continue;
         ++wrong;
         if (first.empty()) first = fault;

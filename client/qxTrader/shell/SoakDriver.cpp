@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -307,13 +309,21 @@ class CSoakDriver : public QObject {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<CPrePayDlg*>(w);
                 if (dialog == nullptr || !dialog->isVisible()) continue;
-                if (auto* automatic = dialog->findChild<QRadioButton*>(QStringLiteral("radio1042"))) automatic->click();
+                // Every other one a price condition that the first trade after the open meets.
+                const bool condition = m_Parked.size() % 2 == 1;
+                if (auto* kind = dialog->findChild<QRadioButton*>(QString::fromLatin1(condition ? "radio1043" : "radio1042")))
+                    kind->click();
+                if (condition) {
+                    if (auto* source = dialog->findChild<QComboBox*>(QStringLiteral("combo1045"))) source->setCurrentIndex(0);
+                    if (auto* test = dialog->findChild<QComboBox*>(QStringLiteral("combo1046"))) test->setCurrentIndex(0);
+                    if (auto* trigger = dialog->findChild<QLineEdit*>(QStringLiteral("edit1047"))) trigger->setText("1");
+                }
                 for (auto* button : dialog->findChildren<QAbstractButton*>())
                     if (button->text() == QStringLiteral("确定")) button->click();
                 m_bParkedDialog = false;
                 if (const TConditionOrder* filed = dialog->Filed()) {
-                    m_Parked.push_back({filed->OrderID, NowMs(), 0});
-                    LOG(INFO) << "soak: parked order " << filed->OrderID << " filed";
+                    m_Parked.push_back({filed->OrderID, NowMs(), 0, condition ? "condition" : "parked"});
+                    LOG(INFO) << "soak: " << m_Parked.back().m_Kind << " order " << filed->OrderID << " filed";
                 } else {
                     LOG(ERROR) << "soak: the parked order was not filed";
                     --m_nParkedWaiting;
@@ -343,7 +353,7 @@ class CSoakDriver : public QObject {
         WriteFunds();
         CRecordFile parked(m_Folder + "/parked.tsv", "filed_ms\treleased_ms\tcontract\tkind");
         for (const TParked& p : m_Parked)
-            parked.Line(Join({std::to_string(p.m_nFiledMs), std::to_string(p.m_nReleasedMs), kInstrument, "parked"}));
+            parked.Line(Join({std::to_string(p.m_nFiledMs), std::to_string(p.m_nReleasedMs), kInstrument, p.m_Kind}));
         StopSampler();
         LOG(INFO) << "soak: end record written";
         QApplication::exit(0);
@@ -446,6 +456,7 @@ class CSoakDriver : public QObject {
         std::uint32_t m_nId;
         qint64 m_nFiledMs;
         qint64 m_nReleasedMs;
+        const char* m_Kind;
     };
 
     CMainFrame* m_pFrame;

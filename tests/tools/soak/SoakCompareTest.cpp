@@ -170,6 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"BusyWhileClosed", "terminal/samples.tsv", "1060000\t100000\t0.2", "1060000\t100000\t30",
                "CPU while the market is closed", "1.26 % over 28 s"}));
 
+// The front silent over an open: the terminal hears of the open when the front speaks again,
+// and has the same 2 s from then.
+TEST(SoakCompare, AParkedOrderWaitsForTheFrontSilentOverItsOpen) {
+    for (const auto& [released, held] : {std::pair{"1072200", true}, std::pair{"1073500", false}}) {
+        auto files = GoodDay();
+        std::string& events = files.at("front/events.tsv");
+        const std::string open = "1070000\tsession-open\t09:00-10:15\n";
+        events.replace(events.find(open), open.size(),
+                       "1069000\tsilent-begin\t\n" + open + "1071000\tsilent-end\t\n");
+        std::string& parked = files.at("terminal/parked.tsv");
+        parked.replace(parked.find("1070300"), 7, released);
+        files.at("terminal/quotes.tsv") += "1071200\t40\n";
+        std::string error;
+        const std::vector<TSoakRow> rows = Verdict(files, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const TSoakRow* failed = FirstFailure(rows);
+        const std::string table = FormatSoakTable(rows);
+        if (held) {
+            EXPECT_EQ(failed, nullptr) << table;
+            EXPECT_NE(table.find("1 released, slowest 1.20 s after the open"), std::string::npos) << table;
+        } else {
+            ASSERT_NE(failed, nullptr) << table;
+            EXPECT_NE(failed->m_Value.find("released 2.5 s after its open was told"), std::string::npos) << table;
+        }
+    }
+}
+
 TEST(SoakCompare, AMissingRecordFileIsNamed) {
     auto files = GoodDay();
     files.erase("front/funds.tsv");

@@ -9,15 +9,24 @@
 //                              never meet their entry.
 //   p50_us / p99_us: quote handed over to the order received. Between samples the order rests,
 //   is cancelled and the pairing ends without trade, so that the group is idle again.
+//   to_group_*: quote handed over until the measured group took it (the store's hand-over to
+//   the engine's subscriber, the engine's to the group thread); to_front_*: from there to the
+//   order received (the pairing, the order's build and the library's order path);
+//   all_groups_*: until the last group took the quote. The next quote comes once every group
+//   has taken this one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,10 +91,16 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         CTestFront front(Book());
         std::atomic<long long> orderArrived{0};
         std::atomic<int> orders{0};
+        std::mutex arrivedLock;
+        std::condition_variable arrivedWake;
         front.SetReceiveHook([&](const TReceivedPackage& p) {
             if (p.Tid() != 81) return;
-            orderArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-            orders.fetch_add(1, std::memory_order_acq_rel);
+            {
+                std::lock_guard<std::mutex> lock(arrivedLock);
+                orderArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+                orders.fetch_add(1, std::memory_order_acq_rel);
+            }
+            arrivedWake.notify_all();
         });
         if (!front.Start(0)) return state.SkipWithError("front");
         CCoreOwner owner;
@@ -116,6 +131,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         def.PriceFormula = "T1-T2";
         if (engine->AddArbitrageInstrument(def) != 0) return state.SkipWithError("instrument");
         int measured = 0;
+        std::vector<int> ids;
         for (int g = 0; g < groups; ++g) {
             TArbitrageGroupPtr group(new CTqxArbitrageGroupInstanceField);
             group->InstrumentName = def.InstrumentName;
@@ -124,13 +140,17 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             for (const char* id : {"rb1810", "rb1901"}) group->InstrumentSet[id] = {id, "A001", '1', 0, '0', 1, 0};
             measured = engine->AddGroup(group);
             engine->RunGroup(measured, true);
+            ids.push_back(measured);
         }
+        std::vector<CCustomArbitrageThread*> all;
+        for (int id : ids) all.push_back(engine->GetGroupThread(id));
         CCustomArbitrageThread* thread = engine->GetGroupThread(measured);
         if (thread == nullptr || !WaitFor([&] { return thread->GetRunState() == ARB_RUN_RUNNING; }))
             return state.SkipWithError("group");
         CKTQuot leg1 = LegQuote("rb1810", 3500, 3501);
         store->OnQuot(&leg1);
-        std::vector<double> samples;
+        std::vector<double> samples, toGroup, inGroup, toAll;
+        std::vector<std::uint64_t> counts(all.size());
         int step = 0;
         for (auto _ : state) {
             // Idle again: the last order rested, was cancelled and filled nothing.
@@ -140,20 +160,44 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             // quote differs from the one before.
             ++step;
             CKTQuot leg2 = LegQuote("rb1901", step % 2 == 0 ? 3400 : 3401, 3402);
+            for (size_t i = 0; i < all.size(); ++i) counts[i] = all[i]->GetQuoteCount();
             const long long start = Clock::now().time_since_epoch().count();
             store->OnQuot(&leg2);
-            if (!WaitFor([&] { return orders.load(std::memory_order_acquire) > before; }))
-                return state.SkipWithError("no order");
+            {
+                // Asleep, not spinning, while the group works: a spinning waiter takes a core from it.
+                std::unique_lock<std::mutex> lock(arrivedLock);
+                if (!arrivedWake.wait_for(lock, std::chrono::seconds(20), [&] { return orders.load() > before; }))
+                    return state.SkipWithError("no order");
+            }
             const long long end = orderArrived.load(std::memory_order_acquire);
             const double us = std::chrono::duration<double, std::micro>(Clock::duration(end - start)).count();
             samples.push_back(us);
+            const long long taken = thread->GetLastQuoteTime();
+            toGroup.push_back(std::chrono::duration<double, std::micro>(Clock::duration(taken - start)).count());
+            inGroup.push_back(std::chrono::duration<double, std::micro>(Clock::duration(end - taken)).count());
             state.SetIterationTime(us / 1e6);
+            // Every group has taken this quote before the next one comes: a row measures one
+            // quote, not a burst (BM_ArbitrageQuotes in bench_arbitrage has the flow).
+            if (!WaitFor([&] {
+                    for (size_t i = 0; i < all.size(); ++i)
+                        if (all[i]->GetQuoteCount() <= counts[i]) return false;
+                    return true;
+                }))
+                return state.SkipWithError("groups");
+            long long last = 0;
+            for (CCustomArbitrageThread* t : all) last = std::max<long long>(last, t->GetLastQuoteTime());
+            toAll.push_back(std::chrono::duration<double, std::micro>(Clock::duration(last - start)).count());
         }
-        std::sort(samples.begin(), samples.end());
-        if (!samples.empty()) {
-            state.counters["p50_us"] = samples[samples.size() / 2];
-            state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-        }
+        auto percentiles = [&](std::vector<double>& v, const std::string& name) {
+            if (v.empty()) return;
+            std::sort(v.begin(), v.end());
+            state.counters[name + "p50_us"] = v[v.size() / 2];
+            state.counters[name + "p99_us"] = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+        };
+        percentiles(samples, "");
+        percentiles(toGroup, "to_group_");
+        percentiles(inGroup, "to_front_");
+        percentiles(toAll, "all_groups_");
         front.SetReceiveHook(nullptr);
         engine->Release();
         engine.reset();
@@ -166,4 +210,14 @@ BENCHMARK(BM_QuoteToLegOneOrder)->Arg(1)->Arg(200)->Iterations(500)->UseManualTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // As the terminal does at its start: with TZ unset, every log line's time makes the C
+    // library look at the zone file again.
+    if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -243,7 +243,7 @@ void CMarketDataSpiHandler::Run(void* socket) {
                 // the wake-ups of five subscribers cost the quote thread more than the quotes.
                 const auto now = std::chrono::steady_clock::now();
                 if (idleSince == std::chrono::steady_clock::time_point{}) idleSince = now;
-                if (now - idleSince < kNapWindow) {
+                if (m_bNaps && now - idleSince < kNapWindow) {
                     std::this_thread::sleep_for(kNap);
                     continue;
                 }

@@ -65,6 +65,10 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     struct TRoute;
 
   protected:
+    // Before Start: the thread waits in poll for every quote instead of napping while quotes
+    // flow, for a consumer whose reaction time counts more than the publisher's wake-ups.
+    void WaitForEachQuote() { m_bNaps = false; }
+
     // Subscriber thread, during OnMarketData: the store's slot of the quote's instrument
     // (CSystemData::QuoteSlot, the snapshot's Index); -1 when OnMarketData was called from
     // elsewhere.
@@ -86,4 +90,5 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     std::atomic<bool> m_Running{false};
     CTqxDepthMarketDataField m_View{};  // subscriber thread only
     int m_nDeliveredSlot = -1;          // subscriber thread only
+    bool m_bNaps = true;                // set before Start
 };

@@ -401,6 +401,7 @@ int CSystemData::AddStopProfitOrder(std::shared_ptr<TStopProfitOrder> order) {
     }
     // An order loaded from the day's file may protect a position the boards do not show.
     if (!subscribe.empty()) SubscribeQuote(subscribe.c_str());
+    NoteStopProfitOrderChange();
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(filed), STOP_PROFIT_ORDER_CHANGED);
     }
@@ -456,6 +457,7 @@ int CSystemData::UpdateStopProfitClose(const char* orderRef, const char* userID,
             CopyFixedString<20>(order->CloseOrderSysID, orderSysID);
         order->OrderSysStatus = orderStatus;
     }
+    NoteStopProfitOrderChange();
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
     }
@@ -489,7 +491,20 @@ int CSystemData::DeleteStopProfitOrder(std::uint32_t orderID) {
     WatchConditionInstrument(TestedInstrument(**found), -1);
     m_RemovedStopProfitOrders.push_back(*found);
     byID.erase(found);
+    lock.unlock();
+    NoteStopProfitOrderChange();
     return 0;
+}
+
+void CSystemData::SetStopProfitOrderHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(m_StopProfitHookLock);
+    m_StopProfitOrderHook = std::move(hook);
+}
+
+void CSystemData::NoteStopProfitOrderChange() {
+    m_nStopProfitOrderVersion.fetch_add(1);
+    std::lock_guard<std::mutex> lock(m_StopProfitHookLock);
+    if (m_StopProfitOrderHook) m_StopProfitOrderHook();
 }
 
 // --- Trade-data queues --------------------------------------------------------------------
@@ -1451,6 +1466,7 @@ int CSystemData::SendStopProfitOrder(double price, std::uint32_t orderID, int vo
         CopyFixedString<20>(o->CloseOrderRef, in.OrderRef);
     });
     lock.unlock();
+    NoteStopProfitOrderChange();
     if (CMainFrameService* frame = g_pMainFrame.load()) {
         frame->NotifyStopProfitOrder(reinterpret_cast<WPARAM>(order.get()), STOP_PROFIT_ORDER_CHANGED);
     }

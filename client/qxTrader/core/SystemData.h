@@ -288,6 +288,12 @@ class CSystemData : private boost::noncopyable {
     // A stop-profit order is deleted only while it waits, in one step with the engine's
     // send: 0, or -1 when unknown or already sent.
     int DeleteStopProfitOrder(std::uint32_t orderID);
+    // Counts every change of the stop-profit orders the day's file keeps (filed, sent,
+    // deleted, a closing order's status). The hook, when set, is called after each one, on
+    // the changing thread, which may hold the order lock (the engine's send): it may only
+    // wake a thread of its own, never call the store.
+    std::uint64_t StopProfitOrderVersion() const { return m_nStopProfitOrderVersion.load(); }
+    void SetStopProfitOrderHook(std::function<void()> hook);
 
     // --- Automatic cancel and re-order ----------------------------------------------------
     // UI thread (and the destructor). Mode 0 stops the worker and forgets every order it held;
@@ -551,6 +557,10 @@ class CSystemData : private boost::noncopyable {
     std::vector<std::shared_ptr<TConditionOrder>> m_RemovedConditionOrders;  // m_ConditionOrderLock
     std::vector<std::shared_ptr<TStopProfitOrder>>
         m_RemovedStopProfitOrders;  // m_StopProfitOrderLock
+    void NoteStopProfitOrderChange();
+    std::atomic<std::uint64_t> m_nStopProfitOrderVersion{0};
+    std::mutex m_StopProfitHookLock;
+    std::function<void()> m_StopProfitOrderHook;  // m_StopProfitHookLock
 
     // Registered on m_ConditionQueue; goes after the queue has stopped.
     std::unique_ptr<TradeHandler> m_ConditionEngine;

@@ -68,6 +68,7 @@ struct TFramePane {
 
 // The order of the steps at the trade login; at the close they run the other way round.
 enum TFrameStepOrder : int {
+    STEP_STOP_PROFIT_ORDERS = 5,  // read before anything trades, written after all has stopped
     STEP_USER_STRATEGY = 10,
     STEP_ARBITRAGE = 20,
     STEP_KEYS = 30,

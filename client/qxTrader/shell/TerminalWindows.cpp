@@ -30,6 +30,7 @@
 #include "shell/MainFrm.h"
 #include "shell/qxTrader.h"
 #include "strategy/CustomArbitrageApiImpl.h"
+#include "strategy/StopProfitOrderKeeper.h"
 #include "trading/AccountGrids.h"
 #include "trading/ArbitrageInstrDlg.h"
 #include "trading/ArbitrageRunDlg.h"
@@ -98,6 +99,8 @@ struct TTerminalWindows : CFrameViews {
     QPointer<CQrySpdApplyDlg> spdApplyQuery;
     // The user strategy's pane, once the trade login made it.
     QPointer<CCustomTacticDockablePane> tactic;
+    // The day's stop-profit order file, from the first trade login to the close.
+    std::unique_ptr<CStopProfitOrderKeeper> stopProfitOrders;
 };
 
 // The query dialogs' commands: a new window each time, or one at most (a second command does
@@ -430,6 +433,20 @@ void PlugUserStrategy(TFrameWindows& frameWindows, const std::shared_ptr<TTermin
     }});
 }
 
+// The day's stop-profit orders: read at the first trade login, kept on disk after each change
+// and written at the close, whether or not the order lists show them.
+void PlugStopProfitOrders(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
+    frameWindows.loginSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame&) {
+        if (windows->stopProfitOrders || g_pSystemData == nullptr) return;
+        windows->stopProfitOrders = std::make_unique<CStopProfitOrderKeeper>(
+            *g_pSystemData, "customize/", g_pSystemData->UserID, g_pSystemData->TradingDay);
+        windows->stopProfitOrders->Start();
+    }});
+    frameWindows.closeSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame&) {
+        if (windows->stopProfitOrders) windows->stopProfitOrders->Close();
+    }});
+}
+
 void PlugF1(CMainFrame& frame, const std::shared_ptr<TTerminalWindows>& windows) {
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &frame);
     f1->setContext(Qt::ApplicationShortcut);
@@ -575,6 +592,7 @@ QMainWindow* CreateTerminalFrame(TAppHooks& hooks) {
     PlugKeyboardOrdering(frameWindows, windows);
     PlugArbitrage(frameWindows, windows);
     PlugUserStrategy(frameWindows, windows);
+    PlugStopProfitOrders(frameWindows, windows);
     PointOptionDialogsAt(frameWindows, windows);
     PlugQueryDialogs(frameWindows, windows);
     PlugBoardPrinting(frameWindows);

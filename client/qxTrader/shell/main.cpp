@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,10 @@
 #include "ui/MessageBox.h"
 
 int main(int argc, char* argv[]) {
+    // Settled before any thread starts: with TZ unset, the C library looks at the zone file
+    // again for every local time, which every log line asks for.
+    if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
     QApplication app(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
     // Run by the crash handler of a crashed terminal: the box in a process of its own.

@@ -161,6 +161,8 @@ int CCustomArbitrageApiImpl::Init() {
     } else {
         m_bTradeHandlerRegistered = true;
     }
+    // A leg quote that meets a group's entry must reach it at once.
+    WaitForEachQuote();
     if (Start() != 0) LOG(ERROR) << "注册行情通知处理失败";
     return 0;
 }
@@ -688,31 +690,44 @@ int CCustomArbitrageApiImpl::LoadArbitrageGroups(const std::string& path) {
 // --- Quotes --------------------------------------------------------------------------------
 
 void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
+    // The groups whose trigger price the quote meets have it first, woken before the others are
+    // even queued: with many groups on the legs, the one that acts waits behind none of them.
+    if (QuoteGroups(*quote, true)) QuoteGroups(*quote, false);
+}
+
+bool CCustomArbitrageApiImpl::QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting) {
     // The groups are woken after the engine lock is let go: a wake-up is a system call each.
     m_QuoteWakes.clear();
     std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        auto leg = m_mapLegIndex.find(quote->InstrumentID);
-        if (leg == m_mapLegIndex.end()) return;
+        auto leg = m_mapLegIndex.find(quote.InstrumentID);
+        if (leg == m_mapLegIndex.end()) return false;
+        if (acting) {
+            for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        }
         const auto& byName = m_Groups.get<TByInstrumentName>();
         for (const std::string& name : leg->second) {
+            auto combined = m_mapQuotes.find(name);
             for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
+                const bool meets = combined != m_mapQuotes.end() &&
+                                   CCustomArbitrageThread::AnyTriggerPriceMet(**it, *combined->second);
+                if (meets != acting) continue;
                 auto t = m_Threads.find((*it)->GroupID);
                 if (t == m_Threads.end()) continue;
                 bool wake = false;
-                if (!t->second->QueueQuote(*quote, wake)) {
+                if (!t->second->QueueQuote(quote, wake)) {
                     LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
                 } else if (wake) {
                     m_QuoteWakes.push_back(t->second.get());
                 }
             }
         }
-        for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
         // Taken before the engine lock is let go, so that no thread it names is freed meanwhile.
         if (!m_QuoteWakes.empty()) wakes.lock();
     }
     for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
+    return true;
 }
 
 int CCustomArbitrageApiImpl::CalcArbitrageQuote(const std::string& name) {

@@ -69,6 +69,9 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
 
     // --- Quote and trade paths --------------------------------------------------------------
     void OnMarketData(CTqxDepthMarketDataField* quote) override;
+    // Subscriber thread: queues the quote to the groups on its legs whose trigger price it meets
+    // (acting) or to the others, and wakes them. False when the quote is of no group's leg.
+    bool QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting);
     int OnTradeData(TTradeData* data) override;
     // Any thread: recomputes the instrument's quote from the store's leg snapshots. 0; -1
     // unknown or a formula failure; -2 / -3 no snapshot of leg 1 / leg 2.

@@ -32,6 +32,10 @@ bool IsCloseTodayExchange(char exchange) { return exchange == '3' || exchange ==
 
 char Opposite(char direction) { return direction == '0' ? '1' : '0'; }
 
+// Traded in full, part traded and no longer queueing, cancelled, or never queued: nothing of
+// the order rests, so a cancel of it can only be refused.
+bool IsFinalOrderStatus(char status) { return status == '5' || status == '7' || status == '8' || status == '1'; }
+
 // The text of a printf format (cut at 1023 bytes).
 std::string FormatText(const char* format, va_list args) {
     char text[1024];
@@ -46,8 +50,16 @@ std::string FormatText(const char* format, va_list args) {
 void CCustomArbitrageThread::Line(bool error, const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatText(format, args);
+    std::string text = FormatText(format, args);
     va_end(args);
+    if (m_bHoldLines) {
+        m_HeldLines.emplace_back(error, std::move(text));
+    } else {
+        WriteLine(error, text);
+    }
+}
+
+void CCustomArbitrageThread::WriteLine(bool error, const std::string& text) const {
     if (error) {
         LOG(ERROR) << "组合(" << m_nGroupID << text;
     } else {
@@ -165,25 +177,39 @@ int CCustomArbitrageThread::CalcCombinationQuote() {
     return 0;
 }
 
+bool CCustomArbitrageThread::StopLossPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    if (g.Direction == '0') return c.BidVolume > 0 && c.BidPrice - g.LossPrice < kEps;
+    return c.AskVolume > 0 && g.LossPrice - c.AskPrice < kEps;
+}
+
+bool CCustomArbitrageThread::TakeProfitPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    if (g.Direction == '0') return c.BidVolume > 0 && g.ProfitPrice - c.BidPrice < kEps;
+    return c.AskVolume > 0 && c.AskPrice - g.ProfitPrice < kEps;
+}
+
+bool CCustomArbitrageThread::EntryPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    if (g.Direction == '0') return c.AskVolume > 0 && c.AskPrice - g.BuyPrice < kEps;
+    return c.BidVolume > 0 && g.BuyPrice - c.BidPrice < kEps;
+}
+
+bool CCustomArbitrageThread::AnyTriggerPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+    return EntryPriceMet(g, c) || (g.LossFlag == '1' && StopLossPriceMet(g, c)) ||
+           (g.ProfitFlag == '1' && TakeProfitPriceMet(g, c));
+}
+
 bool CCustomArbitrageThread::IsStopLossSignal() const {
     if (m_Pos.Leg1CloseVolume >= m_Pos.Leg1OpenVolume) return false;
-    const TArbitrageMarketDataField& c = *m_pCombQuote;
-    if (m_pGroup->Direction == '0') return c.BidVolume > 0 && c.BidPrice - m_pGroup->LossPrice < kEps;
-    return c.AskVolume > 0 && m_pGroup->LossPrice - c.AskPrice < kEps;
+    return StopLossPriceMet(*m_pGroup, *m_pCombQuote);
 }
 
 bool CCustomArbitrageThread::IsTakeProfitSignal() const {
     if (m_Pos.Leg1CloseVolume >= m_Pos.Leg1OpenVolume) return false;
-    const TArbitrageMarketDataField& c = *m_pCombQuote;
-    if (m_pGroup->Direction == '0') return c.BidVolume > 0 && m_pGroup->ProfitPrice - c.BidPrice < kEps;
-    return c.AskVolume > 0 && c.AskPrice - m_pGroup->ProfitPrice < kEps;
+    return TakeProfitPriceMet(*m_pGroup, *m_pCombQuote);
 }
 
 bool CCustomArbitrageThread::IsEntrySignal() const {
     if (m_Pos.Leg1OpenVolume >= PlannedLeg1()) return false;
-    const TArbitrageMarketDataField& c = *m_pCombQuote;
-    if (m_pGroup->Direction == '0') return c.AskVolume > 0 && c.AskPrice - m_pGroup->BuyPrice < kEps;
-    return c.BidVolume > 0 && m_pGroup->BuyPrice - c.BidPrice < kEps;
+    return EntryPriceMet(*m_pGroup, *m_pCombQuote);
 }
 
 void CCustomArbitrageThread::SnapshotLegQuotes() {
@@ -326,8 +352,19 @@ void CCustomArbitrageThread::OnOrderNotice(WPARAM errorID, const CTqxOrderField&
             p.Leg2ErrorCount = 0;
             m_nPairState = PAIR_LEG2_CANCELLING;
         }
-        // Also once stopped: nothing of the group rests in the book.
-        if (SendLegCancel(order) == 0) {
+        // The store's record may be newer than the notice: a fill that came meanwhile.
+        CTqxOrderField latest = order;
+        if (m_pSystemData != nullptr) {
+            std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+            if (const CTqxOrderField* filed = m_pSystemData->FindOrder(order.OrderRef, order.SessionID, order.FrontID))
+                latest = *filed;
+        }
+        if (IsFinalOrderStatus(latest.OrderStatus)) {
+            // Nothing to cancel: the order's outcome is already known.
+            Line(false, ") 委托已结束(状态:%c)，不再撤单:%s,%s", latest.OrderStatus, latest.OrderRef, latest.InstrumentID);
+            TakeOutcome(latest);
+        } else if (SendLegCancel(order) == 0) {
+            // Also once stopped: nothing of the group rests in the book.
             Line(false, ")撤单请求发送成功:%s,%s,%s,%s,%s", order.ExchangeID, order.OrderRef, order.OrderSysID,
                  order.InvestorID, order.InstrumentID);
         } else {
@@ -452,7 +489,7 @@ void CCustomArbitrageThread::OnCancelNotice(WPARAM errorID, const CTqxOrderField
         return;
     }
     const bool leg1 = IsLeg1(order.InstrumentID);
-    const bool failed = errorID != 0 && order.OrderStatus != '5';
+    const bool failed = errorID != 0 && !IsFinalOrderStatus(order.OrderStatus);
     if (failed) {
         // Not an outcome yet: the retried cancel's answer is.
         if (!leg1) Line(true, ") 合约2 撤单失败");
@@ -470,15 +507,19 @@ void CCustomArbitrageThread::OnCancelNotice(WPARAM errorID, const CTqxOrderField
             FailureStop("撤单请求发送失败(合约:%s)", order.InstrumentID);
         }
     } else {
-        m_szLastCancelRef.assign(order.OrderRef, strnlen(order.OrderRef, 20));
-        if (leg1) {
-            Leg1Outcome(order, traded);
-        } else {
-            Leg2Outcome(order, traded);
-        }
+        TakeOutcome(order);
     }
     PublishPosition();
     GroupChanged();
+}
+
+void CCustomArbitrageThread::TakeOutcome(const CTqxOrderField& order) {
+    m_szLastCancelRef.assign(order.OrderRef, strnlen(order.OrderRef, 20));
+    if (IsLeg1(order.InstrumentID)) {
+        Leg1Outcome(order, order.TradedVolume);
+    } else {
+        Leg2Outcome(order, order.TradedVolume);
+    }
 }
 
 void CCustomArbitrageThread::ReissueLeg1MakeUp(const CTqxOrderField& order) {
@@ -897,17 +938,15 @@ int CCustomArbitrageThread::InsertLegOrder(int leg, int volume) {
     auto q = m_mapTriggerQuotes.find(order->InstrumentID);
     if (q != m_mapTriggerQuotes.end()) order->LimitPrice = order->Direction == '0' ? q->second->AskPrice1 : q->second->BidPrice1;
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 int CCustomArbitrageThread::ReinsertLegOrder(int leg, const CTqxOrderField& previous, int volume, double price) {
     auto order = NewLegOrder(leg, previous.Direction);
     order->CombOffsetFlag[0] = LegRecord(leg)->OffsetFlag;
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
     order->LimitPrice = price > kEps ? price : previous.LimitPrice;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 int CCustomArbitrageThread::InsertExitOrder(int leg, int volume) {
@@ -915,17 +954,15 @@ int CCustomArbitrageThread::InsertExitOrder(int leg, int volume) {
     order->CombOffsetFlag[0] = ExitOffset(leg);
     order->LimitPrice = GetExitPrice(order->InstrumentID, order->Direction);
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 int CCustomArbitrageThread::ReinsertExitOrder(int leg, const CTqxOrderField& previous, int volume, double price) {
     auto order = NewLegOrder(leg, previous.Direction);
     order->CombOffsetFlag[0] = ExitOffset(leg);
     order->VolumeTotalOriginal = volume;
-    if (ResolveOffsetAndVolume(leg, volume, *order) != 0) return -1;
     order->LimitPrice = price > kEps ? price : previous.LimitPrice;
-    return SendLegOrder(order);
+    return ResolveAndSend(leg, volume, order);
 }
 
 double CCustomArbitrageThread::GetExitPrice(const std::string& instrumentID, char direction) const {
@@ -1093,6 +1130,17 @@ int CCustomArbitrageThread::ResolveOffsetAndVolume(int leg, int b, CTqxInputOrde
     }
     Line(true, ") 投资者:%s合约%d:%s,可平仓量为:%d,不满足要求补单平仓量:%d,不能平仓委托。", investor, leg, instrument, free, b);
     return -1;
+}
+
+int CCustomArbitrageThread::ResolveAndSend(int leg, int volume, const boost::shared_ptr<CTqxInputOrderField>& order) {
+    // The build's lines are written once the order is out: a log line costs more than the build.
+    m_bHoldLines = true;
+    int r = ResolveOffsetAndVolume(leg, volume, *order);
+    if (r == 0) r = SendLegOrder(order);
+    m_bHoldLines = false;
+    for (const auto& [error, text] : m_HeldLines) WriteLine(error, text);
+    m_HeldLines.clear();
+    return r;
 }
 
 int CCustomArbitrageThread::SendLegOrder(const boost::shared_ptr<CTqxInputOrderField>& order) {

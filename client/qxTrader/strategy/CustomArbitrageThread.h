@@ -126,6 +126,13 @@ class CCustomArbitrageThread {
     // A changed group record, applied once no pairing is in progress.
     bool PostBind(const CTqxArbitrageGroupInstanceField& group);
 
+    // The price sides of the triggers on a combination quote (any thread).
+    static bool EntryPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    static bool StopLossPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    static bool TakeProfitPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    // Entry, or a stop loss or take profit the group has set.
+    static bool AnyTriggerPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+
     // --- Reads of other threads -------------------------------------------------------------
     int GetRunState() const { return m_nRunState.load(); }
     int GetPairState() const { return m_nPairState.load(); }
@@ -215,6 +222,9 @@ class CCustomArbitrageThread {
     // afterMakeUp: right after a leg-1 make-up; onLeg1Cancel: on a leg-1 cancel notice.
     void ClosePairing(bool onLeg2Cancel, bool afterMakeUp, bool onLeg1Cancel);
     void StartNewCycle();
+    // A final order of a leg (its cancel's answer, or a notice of an order that was final
+    // already): what it traded goes on with the pairing.
+    void TakeOutcome(const CTqxOrderField& order);
     void Leg1Outcome(const CTqxOrderField& order, int traded);
     void Leg2Outcome(const CTqxOrderField& order, int traded);
     // Orders the step's leg 2 (entry or exit); false when it was not sent (the group stopped).
@@ -225,6 +235,7 @@ class CCustomArbitrageThread {
     void FailureStop(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A log line "组合(<id>" + the text.
     void Line(bool error, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void WriteLine(bool error, const std::string& text) const;
     const char* KindWord() const;
     bool IsEntryPairing() const { return m_nPairKind == PAIR_KIND_ENTRY; }
     bool IsExitPairing() const { return m_nPairKind == PAIR_KIND_STOP_LOSS || m_nPairKind == PAIR_KIND_TAKE_PROFIT; }
@@ -249,6 +260,9 @@ class CCustomArbitrageThread {
     int GetQuoteVolume(char direction) const;
     double GetExitPrice(const std::string& instrumentID, char direction) const;
     int GetChasePrice(int leg, char direction, double& price);
+    // ResolveOffsetAndVolume, then SendLegOrder when it succeeded; the lines of both are
+    // written after the send.
+    int ResolveAndSend(int leg, int volume, const boost::shared_ptr<CTqxInputOrderField>& order);
     int SendLegOrder(const boost::shared_ptr<CTqxInputOrderField>& order);
     int SendLegCancel(const CTqxOrderField& order);
     const CTqxArbitrageInstrumentField* LegDef(int leg) const { return leg == 1 ? m_pLeg1Def : m_pLeg2Def; }
@@ -308,6 +322,9 @@ class CCustomArbitrageThread {
     // Orders whose notice was handled: a later notice of one sends and changes nothing.
     std::set<std::string> m_NoticedOrders;
     int m_nLegOrders[2]{};  // orders sent per leg in the current pairing
+    // While an order is built and sent, Line keeps its lines here (group thread only).
+    mutable bool m_bHoldLines{false};
+    mutable std::vector<std::pair<bool, std::string>> m_HeldLines;
 
     mutable std::mutex m_StatMutex;
 

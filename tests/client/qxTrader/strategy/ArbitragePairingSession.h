@@ -136,6 +136,11 @@ class CPairingSession : public coretest::CTradeSession {
         EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(id).HasRun(); }));
         return id;
     }
+  public:
+    // The frame's bookkeeping as the worker's main handler again (after a test replaced it).
+    void RestoreMainHandler() { ASSERT_EQ(m_Store->RegisterTradeHandler(m_Positions.get(), "ThreadMain"), 0); }
+
+  protected:
     CCustomArbitrageThread& Thread(int id) {
         CCustomArbitrageThread* t = m_Engine->GetGroupThread(id);
         EXPECT_NE(t, nullptr);

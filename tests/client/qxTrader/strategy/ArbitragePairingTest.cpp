@@ -46,10 +46,15 @@ TEST_F(ArbitragePairingIntegration, EntryPartFillChaseThenTakeProfit) {
         {"rb1901", '1', '0', 3399, 1},
     };
     EXPECT_EQ(LegOrders(id), entry);
-    // Every order of the group carries its number, and is cancelled once at the front.
+    // Every order of the group carries its number. One that rested is cancelled once at the
+    // front; one filled before the group saw it is not cancelled at all.
     for (const CTqxOrderField& o : GroupOrderRecords(id)) {
         EXPECT_EQ(o.ArbitrageID, id);
-        EXPECT_EQ(CancelsAtFront(o.OrderSysID), 1) << o.OrderRef;
+        if (o.OrderStatus == '5') {
+            EXPECT_LE(CancelsAtFront(o.OrderSysID), 1) << o.OrderRef;
+        } else {
+            EXPECT_EQ(CancelsAtFront(o.OrderSysID), 1) << o.OrderRef;
+        }
     }
     EXPECT_EQ(Thread(id).GetStrategyPhase(), 2);
     EXPECT_EQ(Thread(id).GetHeldVolume(), 3);
@@ -164,8 +169,14 @@ TEST_F(ArbitrageOneLotIntegration, ALaterNoticeOfAnOrderSendsNothing) {
     const int id = EnterOneLot();
     const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
     ASSERT_EQ(orders.size(), 2u);
+    std::vector<int> cancels;
+    for (const CTqxOrderField& o : orders) cancels.push_back(CancelsAtFront(o.OrderSysID));
     Repost(id, {{WM_ARBTHREAD_ORDER, orders[0]}, {WM_ARBTHREAD_ORDER, orders[1]}});
-    for (const CTqxOrderField& o : orders) EXPECT_EQ(CancelsAtFront(o.OrderSysID), 1) << o.InstrumentID;
+    // Filled at once, each got at most the one cancel of its first notice, and nothing more.
+    for (size_t i = 0; i < orders.size(); ++i) {
+        EXPECT_LE(cancels[i], 1) << orders[i].InstrumentID;
+        EXPECT_EQ(CancelsAtFront(orders[i].OrderSysID), cancels[i]) << orders[i].InstrumentID;
+    }
     EXPECT_EQ(Thread(id).GetPairState(), PAIR_IDLE);
     EXPECT_EQ(Thread(id).GetPosition().Leg1ErrorCount, 0);
     EXPECT_EQ(Thread(id).GetStatusText(), "进手 交易完成，等待 出手");
@@ -199,8 +210,49 @@ TEST_F(ArbitrageOneLotIntegration, ALateNoticeOfThePreviousRunChangesNothing) {
     EXPECT_EQ(p.Leg1OpenVolume, 0);
     EXPECT_EQ(p.Leg1CloseVolume, 0);
     EXPECT_EQ(Thread(id).GetPairState(), PAIR_IDLE);
-    EXPECT_EQ(CancelsAtFront(orders[1].OrderSysID), 1);
+    EXPECT_LE(CancelsAtFront(orders[1].OrderSysID), 1);
     EXPECT_EQ(LegOrders(id).size(), 2u);
+}
+
+// The trade-data worker's main handler, held at each notice of a group's order until the store
+// shows the order traded in full: the group hears of its orders only once they are filled.
+class CHeldUntilFilled : public CSystemData::TradeHandler {
+  public:
+    explicit CHeldUntilFilled(CSystemData::TradeHandler& next) : m_Next(next) {}
+    int OnTradeData(TTradeData* data) override {
+        if (data->Type == TRADE_DATA_ORDER_RTN && data->Record != nullptr) {
+            const auto* order = static_cast<const CTqxOrderField*>(data->Record);
+            EXPECT_TRUE(qxtest::WaitUntil([&] {
+                std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
+                return order->ArbitrageID == 0 || order->OrderStatus == '5';
+            }));
+        }
+        return m_Next.OnTradeData(data);
+    }
+
+  private:
+    CSystemData::TradeHandler& m_Next;
+};
+
+// A leg order filled before the group hears of it has nothing left to cancel: no cancel goes to
+// the front, and the message log shows no refused one.
+TEST_F(ArbitrageOneLotIntegration, AnOrderFilledBeforeItsNoticeGetsNoCancel) {
+    CHeldUntilFilled held(*m_Positions);
+    ASSERT_EQ(m_Store->RegisterTradeHandler(&held, "ThreadMain"), 0);
+    struct TRestore {
+        CPairingSession* session;
+        ~TRestore() { session->RestoreMainHandler(); }
+    } restore{this};
+    const int id = EnterOneLot();
+    Drain();
+    const std::vector<CTqxOrderField> orders = GroupOrderRecords(id);
+    ASSERT_EQ(orders.size(), 2u);
+    for (const CTqxOrderField& o : orders) {
+        EXPECT_EQ(o.OrderStatus, '5') << o.InstrumentID;
+        EXPECT_EQ(CancelsAtFront(o.OrderSysID), 0) << o.InstrumentID;
+    }
+    std::lock_guard<std::mutex> lock(m_Store->m_MsgLock);
+    for (const auto& [index, msg] : m_Store->m_MsgByIndex) EXPECT_EQ(std::strstr(msg->Text, "撤单失败"), nullptr) << msg->Text;
 }
 
 // A cancel the front refuses is sent again, and its outcome goes on with the pairing.

@@ -17,6 +17,7 @@
 #include "common/WorkFolder.h"
 #include "core/SystemData.h"
 #include "strategy/StopProfitOrderFile.h"
+#include "StopProfitRecords.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ void Set(char (&field)[N], const char* text) {
     std::snprintf(field, N, "%s", text);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using stopprofittest::ReadAll;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -46,16 +42,7 @@ class StopProfitOrderFileTest : public ::testing::Test {
     }
 
     // A store that knows the orders' instrument, as after a login.
-    static std::unique_ptr<CSystemData> Store() {
-        auto store = std::make_unique<CSystemData>();
-        auto instrument = std::make_shared<CTqxInstrumentField>();
-        Set(instrument->InstrumentID, "rb1810");
-        Set(instrument->ExchangeID, "3");
-        Set(instrument->ProductID, "rb");
-        instrument->PriceTick = 1;
-        store->AddFutureInstrument(instrument);
-        return store;
-    }
+    static std::unique_ptr<CSystemData> Store() { return stopprofittest::StoreKnowing("rb1810"); }
 
     static std::shared_ptr<TStopProfitOrder> Order(std::uint32_t id) {
         auto o = std::make_shared<TStopProfitOrder>();

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ConditionQueueProbe.h"
 #include "CoreDoubles.h"
 #include "FrontBook.h"
 #include "PaneFixture.h"
@@ -226,16 +227,7 @@ TEST_F(PrePayDlgGui, ARefusedConditionKeepsTheDialogOpenAndFilesNothing) {
 
 // --- The engine ----------------------------------------------------------------------------------
 
-// Counts the probes that passed the condition queue: the engine has handled every item queued
-// before a probe once the probe is seen.
-class CQueueProbe : public CSystemData::TradeHandler {
-  public:
-    int OnTradeData(TTradeData* item) override {
-        if (item->Type == 0 && item->Record == this) ++m_nSeen;
-        return 0;
-    }
-    std::atomic<int> m_nSeen{0};
-};
+using coretest::CQueueProbe;
 
 class ConditionEngineGui : public CPaneFixture {
   protected:

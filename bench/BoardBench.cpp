@@ -82,24 +82,6 @@ class CAcceptingQuotes : public CQuoteApiWrapper {
     int ReqTraderPwdUpd(CTqxUserPasswordUpdateField*, int) override { return 0; }
 };
 
-// The run's own working folder with "customize/", removed afterwards.
-class CBenchFolder {
-  public:
-    CBenchFolder() : m_Old(std::filesystem::current_path()) {
-        m_Folder = (std::filesystem::temp_directory_path() / "bench_boards_XXXXXX").string();
-        std::filesystem::current_path(mkdtemp(m_Folder.data()));
-        std::filesystem::create_directories("customize");
-    }
-    ~CBenchFolder() {
-        std::filesystem::current_path(m_Old);
-        std::filesystem::remove_all(m_Folder);
-    }
-
-  private:
-    std::filesystem::path m_Old;
-    std::string m_Folder;
-};
-
 // A store that knows instruments x00000 .. x(N-1), its quote library accepting.
 CSystemData* MakeStore(CCoreOwner& owner, int instruments) {
     owner.SetApis(nullptr, std::make_unique<CAcceptingQuotes>());
@@ -119,7 +101,7 @@ CSystemData* MakeStore(CCoreOwner& owner, int instruments) {
 void BM_SubscribeQuotes(benchmark::State& state) {
     App();
     const int n = static_cast<int>(state.range(0));
-    CBenchFolder folder;
+    qxbench::CBenchFolder folder("bench_boards");
     std::vector<std::string> ids;
     for (int k = 0; k < n; ++k) ids.push_back(Id(k));
     for (auto _ : state) {
@@ -141,7 +123,7 @@ void BM_BoardQuotes(benchmark::State& state) {
     App();
     const int instruments = static_cast<int>(state.range(0));
     const int rate = static_cast<int>(state.range(1));
-    CBenchFolder folder;
+    qxbench::CBenchFolder folder("bench_boards");
     LoadColorFont();
 
     for (auto _ : state) {
@@ -207,32 +189,22 @@ void BM_BoardQuotes(benchmark::State& state) {
             flushed.clear();
         };
 
-        std::atomic<bool> stop{false};
         std::vector<int> numbers(instruments, 0);
-        std::thread feeder([&] {
-            const int perMs = std::max(1, rate / 1000);
-            auto next = std::chrono::steady_clock::now();
-            int k = 0;
-            while (!stop.load()) {
-                // A stride prime to the count: each instrument twice a second, neighbours at
-                // scattered times, as a market quotes them.
-                for (int i = 0; i < perMs; ++i, k = (k + kStride) % instruments) {
-                    CKTQuot& q = quotes[static_cast<size_t>(k)];
-                    const int n = ++numbers[static_cast<size_t>(k)];
-                    q.MatchTotQty = n;
-                    q.LastPrice = 3500 + (n % 7) - 3;
-                    q.Turnover += q.LastPrice * 10;
-                    sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
-                    store->OnQuot(&q);
-                }
-                next += std::chrono::milliseconds(1);
-                std::this_thread::sleep_until(next);
+        const int perMs = std::max(1, rate / 1000);
+        int k = 0;
+        const qxbench::TLoopTimes times = qxbench::RunEventLoopFeeding(kRun, std::chrono::milliseconds(1), [&](int) {
+            // A stride prime to the count: each instrument twice a second, neighbours at
+            // scattered times, as a market quotes them.
+            for (int i = 0; i < perMs; ++i, k = (k + kStride) % instruments) {
+                CKTQuot& q = quotes[static_cast<size_t>(k)];
+                const int n = ++numbers[static_cast<size_t>(k)];
+                q.MatchTotQty = n;
+                q.LastPrice = 3500 + (n % 7) - 3;
+                q.Turnover += q.LastPrice * 10;
+                sent[static_cast<size_t>(k) * kRing + n % kRing].store(NowNs());
+                store->OnQuot(&q);
             }
         });
-
-        const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
-        stop = true;
-        feeder.join();
 
         // The last round: every instrument once more, then every row must show it.
         for (int k = 0; k < instruments; ++k) {

@@ -206,7 +206,6 @@ void BM_OptionBoardQuotes(benchmark::State& state) {
                 flushed.clear();
             };
 
-            std::atomic<bool> stop{false};
             std::vector<int> numbers(kOptions, 0);
             const auto send = [&](int k) {
                 CKTQuot& q = chain.quotes[static_cast<size_t>(k)];
@@ -218,11 +217,9 @@ void BM_OptionBoardQuotes(benchmark::State& state) {
                 sent[static_cast<size_t>(k) * kRing + slot].store(NowNs());
                 store->OnQuot(&q);
             };
-            std::thread feeder([&] {
-                const auto tick = std::chrono::microseconds(1000000 / kTicksPerSecond);
-                auto next = std::chrono::steady_clock::now();
-                int k = 0;
-                for (int t = 0; !stop.load(); ++t) {
+            int k = 0;
+            const qxbench::TLoopTimes times = qxbench::RunEventLoopFeeding(
+                kRun, std::chrono::microseconds(1000000 / kTicksPerSecond), [&](int t) {
                     // A stride prime to the count scatters neighbours over the second.
                     for (int i = 0; i < kOptions * 4 / kTicksPerSecond; ++i, k = (k + 37) % kOptions) send(k);
                     if (t % 4 == 0) {
@@ -231,14 +228,7 @@ void BM_OptionBoardQuotes(benchmark::State& state) {
                         u.MatchTotQty += 1;
                         store->OnQuot(&u);
                     }
-                    next += tick;
-                    std::this_thread::sleep_until(next);
-                }
-            });
-
-            const qxbench::TLoopTimes times = qxbench::RunEventLoopFor(kRun);
-            stop = true;
-            feeder.join();
+                });
 
             // The last round: every option once more, then each must show it.
             for (int k = 0; k < kOptions; ++k) send(k);

@@ -118,11 +118,11 @@ bool CFTCPPackage::GetSingleField(CFldBase* field, int* fieldLengthOut) {
     return true;
 }
 
-bool CFTCPPackage::GetSingleFieldAsNew(CFldBase* field) {
-    if (field == nullptr || field->GetFieldDesc() == nullptr) return false;
+bool CFTCPPackage::GetSingleFieldAsNew(const TFieldDesc* desc, void* record) {
+    if (desc == nullptr || record == nullptr) return false;
     int fieldLength;
-    const char* data = FindField(static_cast<unsigned int>(field->GetFid()), fieldLength);
+    const char* data = FindField(desc->m_nFid, fieldLength);
     if (data == nullptr) return false;
-    TFieldDesc::StreamToNewStruct(field->GetFieldDesc(), field->GetRecord(), data, fieldLength);
+    TFieldDesc::StreamToNewStruct(desc, record, data, fieldLength);
     return true;
 }

@@ -60,10 +60,11 @@ class CFTCPPackage : public CPackage {
     // when given, receives the field's data length: members that lie past it
     // keep the wrapper's values.
     bool GetSingleField(CFldBase* field, int* fieldLength = nullptr);
-    // As GetSingleField, but the wrapper's record then reads as a new one's would
-    // after GetSingleField (members past the field's data zero), whatever it held
-    // before: a record reused from package to package.
-    bool GetSingleFieldAsNew(CFldBase* field);
+    // Decodes the first field of the body with the kind's fid into `record`, a
+    // record of that kind (desc->m_nRecordSize bytes) that then reads as a new one's
+    // would after GetSingleField (members past the field's data zero), whatever its
+    // bytes were before; false, with the bytes untouched, when the body has none.
+    bool GetSingleFieldAsNew(const TFieldDesc* desc, void* record);
 
     TFTCPHeader& GetFTCPHeader() { return m_FTCPHeader; }
     const TFTCPHeader& GetFTCPHeader() const { return m_FTCPHeader; }

@@ -5,6 +5,9 @@
 #include "kernel/SendQueue.h"
 #include "records/FieldCatalogue.h"
 
+#include <new>
+#include <type_traits>
+
 class CSessionControl;
 
 // Base of the three stream handlers of a trading connection: builds and sends
@@ -90,12 +93,14 @@ template <class TFld, class TImp, class F>
 int CStreamHandler::DeliverNotice(TImp* imp, CFTCPPackage* package, F&& callback) {
     const char chain = package->GetFTCPHeader().Chain;
     if (!IsOpening(chain)) return 0;
-    // One record per thread and kind, decoded over what it held: the host gets
-    // it, not a copy, and no 500-byte clear comes before each quote (the decode
-    // writes every byte as a new record would hold it).
-    static thread_local TFld field;
-    if (!package->GetSingleFieldAsNew(&field)) return ReportInvalidPackage(imp, package);
-    callback(&field.m_Record, true, chain == 'S');
+    // The record is decoded into bare stack space: the decode writes every byte as a
+    // new record would hold it, so neither the record's 500-byte clear nor a look-up
+    // of thread storage comes before each quote. The host gets it, not a copy.
+    using TRecord = decltype(TFld::m_Record);
+    static_assert(std::is_trivially_copyable_v<TRecord> && std::is_trivially_destructible_v<TRecord>);
+    alignas(TRecord) unsigned char record[sizeof(TRecord)];
+    if (!package->GetSingleFieldAsNew(&TFld::m_Desc, record)) return ReportInvalidPackage(imp, package);
+    callback(std::launder(reinterpret_cast<TRecord*>(record)), true, chain == 'S');
     return 0;
 }
 

@@ -68,7 +68,8 @@ void CDayDesk::Fire(const CDayPlan::TEvent& e, int64_t now) {
         case CDayPlan::TKind::SilentBreak:
             if (m_nSilentUntil < 0) Tell("silent-begin");
             m_nSilentUntil = now + m_Options.m_nSilentMs;
-            m_Loop.SetSilent(true);
+            // The link stays: what the front would say meanwhile is said when it speaks again.
+            m_Faults.HoldWrites(true);
             break;
         case CDayPlan::TKind::DayEnd:
             Tell("day-end");
@@ -82,7 +83,7 @@ void CDayDesk::OnPass() {
     const int64_t now = Now();
     if (m_nSilentUntil >= 0 && now >= m_nSilentUntil) {
         m_nSilentUntil = -1;
-        m_Loop.SetSilent(false);
+        m_Faults.HoldWrites(false);
         Tell("silent-end");
     }
     m_nDayMs = m_Clock.DayMs(now);

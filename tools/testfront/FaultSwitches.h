@@ -16,6 +16,8 @@ class CFaultSwitches {
     void SendBadExtensionFrame();           // a frame with ExtensionLen 1
     void SendWrongContentLength();          // a package whose ContentLength is one too many
     void SendUnknownTid(unsigned int tid);  // a dialog package of a tid no table holds
+    // A stalled link: nothing written while held, everything held written at the release.
+    void HoldWrites(bool hold) { m_Sessions.HoldWrites(hold); }
 
   private:
     CFrontLoop& m_Loop;

@@ -83,7 +83,7 @@ void CFrontLoop::Queue(CFrontConnection& c, const std::string& bytes) {
 }
 
 void CFrontLoop::FlushNow() {
-    if (m_bSilent) return;
+    if (IsQuiet()) return;
     m_Handler.BeforeWrite();
     bool pending = false;
     for (auto& c : m_Connections) {
@@ -108,7 +108,7 @@ void CFrontLoop::Run() {
             if (m_Listener.IsOpen()) fds.push_back({m_Listener.GetFd(), POLLIN, 0});
             for (auto& c : m_Connections) {
                 short events = POLLIN;
-                if (c->WantsWrite() && !m_bSilent) events |= POLLOUT;
+                if (c->WantsWrite() && !IsQuiet()) events |= POLLOUT;
                 fds.push_back({c->GetFd(), events, 0});
             }
         }
@@ -173,7 +173,7 @@ bool CFrontLoop::ServeIn(CFrontConnection& c, int64_t now) {
 }
 
 bool CFrontLoop::ServeOut(CFrontConnection& c, int64_t now) {
-    if (m_bSilent) return true;
+    if (IsQuiet()) return true;
     if (now - c.LastWrite() >= m_Options.m_nHeartbeatMs)
         c.Queue(std::string(kHeartbeat, sizeof kHeartbeat), now);
     return c.Flush();

@@ -67,9 +67,15 @@ class CFrontLoop {
         m_Hook = std::move(hook);
     }
 
-    // Read and record, but write nothing at all.
+    // Read and record, but write nothing at all: what would be written is dropped.
     void SetSilent(bool silent) noexcept { m_bSilent = silent; }
     bool IsSilent() const noexcept { return m_bSilent; }
+    // Read and record, but write nothing until the hold ends: a stalled link that stays open,
+    // so what is queued meanwhile goes out then (the flows hold their own packages).
+    void SetHolding(bool holding) noexcept { m_bHolding = holding; }
+    bool IsHolding() const noexcept { return m_bHolding; }
+    // Nothing goes to the sockets now (silent or holding).
+    bool IsQuiet() const noexcept { return m_bSilent || m_bHolding; }
     // Stops listening for the period, then listens on the same port again.
     void RefuseFor(std::chrono::milliseconds period);
     // Queues the bytes to the connection, unless silent.
@@ -100,6 +106,7 @@ class CFrontLoop {
     int m_nAccepted = 0;
     int m_nNextConnId = 0;
     bool m_bSilent = false;
+    bool m_bHolding = false;
     int64_t m_nRefuseUntil = 0;
     bool m_bStop = false;
     int m_WakeFds[2] = {-1, -1};

@@ -235,9 +235,15 @@ void CFrontSessions::SendToTrader(const std::string& trader, const COutPackage& 
     }
 }
 
+void CFrontSessions::HoldWrites(bool hold) {
+    m_Loop.SetHolding(hold);
+    if (hold) return;
+    for (auto& c : m_Loop.Connections()) PushFlows(*c);
+}
+
 void CFrontSessions::PushFlows(CFrontConnection& c) {
     auto it = m_Flows.find(c.m_Trader);
-    if (!c.m_bLoggedIn || it == m_Flows.end()) return;
+    if (!c.m_bLoggedIn || it == m_Flows.end() || m_Loop.IsHolding()) return;
     auto push = [&](std::optional<int>& sentTo, const CFlow& flow) {
         if (!sentTo) return;
         for (const COutPackage* p = flow.After(*sentTo); p; p = flow.After(p->Header().SequenceNo))

@@ -48,6 +48,9 @@ class CFrontSessions {
     // A notice on the dialog stream of every session of the trader, each with
     // the session's next dialog number.
     void SendToTrader(const std::string& trader, const COutPackage& pkg);
+    // Writes nothing while held (a stalled link that stays open): dialog answers wait in the
+    // connections, flow packages on their flows; the release sends what each session missed.
+    void HoldWrites(bool hold);
 
     // The next dialog answer comes without its CFldRspMsg.
     void OmitRspMsgOnNextReply() noexcept { m_bOmitRspMsg = true; }

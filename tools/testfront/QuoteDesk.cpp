@@ -97,7 +97,7 @@ void CQuoteDesk::OnUnsubscribe(CFrontConnection& c, const TReceivedPackage& p) {
 }
 
 void CQuoteDesk::SendToGroup(const COutPackage& pkg) {
-    if (!m_pMultiCast || m_Loop.IsSilent()) return;
+    if (!m_pMultiCast || m_Loop.IsQuiet()) return;
     m_Frame.clear();
     pkg.AppendFrame(m_Frame);
     m_pMultiCast->SendBytes(m_Frame.data(), m_Frame.size());
@@ -147,7 +147,7 @@ void CQuoteDesk::PublishQuotes(const CKTQuot* quotes, size_t count) {
                 if (*c->m_MarketSentTo >= seqNo) continue;
                 c->m_MarketSentTo = seqNo;
                 COutPackage& pkg = m_QuotePackages[i];
-                if (m_Loop.IsSilent() || !c->WantsQuote(pkg.m_Contract)) continue;
+                if (m_Loop.IsQuiet() || !c->WantsQuote(pkg.m_Contract)) continue;
                 flow.Stamp(pkg.Header(), seqNo);
                 pkg.AppendFrame(m_Frame);
             }

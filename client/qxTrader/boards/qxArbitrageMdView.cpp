@@ -129,6 +129,7 @@ void CqxArbitrageMdView::StyleRow(int row) {
 
 void CqxArbitrageMdView::FillRows() {
     std::lock_guard grid(m_pGrid->Lock());
+    m_ShownColours.clear();  // StyleRow gives every cell its colour anew
     m_pGrid->DeleteNonFixedRows();
     m_pGrid->SetRowCount(static_cast<int>(m_List.size()) + 1);
     for (const auto& entry : m_List.left) {
@@ -145,6 +146,17 @@ void CqxArbitrageMdView::FillRows() {
     }
 }
 
+void CqxArbitrageMdView::WriteCell(int row, int column, const QString& text, QRgb colour) {
+    // Only a changed cell is written, so that a quote repaints only what it changed.
+    const size_t at = static_cast<size_t>(row) * m_Kinds.size() + static_cast<size_t>(column);
+    if (at >= m_ShownColours.size()) m_ShownColours.resize(at + 1, kNoColour);
+    if (m_pGrid->GetItemText(row, column) != text) m_pGrid->SetItemText(row, column, text);
+    if (m_ShownColours[at] != colour) {
+        m_pGrid->SetItemFgColour(row, column, colour);
+        m_ShownColours[at] = colour;
+    }
+}
+
 void CqxArbitrageMdView::WriteQuote(int row, const TArbitrageMarketDataField& quote, bool compare) {
     std::lock_guard grid(m_pGrid->Lock());
     const QRgb text = Colour(m_Look.texColor);
@@ -156,23 +168,20 @@ void CqxArbitrageMdView::WriteQuote(int row, const TArbitrageMarketDataField& qu
             // A side without volume has no price: what it shows would come from an empty leg side.
             const int volume = bid ? quote.BidVolume : quote.AskVolume;
             if (!std::isfinite(price) || volume <= 0) {
-                m_pGrid->SetItemText(row, c, QStringLiteral("-"));
-                m_pGrid->SetItemFgColour(row, c, text);
+                WriteCell(row, c, QStringLiteral("-"), text);
                 continue;
             }
             const QString shown = m_pGrid->GetItemText(row, c);
+            const QString now = PriceText(price);
             QRgb colour = text;
-            if (compare && !shown.isEmpty() && shown != QStringLiteral("-")) {
+            if (compare && !shown.isEmpty() && shown != QStringLiteral("-") && now != shown) {
                 const double before = std::atof(shown.toLatin1().constData());
-                const QString now = PriceText(price);
-                if (now != shown) colour = price > before ? Colour(m_Look.upColor) : Colour(m_Look.downColor);
+                colour = price > before ? Colour(m_Look.upColor) : Colour(m_Look.downColor);
             }
-            m_pGrid->SetItemText(row, c, PriceText(price));
-            m_pGrid->SetItemFgColour(row, c, colour);
+            WriteCell(row, c, now, colour);
         } else if (kind == COLUMN_BID_VOLUME || kind == COLUMN_ASK_VOLUME) {
             const int volume = kind == COLUMN_BID_VOLUME ? quote.BidVolume : quote.AskVolume;
-            m_pGrid->SetItemText(row, c, volume > 0 ? QString::number(volume) : QStringLiteral("-"));
-            m_pGrid->SetItemFgColour(row, c, text);
+            WriteCell(row, c, volume > 0 ? QString::number(volume) : QStringLiteral("-"), text);
         }
     }
 }

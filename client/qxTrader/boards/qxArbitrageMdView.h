@@ -91,6 +91,7 @@ class CqxArbitrageMdView : public CMessageWnd<QWidget>, public CArbitrageBoardNo
     void FillRows();
     void StyleRow(int row);
     void WriteQuote(int row, const TArbitrageMarketDataField& quote, bool compare);
+    void WriteCell(int row, int column, const QString& text, QRgb colour);
     void RefreshQuotes();
     void DeleteSelected();
     void SaveWidths();
@@ -108,6 +109,8 @@ class CqxArbitrageMdView : public CMessageWnd<QWidget>, public CArbitrageBoardNo
     std::vector<unsigned> m_Kinds;  // by grid column, from m_Layout
     TInstrumentIDMap m_List;        // row number -> name; row n is grid row n
     int m_nSelectedRow = -1;
+    static constexpr QRgb kNoColour = 0;  // alpha 0: no colour a cell is given
+    std::vector<QRgb> m_ShownColours;     // text colour of each cell, by row * columns + column
     bool m_bInSlot = false;
 
     std::mutex m_PostLock;  // what follows

@@ -838,18 +838,27 @@ int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
 
 int CSystemData::SetQuoteHolding(const void* holder, const std::vector<std::string>& displayIDs) {
     std::lock_guard<std::mutex> holding(m_QuoteHoldingLock);
-    std::set<std::string, std::less<>> wanted;
+    // Sorted views of the ids, not a set of copies: a board of 20,000 rows hands them all.
+    std::vector<std::string_view> wanted;
+    wanted.reserve(displayIDs.size());
     for (const std::string& id : displayIDs)
-        if (!id.empty()) wanted.insert(id);
+        if (!id.empty()) wanted.emplace_back(id);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::set<std::string, std::less<>>& held = m_QuoteHoldings[holder];
-    std::vector<std::string> added;
+    std::vector<std::string_view> newIds;
     std::vector<std::string> dropped;
-    std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(added));
-    std::set_difference(held.begin(), held.end(), wanted.begin(), wanted.end(), std::back_inserter(dropped));
+    std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(newIds),
+                        std::less<>());
+    std::set_difference(held.begin(), held.end(), wanted.begin(), wanted.end(), std::back_inserter(dropped),
+                        std::less<>());
+    const std::vector<std::string> added(newIds.begin(), newIds.end());
     if (wanted.empty()) {
         m_QuoteHoldings.erase(holder);
     } else {
-        held = std::move(wanted);
+        for (const std::string& id : dropped) held.erase(id);
+        // In order: each new id past the last one held is filed without a search.
+        for (const std::string& id : added) held.emplace_hint(held.end(), id);
     }
     const int result = added.empty() ? 0 : SubscribeQuotes(added);
     if (dropped.empty()) return result;

@@ -180,6 +180,25 @@ std::function<void(CMainFrame&)> ArbitrageBoardCommand(int id) {
     };
 }
 
+// The order list's stop-profit tab with its inner tab `index` (0 parameters, 1 orders) in front.
+std::function<QWidget*(CMainFrame&)> StopProfitTab(int index) {
+    return [index](CMainFrame& frame) -> QWidget* {
+        QWidget* dock = DockTab(PANE_ORDER_LIST, ORDERS_STOP_PROFIT)(frame);
+        auto* tabs = dock != nullptr ? dock->findChild<QTabWidget*>(QStringLiteral("tab1001")) : nullptr;
+        if (tabs == nullptr || index >= tabs->count()) return nullptr;
+        tabs->setCurrentIndex(index);
+        return dock;
+    };
+}
+
+// The parameter list's "设置": the parameter dialog of the quote board's instrument.
+void OpenStopProfitSet(CMainFrame& frame) {
+    QWidget* dock = StopProfitTab(0)(frame);
+    auto* list = dock != nullptr ? dock->findChild<QWidget*>(QStringLiteral("stopProfitParams")) : nullptr;
+    if (auto* button = list != nullptr ? list->findChild<QAbstractButton*>(QStringLiteral("set")) : nullptr)
+        button->click();
+}
+
 // Adding a window is one row here.
 std::vector<TGalleryWindow> GalleryWindows() {
     auto look = std::make_shared<int>(0);
@@ -200,7 +219,9 @@ std::vector<TGalleryWindow> GalleryWindows() {
         {"orders-untraded", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_UNTRADED)},
         {"orders-all", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_ALL)},
         {"orders-condition", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_CONDITION)},
-        {"orders-stop-profit", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_STOP_PROFIT)},
+        {"orders-stop-profit", nullptr, CLOSE_NONE, StopProfitTab(0)},
+        {"orders-stop-profit-orders", nullptr, CLOSE_NONE, StopProfitTab(1)},
+        {"stop-profit-set", OpenStopProfitSet},
         {"orders-quote", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_QUOTE)},
         {"orders-rfq", nullptr, CLOSE_NONE, DockTab(PANE_ORDER_LIST, ORDERS_RFQ)},
         {"positions", nullptr, CLOSE_NONE, Dock(PANE_PUBLIC_FIRST + PUBLIC_POSITIONS)},

@@ -672,8 +672,9 @@ void CMainFrame::SetMsgInfoCount(int count) {
 }
 void CMainFrame::SetRfqNoticeCount(int count) { m_Threads.SetCount(PUBLIC_RFQ_NOTICES, count); }
 
-void CMainFrame::NotifyStopProfitOrder(WPARAM, LPARAM) {
-    // The stop-profit lists plug in with the order lists; until then there is no one to tell.
+void CMainFrame::NotifyStopProfitOrder(WPARAM record, LPARAM kind) {
+    // Any thread: the list is found on the UI thread, by the route its pane registered.
+    PostMessage(WM_STOP_PROFIT_ORDER_CHANGED, record, kind);
 }
 
 CBatchQueue& CMainFrame::RfqQueue() { return m_Threads.RfqQueue(); }

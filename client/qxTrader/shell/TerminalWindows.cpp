@@ -50,6 +50,7 @@
 #include "trading/QrySpdApplyDlg.h"
 #include "trading/QryStockDlg.h"
 #include "trading/SpdApplyDlg.h"
+#include "trading/StopProfitOrderDialog.h"
 #include "trading/TradeAuthoritySetting.h"
 #include "ui/AppLook.h"
 #include "ui/MessageBox.h"
@@ -233,6 +234,14 @@ void PlugOrderLists(TFrameWindows& frameWindows, TAppHooks& hooks, const std::sh
                                        return view != nullptr ? view->UpdateConditionOrder(
                                                                     reinterpret_cast<const TConditionOrder*>(wParam))
                                                               : 0;
+                                   }});
+    // A stop-profit parameter (0) or order (1) filed or changed: the list of that index.
+    frameWindows.routes.push_back({WM_STOP_PROFIT_ORDER_CHANGED, [windows](CMainFrame&, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                                       COrderListDialog* view =
+                                           windows->orderListWnd ? windows->orderListWnd->View(ORDERS_STOP_PROFIT) : nullptr;
+                                       CStopProfitOrderDialog* list =
+                                           view != nullptr ? view->StopProfitList(static_cast<int>(lParam)) : nullptr;
+                                       return list != nullptr ? list->OnStopProfitChanged(wParam, lParam) : 0;
                                    }});
     for (int kind = 0; kind < PUBLIC_DIALOG_COUNT; ++kind) {
         TFramePane* pane = frameWindows.Pane(PANE_PUBLIC_FIRST + kind);
@@ -436,11 +445,14 @@ void PlugUserStrategy(TFrameWindows& frameWindows, const std::shared_ptr<TTermin
 // The day's stop-profit orders: read at the first trade login, kept on disk after each change
 // and written at the close, whether or not the order lists show them.
 void PlugStopProfitOrders(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalWindows>& windows) {
-    frameWindows.loginSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame&) {
+    frameWindows.loginSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame& frame) {
         if (windows->stopProfitOrders || g_pSystemData == nullptr) return;
         windows->stopProfitOrders = std::make_unique<CStopProfitOrderKeeper>(
             *g_pSystemData, "customize/", g_pSystemData->UserID, g_pSystemData->TradingDay);
         windows->stopProfitOrders->Start();
+        // The application's hooks keep `windows` past the core; the last write comes while
+        // the store is there, when the frame goes without its close steps too.
+        QObject::connect(&frame, &QObject::destroyed, [windows] { windows->stopProfitOrders.reset(); });
     }});
     frameWindows.closeSteps.push_back({STEP_STOP_PROFIT_ORDERS, [windows](CMainFrame&) {
         if (windows->stopProfitOrders) windows->stopProfitOrders->Close();

@@ -412,6 +412,7 @@ int CCustomArbitrageApiImpl::CreateGroupThread(const TArbitrageGroupPtr& group,
                                                std::unique_ptr<CCustomArbitrageThread>& out) {
     auto thread = std::make_unique<CCustomArbitrageThread>(this, m_pStore);
     thread->ClearStatusText();
+    thread->SetGroupChanges(&m_GroupChanges);
     // Configured before it starts: it never sees a half-made group.
     thread->SetRunParameters(m_mapInstruments.at(group->InstrumentName), *group);
     if (!thread->Start()) {

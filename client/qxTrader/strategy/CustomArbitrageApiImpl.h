@@ -22,6 +22,7 @@
 #include "core/MarketDataSpiHandler.h"
 #include "core/THandler.h"
 #include "core/TradeData.h"
+#include "strategy/ArbitrageGroupChanges.h"
 #include "strategy/ArbitrageRecords.h"
 #include "strategy/CustomArbitrageApi.h"
 #include "strategy/CustomArbitrageThread.h"
@@ -106,6 +107,8 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::vector<int> GetGroupIDs();
     // The group's thread (owned by the engine until the group is deleted), or null.
     CCustomArbitrageThread* GetGroupThread(int groupID);
+    // The groups' changes waiting for the run view.
+    CArbitrageGroupChanges& GroupChanges() { return m_GroupChanges; }
     int GetLeg1Volume(const CTqxArbitrageGroupInstanceField& group, int& volume);
     bool CheckEntryVolume(const std::string& name, int volume);
     int SaveArbitrageInstruments();
@@ -143,6 +146,7 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::vector<TSaveEntry> GroupFileEntries();
 
     CSystemData* m_pStore;
+    CArbitrageGroupChanges m_GroupChanges;  // before the threads, which tell it
     std::mutex m_Lock;
     TArbitrageInstrumentMap m_mapInstruments;                 // m_Lock
     TArbitrageGroupSet m_Groups;                              // m_Lock

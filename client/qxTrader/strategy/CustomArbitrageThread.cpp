@@ -12,6 +12,7 @@
 #include "core/CoreGlobals.h"
 #include "core/MainFrameService.h"
 #include "core/SystemData.h"
+#include "strategy/ArbitrageGroupChanges.h"
 #include "strategy/ArbitrageGroupFile.h"
 #include "strategy/CustomArbitrageApi.h"
 #include "strategy/PriceFormula.h"
@@ -305,8 +306,13 @@ int CCustomArbitrageThread::GetHeldVolume() const {
 }
 
 void CCustomArbitrageThread::GroupChanged() {
-    if (CMainFrameService* frame = g_pMainFrame.load()) {
-        frame->PostMessage(WM_ARBITRAGE_GROUP_CHANGED, static_cast<WPARAM>(m_nGroupID), 0);
+    // Told once until the run view has seen it: a running group changes with every leg quote.
+    if (m_bChangePosted.exchange(true)) return;
+    if (m_pChanges != nullptr && !m_pChanges->Add(m_nGroupID)) return;  // a message is on its way
+    CMainFrameService* frame = g_pMainFrame.load();
+    if (frame == nullptr || !frame->PostMessage(WM_ARBITRAGE_GROUP_CHANGED, static_cast<WPARAM>(m_nGroupID), 0)) {
+        m_bChangePosted.store(false);
+        if (m_pChanges != nullptr) m_pChanges->PostFailed();
     }
 }
 

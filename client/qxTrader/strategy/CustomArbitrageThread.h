@@ -30,6 +30,7 @@
 #include "strategy/ArbitrageRecords.h"
 
 class CqxCustomArbitrageApi;
+class CArbitrageGroupChanges;
 class CSystemData;
 
 enum TArbRunState { ARB_RUN_INITIAL = 0, ARB_RUN_RUNNING = 1, ARB_RUN_PAUSED = 2, ARB_RUN_STOPPED = 3 };
@@ -160,6 +161,11 @@ class CCustomArbitrageThread {
     double GetFloatProfit();
     // Run view (UI thread): everything it shows, at once.
     TArbitrageGroupSnapshot GetSnapshot();
+    // Run view (UI thread), before it reads the group for a WM_ARBITRAGE_GROUP_CHANGED: the
+    // next change posts again. Until then changes post nothing more, the view reading them all.
+    void ChangeSeen() { m_bChangePosted.store(false); }
+    // Engine, before Start: where the changes wait for the run view (none: a message each).
+    void SetGroupChanges(CArbitrageGroupChanges* changes) { m_pChanges = changes; }
 
     // Engine, before Start: clears the status text.
     void ClearStatusText();
@@ -290,6 +296,8 @@ class CCustomArbitrageThread {
     std::atomic<int> m_nPairState{PAIR_IDLE};
     std::atomic<int> m_nPairKind{PAIR_KIND_NONE};
     std::atomic<bool> m_bHasRun{false};
+    std::atomic<bool> m_bChangePosted{false};  // a change told and not yet seen
+    CArbitrageGroupChanges* m_pChanges = nullptr;
     std::shared_ptr<TArbitragePosition> m_pPosition;  // m_StatMutex: the published copy of m_Pos
     TArbitragePosition m_Pos;                         // group thread: the working position
     std::map<std::string, std::shared_ptr<CTqxDepthMarketDataField>> m_mapTriggerQuotes;

@@ -123,7 +123,10 @@ int CArbitrageRunDlg::OnInitialUpdate() {
     m_Kinds = LayoutKinds(m_Layout, COLUMN_COUNT);
     if (const int title = ColumnOf(COLUMN_GROUP); title >= 0) m_pGrid->SetCheck(0, title, false);
     if (m_pEngine != nullptr) {
-        for (int id : m_pEngine->GetGroupIDs()) {
+        m_pEngine->GroupChanges().Take(m_TakenChanges);
+        const std::vector<int> ids = m_pEngine->GetGroupIDs();
+        MarkChangesSeen(std::set<int>(ids.begin(), ids.end()));
+        for (int id : ids) {
             CTqxArbitrageGroupInstanceField group;
             if (!m_pEngine->GetGroup(id, group)) continue;
             InsertGroupRow();
@@ -181,9 +184,14 @@ void CArbitrageRunDlg::UpdateGroupRow(int row, const CTqxArbitrageGroupInstanceF
     // A group not run since it was loaded shows what it loaded: its held volume and phase.
     const int phase = s.HasRun ? s.StrategyPhase : group.Strategy_Phase;
     const int open = s.HasRun ? s.HeldVolume : group.BuyVolume;
+    // Only what changed is written, so a refill for each leg quote repaints nothing that stays.
+    auto shownBack = m_RowBacks.find(group.GroupID);
+    const bool backChanged = shownBack == m_RowBacks.end() || shownBack->second != back;
+    m_RowBacks[group.GroupID] = back;
     std::lock_guard grid(m_pGrid->Lock());
     for (int c = 0; c < static_cast<int>(m_Kinds.size()); ++c) {
         QString text;
+        int readOnly = -1;  // the price cells are edited only where their flag is set
         switch (m_Kinds[static_cast<size_t>(c)]) {
             case COLUMN_GROUP: text = QString::number(group.GroupID); break;
             case COLUMN_CYCLE: text = group.Execute_Cir_Flag != 0 ? QStringLiteral("循环执行") : QStringLiteral("单次执行"); break;
@@ -199,11 +207,11 @@ void CArbitrageRunDlg::UpdateGroupRow(int row, const CTqxArbitrageGroupInstanceF
             case COLUMN_OPEN_VOLUME: text = QString::number(open); break;
             case COLUMN_LOSS_PRICE:
                 text = group.LossFlag == '1' ? Price(group.LossPrice) : QStringLiteral("-");
-                m_pGrid->SetItemReadOnly(row, c, group.LossFlag != '1');
+                readOnly = group.LossFlag != '1';
                 break;
             case COLUMN_PROFIT_PRICE:
                 text = group.ProfitFlag == '1' ? Price(group.ProfitPrice) : QStringLiteral("-");
-                m_pGrid->SetItemReadOnly(row, c, group.ProfitFlag != '1');
+                readOnly = group.ProfitFlag != '1';
                 break;
             case COLUMN_AVERAGE_PRICE: text = Price(s.AveragePrice); break;
             case COLUMN_PROFIT: text = QString::asprintf("%.2lf", s.FloatProfit); break;
@@ -217,8 +225,12 @@ void CArbitrageRunDlg::UpdateGroupRow(int row, const CTqxArbitrageGroupInstanceF
                 break;
             default: break;
         }
-        m_pGrid->SetItemText(row, c, text);
-        m_pGrid->SetItemBkColour(row, c, back);
+        // A flag's change always changes the text between "-" and a price.
+        if (m_pGrid->GetItemText(row, c) != text) {
+            m_pGrid->SetItemText(row, c, text);
+            if (readOnly >= 0) m_pGrid->SetItemReadOnly(row, c, readOnly != 0);
+        }
+        if (backChanged) m_pGrid->SetItemBkColour(row, c, back);
     }
 }
 
@@ -229,17 +241,26 @@ long CArbitrageRunDlg::RefreshGroup(int groupID) {
     return 0;
 }
 
+void CArbitrageRunDlg::MarkChangesSeen(const std::set<int>& groupIDs) {
+    // Before the groups are read, so that a change after the read posts again.
+    for (int id : groupIDs)
+        if (CCustomArbitrageThread* thread = m_pEngine->GetGroupThread(id)) thread->ChangeSeen();
+}
+
 void CArbitrageRunDlg::FlushRefreshes() {
     std::set<int> pending;
     pending.swap(m_PendingRefresh);
     if (m_pEngine == nullptr) return;
-    for (int id : pending) {
-        for (int row = 1; row < m_pGrid->GetRowCount(); ++row) {
-            if (GroupOfRow(row) != id) continue;
-            CTqxArbitrageGroupInstanceField group;
-            if (m_pEngine->GetGroup(id, group)) UpdateGroupRow(row, group);
-            break;
-        }
+    // One message stood for every group changed since the last take.
+    m_pEngine->GroupChanges().Take(m_TakenChanges);
+    pending.insert(m_TakenChanges.begin(), m_TakenChanges.end());
+    MarkChangesSeen(pending);
+    // One pass over the rows, whatever the number of groups waiting.
+    for (int row = 1; row < m_pGrid->GetRowCount() && !pending.empty(); ++row) {
+        const int id = GroupOfRow(row);
+        if (pending.erase(id) == 0) continue;
+        CTqxArbitrageGroupInstanceField group;
+        if (m_pEngine->GetGroup(id, group)) UpdateGroupRow(row, group);
     }
 }
 
@@ -374,7 +395,10 @@ void CArbitrageRunDlg::OnDelete() {
     }
     if (!Ask(QStringLiteral("是否删除勾选的套利组合"), QStringLiteral("删除组合"))) return;
     for (auto it = marked.rbegin(); it != marked.rend(); ++it)
-        if (m_pEngine->DeleteGroup(GroupOfRow(*it)) == 0) m_pGrid->DeleteRow(*it);
+        if (const int id = GroupOfRow(*it); m_pEngine->DeleteGroup(id) == 0) {
+            m_pGrid->DeleteRow(*it);
+            m_RowBacks.erase(id);
+        }
     m_pGrid->FlushNow();
     m_pGrid->setFocus();
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,7 @@ class CArbitrageRunDlg : public QWidget {
     int GroupOfRow(int row) const;
 
   private:
+    void MarkChangesSeen(const std::set<int>& groupIDs);
     void FlushRefreshes();
     std::vector<int> MarkedRows() const;
     void OnAdd();
@@ -119,6 +121,8 @@ class CArbitrageRunDlg : public QWidget {
     TGridColumnInfoMap m_Layout;
     std::vector<unsigned> m_Kinds;  // by grid column
     std::set<int> m_PendingRefresh;
+    std::map<int, QRgb> m_RowBacks;  // by group: the colour its row's cells were given
+    std::vector<int> m_TakenChanges;   // the engine's changed groups, taken each frame
     QTimer m_RefreshTimer;
     bool m_bRestoring = false;  // a refused edit puts the old text back
 };

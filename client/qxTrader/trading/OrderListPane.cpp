@@ -18,9 +18,11 @@
 #include "core/TraderApi.h"
 #include "core/WindowMessages.h"
 #include "settingsdlg/ColSetDlg.h"
+#include "trading/StopProfitOrderDialog.h"
 #include "trading/UpDownCtrl.h"
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
+#include "ui/MessageBox.h"
 #include "ui/UiThread.h"
 
 namespace {
@@ -62,6 +64,17 @@ QString Price(const char* format, double value) {
     std::snprintf(text, sizeof text, format, value);
     return QString::fromLatin1(text);
 }
+
+// Mode 3's tabs ask the pane for the room of another mode's grid and strip, not more: the
+// boards above keep their height.
+class CStopProfitTabs : public QTabWidget {
+  public:
+    CStopProfitTabs(const QWidget& grid, QWidget* parent) : QTabWidget(parent), m_Grid(grid) {}
+    QSize sizeHint() const override { return m_Grid.sizeHint() + QSize(0, 20); }
+
+  private:
+    const QWidget& m_Grid;
+};
 
 }  // namespace
 
@@ -150,6 +163,7 @@ COrderListDialog::COrderListDialog(int mode, CSystemData* store, COrderListActio
     m_pGrid->setObjectName(QStringLiteral("orderListGrid"));
     if (type.gridKind < 0) {
         m_pGrid->hide();
+        if (mode == ORDERS_STOP_PROFIT) BuildStopProfitTabs(layout);
         return;
     }
     m_pGrid->SetDefaultRowHeight(24);
@@ -180,6 +194,38 @@ COrderListDialog::COrderListDialog(int mode, CSystemData* store, COrderListActio
     m_pSpin->hide();
     connect(m_pEditor, &QLineEdit::editingFinished, this, [this] { EndEdit(); });
     connect(m_pSpin, &CUpDownCtrl::DeltaPos, this, [this](int delta) { StepEdit(delta); });
+}
+
+void COrderListDialog::BuildStopProfitTabs(QVBoxLayout* layout) {
+    m_pStopProfitTabs = new CStopProfitTabs(*m_pGrid, this);
+    m_pStopProfitTabs->setObjectName(QStringLiteral("tab1001"));
+    m_pStopProfitTabs->setTabPosition(QTabWidget::South);
+    layout->addWidget(m_pStopProfitTabs);
+    const char* const titles[] = {"策略参数", "策略单"};
+    for (int kind = 0; kind < 2; ++kind) {
+        auto* list = new CStopProfitOrderDialog(kind, m_pStore);
+        if (list->OnInitialUpdate() != 0) {
+            delete list;
+            PostMessageBox(QStringLiteral("创建止盈止损窗口[%1]失败").arg(QString::fromUtf8(titles[kind])));
+            continue;
+        }
+        m_StopProfitLists[static_cast<std::size_t>(kind)] = list;
+        m_pStopProfitTabs->addTab(list, QString::fromUtf8(titles[kind]));
+    }
+    m_pStopProfitTabs->setCurrentIndex(0);
+    // The column settings of kinds 6 and 7 go on to their lists.
+    OnMessage(WM_GRID_SETTINGS_CHANGED, [this](WPARAM kind, LPARAM lParam) -> LRESULT {
+        const int index = static_cast<int>(kind) == GRID_STOP_PROFIT_PARAMS   ? 0
+                          : static_cast<int>(kind) == GRID_STOP_PROFIT_ORDERS ? 1
+                                                                              : -1;
+        if (CStopProfitOrderDialog* list = StopProfitList(index))
+            ::PostMessage(list, WM_GRID_SETTINGS_CHANGED, kind, lParam);
+        return 0;
+    });
+}
+
+CStopProfitOrderDialog* COrderListDialog::StopProfitList(int index) const {
+    return index == 0 || index == 1 ? m_StopProfitLists[static_cast<std::size_t>(index)] : nullptr;
 }
 
 void COrderListDialog::BuildButtons() {

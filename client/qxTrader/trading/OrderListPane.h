@@ -25,11 +25,13 @@
 
 class CGridCtrl;
 class CSystemData;
+class CStopProfitOrderDialog;
 class CUpDownCtrl;
 class QAbstractButton;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QVBoxLayout;
 
 // The filter radios of modes 1 and 2, by control id.
 enum TOrderListFilter : int {
@@ -136,6 +138,9 @@ class COrderListDialog : public CMessageWnd<QWidget>, public COrderDialog {
     // The context menu; shown unless `popup` is false.
     QMenu* ContextMenu(const QPoint& pos, bool popup = true);
 
+    // Mode 3: the parameter list (0) and the order list (1) of its tabs; null for none.
+    CStopProfitOrderDialog* StopProfitList(int index) const;
+
     // UI thread. The row number (nRowID) shown in a grid row, -1 for none.
     int RowNumberAt(int gridRow) const;
     // The focused row's order: cancelled ("撤单" and a double click).
@@ -161,6 +166,7 @@ class COrderListDialog : public CMessageWnd<QWidget>, public COrderDialog {
         TRFQOrderRecord quote;
     };
     void BuildButtons();
+    void BuildStopProfitTabs(QVBoxLayout* layout);
     void PlaceButtons();
     bool PassesOrderFilter(const TOrderRow& row) const;
     bool PassesConditionFilter(const TConditionOrder& c) const;
@@ -196,6 +202,10 @@ class COrderListDialog : public CMessageWnd<QWidget>, public COrderDialog {
     // Modes 4 and 5, under the view lock: by record, and the records by running number.
     std::unordered_map<const void*, TQuoteEntry> m_Quotes;
     std::vector<const void*> m_QuoteOrder;
+
+    // Mode 3's tabs.
+    QTabWidget* m_pStopProfitTabs = nullptr;
+    std::array<CStopProfitOrderDialog*, 2> m_StopProfitLists{};
 
     // The in-grid change, UI thread.
     QLineEdit* m_pEditor = nullptr;

@@ -126,10 +126,10 @@ class CGridModel : public QAbstractTableModel {
             case Qt::EditRole:
                 return cell.text;
             case Qt::BackgroundRole:
-                if (cell.flags & GRID_CELL_BACK) return QColor(cell.back);
+                if (cell.flags & GRID_CELL_BACK) return QColor(QRgb(cell.back));
                 return {};
             case Qt::ForegroundRole:
-                if (cell.flags & GRID_CELL_FORE) return QColor(cell.fore);
+                if (cell.flags & GRID_CELL_FORE) return QColor(QRgb(cell.fore));
                 return {};
             case Qt::FontRole:
                 if (cell.font > 0 && cell.font <= m_pGrid->m_FrontFonts.size())
@@ -237,7 +237,7 @@ class CGridItemDelegate : public QStyledItemDelegate {
         if (cell == nullptr) return;
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) painter->fillRect(option.rect, option.palette.highlight());
-        else if (cell->flags & GRID_CELL_BACK) painter->fillRect(option.rect, QColor(cell->back));
+        else if (cell->flags & GRID_CELL_BACK) painter->fillRect(option.rect, QColor(QRgb(cell->back)));
         QRect textRect = option.rect;
         if (cell->flags & GRID_CELL_CHECK) {
             const QPixmap box = CheckBoxPixmap(m_pGrid, cell->flags & GRID_CELL_CHECKED);
@@ -247,7 +247,7 @@ class CGridItemDelegate : public QStyledItemDelegate {
         }
         if (cell->text.isEmpty()) return;
         const QColor pen = selected                          ? option.palette.highlightedText().color()
-                           : (cell->flags & GRID_CELL_FORE) ? QColor(cell->fore)
+                           : (cell->flags & GRID_CELL_FORE) ? QColor(QRgb(cell->fore))
                                                              : option.palette.text().color();
         painter->setPen(pen);
         const bool ownFont = cell->font > 0 && cell->font <= m_pGrid->m_FrontFonts.size();
@@ -557,12 +557,12 @@ bool CGridCtrl::SetItemFont(int row, int column, const QFont& font) {
     // Few distinct fonts per grid: a short table, shared by the cells.
     auto it = std::find(m_Fonts.begin(), m_Fonts.end(), font);
     if (it == m_Fonts.end()) {
-        if (m_Fonts.size() >= 0xFFFE) return false;
+        if (m_Fonts.size() >= 0xFE) return false;  // the cell's 8 bits
         m_Fonts.push_back(font);
         m_bFontsChanged = true;
         it = m_Fonts.end() - 1;
     }
-    cell->font = static_cast<std::uint16_t>(it - m_Fonts.begin() + 1);
+    cell->font = static_cast<std::uint64_t>(it - m_Fonts.begin() + 1);
     MarkDirtyLocked(row, column);
     return true;
 }

@@ -54,19 +54,21 @@ enum : std::uint16_t {
 
 struct TGridCell {
     QString text;
-    QRgb back = 0;
-    QRgb fore = 0;
-    std::uint16_t font = 0;  // 0: the grid's font, else 1 + index into the grid's font table
-    std::uint16_t flags = 0;
+    // The rest shares one word: the colours without their alpha (the view paints every colour
+    // opaque), so a cell is 32 bytes and a board of 20,000 rows writes 16 MB of cells, not 20.
+    std::uint64_t back : 24 = 0;
+    std::uint64_t fore : 24 = 0;
+    std::uint64_t font : 8 = 0;  // 0: the grid's font, else 1 + index into the grid's font table
+    std::uint64_t flags : 8 = 0;
 
     // The changes of the grid's per-cell calls of the same names, for a block fill
     // (CGridCtrl::SetRowsFrom).
     void SetBkColour(QRgb colour) {
-        back = colour;
+        back = colour & 0xFFFFFFu;
         flags |= GRID_CELL_BACK;
     }
     void SetFgColour(QRgb colour) {
-        fore = colour;
+        fore = colour & 0xFFFFFFu;
         flags |= GRID_CELL_FORE;
     }
     void ClearColours() { flags &= static_cast<std::uint16_t>(~(GRID_CELL_BACK | GRID_CELL_FORE)); }
@@ -76,6 +78,8 @@ struct TGridCell {
         else if (alignment & Qt::AlignRight) flags |= GRID_CELL_RIGHT;
     }
 };
+static_assert(GRID_CELL_CHECKED <= 0xFF, "every cell flag fits the cell's 8 bits");
+static_assert(sizeof(TGridCell) == sizeof(QString) + 8);
 
 // How a spin cell steps: 'n' integers by nStep, 'd' decimals by dStep (six places).
 struct TSpinKind {
@@ -133,6 +137,7 @@ class CGridCtrl : public QTableView {
     bool SetItemBkColour(int row, int column, QRgb colour);
     bool SetItemFgColour(int row, int column, QRgb colour);
     bool ClearItemColours(int row, int column);
+    // False also when the grid holds 254 distinct fonts already.
     bool SetItemFont(int row, int column, const QFont& font);
     bool SetItemFormat(int row, int column, Qt::Alignment alignment);
     bool SetItemReadOnly(int row, int column, bool readOnly);

@@ -398,7 +398,7 @@ TEST_P(ExpressLifetimeIntegration, DeletedWhileReceiving) {
     std::thread seeding([&] {
         for (int i = 0; i < 2000 && !stop.load(); ++i) {
             const CKTQuot other = Seed(("c" + std::to_string(i)).c_str(), 1.0);
-            std::lock_guard<std::recursive_mutex> lock(GetQuotCallbackLock());
+            CQuotCallbackScope scope;  // as onQuot holds it around its seed
             quote->m_receiver.StoreSnapshot(&other);
         }
     });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -216,15 +217,80 @@ TEST_F(FrontDay, BreaksCloseTheConnectionAndSilenceTheFrontForAWhile) {
     RawClient second;
     Join(second, *front, -1, -1);
     PlayTo(*front, 12 * kHour + 36 * 60000);
-    // Silent: what goes on the flows meanwhile is not sent.
+    // Silent: what goes on the flows meanwhile waits, the instrument's newest quote only.
     for (double price : {451.0, 452.0, 453.0}) front->SetPrice("au2612", price);
     PlayTo(*front, 12 * kHour + 36 * 60000 + 4999);
     PlayTo(*front, 12 * kHour + 36 * 60000 + 5000);
     front->SetPrice("au2612", 454);
     const int last = front->GetFlowLastSeqNo("T1", 4);
-    const TReceivedPackage q = NextOf(second, 4);
-    EXPECT_EQ(q.SequenceNo(), last)
-        << "the front speaks again, with nothing sent while it was silent";
+    CFldQuot quote;
+    const TReceivedPackage held = NextOf(second, 4);
+    EXPECT_EQ(held.SequenceNo(), last - 1) << "the front speaks again with what it held";
+    ASSERT_TRUE(held.GetField(quote));
+    EXPECT_EQ(quote.m_Record.LastPrice, 453);
+    EXPECT_EQ(NextOf(second, 4).SequenceNo(), last);
+}
+
+// The soak's silent break is shorter than the client's time-out, so the link stays: what the
+// front would have said meanwhile (answers, the trade of a resting order, a close's and an
+// open's notices) comes when it speaks again, each once and in the flow's order.
+TEST_F(FrontDay, ASilentBreakHoldsWhatItWouldSayUntilItSpeaksAgain) {
+    TTestFrontOptions o = Options();
+    o.m_Day.m_nSilentBreaks = 1;           // at 09:36
+    o.m_Day.m_nSilentMs = 60 * 60000;      // to 10:36, past the 10:15 close and the 10:30 open
+    o.m_Day.m_nQuoteRate = 0;
+    o.m_Day.m_nBurst = 0;
+    auto front = StartFront({}, o);
+    RawClient c;
+    Join(c, *front);
+    PlayTo(*front, 12 * kHour);
+    CFldOrder resting = OrderReq("au2612", '1', 440, 1, "L1");
+    ASSERT_TRUE(c.SendPackage(81, 2, 1, {&resting}));
+    // Two opens' and a close's notices, L1's 82 and 83.
+    ASSERT_TRUE(WaitUntil([&] { return front->GetFlowLastSeqNo("T1", 3) == 14; }));
+    TReceivedPackage p;
+    while (c.ReadPackage(p) && !(p.Series() == 3 && p.SequenceNo() == 14)) {
+    }
+    ASSERT_EQ(p.SequenceNo(), 14);
+
+    PlayTo(*front, 12 * kHour + 36 * 60000);
+    front->SetPrice("au2612", 439);  // L1 trades
+    CFldOrder later = OrderReq("au2612", '1', 400, 1, "L2");
+    ASSERT_TRUE(c.SendPackage(81, 3, 2, {&later}));
+    ASSERT_TRUE(front->WaitForHandled(81, 2));
+    PlayTo(*front, 13 * kHour + 30 * 60000);
+    ASSERT_EQ(front->GetFlowLastSeqNo("T1", 3), 27);
+    PlayTo(*front, 13 * kHour + 36 * 60000);
+
+    std::vector<TSeen> privateSeen;
+    std::vector<TReceivedPackage> dialog;
+    std::vector<TNotice> notices;
+    while (privateSeen.size() < 13 && c.ReadPackage(p)) {
+        if (p.Series() == 3) privateSeen.push_back({p.Tid(), 3, p.SequenceNo()});
+        if (p.Tid() == 179 && p.Series() == 3) notices.push_back(NoticeOf(p));
+        if (p.Series() == 1) dialog.push_back(p);
+    }
+    EXPECT_EQ(privateSeen, (std::vector<TSeen>{{99, 3, 15},
+                                               {83, 3, 16},
+                                               {627, 3, 17},
+                                               {82, 3, 18},
+                                               {83, 3, 19},
+                                               {179, 3, 20},
+                                               {163, 3, 21},
+                                               {179, 3, 22},
+                                               {163, 3, 23},
+                                               {179, 3, 24},
+                                               {163, 3, 25},
+                                               {179, 3, 26},
+                                               {163, 3, 27}}));
+    EXPECT_EQ(notices, (std::vector<TNotice>{{179, "au2612", '6'},
+                                             {179, "ag2612", '6'},
+                                             {179, "au2612", '2'},
+                                             {179, "ag2612", '2'}}));
+    const bool answered = std::any_of(dialog.begin(), dialog.end(), [](const TReceivedPackage& d) {
+        return d.Tid() == 82 && d.RequestId() == 2;
+    });
+    EXPECT_TRUE(answered) << "L2's answer, given while silent";
 }
 
 TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {

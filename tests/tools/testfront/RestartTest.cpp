@@ -183,7 +183,22 @@ class CRestartApi : public ktapitest::CRecordingApi {
         Add(std::string("trade ") + (r ? r->MatchNo : "null"));
         return 0;
     }
+    int onPriNtyExchStatus(CKTMktStatus* r, bool, bool) override {
+        Add(std::string("state ") + (r ? r->ContractID + std::string(" ") + r->Status : "null"));
+        return 0;
+    }
 };
+
+// The trading client's book with cu2701 at a price of 100.
+CBook TradingBook() {
+    CBook book = ktapitest::TestBook();
+    TBookContract contract;
+    std::strcpy(contract.m_Record.ContractID, "cu2701");
+    contract.m_Record.ExchangID = 'A';
+    contract.m_dPrice = 100;
+    book.m_Contracts.push_back(contract);
+    return book;
+}
 
 // A buy of one cu2701 above its price of 100: it trades at once.
 CKTOrder CrossingBuy(const char* local) {
@@ -202,12 +217,7 @@ CKTOrder CrossingBuy(const char* local) {
 // The real client resumes from the flow numbers it saved in its own files.
 TEST(FrontRestart, TheTradingClientResumesAfterTheFrontIsMadeAgain) {
     ktapitest::CWorkFolder folder;
-    CBook book = ktapitest::TestBook();
-    TBookContract contract;
-    std::strcpy(contract.m_Record.ContractID, "cu2701");
-    contract.m_Record.ExchangID = 'A';
-    contract.m_dPrice = 100;
-    book.m_Contracts.push_back(contract);
+    const CBook book = TradingBook();
     TTestFrontOptions o;
     o.m_StateFile = "front.state";
     auto session = [](int port) {
@@ -249,6 +259,87 @@ TEST(FrontRestart, TheTradingClientResumesAfterTheFrontIsMadeAgain) {
         << "the first trade is not told again";
     EXPECT_EQ(api->Count("confirm"), 2) << "L2's queued and filled, nothing of L1";
     EXPECT_EQ(api->Count("status"), 2);
+}
+
+// The soak's trader: the client stays up while the front is made again from its file, logs in
+// again and resumes; the day goes on and the client hears every open and close after it and
+// the trade of its order that rested from before, once, also when an open and the trade fall
+// in a silent break (the link stays, so only what the front held can tell them).
+TEST(FrontRestart, TheClientKeptAcrossARestoreHearsTheDayAndItsRestingOrdersTrade) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "an open in a silent break" : "no break");
+        ktapitest::CWorkFolder folder;
+        const CBook book = TradingBook();
+        auto now = std::make_shared<std::atomic<int64_t>>(1000000);
+        TTestFrontOptions o;
+        o.m_StateFile = "front.state";
+        o.m_Day.m_bOn = true;
+        o.m_Day.m_dSpeed = 1;
+        o.m_Day.m_nQuoteRate = 0;
+        o.m_Day.m_nBurst = 0;
+        o.m_Day.m_nSilentBreaks = silent ? 1 : 0;  // at 09:36
+        o.m_Day.m_nSilentMs = 60 * 60000;          // to 10:36: the 10:15 close, the 10:30 open
+        o.m_Day.m_Clock = [now] { return now->load(); };
+        auto playTo = [&](const CTestFront& front, int64_t dayMs) {
+            *now = 1000000 + dayMs;
+            ASSERT_TRUE(WaitUntil([&] { return front.GetDayMs() == dayMs; }));
+        };
+        ktapitest::TStoppedHost<CRestartApi> api(new CRestartApi);
+        auto login = [&](int id) {
+            CKTTraderLoginReq req = ktapitest::LoginRecord("T001");
+            ASSERT_EQ(0, api->ReqTraderLogin(id, &req));
+            ASSERT_TRUE(api->WaitFor("login id=" + std::to_string(id) + " msg=0"));
+            ASSERT_EQ(0, api->Ready(1, 1));
+        };
+
+        auto first = std::make_unique<CTestFront>(book, o);
+        ASSERT_TRUE(first->Start(0));
+        const int port = first->GetPort();
+        ktapitest::AddFront(*api, port);
+        ASSERT_EQ(0, api->InitAPI(false, false));
+        ASSERT_TRUE(api->WaitFor("connect"));
+        login(1);
+        playTo(*first, 2 * kHour);
+        ASSERT_TRUE(api->WaitFor("state cu2701 6"));
+        // Filed while the market is closed, below the price: it rests.
+        CKTOrder order = CrossingBuy("L1");
+        order.Price = 99;
+        ASSERT_EQ(0, api->ReqTraderInsertOrders(2, &order));
+        ASSERT_TRUE(api->WaitFor("confirm rec=L1"));
+        CKTOrder low = CrossingBuy("L3");
+        low.Price = 50;
+        ASSERT_EQ(0, api->ReqTraderInsertOrders(3, &low));
+        ASSERT_TRUE(api->WaitFor("confirm rec=L3"));
+        first.reset();
+
+        CTestFront second(book, o);
+        ASSERT_TRUE(second.Restore());
+        ASSERT_TRUE(second.Start(port));
+        ASSERT_TRUE(api->WaitFor("connect", 2));
+        login(4);
+        playTo(second, 12 * kHour);
+        ASSERT_TRUE(api->WaitFor("state cu2701 2", 2));  // 09:00
+        playTo(second, 12 * kHour + 36 * 60000);
+        second.SetPrice("cu2701", 98);
+        playTo(second, 13 * kHour + 30 * 60000);
+        playTo(second, 13 * kHour + 36 * 60000);
+        EXPECT_TRUE(api->WaitFor("state", 5)) << "10:15's close and 10:30's open";
+        EXPECT_TRUE(api->WaitFor("trade"));
+        CKTOrder next = CrossingBuy("L2");
+        next.Price = 200;
+        ASSERT_EQ(0, api->ReqTraderInsertOrders(5, &next));
+        ASSERT_TRUE(api->WaitFor("trade", 2));
+        // L3 still rests under its system number.
+        CKTOrderAction cancel;
+        std::strcpy(cancel.OrderBatchNo, "2");
+        ASSERT_EQ(0, api->ReqTraderCancelOrder(6, &cancel));
+        EXPECT_TRUE(api->WaitFor("cancel id=6 msg=0"));
+        EXPECT_EQ(api->EventsFrom("trade"), (std::vector<std::string>{"trade 1", "trade 2"}));
+        EXPECT_EQ(api->EventsFrom("state"),
+                  (std::vector<std::string>{"state cu2701 2", "state cu2701 6", "state cu2701 2",
+                                            "state cu2701 6", "state cu2701 2"}));
+        api->Stop();
+    }
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -22,11 +24,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "CoreDoubles.h"
 #include "DialogTestSupport.h"
 #include "TradingDialogFixture.h"
 #include "boards/BoardGrid.h"
 #include "boards/qxArbitrageMdView.h"
+#include "core/WindowMessages.h"
 #include "kernel/FTCPTids.h"
 #include "settings/XmlStore.h"
 #include "strategy/ArbitrageBoardNotifier.h"
@@ -105,6 +110,42 @@ QColor Background(CGridCtrl& grid, int row, int column) {
     grid.FlushNow();
     return grid.model()->index(row - 1, column).data(Qt::BackgroundRole).value<QColor>();
 }
+
+// The frame as the groups' threads reach it: each WM_ARBITRAGE_GROUP_CHANGED is counted and
+// goes to the run view's RefreshGroup on the UI thread, as the frame's route takes it.
+class CRoutingFrame : public CMainFrameDouble {
+  public:
+    bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_ARBITRAGE_GROUP_CHANGED) return CMainFrameDouble::PostMessage(message, wParam, lParam);
+        m_nGroupMessages.fetch_add(1);
+        QMetaObject::invokeMethod(
+            &m_Target, [this, id = static_cast<int>(wParam)] { if (m_pView != nullptr) m_pView->RefreshGroup(id); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    CArbitrageRunDlg* m_pView = nullptr;
+    std::atomic<int> m_nGroupMessages{0};
+
+  private:
+    QObject m_Target;
+};
+
+// Counts the grid's repaint notices (one per flush that changed cells) and the columns they span.
+struct TChangeCounter {
+    explicit TChangeCounter(CGridCtrl& grid) {
+        grid.FlushNow();
+        QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, &m_Context,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             ++notices;
+                             left = std::min(left, from.column());
+                             right = std::max(right, to.column());
+                         });
+    }
+    int notices = 0;
+    int left = 1000;
+    int right = -1;
+    QObject m_Context;
+};
 
 }  // namespace
 
@@ -776,4 +817,82 @@ TEST_F(ArbitrageWindowsGui, APairingGroupIsNeitherChangedNorDeleted) {
     EXPECT_TRUE(SawBox(yes, QStringLiteral("是否停止勾选的套利组合")));
     EXPECT_TRUE(SawBox(yes, QStringLiteral("勾选的套利组合中 [1] 组合正在配对中,是否停止?")));
     EXPECT_TRUE(WaitState(1, ARB_RUN_STOPPED));
+}
+
+// Groups that change while the UI thread is busy send one message for all of them; the run view
+// then shows each one's last state, and a change after it has looked sends the next message.
+TEST_F(ArbitrageWindowsGui, ChangesOfManyGroupsShareOneMessageUntilTheRunViewTakesThem) {
+    for (int id = 1; id <= 3; ++id) ASSERT_EQ(m_Engine->AddGroup(Group("rb2705-rb2710", -500)), id);
+    CRoutingFrame frame;
+    frame.m_pView = &Run();
+    CFrameInstalled installed(&frame);
+    // Leg quotes first: a group that starts running hands itself the two legs' latest quotes
+    // after it has told of its change, so its count of quotes says when it is done.
+    Quote("rb2705", 3500, 10, 3501, 8);
+    Quote("rb2710", 3400, 5, 3402, 6);
+    ASSERT_TRUE(ProcessUntil([&] {
+        for (int id = 1; id <= 3; ++id)
+            if (m_Engine->GetGroupThread(id)->GetLegQuote("rb2710").AskPrice1 != 3402 ||
+                m_Engine->GetGroupThread(id)->GetLegQuote("rb2705").AskPrice1 != 3501)
+                return false;
+        return true;
+    }));
+    std::uint64_t quotes[4] = {};
+    for (int id = 1; id <= 3; ++id) quotes[id] = m_Engine->GetGroupThread(id)->GetQuoteCount();
+    for (int id = 1; id <= 3; ++id) ASSERT_EQ(m_Engine->RunGroup(id, true), 0);
+    // The UI thread takes nothing meanwhile.
+    const auto running = [&] {
+        for (int id = 1; id <= 3; ++id)
+            if (m_Engine->GetGroupThread(id)->GetQuoteCount() < quotes[id] + 2) return false;
+        return true;
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!running() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_TRUE(running());
+    EXPECT_EQ(frame.m_nGroupMessages.load(), 1);
+    const int state = Run().ColumnOf(CArbitrageRunDlg::COLUMN_STATE);
+    const auto shows = [&](const QString& text, std::initializer_list<int> rows) {
+        return std::all_of(rows.begin(), rows.end(), [&](int row) { return Run().Grid().GetItemText(row, state) == text; });
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return shows(QStringLiteral("运行"), {1, 2, 3}); }));
+    ASSERT_EQ(m_Engine->PauseResumeGroup(2), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return shows(QStringLiteral("手动暂停"), {2}); }));
+    EXPECT_TRUE(shows(QStringLiteral("运行"), {1, 3}));
+    EXPECT_EQ(frame.m_nGroupMessages.load(), 2);
+    frame.m_pView = nullptr;
+}
+
+// A refill or a quote that changes nothing shown writes no cell, so nothing is repainted; a
+// quote that moves only the bid repaints only the bid's column.
+TEST_F(ArbitrageWindowsGui, RowsRepaintOnlyWhatChanged) {
+    ASSERT_EQ(m_Engine->AddGroup(Group("rb2705-rb2710", -500)), 1);
+    CArbitrageRunDlg& run = Run();
+    ASSERT_EQ(m_Engine->RunGroup(1, true), 0);
+    ASSERT_TRUE(WaitRowState(1, QStringLiteral("运行")));
+    {
+        TChangeCounter runChanges(run.Grid());
+        ASSERT_EQ(run.ApplyGroupChange(1, 2), 0);  // the row refilled with what it shows
+        run.Grid().FlushNow();
+        EXPECT_EQ(runChanges.notices, 0);
+    }
+
+    CGridCtrl& board = m_Board->Grid();
+    Quote("rb2705", 3500, 10, 3501, 8);
+    Quote("rb2710", 3400, 5, 3402, 6);
+    ASSERT_TRUE(ProcessUntil([&] { return BoardRow(1) == QStringList({"98.000000", "6", "101.000000", "5"}); }));
+    // Once more: the prices that moved go back to the text colour.
+    m_Engine->CalcArbitrageQuote("rb2705-rb2710");
+    QApplication::processEvents();
+    TChangeCounter boardChanges(board);
+    m_Engine->CalcArbitrageQuote("rb2705-rb2710");
+    QApplication::processEvents();
+    board.FlushNow();
+    EXPECT_EQ(boardChanges.notices, 0);
+    Quote("rb2705", 3503, 10, 3501, 8);
+    ASSERT_TRUE(ProcessUntil([&] {
+        board.FlushNow();
+        return BoardRow(1).front() == QStringLiteral("101.000000");
+    }));
+    EXPECT_EQ(boardChanges.left, 1);
+    EXPECT_EQ(boardChanges.right, 1);
 }

@@ -127,34 +127,6 @@ std::function<void(CMainFrame&)> LookBack(std::shared_ptr<int> kept) {
     return [kept](CMainFrame& frame) { frame.OnCommand(*kept); };
 }
 
-// Types an order into the order pane as a trader does and presses its send key, with the send
-// prompt and the refusal prompt as given.
-void SendFromOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
-                       const char* volume, const char* price, int sendPrompt) {
-    auto* pane = frame.findChild<COrderPaneDialog*>();
-    if (pane == nullptr) return;
-    const auto type = [pane](const char* name, const char* text) {
-        if (auto* edit = pane->findChild<QLineEdit*>(QString::fromLatin1(name))) {
-            edit->setText(QString::fromLatin1(text));
-            emit edit->editingFinished();
-        }
-    };
-    const auto click = [pane](const char* name) {
-        if (auto* button = pane->findChild<QAbstractButton*>(QString::fromLatin1(name))) button->click();
-    };
-    const int prompts[] = {g_nSendPrompt, g_nErrorPrompt};
-    g_nSendPrompt = sendPrompt;
-    g_nErrorPrompt = 1;
-    type("instrument", instrument);
-    click(side);
-    click(offset);
-    type("volume", volume);
-    type("price", price);
-    pane->NewOrder();
-    g_nSendPrompt = prompts[0];
-    g_nErrorPrompt = prompts[1];
-}
-
 // The send prompt of an order (Esc: nothing is sent).
 void OpenOrderPrompt(CMainFrame& frame) { SendFromOrderPane(frame, "rb2705", "buy", "open", "1", "3000", 1); }
 // The box of a refused order: more closed than is held.
@@ -592,6 +564,37 @@ std::string TakeEnvironment(const char* name) {
 }
 
 }  // namespace
+
+COrderPaneDialog* TypeIntoOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
+                                    const char* volume, const char* price) {
+    auto* pane = frame.findChild<COrderPaneDialog*>();
+    if (pane == nullptr) return nullptr;
+    const auto type = [pane](const char* name, const char* text) {
+        if (auto* edit = pane->findChild<QLineEdit*>(QString::fromLatin1(name))) {
+            edit->setText(QString::fromLatin1(text));
+            emit edit->editingFinished();
+        }
+    };
+    const auto click = [pane](const char* name) {
+        if (auto* button = pane->findChild<QAbstractButton*>(QString::fromLatin1(name))) button->click();
+    };
+    type("instrument", instrument);
+    click(side);
+    click(offset);
+    type("volume", volume);
+    type("price", price);
+    return pane;
+}
+
+void SendFromOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
+                       const char* volume, const char* price, int sendPrompt, int errorPrompt) {
+    const int prompts[] = {g_nSendPrompt, g_nErrorPrompt};
+    g_nSendPrompt = sendPrompt;
+    g_nErrorPrompt = errorPrompt;
+    if (COrderPaneDialog* pane = TypeIntoOrderPane(frame, instrument, side, offset, volume, price)) pane->NewOrder();
+    g_nSendPrompt = prompts[0];
+    g_nErrorPrompt = prompts[1];
+}
 
 bool IsMisdecoded(const QString& text) {
     if (text.contains(QChar::ReplacementCharacter)) return true;

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class CMainFrame;
+class COrderPaneDialog;
 class QMainWindow;
 class QWidget;
 
@@ -25,3 +27,11 @@ bool IsMisdecoded(const QString& text);
 // The header texts of the window's shown grids, and the texts of their first `rows` rows,
 // that do not fit their column, each with its column's title and the widths.
 QStringList CutHeaderTexts(QWidget* window, int rows);
+
+// Types an order into the order pane as a trader does: the pane, null when the frame has none.
+COrderPaneDialog* TypeIntoOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
+                                    const char* volume, const char* price);
+// Types an order into the order pane as a trader does and presses its send key, with the send
+// prompt (1: asked) and the refusal prompt (1: a box) as given. UI thread.
+void SendFromOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,
+                       const char* volume, const char* price, int sendPrompt, int errorPrompt = 1);

@@ -11,6 +11,7 @@
 #include "login/DemoSupport.h"
 #include "login/LoginDialog.h"
 #include "shell/DemoGallery.h"
+#include "shell/SoakDriver.h"
 #include "shell/TerminalWindows.h"
 #include "shell/qxTrader.h"
 #include "strategy/ConditionOrderHandler.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[]) {
     if (!theApp.InitInstance(args)) return 1;
     StartDemoScreenshot(theApp.MainWindow());
     StartDemoGallery(theApp.MainWindow());
+    StartSoakDriver(theApp.MainWindow());
     const int result = app.exec();
     theApp.ExitInstance();
     // The main window goes before the core it shows.

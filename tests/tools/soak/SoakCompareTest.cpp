@@ -1,0 +1,208 @@
+// The soak's verdict on small record folders: a day where everything held, and that day with
+// one fault planted in one file, which the table must name.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "SoakCompare.h"
+#include "common/WorkFolder.h"
+
+namespace {
+
+// 100 s of a day from ms 1,000,000: two sessions, a closed connection and a silent front in
+// the first, the front restarted in the second, quotes soon after each.
+std::map<std::string, std::string> GoodDay() {
+    std::map<std::string, std::string> files = {
+        {"front/events.tsv",
+         "ms\tkind\tdetail\n"
+         "1000000\tstart\t\n"
+         "1001000\tsession-open\t21:00-23:00\n"
+         "1010000\tclose-break\t\n"
+         "1020000\tsilent-begin\t\n"
+         "1025000\tsilent-end\t\n"
+         "1040000\tsession-close\t21:00-23:00\n"
+         "1070000\tsession-open\t09:00-10:15\n"
+         "1079000\tstop\t\n"
+         "ms\tkind\tdetail\n"
+         "1080000\trestore\t\n"
+         "1100000\tsession-close\t09:00-10:15\n"
+         "1100000\tday-end\t\n"},
+        {"front/orders.tsv",
+         "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n"
+         "1002000\tdemo\trb2705\t1\t3500\t1\t0\t0\t1\n"
+         "1070100\tdemo\trb2705\t2\t3501\t1\t0\t0\t1\n"
+         "1070200\tother\tcu2702\t1\tnan\t1\t0\t0\t1\n"},
+        {"front/trades.tsv",
+         "trader\ttrade_id\torder_sys_id\tcontract\tdirection\toffset\tprice\tvolume\n"
+         "demo\tT1\tS1\trb2705\t0\t0\t3500\t1\n"
+         "demo\tT2\tS2\trb2705\t0\t0\t3501\t1\n"
+         "other\tT9\tS9\tcu2702\t0\t0\t70000\t1\n"},
+        {"front/positions.tsv",
+         "trader\tclient_id\tcontract\tdirection\thedge\tvolume\ttoday_volume\n"
+         "demo\tC1\trb2705\t2\t1\t2\t2\n"
+         "demo\tC1\tcu2702\t3\t1\t0\t0\n"
+         "other\tC9\tcu2702\t2\t1\t1\t1\n"},
+        {"front/funds.tsv",
+         "trader\taccount_id\tbalance\tavailable\tmargin\tfrozen\tclose_profit\tcommission\n"
+         "demo\tA1\t1000000\t992998.5\t7000\t0\t0\t1.5\n"
+         "other\tA9\t5\t5\t0\t0\t0\t0\n"},
+        {"terminal/trades.tsv",
+         "ms\ttrade_id\torder_sys_id\tcontract\tdirection\toffset\tprice\tvolume\n"
+         "1002100\tT1\tS1\trb2705\t买\t开仓\t3500\t1\n"
+         "1070150\tT2\tS2\trb2705\t买\t开仓\t3501\t1\n"},
+        {"terminal/positions.tsv",
+         "contract\tdirection\thedge\tvolume\ttoday_volume\n"
+         "rb2705\t买\t投机\t2\t2\n"},
+        {"terminal/funds.tsv",
+         "account_id\tbalance\tavailable\tmargin\tfrozen\tclose_profit\tcommission\n"
+         "A1\t1,000,000.00\t992,998.50\t7,000.00\t0.00\t0.00\t1.50\n"},
+        {"terminal/parked.tsv",
+         "filed_ms\treleased_ms\tcontract\tkind\n"
+         "1050000\t1070300\trb2705\tparked\n"
+         "1095000\t0\trb2705\tcondition\n"},
+        {"terminal/quotes.tsv", "ms\tcount\n1001100\t40\n1010400\t20\n1025300\t20\n1080500\t20\n1090000\t20\n"},
+    };
+    std::string samples = "ms\trss_kb\tcpu_pct\tui_ms\tlatency_ms\n";
+    for (int ms = 1000000; ms <= 1100000; ms += 1000)
+        samples += std::to_string(ms) + "\t100000\t0.2\t20\t5\n";
+    files["terminal/samples.tsv"] = samples;
+    return files;
+}
+
+// A fault: `find` in `file` replaced by `with` (appended when `find` is empty).
+struct TFault {
+    const char* name;
+    const char* file;
+    const char* find;
+    const char* with;
+    const char* check;  // the row that must fail first
+    const char* value;  // a part of its value
+};
+
+inline void PrintTo(const TFault& f, std::ostream* os) { *os << f.name; }
+
+std::vector<TSoakRow> Verdict(const std::map<std::string, std::string>& files, std::string& error) {
+    qxtest::CWorkFolder folder("qx_soak");
+    std::filesystem::create_directories(folder.Path() / "front");
+    std::filesystem::create_directories(folder.Path() / "terminal");
+    for (const auto& [name, text] : files) std::ofstream(folder.Path() / name) << text;
+    TSoakRecords records;
+    if (!LoadSoakRecords((folder.Path() / "terminal").string(), (folder.Path() / "front").string(), records, error))
+        return {};
+    return CompareSoak(records);
+}
+
+class SoakFault : public ::testing::TestWithParam<TFault> {};
+
+TEST(SoakCompare, AGoodDayHoldsEveryCheck) {
+    std::string error;
+    const std::vector<TSoakRow> rows = Verdict(GoodDay(), error);
+    ASSERT_TRUE(error.empty()) << error;
+    const TSoakRow* failed = FirstFailure(rows);
+    EXPECT_EQ(failed, nullptr) << FormatSoakTable(rows);
+    const std::string table = FormatSoakTable(rows);
+    // The other trader's trade and its non-finite order are not the terminal's.
+    EXPECT_NE(table.find("2 of 2 shown once"), std::string::npos) << table;
+    EXPECT_NE(table.find("0 of 2"), std::string::npos) << table;
+    EXPECT_NE(table.find("3 breaks, slowest 0.50 s"), std::string::npos) << table;
+    EXPECT_NE(table.find("1 released, slowest 0.30 s"), std::string::npos) << table;
+}
+
+TEST_P(SoakFault, IsTheFirstFailureNamed) {
+    const TFault& fault = GetParam();
+    auto files = GoodDay();
+    std::string& text = files.at(fault.file);
+    if (*fault.find == '\0') {
+        text += fault.with;
+    } else {
+        const std::size_t at = text.find(fault.find);
+        ASSERT_NE(at, std::string::npos) << fault.find;
+        text.replace(at, std::string(fault.find).size(), fault.with);
+    }
+    std::string error;
+    const std::vector<TSoakRow> rows = Verdict(files, error);
+    ASSERT_TRUE(error.empty()) << error;
+    const TSoakRow* failed = FirstFailure(rows);
+    ASSERT_NE(failed, nullptr) << FormatSoakTable(rows);
+    EXPECT_EQ(failed->m_Name, fault.check) << FormatSoakTable(rows);
+    EXPECT_NE(failed->m_Value.find(fault.value), std::string::npos) << failed->m_Value;
+    EXPECT_NE(FormatSoakTable(rows).find("FAILED"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoakFault,
+    ::testing::Values(
+        TFault{"TradeNoticeDropped", "terminal/trades.tsv", "1070150\tT2\tS2\trb2705\t买\t开仓\t3501\t1\n", "",
+               "trades in the trade list", "missing 1, doubled 0"},
+        TFault{"TradeShownTwice", "terminal/trades.tsv", "", "1090000\tT1\tS1\trb2705\t买\t开仓\t3500\t1\n",
+               "trades in the trade list", "doubled 1, not at the front 0 (trade T1 shown 2 times)"},
+        TFault{"TradeOfAnotherTrader", "terminal/trades.tsv", "", "1090000\tT9\tS9\tcu2702\t买\t开仓\t70000\t1\n",
+               "trades in the trade list", "not at the front 1"},
+        TFault{"NoTradeAtTheFront", "front/trades.tsv",
+               "demo\tT1\tS1\trb2705\t0\t0\t3500\t1\ndemo\tT2\tS2\trb2705\t0\t0\t3501\t1\n", "",
+               "trades in the trade list", "no trade at the front"},
+        TFault{"PositionShort", "terminal/positions.tsv", "\t2\t2\n", "\t1\t1\n", "positions",
+               "rb2705 long: 2 (today 2) at the front, 1 (today 1) shown"},
+        TFault{"PositionNotShown", "terminal/positions.tsv", "rb2705", "rb2710", "positions", "2 of 2 differ"},
+        TFault{"FundsAvailableDiffers", "terminal/funds.tsv", "992,998.50", "992,999.50", "funds",
+               "A1 available: 992998.50 at the front, 992999.50 shown"},
+        TFault{"AccountNotShown", "terminal/funds.tsv", "A1", "A2", "funds", "account A1 not shown"},
+        TFault{"ParkedReleasedBeforeItsOpen", "terminal/parked.tsv", "1070300", "1069000",
+               "parked and condition orders", "released at +69.0 s, before its open"},
+        TFault{"ParkedNeverReleased", "terminal/parked.tsv", "1070300", "0", "parked and condition orders",
+               "never released (open at +70.0 s)"},
+        TFault{"ParkedReleasedLate", "terminal/parked.tsv", "1070300", "1072500", "parked and condition orders",
+               "released 2.5 s after its open"},
+        TFault{"OrderAtNan", "front/orders.tsv", "", "1090000\tdemo\tcu2702\t3\tnan\t1\t0\t0\t1\n", "orders sent",
+               "1 of 3 (cu2702 at \"nan\")"},
+        TFault{"OrderAtInfinity", "front/orders.tsv", "3501", "-inf", "orders sent", "rb2705 at \"-inf\""},
+        TFault{"QuotesLateAfterTheRestart", "terminal/quotes.tsv", "1080500\t20\n", "", "quotes after each break",
+               "restore at +80.0 s: quotes again after 10.0 s"},
+        TFault{"NoQuoteAfterTheSilence", "terminal/quotes.tsv", "1025300\t20\n1080500\t20\n1090000\t20\n", "",
+               "quotes after each break", "2 of 3 late (silent-end at +25.0 s: no quote after it)"},
+        TFault{"UiThreadHeld", "terminal/samples.tsv", "1050000\t100000\t0.2\t20", "1050000\t100000\t0.2\t250",
+               "longest UI non-answer", "250 ms"},
+        TFault{"MemoryGrows", "terminal/samples.tsv", "1100000\t100000", "1100000\t112000", "resident memory",
+               "(+11.7 MB)"},
+        TFault{"BusyWhileClosed", "terminal/samples.tsv", "1060000\t100000\t0.2", "1060000\t100000\t30",
+               "CPU while the market is closed", "1.26 % over 28 s"}));
+
+// The front silent over an open: the terminal hears of the open when the front speaks again,
+// and has the same 2 s from then.
+TEST(SoakCompare, AParkedOrderWaitsForTheFrontSilentOverItsOpen) {
+    for (const auto& [released, held] : {std::pair{"1072200", true}, std::pair{"1073500", false}}) {
+        auto files = GoodDay();
+        std::string& events = files.at("front/events.tsv");
+        const std::string open = "1070000\tsession-open\t09:00-10:15\n";
+        events.replace(events.find(open), open.size(),
+                       "1069000\tsilent-begin\t\n" + open + "1071000\tsilent-end\t\n");
+        std::string& parked = files.at("terminal/parked.tsv");
+        parked.replace(parked.find("1070300"), 7, released);
+        files.at("terminal/quotes.tsv") += "1071200\t40\n";
+        std::string error;
+        const std::vector<TSoakRow> rows = Verdict(files, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const TSoakRow* failed = FirstFailure(rows);
+        const std::string table = FormatSoakTable(rows);
+        if (held) {
+            EXPECT_EQ(failed, nullptr) << table;
+            EXPECT_NE(table.find("1 released, slowest 1.20 s after the open"), std::string::npos) << table;
+        } else {
+            ASSERT_NE(failed, nullptr) << table;
+            EXPECT_NE(failed->m_Value.find("released 2.5 s after its open was told"), std::string::npos) << table;
+        }
+    }
+}
+
+TEST(SoakCompare, AMissingRecordFileIsNamed) {
+    auto files = GoodDay();
+    files.erase("front/funds.tsv");
+    std::string error;
+    EXPECT_TRUE(Verdict(files, error).empty());
+    EXPECT_NE(error.find("front/funds.tsv: cannot be read"), std::string::npos) << error;
+}
+
+}  // namespace

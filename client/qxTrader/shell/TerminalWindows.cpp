@@ -387,6 +387,11 @@ void PlugArbitrage(TFrameWindows& frameWindows, const std::shared_ptr<TTerminalW
                                            if (windows->arbitrage) return;
                                            windows->arbitrage.reset(new CCustomArbitrageApiImpl(g_pSystemData));
                                            g_pArbitrageApi = windows->arbitrage.get();
+                                           // The application's hooks keep `windows` past the core: the
+                                           // engine leaves the store while it is there, also when the
+                                           // frame goes without its close steps.
+                                           QObject::connect(&frame, &QObject::destroyed,
+                                                            [windows] { windows->arbitrage.reset(); });
                                            if (g_pArbitrageApi->Init() != 0) {
                                                LOG(ERROR) << "初始化套利交易api失败";
                                            } else {

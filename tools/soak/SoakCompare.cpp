@@ -283,6 +283,14 @@ TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& 
     return row;
 }
 
+// A price as the front printed it: a number, and finite.
+bool FinitePrice(const std::string& cell) {
+    const std::string text = Trim(cell);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
 TSoakRow FinitePrices(const TSoakRecords& r) {
     TSoakRow row = Row("orders sent", "none from a price that is not finite");
     const TSoakTable& t = r.m_Orders;
@@ -291,12 +299,9 @@ TSoakRow FinitePrices(const TSoakRecords& r) {
     std::string first;
     for (const auto* line : OwnRows(t, r.m_Trader)) {
         ++orders;
-        const std::string text = Trim(t.Cell(*line, price));
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (!text.empty() && *end == '\0' && std::isfinite(value)) continue;
+        if (FinitePrice(t.Cell(*line, price))) continue;
         ++bad;
-        if (first.empty()) first = Trim(t.Cell(*line, contract)) + " at \"" + text + "\"";
+        if (first.empty()) first = Trim(t.Cell(*line, contract)) + " at \"" + Trim(t.Cell(*line, price)) + "\"";
     }
     if (orders == 0) {
         row.m_Value = "no order reached the front";
@@ -305,6 +310,167 @@ TSoakRow FinitePrices(const TSoakRecords& r) {
     row.m_bHeld = bad == 0;
     row.m_Value = row.m_bHeld ? "0 of " + std::to_string(orders)
                               : std::to_string(bad) + " of " + std::to_string(orders) + " (" + first + ")";
+    return row;
+}
+
+// The terminal's own orders at the front, by the reference they arrived with.
+std::map<std::string, std::vector<const std::vector<std::string>*>> FrontOrdersByRef(const TSoakRecords& r) {
+    std::map<std::string, std::vector<const std::vector<std::string>*>> byRef;
+    const int local = r.m_Orders.Column("local_id");
+    for (const auto* line : OwnRows(r.m_Orders, r.m_Trader)) byRef[Trim(r.m_Orders.Cell(*line, local))].push_back(line);
+    return byRef;
+}
+
+bool IsOpening(const std::string& offset) {
+    const std::string t = Trim(offset);
+    return t.empty() || t.find_first_of("234567") == std::string::npos;
+}
+
+TSoakRow StopProfitOnOpenings(const TSoakRecords& r) {
+    TSoakRow row = Row("stop-profit orders", "one per opening fill, sent once from a finite price");
+    // The instruments and since when: an opening fill after that must have made one.
+    std::map<std::string, std::int64_t> since;
+    const int paramMs = r.m_StopParams.Column("ms"), paramContract = r.m_StopParams.Column("contract");
+    for (const auto& line : r.m_StopParams.m_Rows) {
+        const std::int64_t at = Ms(r.m_StopParams.Cell(line, paramMs));
+        auto [it, added] = since.try_emplace(Trim(r.m_StopParams.Cell(line, paramContract)), at);
+        if (!added) it->second = std::min(it->second, at);
+    }
+    // The terminal's trade rows tell when each trade was seen; the front's say what it was.
+    std::map<std::string, std::int64_t> seen;
+    const int shownId = r.m_Trades.Column("trade_id"), shownMs = r.m_Trades.Column("ms");
+    for (const auto& line : r.m_Trades.m_Rows) seen.try_emplace(Trim(r.m_Trades.Cell(line, shownId)), Ms(r.m_Trades.Cell(line, shownMs)));
+    const TSoakTable& ft = r.m_FrontTrades;
+    const int id = ft.Column("trade_id"), sys = ft.Column("order_sys_id"), contract = ft.Column("contract");
+    const int offset = ft.Column("offset");
+    std::map<std::string, int> fills;  // opening order -> its fills that needed one
+    std::map<std::string, std::string> fillContract;
+    for (const auto* line : OwnRows(ft, r.m_Trader)) {
+        const auto param = since.find(Trim(ft.Cell(*line, contract)));
+        const auto shown = seen.find(Trim(ft.Cell(*line, id)));
+        if (param == since.end() || !IsOpening(ft.Cell(*line, offset)) || shown == seen.end() ||
+            shown->second < param->second)
+            continue;
+        const std::string order = Trim(ft.Cell(*line, sys));
+        ++fills[order];
+        fillContract[order] = param->first;
+    }
+    const TSoakTable& st = r.m_StopProfit;
+    const int open = st.Column("open_order_sys_id"), ref = st.Column("close_order_ref");
+    std::map<std::string, int> made;
+    std::vector<std::string> sentRefs;
+    for (const auto& line : st.m_Rows) {
+        ++made[Trim(st.Cell(line, open))];
+        if (const std::string closing = Trim(st.Cell(line, ref)); !closing.empty()) sentRefs.push_back(closing);
+    }
+    int wrong = 0, total = 0;
+    std::string first;
+    const auto fault = [&](const std::string& text) {
+        ++wrong;
+        if (first.empty()) first = text;
+    };
+    for (const auto& [order, count] : fills) {
+        total += count;
+        if (made[order] < count)
+            fault(fillContract[order] + " order " + order + ": " + std::to_string(count) + " opening fills, " +
+                  std::to_string(made[order]) + " stop-profit orders");
+    }
+    const auto atFront = FrontOrdersByRef(r);
+    const int price = r.m_Orders.Column("price");
+    for (const std::string& closing : sentRefs) {
+        const auto found = atFront.find(closing);
+        const std::size_t times = found == atFront.end() ? 0 : found->second.size();
+        if (times != 1)
+            fault("closing order " + closing + " reached the front " + std::to_string(times) + " times");
+        else if (!FinitePrice(r.m_Orders.Cell(*found->second.front(), price)))
+            fault("closing order " + closing + " at \"" + Trim(r.m_Orders.Cell(*found->second.front(), price)) + "\"");
+    }
+    if (since.empty() || total == 0) {
+        row.m_Value = since.empty() ? "no stop-profit parameter" : "no opening fill after the parameter";
+        return row;
+    }
+    row.m_bHeld = wrong == 0;
+    row.m_Value = row.m_bHeld ? std::to_string(total) + " opening fills, " + std::to_string(sentRefs.size()) + " sent once"
+                              : std::to_string(wrong) + " wrong (" + first + ")";
+    return row;
+}
+
+TSoakRow GroupsRan(const TSoakRecords& r) {
+    TSoakRow row = Row("arbitrage groups", "entered, legs at the front, none stopped by a failure");
+    const TSoakTable& g = r.m_Groups;
+    const int id = g.Column("group"), entered = g.Column("entered_ms"), reason = g.Column("stop_reason");
+    std::map<std::string, std::vector<std::string>> legs;
+    const int legGroup = r.m_Legs.Column("group"), legRef = r.m_Legs.Column("local_id");
+    for (const auto& line : r.m_Legs.m_Rows)
+        legs[Trim(r.m_Legs.Cell(line, legGroup))].push_back(Trim(r.m_Legs.Cell(line, legRef)));
+    const auto atFront = FrontOrdersByRef(r);
+    int wrong = 0, legCount = 0;
+    std::string first;
+    for (const auto& line : g.m_Rows) {
+        const std::string group = "group " + Trim(g.Cell(line, id));
+        std::string fault;
+        const std::vector<std::string>& own = legs[Trim(g.Cell(line, id))];
+        legCount += static_cast<int>(own.size());
+        const auto lost = std::find_if(own.begin(), own.end(), [&atFront](const std::string& ref) { return !atFront.count(ref); });
+        if (const std::string text = Trim(g.Cell(line, reason)); !text.empty())
+            fault = group + " stopped: " + text;
+        else if (Ms(g.Cell(line, entered)) == 0)
+            fault = group + " never entered";
+        else if (own.empty())
+            fault = group + " entered with no order in the order list";
+        else if (lost != own.end())
+            fault = group + "'s order " + *lost + " never reached the front";
+        if (fault.empty()) continue;
+        ++wrong;
+        if (first.empty()) first = fault;
+    }
+    if (g.m_Rows.empty()) {
+        row.m_Value = "no group in the run view";
+        return row;
+    }
+    row.m_bHeld = wrong == 0;
+    row.m_Value = row.m_bHeld ? std::to_string(g.m_Rows.size()) + " entered, " + std::to_string(legCount) + " leg orders at the front"
+                              : std::to_string(wrong) + " of " + std::to_string(g.m_Rows.size()) + " wrong (" + first + ")";
+    return row;
+}
+
+// At each reconnect the front recorded, per flow, where the client asked to resume (the last
+// number it holds; 0 the whole flow, negative only what is new) and the flow's last number.
+// A resume past that number would skip what the flow says next; one from before an earlier
+// resume of the same flow would be told again what it had.
+TSoakRow FlowsResumed(const TSoakRecords& r, const TClockText& at) {
+    TSoakRow row = Row("flows resumed", "never past what was sent, never from before");
+    const TSoakTable& t = r.m_Resumes;
+    const int ms = t.Column("ms"), series = t.Column("series"), asked = t.Column("asked"), last = t.Column("last");
+    std::map<std::string, std::int64_t> held;  // series -> the furthest position a resume gave
+    int resumes = 0, wrong = 0;
+    std::string first;
+    for (const auto* line : OwnRows(t, r.m_Trader)) {
+        ++resumes;
+        const std::string flow = "series " + Trim(t.Cell(*line, series));
+        const std::int64_t from = Ms(t.Cell(*line, asked)), sent = Ms(t.Cell(*line, last));
+        std::string fault;
+        if (from > sent) {
+            fault = flow + " at " + at(Ms(t.Cell(*line, ms))) + " asked from " + std::to_string(from) + ", past the " +
+                    std::to_string(sent) + " sent";
+        } else if (from >= 0) {
+            std::int64_t& before = held.try_emplace(flow, 0).first->second;
+            if (from < before)
+                fault = flow + " at " + at(Ms(t.Cell(*line, ms))) + " asked from " + std::to_string(from) + ", after " +
+                        std::to_string(before);
+            before = std::max(before, from);
+        }
+        if (fault.empty()) continue;
+        ++wrong;
+        if (first.empty()) first = fault;
+    }
+    if (resumes == 0) {
+        row.m_Value = "no resume at the front";
+        return row;
+    }
+    row.m_bHeld = wrong == 0;
+    row.m_Value = row.m_bHeld ? std::to_string(resumes) + " resumes held"
+                              : std::to_string(wrong) + " of " + std::to_string(resumes) + " wrong (" + first + ")";
     return row;
 }
 
@@ -460,7 +626,9 @@ bool LoadSoakRecords(const std::string& terminalDir, const std::string& frontDir
         {terminalDir + "/quotes.tsv", &out.m_Quotes},       {terminalDir + "/samples.tsv", &out.m_Samples},
         {frontDir + "/events.tsv", &out.m_Events},          {frontDir + "/orders.tsv", &out.m_Orders},
         {frontDir + "/trades.tsv", &out.m_FrontTrades},     {frontDir + "/positions.tsv", &out.m_FrontPositions},
-        {frontDir + "/funds.tsv", &out.m_FrontFunds},
+        {frontDir + "/funds.tsv", &out.m_FrontFunds},       {frontDir + "/resumes.tsv", &out.m_Resumes},
+        {terminalDir + "/stop-params.tsv", &out.m_StopParams}, {terminalDir + "/stop-profit.tsv", &out.m_StopProfit},
+        {terminalDir + "/arbitrage.tsv", &out.m_Groups},    {terminalDir + "/legs.tsv", &out.m_Legs},
     };
     for (const auto& [path, table] : files)
         if (!ReadSoakTable(path, *table, error)) return false;
@@ -504,6 +672,9 @@ std::vector<TSoakRow> CompareSoak(const TSoakRecords& records) {
         FundsEqual(records),
         ParkedAtTheirOpen(records, sessions, at),
         FinitePrices(records),
+        StopProfitOnOpenings(records),
+        GroupsRan(records),
+        FlowsResumed(records, at),
         QuotesBack(records, sessions, at),
         UiAnswer(samples),
         RssGrowth(samples),

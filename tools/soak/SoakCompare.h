@@ -11,7 +11,13 @@
 //   parked.tsv     filed_ms released_ms contract kind   (released_ms 0: never released)
 //   quotes.tsv     ms count        (a line per 100 ms in which quotes arrived)
 //   samples.tsv    ms rss_kb cpu_pct ui_ms latency_ms   (one a second)
-// The front's: events.tsv, orders.tsv, trades.tsv, positions.tsv, funds.tsv.
+//   stop-params.tsv  ms contract   (a stop-profit parameter started then)
+//   stop-profit.tsv  contract open_order_sys_id close_order_ref status   (at the end; the
+//                  closing order's reference empty while it waits)
+//   arbitrage.tsv  group name entered_ms state open_volume stop_reason   (the run view at the
+//                  end; entered_ms 0: it never held a volume)
+//   legs.tsv       group local_id contract   (every order of a group in the order list)
+// The front's: events.tsv, orders.tsv, trades.tsv, positions.tsv, funds.tsv, resumes.tsv.
 
 #include <cstdint>
 #include <string>
@@ -33,7 +39,8 @@ bool ReadSoakTable(const std::string& path, TSoakTable& out, std::string& error)
 struct TSoakRecords {
     std::string m_Trader = "demo";  // the terminal's user: the front's rows of other traders are not its
     TSoakTable m_Trades, m_Positions, m_Funds, m_Parked, m_Quotes, m_Samples;
-    TSoakTable m_Events, m_Orders, m_FrontTrades, m_FrontPositions, m_FrontFunds;
+    TSoakTable m_StopParams, m_StopProfit, m_Groups, m_Legs;
+    TSoakTable m_Events, m_Orders, m_FrontTrades, m_FrontPositions, m_FrontFunds, m_Resumes;
 };
 
 // Reads both folders; false with the first file that is missing or unreadable.

@@ -46,6 +46,7 @@ std::string Number(double v) {
 CFrontRecord::~CFrontRecord() {
     if (m_pEvents) std::fclose(m_pEvents);
     if (m_pOrders) std::fclose(m_pOrders);
+    if (m_pResumes) std::fclose(m_pResumes);
 }
 
 int64_t CFrontRecord::RealtimeMs() {
@@ -66,11 +67,16 @@ bool CFrontRecord::Open(const std::string& dir, std::string& error) {
             dir + "/orders.tsv",
             "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n",
             error);
-    if (!m_pOrders && m_pEvents) {
-        std::fclose(m_pEvents);
-        m_pEvents = nullptr;
+    if (m_pOrders)
+        m_pResumes = OpenAppended(dir + "/resumes.tsv", "ms\ttrader\tseries\tasked\tlast\n", error);
+    if (!m_pResumes) {
+        for (FILE** f : {&m_pEvents, &m_pOrders})
+            if (*f) {
+                std::fclose(*f);
+                *f = nullptr;
+            }
     }
-    return m_pOrders != nullptr;
+    return m_pResumes != nullptr;
 }
 
 void CFrontRecord::Event(const char* kind, const std::string& detail) {
@@ -89,6 +95,14 @@ void CFrontRecord::Order(const std::string& trader, const CKTOrder& o, bool sess
                  local.c_str(), Number(o.Price).c_str(), o.Qty, o.BsFlag ? o.BsFlag : '0',
                  o.EoFlag ? o.EoFlag : '0', sessionOpen ? 1 : 0);
     std::fflush(m_pOrders);
+}
+
+void CFrontRecord::Resume(const std::string& trader, unsigned short series, int asked,
+                          int last) {
+    if (!m_pResumes) return;
+    std::fprintf(m_pResumes, "%lld\t%s\t%u\t%d\t%d\n", static_cast<long long>(RealtimeMs()),
+                 trader.c_str(), static_cast<unsigned>(series), asked, last);
+    std::fflush(m_pResumes);
 }
 
 void CFrontRecord::WriteBook(const CBook& book, const CMatchBook& matches) {

@@ -1,6 +1,6 @@
 #pragma once
-// What a soak compares: the front's events and every order it received,
-// appended across restarts, and the trades, positions and funds of its book
+// What a soak compares: the front's events, every order it received and every
+// flow a client resumed, appended across restarts, and the trades, positions and funds of its book
 // written whole at a stop and at the day's end. Tab-separated, a header line
 // each (see README.md, "The record").
 
@@ -25,6 +25,9 @@ class CFrontRecord {
 
     void Event(const char* kind, const std::string& detail = {});
     void Order(const std::string& trader, const CKTOrder& order, bool sessionOpen);
+    // A client's Ready: the flow it resumes, the number it asked from and the flow's last
+    // number then, so a soak sees a resume that skips or asks again what was sent.
+    void Resume(const std::string& trader, unsigned short series, int asked, int last);
     // trades.tsv, positions.tsv and funds.tsv, each replaced whole.
     void WriteBook(const CBook& book, const CMatchBook& matches);
 
@@ -35,4 +38,5 @@ class CFrontRecord {
     std::string m_Dir;
     FILE* m_pEvents = nullptr;
     FILE* m_pOrders = nullptr;
+    FILE* m_pResumes = nullptr;
 };

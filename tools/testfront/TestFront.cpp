@@ -309,6 +309,17 @@ void CTestFront::CloseNextAnswerEmpty() {
 }
 
 // Called by the loop's thread with the mutex held.
+void CTestFront::RecordResumes(const CFrontConnection& c, const TReceivedPackage& p) {
+    CFldDissemination d;
+    for (int i = 0; p.GetField(d, i); ++i) {
+        const unsigned short series = d.m_Record.SeqSeries;
+        if (series != SERIES_Private && series != SERIES_Market) continue;
+        m_Record.Resume(c.m_Trader, series, d.m_Record.StorageSeqNo,
+                        m_Sessions.GetFlowLastSeqNo(c.m_Trader, series));
+    }
+}
+
+// Called by the loop's thread with the mutex held.
 void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
     if (p.Series() != SERIES_Dialog) return;
     switch (p.Tid()) {
@@ -316,6 +327,7 @@ void CTestFront::Handle(CFrontConnection& c, const TReceivedPackage& p) {
             m_Sessions.OnLogin(c, p);
             return;
         case TID_ReqReady:
+            if (m_Record.IsOpen() && c.m_bLoggedIn) RecordResumes(c, p);
             m_Sessions.OnReady(c, p);
             return;
         default:

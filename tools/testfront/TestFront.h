@@ -167,6 +167,7 @@ class CTestFront {
     };
 
     void Handle(CFrontConnection& c, const TReceivedPackage& p);
+    void RecordResumes(const CFrontConnection& c, const TReceivedPackage& p);
 
     TTestFrontOptions m_Options;
     CBook m_Book;

@@ -204,12 +204,13 @@ void OpenStopProfitSet(CMainFrame& frame) {
         button->click();
 }
 
+}  // namespace
+
 CArbitrageRunDlg* ArbitrageRunView(CMainFrame& frame) {
     CDockablePaneCtrl* dock = frame.Pane(kArbitragePaneId);
     return dock != nullptr ? dock->findChild<CArbitrageRunDlg*>() : nullptr;
 }
 
-// The demo's group run as a trader runs it: its row ticked, "运行组合", yes.
 void RunDemoGroup(CMainFrame& frame) {
     CArbitrageRunDlg* run = ArbitrageRunView(frame);
     if (run == nullptr || run->Grid().GetRowCount() < 2) return;
@@ -221,6 +222,8 @@ void RunDemoGroup(CMainFrame& frame) {
     });
     run->OnCommand(CArbitrageRunDlg::ID_RUN);
 }
+
+namespace {
 
 // The group entered on real fills: running, with a volume to exit.
 bool DemoGroupFilled(CMainFrame& frame) {

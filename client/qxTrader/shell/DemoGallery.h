@@ -11,6 +11,7 @@
 
 #include <QString>
 
+class CArbitrageRunDlg;
 class CMainFrame;
 class COrderPaneDialog;
 class QMainWindow;
@@ -27,6 +28,11 @@ bool IsMisdecoded(const QString& text);
 // The header texts of the window's shown grids, and the texts of their first `rows` rows,
 // that do not fit their column, each with its column's title and the widths.
 QStringList CutHeaderTexts(QWidget* window, int rows);
+
+// The arbitrage run pane's view, null when the frame has none.
+CArbitrageRunDlg* ArbitrageRunView(CMainFrame& frame);
+// The first group of the run view run as a trader runs it: its row ticked, "运行组合", yes.
+void RunDemoGroup(CMainFrame& frame);
 
 // Types an order into the order pane as a trader does: the pane, null when the frame has none.
 COrderPaneDialog* TypeIntoOrderPane(CMainFrame& frame, const char* instrument, const char* side, const char* offset,

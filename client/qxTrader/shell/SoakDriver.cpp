@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "boards/qxTraderView.h"
+#include "core/ConditionOrder.h"
 #include "core/CoreGlobals.h"
 #include "core/MarketDataSpiHandler.h"
 #include "core/SystemData.h"
@@ -43,6 +44,7 @@
 #include "shell/FrameWindows.h"
 #include "shell/MainFrm.h"
 #include "trading/AccountGrids.h"
+#include "trading/ArbitrageRunDlg.h"
 #include "trading/OrderListPane.h"
 #include "trading/PrePayDlg.h"
 #include "ui/DockablePaneCtrl.h"
@@ -125,6 +127,7 @@ constexpr int kTickMs = 100;
 constexpr qint64 kDataWaitMs = 120000;
 // The script's pace while the market is open: one step every this many ticks.
 constexpr int kStepTicks = 5;
+constexpr int kGroupTicks = 10;
 const char* const kInstrument = "rb2705";
 
 class CSoakDriver : public QObject {
@@ -158,6 +161,7 @@ class CSoakDriver : public QObject {
         }
         ReadTrades();
         WatchParked(store);
+        if (m_nTicks % kGroupTicks == 0) WatchGroups();
         CloseBoxes();
         // A step may open a box (a refused send) with its own loop: it runs outside this timer,
         // which goes on meanwhile and closes the box.
@@ -172,6 +176,7 @@ class CSoakDriver : public QObject {
 
     // A message box is read and closed, as a trader at the desk would.
     void CloseBoxes() {
+        if (m_bStartingGroup) return;  // its own question is answered by the run view's caller
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (box == nullptr || !box->isVisible()) continue;
@@ -200,7 +205,45 @@ class CSoakDriver : public QObject {
             if (auto* form = dynamic_cast<CAccountGridDialog*>(w)) m_pAccountGrids[form->Kind()] = form;
         m_Counter.Start();
         m_bQuotesCounted = true;
+        SetStopProfit(g_pSystemData);
+        // The demo's group, run from the run view as a trader runs it, outside this timer: the
+        // run asks its question in a loop of its own.
+        QTimer::singleShot(0, this, [this] {
+            m_bStartingGroup = true;
+            RunDemoGroup(*m_pFrame);
+            m_bStartingGroup = false;
+            WatchGroups();
+        });
         LOG(INFO) << "soak: running, record in " << m_Folder.toStdString();
+    }
+
+    // The stop-profit parameters a trader files for the instrument in its dialog, then started
+    // from the parameter list: every opening fill from now on makes a stop-profit order.
+    void SetStopProfit(CSystemData* store) {
+        auto param = std::make_shared<TStopProfitParam>();
+        std::snprintf(param->InstrumentID, sizeof param->InstrumentID, "%s", kInstrument);
+        param->Running = 1;
+        param->FixedTick = 5;
+        param->MoveTick = 3;
+        param->StopTick = 4;
+        param->SendTick = 1;
+        store->SetStopProfitParam(std::move(param));
+        store->SetStopProfitParamRunning(kInstrument, true);
+        CRecordFile(m_Folder + "/stop-params.tsv", "ms\tcontract").Line(Join({std::to_string(NowMs()), kInstrument}));
+    }
+
+    // The run view's groups as the trader sees them; when each first held a volume.
+    void WatchGroups() {
+        CArbitrageRunDlg* run = ArbitrageRunView(*m_pFrame);
+        if (run == nullptr) return;
+        CGridCtrl& g = run->Grid();
+        const int group = run->ColumnOf(CArbitrageRunDlg::COLUMN_GROUP);
+        const int volume = run->ColumnOf(CArbitrageRunDlg::COLUMN_OPEN_VOLUME);
+        for (int r = 1; r < g.GetRowCount(); ++r) {
+            const std::string id = Cell(g, r, group), open = Cell(g, r, volume);
+            qint64& entered = m_GroupEntered[id];
+            if (entered == 0 && !open.empty() && open != "0") entered = NowMs();
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -354,9 +397,50 @@ class CSoakDriver : public QObject {
         CRecordFile parked(m_Folder + "/parked.tsv", "filed_ms\treleased_ms\tcontract\tkind");
         for (const TParked& p : m_Parked)
             parked.Line(Join({std::to_string(p.m_nFiledMs), std::to_string(p.m_nReleasedMs), kInstrument, p.m_Kind}));
+        WriteStopProfit(g_pSystemData);
+        WriteGroups();
         StopSampler();
         LOG(INFO) << "soak: end record written";
         QApplication::exit(0);
+    }
+
+    // Each stop-profit order: the opening order it closes and, once sent, its closing order.
+    void WriteStopProfit(CSystemData* store) {
+        CRecordFile out(m_Folder + "/stop-profit.tsv", "contract\topen_order_sys_id\tclose_order_ref\tstatus");
+        if (store == nullptr) return;
+        // The day is over: the engine sends nothing more.
+        for (const std::shared_ptr<TStopProfitOrder>& o : store->GetStopProfitOrders())
+            out.Line(Join({o->InstrumentID, o->OpenOrderSysID, o->CloseOrderRef, std::to_string(o->OrderStatus)}));
+    }
+
+    // The groups as the run view shows them at the end, and every order of a group as the
+    // order list shows it.
+    void WriteGroups() {
+        CRecordFile groups(m_Folder + "/arbitrage.tsv", "group\tname\tentered_ms\tstate\topen_volume\tstop_reason");
+        if (CArbitrageRunDlg* run = ArbitrageRunView(*m_pFrame)) {
+            CGridCtrl& g = run->Grid();
+            const auto column = [run](unsigned kind) { return run->ColumnOf(kind); };
+            for (int r = 1; r < g.GetRowCount(); ++r) {
+                const std::string id = Cell(g, r, column(CArbitrageRunDlg::COLUMN_GROUP));
+                groups.Line(Join({id, Cell(g, r, column(CArbitrageRunDlg::COLUMN_NAME)),
+                                  std::to_string(m_GroupEntered[id]), Cell(g, r, column(CArbitrageRunDlg::COLUMN_STATE)),
+                                  Cell(g, r, column(CArbitrageRunDlg::COLUMN_OPEN_VOLUME)),
+                                  Cell(g, r, column(CArbitrageRunDlg::COLUMN_STOP_REASON))}));
+            }
+        }
+        CRecordFile legs(m_Folder + "/legs.tsv", "group\tlocal_id\tcontract");
+        for (QTabWidget* tabs : m_pFrame->findChildren<QTabWidget*>()) {
+            auto* lists = dynamic_cast<COrderListPaneWnd*>(tabs);
+            if (lists == nullptr || lists->View(ORDERS_ALL) == nullptr) continue;
+            CGridCtrl& g = lists->View(ORDERS_ALL)->Grid();
+            std::lock_guard lock(g.Lock());
+            const int group = GridColumn(g, "组合ID"), local = GridColumn(g, "本地报单编号");
+            const int contract = GridColumn(g, "合约");
+            for (int r = 1; r < g.GetRowCount(); ++r)
+                if (const std::string id = Cell(g, r, group); !id.empty())
+                    legs.Line(Join({id, Cell(g, r, local), Cell(g, r, contract)}));
+            break;
+        }
     }
 
     void WritePositions() {
@@ -471,6 +555,8 @@ class CSoakDriver : public QObject {
     std::map<int, CAccountGridDialog*> m_pAccountGrids;  // the frame's, which outlive the driver
     int m_nTradeRows = -1;
     std::map<std::string, int> m_TradeRows;  // trade id -> rows written
+    bool m_bStartingGroup = false;
+    std::map<std::string, qint64> m_GroupEntered;  // group -> when it first held a volume
     bool m_bParkedThisClose = false;
     int m_nParkedWaiting = 0;
     bool m_bParkedDialog = false;

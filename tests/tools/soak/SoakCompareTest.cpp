@@ -33,8 +33,32 @@ std::map<std::string, std::string> GoodDay() {
         {"front/orders.tsv",
          "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n"
          "1002000\tdemo\trb2705\t1\t3500\t1\t0\t0\t1\n"
+         "1002500\tdemo\trb2705\t4\t3500\t1\t0\t0\t1\n"
+         "1002500\tdemo\trb2710\t5\t3600\t1\t1\t0\t1\n"
+         "1003000\tdemo\trb2705\t3\t3499\t1\t1\t3\t1\n"
          "1070100\tdemo\trb2705\t2\t3501\t1\t0\t0\t1\n"
          "1070200\tother\tcu2702\t1\tnan\t1\t0\t0\t1\n"},
+        // The first opening fill's stop-profit order sent its close (order 3); the second waits.
+        {"terminal/stop-params.tsv", "ms\tcontract\n1001500\trb2705\n"},
+        {"terminal/stop-profit.tsv",
+         "contract\topen_order_sys_id\tclose_order_ref\tstatus\n"
+         "rb2705\tS1\t3\t1\n"
+         "rb2705\tS2\t\t0\n"},
+        // The group entered with orders 4 and 5.
+        {"terminal/arbitrage.tsv",
+         "group\tname\tentered_ms\tstate\topen_volume\tstop_reason\n"
+         "1\trb2705-rb2710\t1002600\t运行\t1\t\n"},
+        {"terminal/legs.tsv", "group\tlocal_id\tcontract\n1\t4\trb2705\n1\t5\trb2710\n"},
+        // Each reconnect resumes the private flow where the last left it.
+        {"front/resumes.tsv",
+         "ms\ttrader\tseries\tasked\tlast\n"
+         "1000500\tdemo\t3\t0\t0\n"
+         "1000500\tdemo\t4\t-1\t10\n"
+         "1010500\tdemo\t3\t6\t6\n"
+         "1010500\tdemo\t4\t-1\t300\n"
+         "ms\ttrader\tseries\tasked\tlast\n"
+         "1080100\tdemo\t3\t9\t9\n"
+         "1080100\tother\t3\t0\t50\n"},
         {"front/trades.tsv",
          "trader\ttrade_id\torder_sys_id\tcontract\tdirection\toffset\tprice\tvolume\n"
          "demo\tT1\tS1\trb2705\t0\t0\t3500\t1\n"
@@ -106,7 +130,10 @@ TEST(SoakCompare, AGoodDayHoldsEveryCheck) {
     const std::string table = FormatSoakTable(rows);
     // The other trader's trade and its non-finite order are not the terminal's.
     EXPECT_NE(table.find("2 of 2 shown once"), std::string::npos) << table;
-    EXPECT_NE(table.find("0 of 2"), std::string::npos) << table;
+    EXPECT_NE(table.find("0 of 5"), std::string::npos) << table;
+    EXPECT_NE(table.find("2 opening fills, 1 sent once"), std::string::npos) << table;
+    EXPECT_NE(table.find("1 entered, 2 leg orders at the front"), std::string::npos) << table;
+    EXPECT_NE(table.find("5 resumes held"), std::string::npos) << table;
     EXPECT_NE(table.find("3 breaks, slowest 0.50 s"), std::string::npos) << table;
     EXPECT_NE(table.find("1 released, slowest 0.30 s"), std::string::npos) << table;
 }
@@ -157,8 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"ParkedReleasedLate", "terminal/parked.tsv", "1070300", "1072500", "parked and condition orders",
                "released 2.5 s after its open"},
         TFault{"OrderAtNan", "front/orders.tsv", "", "1090000\tdemo\tcu2702\t3\tnan\t1\t0\t0\t1\n", "orders sent",
-               "1 of 3 (cu2702 at \"nan\")"},
+               "1 of 6 (cu2702 at \"nan\")"},
         TFault{"OrderAtInfinity", "front/orders.tsv", "3501", "-inf", "orders sent", "rb2705 at \"-inf\""},
+        TFault{"OpeningFillWithoutStopProfit", "terminal/stop-profit.tsv", "rb2705\tS2\t\t0\n", "",
+               "stop-profit orders", "rb2705 order S2: 1 opening fills, 0 stop-profit orders"},
+        TFault{"StopProfitSentTwice", "front/orders.tsv", "", "1003100\tdemo\trb2705\t3\t3499\t1\t1\t3\t1\n",
+               "stop-profit orders", "closing order 3 reached the front 2 times"},
+        TFault{"StopProfitCloseLost", "terminal/stop-profit.tsv", "\tS1\t3\t", "\tS1\t13\t", "stop-profit orders",
+               "closing order 13 reached the front 0 times"},
+        TFault{"GroupNeverEntered", "terminal/arbitrage.tsv", "1002600", "0", "arbitrage groups", "group 1 never entered"},
+        TFault{"GroupStoppedByAFailure", "terminal/arbitrage.tsv", "\t1\t\n", "\t0\t资金不足\n", "arbitrage groups",
+               "group 1 stopped: 资金不足"},
+        TFault{"GroupLegNotAtTheFront", "terminal/legs.tsv", "\t5\t", "\t15\t", "arbitrage groups",
+               "group 1's order 15 never reached the front"},
+        TFault{"ResumePastWhatWasSent", "front/resumes.tsv", "\tdemo\t3\t6\t6", "\tdemo\t3\t8\t6", "flows resumed",
+               "series 3 at +10.5 s asked from 8, past the 6 sent"},
+        TFault{"ResumeFromBeforeAnEarlierOne", "front/resumes.tsv", "\tdemo\t3\t9\t9", "\tdemo\t3\t2\t9",
+               "flows resumed", "series 3 at +80.1 s asked from 2, after 6"},
         TFault{"QuotesLateAfterTheRestart", "terminal/quotes.tsv", "1080500\t20\n", "", "quotes after each break",
                "restore at +80.0 s: quotes again after 10.0 s"},
         TFault{"NoQuoteAfterTheSilence", "terminal/quotes.tsv", "1025300\t20\n1080500\t20\n1090000\t20\n", "",

@@ -360,6 +360,47 @@ TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {
         EXPECT_LE(std::stoll(events[i - 1][0]), std::stoll(events[i][0]));
 }
 
+TEST_F(FrontDay, RecordsWhereEachReconnectResumesEachFlowAndTheFlowsLastNumber) {
+    qxtest::CWorkFolder folder("testfront_resumes");
+    TTestFrontOptions o = Options();
+    o.m_Day.m_RecordDir = "rec";
+    o.m_Day.m_nQuoteRate = 0;
+    o.m_Day.m_nBurst = 0;
+    auto front = StartFront({}, o);
+    PlayTo(*front, 60000);  // the open's notices are on the flow before anyone resumes
+    const std::string openLast = std::to_string(front->GetFlowLastSeqNo("T1", 3));
+    const std::string marketAtOpen = std::to_string(front->GetFlowLastSeqNo("T1", 4));
+    RawClient first;
+    Join(first, *front);
+    CFldOrder buy = OrderReq("au2612", '1', 460, 1, "L1");
+    ASSERT_TRUE(first.SendPackage(81, 2, 1, {&buy}));
+    ASSERT_TRUE(front->WaitForHandled(81, 1));
+    const int privateLast = front->GetFlowLastSeqNo("T1", 3);
+    const int marketLast = front->GetFlowLastSeqNo("T1", 4);
+    ASSERT_GT(privateLast, 1);
+    // A client that holds part of the private flow, and one that claims more than was sent:
+    // the record keeps what each asked, as asked.
+    RawClient second, third;
+    Join(second, *front, 1, -1);
+    Join(third, *front, privateLast + 5, marketLast);
+    ASSERT_TRUE(front->WaitForHandled(49, 3));
+
+    const auto resumes = ReadTsv("rec/resumes.tsv");
+    ASSERT_EQ(resumes.size(), 7u);
+    EXPECT_EQ(resumes[0], (std::vector<std::string>{"ms", "trader", "series", "asked", "last"}));
+    const std::string p = std::to_string(privateLast), m = std::to_string(marketLast);
+    const std::vector<std::vector<std::string>> expected = {
+        {"T1", "3", "0", openLast}, {"T1", "4", "0", marketAtOpen},
+        {"T1", "3", "1", p},   {"T1", "4", "-1", m},
+        {"T1", "3", std::to_string(privateLast + 5), p}, {"T1", "4", m, m},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(resumes[i + 1].size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(resumes[i + 1].begin() + 1, resumes[i + 1].end()), expected[i]);
+    }
+}
+
 TEST(FrontDroppedTrade, TheNthTradeIsBookedButNeverToldNorQueried) {
     qxtest::CWorkFolder folder("testfront_drop");
     TTestFrontOptions o;

@@ -390,7 +390,7 @@ TSoakRow StopProfitOnOpenings(const TSoakRecords& r) {
         return row;
     }
     row.m_bHeld = wrong == 0;
-    row.m_Value = row.m_bHeld ? std::to_string(total) + " opening fills, " + std::to_string(sentRefs.size()) + " sent once"
+    row.m_Value = row.m_bHeld ? std::to_string(total) + " opening fills, " + std::to_string(sentRefs.size()) + " closes sent once each"
                               : std::to_string(wrong) + " wrong (" + first + ")";
     return row;
 }

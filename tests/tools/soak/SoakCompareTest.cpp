@@ -131,7 +131,7 @@ TEST(SoakCompare, AGoodDayHoldsEveryCheck) {
     // The other trader's trade and its non-finite order are not the terminal's.
     EXPECT_NE(table.find("2 of 2 shown once"), std::string::npos) << table;
     EXPECT_NE(table.find("0 of 5"), std::string::npos) << table;
-    EXPECT_NE(table.find("2 opening fills, 1 sent once"), std::string::npos) << table;
+    EXPECT_NE(table.find("2 opening fills, 1 closes sent once each"), std::string::npos) << table;
     EXPECT_NE(table.find("1 entered, 2 leg orders at the front"), std::string::npos) << table;
     EXPECT_NE(table.find("5 resumes held"), std::string::npos) << table;
     EXPECT_NE(table.find("3 breaks, slowest 0.50 s"), std::string::npos) << table;

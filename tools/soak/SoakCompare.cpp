@@ -95,6 +95,22 @@ TSoakRow Row(const char* name, const char* goal) {
     return row;
 }
 
+// What went wrong in a check: how often, and the first, which the table names.
+struct TFaults {
+    int m_nCount = 0;
+    std::string m_First;
+    void Add(const std::string& fault) {
+        if (fault.empty()) return;
+        if (m_nCount++ == 0) m_First = fault;
+    }
+    // The row holds when nothing went wrong in `counted`; else it says how often and the first.
+    void Settle(TSoakRow& row, int counted, const std::string& held) const {
+        row.m_bHeld = m_nCount == 0;
+        row.m_Value = row.m_bHeld ? held
+                                  : std::to_string(m_nCount) + " of " + std::to_string(counted) + " wrong (" + m_First + ")";
+    }
+};
+
 TSoakRow TradesShownOnce(const TSoakRecords& r) {
     TSoakRow row = Row("trades in the trade list", "every front trade shown once");
     std::map<std::string, int> shown;
@@ -240,9 +256,9 @@ TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& 
     const TSoakTable& t = r.m_Parked;
     const int filedColumn = t.Column("filed_ms"), releasedColumn = t.Column("released_ms");
     const int contractColumn = t.Column("contract");
-    int counted = 0, wrong = 0;
+    int counted = 0;
+    TFaults faults;
     std::int64_t slowest = 0;
-    std::string first;
     for (const auto& line : t.m_Rows) {
         const std::int64_t filed = Ms(t.Cell(line, filedColumn)), released = Ms(t.Cell(line, releasedColumn));
         // Filed while the market was open (a silent front looks closed to the terminal), or
@@ -269,17 +285,13 @@ TSoakRow ParkedAtTheirOpen(const TSoakRecords& r, const std::vector<TSoakSpan>& 
             else
                 slowest = std::max(slowest, released - told);
         }
-        if (fault.empty()) continue;
-        ++wrong;
-        if (first.empty()) first = fault;
+        faults.Add(fault);
     }
     if (counted == 0) {
         row.m_Value = std::to_string(t.m_Rows.size()) + " filed, none while the market was closed";
         return row;
     }
-    row.m_bHeld = wrong == 0;
-    row.m_Value = row.m_bHeld ? std::to_string(counted) + " released, slowest " + Fixed(slowest / 1000.0, 2) + " s after the open"
-                              : std::to_string(wrong) + " of " + std::to_string(counted) + " wrong (" + first + ")";
+    faults.Settle(row, counted, std::to_string(counted) + " released, slowest " + Fixed(slowest / 1000.0, 2) + " s after the open");
     return row;
 }
 
@@ -363,16 +375,12 @@ TSoakRow StopProfitOnOpenings(const TSoakRecords& r) {
         ++made[Trim(st.Cell(line, open))];
         if (const std::string closing = Trim(st.Cell(line, ref)); !closing.empty()) sentRefs.push_back(closing);
     }
-    int wrong = 0, total = 0;
-    std::string first;
-    const auto fault = [&](const std::string& text) {
-        ++wrong;
-        if (first.empty()) first = text;
-    };
+    int total = 0;
+    TFaults faults;
     for (const auto& [order, count] : fills) {
         total += count;
         if (made[order] < count)
-            fault(fillContract[order] + " order " + order + ": " + std::to_string(count) + " opening fills, " +
+            faults.Add(fillContract[order] + " order " + order + ": " + std::to_string(count) + " opening fills, " +
                   std::to_string(made[order]) + " stop-profit orders");
     }
     const auto atFront = FrontOrdersByRef(r);
@@ -381,17 +389,16 @@ TSoakRow StopProfitOnOpenings(const TSoakRecords& r) {
         const auto found = atFront.find(closing);
         const std::size_t times = found == atFront.end() ? 0 : found->second.size();
         if (times != 1)
-            fault("closing order " + closing + " reached the front " + std::to_string(times) + " times");
+            faults.Add("closing order " + closing + " reached the front " + std::to_string(times) + " times");
         else if (!FinitePrice(r.m_Orders.Cell(*found->second.front(), price)))
-            fault("closing order " + closing + " at \"" + Trim(r.m_Orders.Cell(*found->second.front(), price)) + "\"");
+            faults.Add("closing order " + closing + " at \"" + Trim(r.m_Orders.Cell(*found->second.front(), price)) + "\"");
     }
     if (since.empty() || total == 0) {
         row.m_Value = since.empty() ? "no stop-profit parameter" : "no opening fill after the parameter";
         return row;
     }
-    row.m_bHeld = wrong == 0;
-    row.m_Value = row.m_bHeld ? std::to_string(total) + " opening fills, " + std::to_string(sentRefs.size()) + " closes sent once each"
-                              : std::to_string(wrong) + " wrong (" + first + ")";
+    faults.Settle(row, static_cast<int>(fills.size() + sentRefs.size()),
+                  std::to_string(total) + " opening fills, " + std::to_string(sentRefs.size()) + " closes sent once each");
     return row;
 }
 
@@ -404,8 +411,8 @@ TSoakRow GroupsRan(const TSoakRecords& r) {
     for (const auto& line : r.m_Legs.m_Rows)
         legs[Trim(r.m_Legs.Cell(line, legGroup))].push_back(Trim(r.m_Legs.Cell(line, legRef)));
     const auto atFront = FrontOrdersByRef(r);
-    int wrong = 0, legCount = 0;
-    std::string first;
+    int legCount = 0;
+    TFaults faults;
     for (const auto& line : g.m_Rows) {
         const std::string group = "group " + Trim(g.Cell(line, id));
         std::string fault;
@@ -420,17 +427,14 @@ TSoakRow GroupsRan(const TSoakRecords& r) {
             fault = group + " entered with no order in the order list";
         else if (lost != own.end())
             fault = group + "'s order " + *lost + " never reached the front";
-        if (fault.empty()) continue;
-        ++wrong;
-        if (first.empty()) first = fault;
+        faults.Add(fault);
     }
     if (g.m_Rows.empty()) {
         row.m_Value = "no group in the run view";
         return row;
     }
-    row.m_bHeld = wrong == 0;
-    row.m_Value = row.m_bHeld ? std::to_string(g.m_Rows.size()) + " entered, " + std::to_string(legCount) + " leg orders at the front"
-                              : std::to_string(wrong) + " of " + std::to_string(g.m_Rows.size()) + " wrong (" + first + ")";
+    faults.Settle(row, static_cast<int>(g.m_Rows.size()),
+                  std::to_string(g.m_Rows.size()) + " entered, " + std::to_string(legCount) + " leg orders at the front");
     return row;
 }
 
@@ -443,8 +447,8 @@ TSoakRow FlowsResumed(const TSoakRecords& r, const TClockText& at) {
     const TSoakTable& t = r.m_Resumes;
     const int ms = t.Column("ms"), series = t.Column("series"), asked = t.Column("asked"), last = t.Column("last");
     std::map<std::string, std::int64_t> held;  // series -> the furthest position a resume gave
-    int resumes = 0, wrong = 0;
-    std::string first;
+    int resumes = 0;
+    TFaults faults;
     for (const auto* line : OwnRows(t, r.m_Trader)) {
         ++resumes;
         const std::string flow = "series " + Trim(t.Cell(*line, series));
@@ -460,17 +464,13 @@ TSoakRow FlowsResumed(const TSoakRecords& r, const TClockText& at) {
                         std::to_string(before);
             before = std::max(before, from);
         }
-        if (fault.empty()) continue;
-        ++wrong;
-        if (first.empty()) first = fault;
+        faults.Add(fault);
     }
     if (resumes == 0) {
         row.m_Value = "no resume at the front";
         return row;
     }
-    row.m_bHeld = wrong == 0;
-    row.m_Value = row.m_bHeld ? std::to_string(resumes) + " resumes held"
-                              : std::to_string(wrong) + " of " + std::to_string(resumes) + " wrong (" + first + ")";
+    faults.Settle(row, resumes, std::to_string(resumes) + " resumes held");
     return row;
 }
 

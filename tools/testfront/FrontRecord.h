@@ -1,8 +1,8 @@
 #pragma once
 // What a soak compares: the front's events, every order it received and every
-// flow a client resumed, appended across restarts, and the trades, positions and funds of its book
-// written whole at a stop and at the day's end. Tab-separated, a header line
-// each (see README.md, "The record").
+// flow a client resumed, appended across restarts, and the trades, positions
+// and funds of its book written whole at a stop and at the day's end.
+// Tab-separated, a header line each (see README.md, "The record").
 
 #include <cstdint>
 #include <cstdio>

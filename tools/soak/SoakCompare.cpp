@@ -441,17 +441,18 @@ TSoakRow GroupsRan(const TSoakRecords& r) {
 // At each reconnect the front recorded, per flow, where the client asked to resume (the last
 // number it holds; 0 the whole flow, negative only what is new) and the flow's last number.
 // A resume past that number would skip what the flow says next; one from before an earlier
-// resume of the same flow would be told again what it had.
+// resume of the same program on the same flow would be told again what it had.
 TSoakRow FlowsResumed(const TSoakRecords& r, const TClockText& at) {
     TSoakRow row = Row("flows resumed", "never past what was sent, never from before");
     const TSoakTable& t = r.m_Resumes;
     const int ms = t.Column("ms"), series = t.Column("series"), asked = t.Column("asked"), last = t.Column("last");
-    std::map<std::string, std::int64_t> held;  // series -> the furthest position a resume gave
+    const int client = t.Column("client");
+    std::map<std::string, std::int64_t> held;  // program and series -> the furthest position asked
     int resumes = 0;
     TFaults faults;
     for (const auto* line : OwnRows(t, r.m_Trader)) {
         ++resumes;
-        const std::string flow = "series " + Trim(t.Cell(*line, series));
+        const std::string flow = Trim(t.Cell(*line, client)) + " series " + Trim(t.Cell(*line, series));
         const std::int64_t from = Ms(t.Cell(*line, asked)), sent = Ms(t.Cell(*line, last));
         std::string fault;
         if (from > sent) {

@@ -38,6 +38,7 @@ class CFrontConnection {
 
     // Session.
     std::string m_Trader;  // set by a successful login
+    std::string m_Client;  // the program as its login names it: AppName/AppVersion
     bool m_bLoggedIn = false;
     int m_nDialogSeq = 0;                // SequenceNo of the last dialog answer
     std::optional<int> m_PrivateSentTo;  // set by Ready: last private SequenceNo sent

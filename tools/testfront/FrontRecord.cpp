@@ -68,7 +68,7 @@ bool CFrontRecord::Open(const std::string& dir, std::string& error) {
             "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n",
             error);
     if (m_pOrders)
-        m_pResumes = OpenAppended(dir + "/resumes.tsv", "ms\ttrader\tseries\tasked\tlast\n", error);
+        m_pResumes = OpenAppended(dir + "/resumes.tsv", "ms\ttrader\tclient\tseries\tasked\tlast\n", error);
     if (!m_pResumes) {
         for (FILE** f : {&m_pEvents, &m_pOrders})
             if (*f) {
@@ -97,11 +97,11 @@ void CFrontRecord::Order(const std::string& trader, const CKTOrder& o, bool sess
     std::fflush(m_pOrders);
 }
 
-void CFrontRecord::Resume(const std::string& trader, unsigned short series, int asked,
-                          int last) {
+void CFrontRecord::Resume(const std::string& trader, const std::string& client,
+                          unsigned short series, int asked, int last) {
     if (!m_pResumes) return;
-    std::fprintf(m_pResumes, "%lld\t%s\t%u\t%d\t%d\n", static_cast<long long>(RealtimeMs()),
-                 trader.c_str(), static_cast<unsigned>(series), asked, last);
+    std::fprintf(m_pResumes, "%lld\t%s\t%s\t%u\t%d\t%d\n", static_cast<long long>(RealtimeMs()),
+                 trader.c_str(), client.c_str(), static_cast<unsigned>(series), asked, last);
     std::fflush(m_pResumes);
 }
 

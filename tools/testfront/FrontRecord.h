@@ -27,7 +27,8 @@ class CFrontRecord {
     void Order(const std::string& trader, const CKTOrder& order, bool sessionOpen);
     // A client's Ready: the flow it resumes, the number it asked from and the flow's last
     // number then, so a soak sees a resume that skips or asks again what was sent.
-    void Resume(const std::string& trader, unsigned short series, int asked, int last);
+    void Resume(const std::string& trader, const std::string& client, unsigned short series,
+                int asked, int last);
     // trades.tsv, positions.tsv and funds.tsv, each replaced whole.
     void WriteBook(const CBook& book, const CMatchBook& matches);
 

@@ -38,6 +38,7 @@ void CFrontSessions::OnLogin(CFrontConnection& c, const TReceivedPackage& p) {
         return;
     }
     c.m_Trader = t->m_TraderNo;
+    c.m_Client = std::string(RecordText(r.AppName)) + '/' + std::string(RecordText(r.AppVersion));
     c.m_bLoggedIn = true;
     c.m_PrivateSentTo.reset();
     c.m_MarketSentTo.reset();

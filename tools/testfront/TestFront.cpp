@@ -314,7 +314,7 @@ void CTestFront::RecordResumes(const CFrontConnection& c, const TReceivedPackage
     for (int i = 0; p.GetField(d, i); ++i) {
         const unsigned short series = d.m_Record.SeqSeries;
         if (series != SERIES_Private && series != SERIES_Market) continue;
-        m_Record.Resume(c.m_Trader, series, d.m_Record.StorageSeqNo,
+        m_Record.Resume(c.m_Trader, c.m_Client, series, d.m_Record.StorageSeqNo,
                         m_Sessions.GetFlowLastSeqNo(c.m_Trader, series));
     }
 }

@@ -49,16 +49,18 @@ std::map<std::string, std::string> GoodDay() {
          "group\tname\tentered_ms\tstate\topen_volume\tstop_reason\n"
          "1\trb2705-rb2710\t1002600\t运行\t1\t\n"},
         {"terminal/legs.tsv", "group\tlocal_id\tcontract\n1\t4\trb2705\n1\t5\trb2710\n"},
-        // Each reconnect resumes the private flow where the last left it.
+        // Each reconnect resumes the private flow where that program's last left it; the quote
+        // program holds one package less than the trading one.
         {"front/resumes.tsv",
-         "ms\ttrader\tseries\tasked\tlast\n"
-         "1000500\tdemo\t3\t0\t0\n"
-         "1000500\tdemo\t4\t-1\t10\n"
-         "1010500\tdemo\t3\t6\t6\n"
-         "1010500\tdemo\t4\t-1\t300\n"
-         "ms\ttrader\tseries\tasked\tlast\n"
-         "1080100\tdemo\t3\t9\t9\n"
-         "1080100\tother\t3\t0\t50\n"},
+         "ms\ttrader\tclient\tseries\tasked\tlast\n"
+         "1000500\tdemo\tT/1\t3\t0\t0\n"
+         "1000500\tdemo\tT/1\t4\t-1\t10\n"
+         "1010500\tdemo\tT/1\t3\t6\t6\n"
+         "1010500\tdemo\tT/1\t4\t-1\t300\n"
+         "1010600\tdemo\tQ/\t3\t5\t6\n"
+         "ms\ttrader\tclient\tseries\tasked\tlast\n"
+         "1080100\tdemo\tT/1\t3\t9\t9\n"
+         "1080100\tother\tT/1\t3\t0\t50\n"},
         {"front/trades.tsv",
          "trader\ttrade_id\torder_sys_id\tcontract\tdirection\toffset\tprice\tvolume\n"
          "demo\tT1\tS1\trb2705\t0\t0\t3500\t1\n"
@@ -133,7 +135,7 @@ TEST(SoakCompare, AGoodDayHoldsEveryCheck) {
     EXPECT_NE(table.find("0 of 5"), std::string::npos) << table;
     EXPECT_NE(table.find("2 opening fills, 1 closes sent once each"), std::string::npos) << table;
     EXPECT_NE(table.find("1 entered, 2 leg orders at the front"), std::string::npos) << table;
-    EXPECT_NE(table.find("5 resumes held"), std::string::npos) << table;
+    EXPECT_NE(table.find("6 resumes held"), std::string::npos) << table;
     EXPECT_NE(table.find("3 breaks, slowest 0.50 s"), std::string::npos) << table;
     EXPECT_NE(table.find("1 released, slowest 0.30 s"), std::string::npos) << table;
 }
@@ -197,10 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                "group 1 stopped: 资金不足"},
         TFault{"GroupLegNotAtTheFront", "terminal/legs.tsv", "\t5\t", "\t15\t", "arbitrage groups",
                "group 1's order 15 never reached the front"},
-        TFault{"ResumePastWhatWasSent", "front/resumes.tsv", "\tdemo\t3\t6\t6", "\tdemo\t3\t8\t6", "flows resumed",
+        TFault{"ResumePastWhatWasSent", "front/resumes.tsv", "\tT/1\t3\t6\t6", "\tT/1\t3\t8\t6", "flows resumed",
                "series 3 at +10.5 s asked from 8, past the 6 sent"},
-        TFault{"ResumeFromBeforeAnEarlierOne", "front/resumes.tsv", "\tdemo\t3\t9\t9", "\tdemo\t3\t2\t9",
-               "flows resumed", "series 3 at +80.1 s asked from 2, after 6"},
+        TFault{"ResumeFromBeforeAnEarlierOne", "front/resumes.tsv", "\tT/1\t3\t9\t9", "\tT/1\t3\t2\t9",
+               "flows resumed", "T/1 series 3 at +80.1 s asked from 2, after 6"},
         TFault{"QuotesLateAfterTheRestart", "terminal/quotes.tsv", "1080500\t20\n", "", "quotes after each break",
                "restore at +80.0 s: quotes again after 10.0 s"},
         TFault{"NoQuoteAfterTheSilence", "terminal/quotes.tsv", "1025300\t20\n1080500\t20\n1090000\t20\n", "",

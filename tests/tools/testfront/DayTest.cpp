@@ -378,25 +378,31 @@ TEST_F(FrontDay, RecordsWhereEachReconnectResumesEachFlowAndTheFlowsLastNumber) 
     const int privateLast = front->GetFlowLastSeqNo("T1", 3);
     const int marketLast = front->GetFlowLastSeqNo("T1", 4);
     ASSERT_GT(privateLast, 1);
-    // A client that holds part of the private flow, and one that claims more than was sent:
-    // the record keeps what each asked, as asked.
+    // A client that holds part of the private flow, and another program that claims more
+    // than was sent: the record keeps what each asked, as asked, and which program asked.
     RawClient second, third;
     Join(second, *front, 1, -1);
-    Join(third, *front, privateLast + 5, marketLast);
+    ASSERT_TRUE(third.Connect(front->GetPort()));
+    CFldTraderLoginReq login = LoginReq("T1", "pw1");
+    Put(login.m_Record.AppName, "0002");
+    Put(login.m_Record.AppVersion, "9.9");
+    ASSERT_TRUE(third.SendPackage(17, 1, 7, {&login}));
+    ASSERT_TRUE(front->WaitForHandled(17, 3));
+    ASSERT_TRUE(SendReady(third, privateLast + 5, marketLast));
     ASSERT_TRUE(front->WaitForHandled(49, 3));
 
     const auto resumes = ReadTsv("rec/resumes.tsv");
     ASSERT_EQ(resumes.size(), 7u);
-    EXPECT_EQ(resumes[0], (std::vector<std::string>{"ms", "trader", "series", "asked", "last"}));
+    EXPECT_EQ(resumes[0], (std::vector<std::string>{"ms", "trader", "client", "series", "asked", "last"}));
     const std::string p = std::to_string(privateLast), m = std::to_string(marketLast);
     const std::vector<std::vector<std::string>> expected = {
-        {"T1", "3", "0", openLast}, {"T1", "4", "0", marketAtOpen},
-        {"T1", "3", "1", p},   {"T1", "4", "-1", m},
-        {"T1", "3", std::to_string(privateLast + 5), p}, {"T1", "4", m, m},
+        {"T1", "/", "3", "0", openLast}, {"T1", "/", "4", "0", marketAtOpen},
+        {"T1", "/", "3", "1", p},        {"T1", "/", "4", "-1", m},
+        {"T1", "0002/9.9", "3", std::to_string(privateLast + 5), p}, {"T1", "0002/9.9", "4", m, m},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(resumes[i + 1].size(), 5u);
+        ASSERT_EQ(resumes[i + 1].size(), 6u);
         EXPECT_EQ(std::vector<std::string>(resumes[i + 1].begin() + 1, resumes[i + 1].end()), expected[i]);
     }
 }

@@ -215,8 +215,9 @@ TSoakRow FundsEqual(const TSoakRecords& r) {
             const int fc = r.m_FrontFunds.Column(member), sc = r.m_Funds.Column(member);
             if (fc < 0 || sc < 0) continue;
             const double f = Number(r.m_FrontFunds.Cell(*line, fc)), v = Number(r.m_Funds.Cell(*s->second, sc));
-            // The list shows amounts to the cent.
-            if (std::fabs(f - v) <= 0.005) continue;
+            // The list shows amounts to the cent: half a cent either way, and the noise of a
+            // double on a half cent (commission rates make them), agrees.
+            if (std::fabs(f - v) <= 0.005 + 1e-6) continue;
             ++differ;
             if (first.empty())
                 first = account + " " + member + ": " + Fixed(f, 2) + " at the front, " + Fixed(v, 2) + " shown";

@@ -241,6 +241,39 @@ TEST(SoakCompare, AParkedOrderWaitsForTheFrontSilentOverItsOpen) {
     }
 }
 
+// The list shows each amount to the cent: a front figure on a half cent (commission rates make
+// them) agrees with either cent it rounds to, a cent more does not.
+TEST(SoakCompare, FundsAgreeToTheCentTheListShows) {
+    const struct {
+        const char* front;
+        const char* shown;
+        bool held;
+    } cases[] = {
+        {"999617.30500000005", "999,617.31", true},
+        {"999617.30500000005", "999,617.30", true},
+        {"992998.49999999994", "992,998.50", true},
+        {"999617.30500000005", "999,617.32", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.front) + " shown " + c.shown);
+        auto files = GoodDay();
+        std::string& front = files.at("front/funds.tsv");
+        front.replace(front.find("\t992998.5\t"), 10, std::string("\t") + c.front + "\t");
+        std::string& shown = files.at("terminal/funds.tsv");
+        shown.replace(shown.find("992,998.50"), 10, c.shown);
+        std::string error;
+        const std::vector<TSoakRow> rows = Verdict(files, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const TSoakRow* failed = FirstFailure(rows);
+        if (c.held) {
+            EXPECT_EQ(failed, nullptr) << FormatSoakTable(rows);
+        } else {
+            ASSERT_NE(failed, nullptr) << FormatSoakTable(rows);
+            EXPECT_EQ(failed->m_Name, "funds");
+        }
+    }
+}
+
 TEST(SoakCompare, AMissingRecordFileIsNamed) {
     auto files = GoodDay();
     files.erase("front/funds.tsv");

@@ -700,6 +700,7 @@ TEST_F(ArbitrageWindowsGui, TheRunViewShowsWideNegativePricesWholeAtItsDefaultWi
         EXPECT_LE(metrics.horizontalAdvance(text) + 6, grid.GetColumnWidth(column)) << text.toStdString();
     }
     EXPECT_TRUE(CutTexts(run).isEmpty()) << CutTexts(run).join(',').toStdString();
+    GrabWhenAsked(run, QStringLiteral("arbitrage-run-view-wide-prices"));
     // A stored layout keeps its widths: the trader's 80 pixels stay 80.
     m_Run.reset();
     TGridColumnInfoMap stored;

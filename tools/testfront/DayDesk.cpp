@@ -72,20 +72,25 @@ void CDayDesk::Fire(const CDayPlan::TEvent& e, int64_t now) {
             m_Faults.HoldWrites(true);
             break;
         case CDayPlan::TKind::DayEnd:
+            // A silence still running ends with the day: what it held reaches the clients
+            // before the record is written that they are compared with.
+            if (m_nSilentUntil >= 0) SpeakAgain();
             Tell("day-end");
             m_Record.WriteBook(m_Book, m_Matches);
             break;
     }
 }
 
+void CDayDesk::SpeakAgain() {
+    m_nSilentUntil = -1;
+    m_Faults.HoldWrites(false);
+    Tell("silent-end");
+}
+
 void CDayDesk::OnPass() {
     if (!m_bBegun) return;
     const int64_t now = Now();
-    if (m_nSilentUntil >= 0 && now >= m_nSilentUntil) {
-        m_nSilentUntil = -1;
-        m_Faults.HoldWrites(false);
-        Tell("silent-end");
-    }
+    if (m_nSilentUntil >= 0 && now >= m_nSilentUntil) SpeakAgain();
     m_nDayMs = m_Clock.DayMs(now);
     m_Book.m_Clock = CDayPlan::TimeText(m_nDayMs);
     const auto& events = m_Plan.Events();

@@ -55,6 +55,8 @@ class CDayDesk {
     int64_t Now() const { return m_Options.m_Clock ? m_Options.m_Clock() : CFrontLoop::NowMs(); }
     void Fire(const CDayPlan::TEvent& e, int64_t now);
     void Tell(const char* kind, const std::string& detail = {});
+    // Ends a silence: what it held is sent.
+    void SpeakAgain();
     void Notices(char state);
 
     const TDayOptions& m_Options;

@@ -293,6 +293,35 @@ TEST_F(FrontDay, ASilentBreakHoldsWhatItWouldSayUntilItSpeaksAgain) {
     EXPECT_TRUE(answered) << "L2's answer, given while silent";
 }
 
+// The day's last silence outlasts the day (an hour's soak: 125 s from 0.97 of the day): the
+// front speaks again at the close, before the record, so what it held is told.
+TEST_F(FrontDay, ASilenceStillRunningAtTheDayEndEndsWithTheDay) {
+    qxtest::CWorkFolder folder("testfront_silent_end");
+    TTestFrontOptions o = Options();
+    o.m_Day.m_RecordDir = "rec";
+    o.m_Day.m_nSilentBreaks = 1;       // at 09:36
+    o.m_Day.m_nSilentMs = 8 * kHour;   // past the 15:00 close
+    o.m_Day.m_nQuoteRate = 0;
+    o.m_Day.m_nBurst = 0;
+    auto front = StartFront({}, o);
+    RawClient c;
+    Join(c, *front);
+    PlayTo(*front, 13 * kHour);
+    CFldOrder buy = OrderReq("au2612", '1', 460, 1, "L1");  // trades at once, told later
+    ASSERT_TRUE(c.SendPackage(81, 2, 1, {&buy}));
+    ASSERT_TRUE(front->WaitForHandled(81, 1));
+    PlayTo(*front, CDayPlan::kDayMs);
+
+    TReceivedPackage p;
+    bool traded = false;
+    while (!traded && c.ReadPackage(p)) traded = p.Series() == 3 && p.Tid() == 99;
+    EXPECT_TRUE(traded) << "the trade the silence held";
+    const auto events = ReadTsv("rec/events.tsv");
+    std::vector<std::string> kinds;
+    for (size_t i = events.size() - 3; i < events.size(); ++i) kinds.push_back(events[i].at(1));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"session-close", "silent-end", "day-end"}));
+}
+
 TEST_F(FrontDay, RecordsEventsOrdersAndTheBookAtTheDayEndAndAtTheStop) {
     qxtest::CWorkFolder folder("testfront_day");
     TTestFrontOptions o = Options();

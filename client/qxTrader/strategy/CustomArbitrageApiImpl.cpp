@@ -161,6 +161,7 @@ int CCustomArbitrageApiImpl::Init() {
     } else {
         m_bTradeHandlerRegistered = true;
     }
+    StartDeferredWakes();
     // A leg quote that meets a group's entry must reach it at once.
     WaitForEachQuote();
     if (Start() != 0) LOG(ERROR) << "注册行情通知处理失败";
@@ -177,6 +178,7 @@ void CCustomArbitrageApiImpl::Release() {
         m_bTradeHandlerRegistered = false;
     }
     CMarketDataSpiHandler::Stop();
+    StopDeferredWakes();
     std::vector<CCustomArbitrageThread*> threads;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -502,8 +504,9 @@ int CCustomArbitrageApiImpl::DeleteGroup(int groupID) {
     }
     if (thread) thread->Join();
     {
-        // The quote subscriber may still be waking it.
+        // The quote subscriber or the deferred-wake thread may still be waking it.
         std::lock_guard<std::mutex> wakes(m_QuoteWakeLock);
+        std::lock_guard<std::mutex> deferred(m_DeferredWakeLock);
         thread.reset();
     }
     SaveArbitrageGroups();
@@ -691,44 +694,64 @@ int CCustomArbitrageApiImpl::LoadArbitrageGroups(const std::string& path) {
 // --- Quotes --------------------------------------------------------------------------------
 
 void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
-    // The groups whose trigger price the quote meets have it first, woken before the others are
-    // even queued: with many groups on the legs, the one that acts waits behind none of them.
-    if (QuoteGroups(*quote, true)) QuoteGroups(*quote, false);
-}
-
-bool CCustomArbitrageApiImpl::QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting) {
     // The groups are woken after the engine lock is let go: a wake-up is a system call each.
     m_QuoteWakes.clear();
+    m_QuoteRest.clear();
+    bool acting = false;
     std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        auto leg = m_mapLegIndex.find(quote.InstrumentID);
-        if (leg == m_mapLegIndex.end()) return false;
-        if (acting) {
-            for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
-        }
+        auto leg = m_mapLegIndex.find(quote->InstrumentID);
+        if (leg == m_mapLegIndex.end()) return;
+        for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        // Only the groups whose trigger the quote meets are queued here; the others after
+        // those are woken, so that the one that acts waits behind none of them.
         const auto& byName = m_Groups.get<TByInstrumentName>();
         for (const std::string& name : leg->second) {
             auto combined = m_mapQuotes.find(name);
             for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
-                const bool meets = combined != m_mapQuotes.end() &&
-                                   CCustomArbitrageThread::AnyTriggerPriceMet(**it, *combined->second);
-                if (meets != acting) continue;
                 auto t = m_Threads.find((*it)->GroupID);
                 if (t == m_Threads.end()) continue;
+                CCustomArbitrageThread* thread = t->second.get();
+                const bool meets = combined != m_mapQuotes.end() &&
+                                   CCustomArbitrageThread::AnyTriggerPriceMet(**it, *combined->second);
+                if (!meets || thread->GetRunState() != ARB_RUN_RUNNING) {
+                    m_QuoteRest.push_back(thread);
+                    continue;
+                }
+                acting = true;
                 bool wake = false;
-                if (!t->second->QueueQuote(quote, wake)) {
+                if (!thread->QueueQuote(*quote, wake)) {
                     LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
                 } else if (wake) {
-                    m_QuoteWakes.push_back(t->second.get());
+                    m_QuoteWakes.push_back(thread);
                 }
             }
         }
         // Taken before the engine lock is let go, so that no thread it names is freed meanwhile.
-        if (!m_QuoteWakes.empty()) wakes.lock();
+        if (!m_QuoteWakes.empty() || !m_QuoteRest.empty()) wakes.lock();
     }
     for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
-    return true;
+    // A group in a pairing hears the quote at once; one idle hears it with the batch when a
+    // group acts on it. A thread told to end meanwhile (DeleteGroup) refuses it.
+    const bool defer = acting && m_bDeferring.load(std::memory_order_acquire);
+    bool deferred = false;
+    for (CCustomArbitrageThread* thread : m_QuoteRest) {
+        bool wake = false;
+        bool left = false;
+        if (!thread->QueueQuote(*quote, wake, defer ? &left : nullptr)) continue;
+        if (wake) thread->Wake();
+        deferred = deferred || left;
+    }
+    if (wakes.owns_lock()) wakes.unlock();
+    if (deferred) {
+        {
+            std::lock_guard<std::mutex> lock(m_DeferLock);
+            if (m_bDeferPending) return;
+            m_bDeferPending = true;
+        }
+        m_DeferWake.notify_one();
+    }
 }
 
 int CCustomArbitrageApiImpl::CalcArbitrageQuote(const std::string& name) {
@@ -907,6 +930,59 @@ std::map<std::string, CTqxInstrumentField>* CCustomArbitrageApiImpl::QryInstrume
     std::shared_lock<std::shared_mutex> lock(m_pStore->m_RefLock);
     for (const auto& instrument : m_pStore->m_Instruments) m_mapInstrumentCopy[instrument->InstrumentID] = *instrument;
     return &m_mapInstrumentCopy;
+}
+
+// --- Deferred wakes ------------------------------------------------------------------------
+
+void CCustomArbitrageApiImpl::StartDeferredWakes() {
+    if (m_DeferThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_DeferLock);
+        m_bDeferStop = false;
+        m_bDeferPending = false;
+    }
+    m_DeferThread = std::thread([this] { DeferredWakeLoop(); });
+    m_bDeferring.store(true, std::memory_order_release);
+}
+
+void CCustomArbitrageApiImpl::StopDeferredWakes() {
+    // After the subscriber stopped: no quote leaves a wake any more. The groups it left still
+    // hear their quotes: WM_QUIT wakes them, and they take what waits before it.
+    m_bDeferring.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_DeferLock);
+        m_bDeferStop = true;
+    }
+    m_DeferWake.notify_all();
+    if (m_DeferThread.joinable()) m_DeferThread.join();
+}
+
+void CCustomArbitrageApiImpl::DeferredWakeLoop() {
+    CClock& clock = GetClock();
+    CClockWaiter waiter(m_DeferLock, m_DeferWake);
+    std::unique_lock<std::mutex> lock(m_DeferLock);
+    for (;;) {
+        m_DeferWake.wait(lock, [&] { return m_bDeferStop || m_bDeferPending; });
+        // Every wake left until the step is over goes in the same batch.
+        const CClock::TSteady due = clock.SteadyNow() + kArbDeferredQuoteWake;
+        if (clock.WaitUntil(lock, m_DeferWake, due, [&] { return m_bDeferStop; })) return;
+        m_bDeferPending = false;
+        lock.unlock();
+        WakeDeferredGroups();
+        lock.lock();
+    }
+}
+
+void CCustomArbitrageApiImpl::WakeDeferredGroups() {
+    m_DeferredWakes.clear();
+    std::unique_lock<std::mutex> wakes(m_DeferredWakeLock, std::defer_lock);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (auto& [id, thread] : m_Threads)
+            if (thread->TakeDeferredWake()) m_DeferredWakes.push_back(thread.get());
+        if (!m_DeferredWakes.empty()) wakes.lock();
+    }
+    for (CCustomArbitrageThread* thread : m_DeferredWakes) thread->Wake();
 }
 
 // --- Timer ---------------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 // ReqOrderAction; the timer thread OnTimer. One engine lock (m_Lock) guards the tables and the
 // records in them; it is held across no wait (no join, no sleep, no file).
 
+#include <atomic>
 #include <boost/noncopyable.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <map>
@@ -31,6 +33,10 @@ class CSystemData;
 
 // The GroupID the next added group takes; 1 at start.
 extern int g_nNextArbitrageGroupID;
+
+// How long the groups idle in their pairing wait for a quote a group acts on: their wake-ups
+// come after that group's order went out, not ahead of it. Well within a frame of the run view.
+constexpr std::chrono::milliseconds kArbDeferredQuoteWake{2};
 
 class CCustomArbitrageApiImpl;
 // The engine once the trade login made it (UI thread); null before and after.
@@ -69,10 +75,10 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, CTqxInstrumentField>* QryInstrument(CTqxQryInstrumentField* query) override;
 
     // --- Quote and trade paths --------------------------------------------------------------
+    // Subscriber thread: queues the quote to the groups on its legs and wakes them, those whose
+    // trigger price it meets first. When one of them acts on it, the groups idle in their
+    // pairing hear it after a short step (kArbDeferredQuoteWake), in one batch.
     void OnMarketData(CTqxDepthMarketDataField* quote) override;
-    // Subscriber thread: queues the quote to the groups on its legs whose trigger price it meets
-    // (acting) or to the others, and wakes them. False when the quote is of no group's leg.
-    bool QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting);
     int OnTradeData(TTradeData* data) override;
     // Any thread: recomputes the instrument's quote from the store's leg snapshots. 0; -1
     // unknown or a formula failure; -2 / -3 no snapshot of leg 1 / leg 2.
@@ -137,6 +143,11 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     void StartTimer();
     void StopTimer();
     void TimerLoop();
+    void StartDeferredWakes();
+    void StopDeferredWakes();
+    void DeferredWakeLoop();
+    // The deferred-wake thread: wakes every group whose wake a quote left to it.
+    void WakeDeferredGroups();
     struct TSaveEntry {
         CTqxArbitrageGroupInstanceField Group;
         int BuyVolume;
@@ -156,7 +167,18 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     // The subscriber thread's list of groups to wake after a quote; while it wakes them it
     // holds m_QuoteWakeLock, which DeleteGroup takes before it frees a thread.
     std::vector<CCustomArbitrageThread*> m_QuoteWakes;
+    std::vector<CCustomArbitrageThread*> m_QuoteRest;  // the groups that do not act on the quote
     std::mutex m_QuoteWakeLock;
+    // The deferred-wake thread: its list, and the lock it holds while it wakes them (DeleteGroup
+    // takes it too before it frees a thread).
+    std::vector<CCustomArbitrageThread*> m_DeferredWakes;
+    std::mutex m_DeferredWakeLock;
+    std::mutex m_DeferLock;
+    std::condition_variable m_DeferWake;
+    bool m_bDeferPending = false;          // m_DeferLock: a quote left wakes to the thread
+    bool m_bDeferStop = false;             // m_DeferLock
+    std::atomic<bool> m_bDeferring{false};  // the thread runs: quotes may leave wakes to it
+    std::thread m_DeferThread;
     std::mutex m_OrderRefMutex;
     std::map<std::string, int> m_mapOrderRefGroup;  // m_OrderRefMutex
     std::map<std::string, CTqxInstrumentField> m_mapInstrumentCopy;

@@ -196,6 +196,8 @@ void CCustomArbitrageApiImpl::Release() {
         m_mapQuotes.clear();
         m_mapLegIndex.clear();
         m_Groups.clear();
+        m_mapQuoteRoutes.clear();
+        m_bQuoteRoutesStale = true;
         m_mapInstruments.clear();
     }
     std::lock_guard<std::mutex> refs(m_OrderRefMutex);
@@ -476,6 +478,7 @@ int CCustomArbitrageApiImpl::AddGroup(TArbitrageGroupPtr group) {
         group->Thread = thread.get();
         m_Threads[id] = std::move(thread);
         m_Groups.insert(group);
+        m_bQuoteRoutesStale = true;
     }
     if (!m_bLoadingGroups) SaveArbitrageGroups();
     LOG(INFO) << "增加套利组合(" << id << " - " << group->InstrumentName << ")成功";
@@ -501,6 +504,7 @@ int CCustomArbitrageApiImpl::DeleteGroup(int groupID) {
             m_Threads.erase(t);
         }
         byID.erase(it);
+        m_bQuoteRoutesStale = true;
     }
     if (thread) thread->Join();
     {
@@ -585,6 +589,7 @@ int CCustomArbitrageApiImpl::ModifyGroup(TArbitrageGroupPtr group) {
         thread.PostThreadMessage(WM_ARBTHREAD_PAUSE, 0, 0);
         group->Thread = &thread;
         byID.replace(it, group);
+        m_bQuoteRoutesStale = true;
         thread.PostBind(*group);
         thread.PostThreadMessage(WM_ARBTHREAD_MODIFY, 0, 0);
     }
@@ -704,27 +709,28 @@ void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
         auto leg = m_mapLegIndex.find(quote->InstrumentID);
         if (leg == m_mapLegIndex.end()) return;
         for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        if (m_bQuoteRoutesStale) MakeQuoteRoutes();
         // Only the groups whose trigger the quote meets are queued here; the others after
-        // those are woken, so that the one that acts waits behind none of them.
-        const auto& byName = m_Groups.get<TByInstrumentName>();
+        // those are woken, so that the one that acts waits behind none of them. The check
+        // reads one array per instrument: with many groups, a walk over their records and
+        // threads costs more than the one that acts takes to send its order.
         for (const std::string& name : leg->second) {
             auto combined = m_mapQuotes.find(name);
-            for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
-                auto t = m_Threads.find((*it)->GroupID);
-                if (t == m_Threads.end()) continue;
-                CCustomArbitrageThread* thread = t->second.get();
+            auto routes = m_mapQuoteRoutes.find(name);
+            if (routes == m_mapQuoteRoutes.end()) continue;
+            for (const TQuoteRoute& route : routes->second) {
                 const bool meets = combined != m_mapQuotes.end() &&
-                                   CCustomArbitrageThread::AnyTriggerPriceMet(**it, *combined->second);
-                if (!meets || thread->GetRunState() != ARB_RUN_RUNNING) {
-                    m_QuoteRest.push_back(thread);
+                                   CCustomArbitrageThread::AnyTriggerPriceMet(route.Triggers, *combined->second);
+                if (!meets || route.Thread->GetRunState() != ARB_RUN_RUNNING) {
+                    m_QuoteRest.push_back(route.Thread);
                     continue;
                 }
                 acting = true;
                 bool wake = false;
-                if (!thread->QueueQuote(*quote, wake)) {
-                    LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
+                if (!route.Thread->QueueQuote(*quote, wake)) {
+                    LOG(ERROR) << "行情更新通知套利组合(" << route.GroupID << ")失败";
                 } else if (wake) {
-                    m_QuoteWakes.push_back(thread);
+                    m_QuoteWakes.push_back(route.Thread);
                 }
             }
         }
@@ -930,6 +936,15 @@ std::map<std::string, CTqxInstrumentField>* CCustomArbitrageApiImpl::QryInstrume
     std::shared_lock<std::shared_mutex> lock(m_pStore->m_RefLock);
     for (const auto& instrument : m_pStore->m_Instruments) m_mapInstrumentCopy[instrument->InstrumentID] = *instrument;
     return &m_mapInstrumentCopy;
+}
+
+void CCustomArbitrageApiImpl::MakeQuoteRoutes() {
+    for (auto& [name, routes] : m_mapQuoteRoutes) routes.clear();
+    for (const TArbitrageGroupPtr& g : m_Groups.get<TByGroupID>()) {
+        auto t = m_Threads.find(g->GroupID);
+        if (t != m_Threads.end()) m_mapQuoteRoutes[g->InstrumentName].push_back({*g, g->GroupID, t->second.get()});
+    }
+    m_bQuoteRoutesStale = false;
 }
 
 // --- Deferred wakes ------------------------------------------------------------------------

@@ -161,7 +161,6 @@ int CCustomArbitrageApiImpl::Init() {
     } else {
         m_bTradeHandlerRegistered = true;
     }
-    StartDeferredWakes();
     // A leg quote that meets a group's entry must reach it at once.
     WaitForEachQuote();
     if (Start() != 0) LOG(ERROR) << "注册行情通知处理失败";
@@ -178,7 +177,6 @@ void CCustomArbitrageApiImpl::Release() {
         m_bTradeHandlerRegistered = false;
     }
     CMarketDataSpiHandler::Stop();
-    StopDeferredWakes();
     std::vector<CCustomArbitrageThread*> threads;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -508,9 +506,8 @@ int CCustomArbitrageApiImpl::DeleteGroup(int groupID) {
     }
     if (thread) thread->Join();
     {
-        // The quote subscriber or the deferred-wake thread may still be waking it.
+        // The quote subscriber may still be waking it.
         std::lock_guard<std::mutex> wakes(m_QuoteWakeLock);
-        std::lock_guard<std::mutex> deferred(m_DeferredWakeLock);
         thread.reset();
     }
     SaveArbitrageGroups();
@@ -702,7 +699,6 @@ void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
     // The groups are woken after the engine lock is let go: a wake-up is a system call each.
     m_QuoteWakes.clear();
     m_QuoteRest.clear();
-    bool acting = false;
     std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -725,7 +721,6 @@ void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
                     m_QuoteRest.push_back(route.Thread);
                     continue;
                 }
-                acting = true;
                 bool wake = false;
                 if (!route.Thread->QueueQuote(*quote, wake)) {
                     LOG(ERROR) << "行情更新通知套利组合(" << route.GroupID << ")失败";
@@ -738,25 +733,10 @@ void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
         if (!m_QuoteWakes.empty() || !m_QuoteRest.empty()) wakes.lock();
     }
     for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
-    // A group in a pairing hears the quote at once; one idle hears it with the batch when a
-    // group acts on it. A thread told to end meanwhile (DeleteGroup) refuses it.
-    const bool defer = acting && m_bDeferring.load(std::memory_order_acquire);
-    bool deferred = false;
+    // A thread told to end meanwhile (DeleteGroup) refuses the quote.
     for (CCustomArbitrageThread* thread : m_QuoteRest) {
         bool wake = false;
-        bool left = false;
-        if (!thread->QueueQuote(*quote, wake, defer ? &left : nullptr)) continue;
-        if (wake) thread->Wake();
-        deferred = deferred || left;
-    }
-    if (wakes.owns_lock()) wakes.unlock();
-    if (deferred) {
-        {
-            std::lock_guard<std::mutex> lock(m_DeferLock);
-            if (m_bDeferPending) return;
-            m_bDeferPending = true;
-        }
-        m_DeferWake.notify_one();
+        if (thread->QueueQuote(*quote, wake) && wake) thread->Wake();
     }
 }
 
@@ -945,59 +925,6 @@ void CCustomArbitrageApiImpl::MakeQuoteRoutes() {
         if (t != m_Threads.end()) m_mapQuoteRoutes[g->InstrumentName].push_back({*g, g->GroupID, t->second.get()});
     }
     m_bQuoteRoutesStale = false;
-}
-
-// --- Deferred wakes ------------------------------------------------------------------------
-
-void CCustomArbitrageApiImpl::StartDeferredWakes() {
-    if (m_DeferThread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(m_DeferLock);
-        m_bDeferStop = false;
-        m_bDeferPending = false;
-    }
-    m_DeferThread = std::thread([this] { DeferredWakeLoop(); });
-    m_bDeferring.store(true, std::memory_order_release);
-}
-
-void CCustomArbitrageApiImpl::StopDeferredWakes() {
-    // After the subscriber stopped: no quote leaves a wake any more. The groups it left still
-    // hear their quotes: WM_QUIT wakes them, and they take what waits before it.
-    m_bDeferring.store(false, std::memory_order_release);
-    {
-        std::lock_guard<std::mutex> lock(m_DeferLock);
-        m_bDeferStop = true;
-    }
-    m_DeferWake.notify_all();
-    if (m_DeferThread.joinable()) m_DeferThread.join();
-}
-
-void CCustomArbitrageApiImpl::DeferredWakeLoop() {
-    CClock& clock = GetClock();
-    CClockWaiter waiter(m_DeferLock, m_DeferWake);
-    std::unique_lock<std::mutex> lock(m_DeferLock);
-    for (;;) {
-        m_DeferWake.wait(lock, [&] { return m_bDeferStop || m_bDeferPending; });
-        // Every wake left until the step is over goes in the same batch.
-        const CClock::TSteady due = clock.SteadyNow() + kArbDeferredQuoteWake;
-        if (clock.WaitUntil(lock, m_DeferWake, due, [&] { return m_bDeferStop; })) return;
-        m_bDeferPending = false;
-        lock.unlock();
-        WakeDeferredGroups();
-        lock.lock();
-    }
-}
-
-void CCustomArbitrageApiImpl::WakeDeferredGroups() {
-    m_DeferredWakes.clear();
-    std::unique_lock<std::mutex> wakes(m_DeferredWakeLock, std::defer_lock);
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        for (auto& [id, thread] : m_Threads)
-            if (thread->TakeDeferredWake()) m_DeferredWakes.push_back(thread.get());
-        if (!m_DeferredWakes.empty()) wakes.lock();
-    }
-    for (CCustomArbitrageThread* thread : m_DeferredWakes) thread->Wake();
 }
 
 // --- Timer ---------------------------------------------------------------------------------

@@ -8,9 +8,7 @@
 // ReqOrderAction; the timer thread OnTimer. One engine lock (m_Lock) guards the tables and the
 // records in them; it is held across no wait (no join, no sleep, no file).
 
-#include <atomic>
 #include <boost/noncopyable.hpp>
-#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <map>
@@ -33,10 +31,6 @@ class CSystemData;
 
 // The GroupID the next added group takes; 1 at start.
 extern int g_nNextArbitrageGroupID;
-
-// How long the groups idle in their pairing wait for a quote a group acts on: their wake-ups
-// come after that group's order went out, not ahead of it. Well within a frame of the run view.
-constexpr std::chrono::milliseconds kArbDeferredQuoteWake{2};
 
 class CCustomArbitrageApiImpl;
 // The engine once the trade login made it (UI thread); null before and after.
@@ -76,8 +70,7 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
 
     // --- Quote and trade paths --------------------------------------------------------------
     // Subscriber thread: queues the quote to the groups on its legs and wakes them, those whose
-    // trigger price it meets first. When one of them acts on it, the groups idle in their
-    // pairing hear it after a short step (kArbDeferredQuoteWake), in one batch.
+    // trigger price it meets first.
     void OnMarketData(CTqxDepthMarketDataField* quote) override;
     int OnTradeData(TTradeData* data) override;
     // Any thread: recomputes the instrument's quote from the store's leg snapshots. 0; -1
@@ -143,11 +136,6 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     void StartTimer();
     void StopTimer();
     void TimerLoop();
-    void StartDeferredWakes();
-    void StopDeferredWakes();
-    void DeferredWakeLoop();
-    // The deferred-wake thread: wakes every group whose wake a quote left to it.
-    void WakeDeferredGroups();
     struct TSaveEntry {
         CTqxArbitrageGroupInstanceField Group;
         int BuyVolume;
@@ -179,16 +167,6 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::vector<CCustomArbitrageThread*> m_QuoteWakes;
     std::vector<CCustomArbitrageThread*> m_QuoteRest;  // the groups that do not act on the quote
     std::mutex m_QuoteWakeLock;
-    // The deferred-wake thread: its list, and the lock it holds while it wakes them (DeleteGroup
-    // takes it too before it frees a thread).
-    std::vector<CCustomArbitrageThread*> m_DeferredWakes;
-    std::mutex m_DeferredWakeLock;
-    std::mutex m_DeferLock;
-    std::condition_variable m_DeferWake;
-    bool m_bDeferPending = false;          // m_DeferLock: a quote left wakes to the thread
-    bool m_bDeferStop = false;             // m_DeferLock
-    std::atomic<bool> m_bDeferring{false};  // the thread runs: quotes may leave wakes to it
-    std::thread m_DeferThread;
     std::mutex m_OrderRefMutex;
     std::map<std::string, int> m_mapOrderRefGroup;  // m_OrderRefMutex
     std::map<std::string, CTqxInstrumentField> m_mapInstrumentCopy;

@@ -155,31 +155,19 @@ bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, LP
     return true;
 }
 
-bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake, bool* deferred) {
+bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake) {
     wake = false;
-    if (deferred != nullptr) *deferred = false;
     std::lock_guard<std::mutex> lock(m_QueueLock);
     if (m_bQuitPosted) return false;
     for (size_t i = 0; i < m_WaitingQuotes.size(); ++i) {
         TWaitingQuote& slot = m_WaitingQuotes[i];
         if (std::strcmp(slot.Leg.c_str(), quote.InstrumentID) != 0) continue;
         slot.Quote = quote;
-        const bool pushed = !slot.Waiting;  // else its waiting message carries this newest quote
-        if (pushed) {
-            slot.Waiting = true;
-            TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, 0};
-            m.QuoteLeg = static_cast<int>(i);
-            m_Queue.Push(std::move(m));
-        }
-        if (!pushed && !m_bWakeDeferred.load(std::memory_order_relaxed)) return true;  // woken already
-        // Read under the queue lock, which the thread takes before it sleeps: a thread asleep
-        // here is idle until a message wakes it, and one awake takes the quote anyway.
-        if (deferred != nullptr && m_nPairState.load() == PAIR_IDLE) {
-            if (pushed) m_bWakeDeferred.store(true, std::memory_order_relaxed);
-            *deferred = pushed;
-            return true;
-        }
-        m_bWakeDeferred.store(false, std::memory_order_relaxed);
+        if (slot.Waiting) return true;  // its message is waiting: it will carry this newest quote
+        slot.Waiting = true;
+        TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, 0};
+        m.QuoteLeg = static_cast<int>(i);
+        m_Queue.Push(std::move(m));
         wake = true;
         return true;
     }

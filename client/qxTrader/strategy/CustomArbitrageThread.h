@@ -132,13 +132,9 @@ class CCustomArbitrageThread {
     // instrument that is no leg is dropped.
     bool PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam = 0);
     // PostQuote in two steps, so that the engine wakes its groups after it let go of its lock:
-    // wake tells whether Wake must follow. With deferred given, a group idle in its pairing
-    // may be woken later instead: *deferred tells that the wake was left to the engine's
-    // batch (TakeDeferredWake). A wake left so is made at once by the next call without it.
-    bool QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake, bool* deferred = nullptr);
+    // wake tells whether Wake must follow.
+    bool QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake);
     void Wake() { m_QueueWake.notify_one(); }
-    // True once for a wake QueueQuote left to the engine's batch; Wake must follow.
-    bool TakeDeferredWake() { return m_bWakeDeferred.exchange(false, std::memory_order_acq_rel); }
     // WM_ARBTHREAD_ORDER or WM_ARBTHREAD_ORDER_ACTION with a copy of the order.
     bool PostOrder(unsigned message, WPARAM errorID, const CTqxOrderField& order);
     bool PostTrade(const CTqxTradeField& trade);
@@ -359,7 +355,6 @@ class CCustomArbitrageThread {
     CMessageRing m_Queue;                        // m_QueueLock
     std::vector<TWaitingQuote> m_WaitingQuotes;  // m_QueueLock (its size fixed at the start)
     bool m_bQuitPosted{false};                   // m_QueueLock
-    std::atomic<bool> m_bWakeDeferred{false};    // set under m_QueueLock
     // Group thread (read under m_QueueLock by the loop): actions due at their time.
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> m_Deferred;
     std::atomic<std::uint64_t> m_nHandled{0};

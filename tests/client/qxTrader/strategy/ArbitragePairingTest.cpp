@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -422,71 +421,6 @@ TEST_F(ArbitrageTimedPairingIntegration, ResumedByTheTimerItEntersOnlyWhatIsLeft
         if (o.Instrument == "rb1810") leg1.push_back(o.Volume);
     EXPECT_EQ(leg1, (std::vector<int>{3, 1}));
     EXPECT_TRUE(WaitStatus(id, "进手 交易完成，等待 出手"));
-}
-
-// Idle groups hear a quote another group acts on only after a step of the clock, which these
-// tests never move: what they hear comes at once or not at all.
-class ArbitrageDeferredQuoteIntegration : protected qxtest::CClockFirst, public CPairingSession {
-  protected:
-    // A group that meets its entry on every quote below and never acts: it does not cycle.
-    int StartWatcher(double entry = 101) {
-        TArbitrageGroupPtr g = BuyGroup();
-        g->BuyPrice = entry;
-        g->CycleMode = '1';
-        const int id = StartGroup(g);
-        EXPECT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
-        return id;
-    }
-    bool WaitLegBid(int id, const char* leg, double bid) {
-        return qxtest::WaitUntil([&] { return Thread(id).GetLegQuote(leg).BidPrice1 == bid; });
-    }
-};
-
-// Left waiting by quotes that met another group's entry, a group still enters at once on the
-// quote that meets its own, and has heard the ones before.
-TEST_F(ArbitrageDeferredQuoteIntegration, AWaitingGroupEntersAtOnceOnAQuoteThatMeetsItsEntry) {
-    AddSpread();
-    const int watcher = StartWatcher();
-    TArbitrageGroupPtr g = BuyGroup(1);
-    g->BuyPrice = 99;
-    const int id = StartGroup(g);
-    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetRunState() == ARB_RUN_RUNNING; }));
-    // Ask 101: the watcher's entry, not this group's; then leg 1's bid moves, the ask stays.
-    EntryQuotes();
-    m_Front.PushQuote(LegQuote("rb1810", 3499, 10, 3501, 8));
-    ASSERT_TRUE(WaitLegBid(watcher, "rb1810", 3499));
-    // Ask 3501 - 3402 = 99.
-    m_Front.PushQuote(LegQuote("rb1901", 3402, 5, 3403, 6));
-    ASSERT_TRUE(qxtest::WaitUntil([&] { return !LegOrders(id).empty(); }));
-    EXPECT_EQ(LegOrders(id)[0], (TLegOrder{"rb1810", '0', '0', 3501, 1}));
-    EXPECT_EQ(Thread(id).GetLegQuote("rb1810").BidPrice1, 3499);
-    EXPECT_TRUE(LegOrders(watcher).empty());
-}
-
-// A group in its pairing hears every quote at once, in turn, also while another group meets
-// its entry on each of them and it meets none of its own triggers. The front is silent: the
-// entry's leg-1 order gets no answer, so the pairing stays open with nothing timed to wake the
-// group's thread. The quotes go to the store as the quote session hands them over.
-TEST_F(ArbitrageDeferredQuoteIntegration, AGroupInItsPairingHearsEveryQuote) {
-    AddSpread();
-    const int watcher = StartWatcher(110);
-    const int id = StartGroup(BuyGroup(1));
-    m_Front.SetSilent(true);
-    for (const CKTQuot& q : {LegQuote("rb1810", 3500, 10, 3501, 8), LegQuote("rb1901", 3400, 5, 3402, 6)})
-        m_Store->OnQuot(&q);
-    ASSERT_TRUE(m_Front.WaitForReceived([](const std::vector<TReceivedPackage>& all) {
-        return std::any_of(all.begin(), all.end(), [](const TReceivedPackage& p) { return p.Tid() == 81; });
-    }));
-    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetPairState() == PAIR_LEG1_ORDERED; }));
-    // Ask 3503 - 3400 = 102, bid 96 to 100: the group's entry 101, stop loss 95 and take
-    // profit 105 are not met, the watcher's entry 110 is.
-    for (double bid : {3498, 3499, 3500, 3501, 3502}) {
-        const CKTQuot q = LegQuote("rb1810", bid, 10, 3503, 8);
-        m_Store->OnQuot(&q);
-        ASSERT_TRUE(WaitLegBid(id, "rb1810", bid)) << bid;
-        EXPECT_TRUE(WaitLegBid(watcher, "rb1810", bid)) << bid;
-    }
-    EXPECT_EQ(Thread(id).GetPairState(), PAIR_LEG1_ORDERED);
 }
 
 // Leg 2's chase by its depth: 3 ticks once, 1 tick twice, then the depth is used up.

@@ -152,8 +152,6 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, std::set<std::string>> m_mapLegIndex;  // m_Lock
     std::map<std::string, boost::shared_ptr<TArbitrageMarketDataField>> m_mapQuotes;  // m_Lock
     std::map<int, std::unique_ptr<CCustomArbitrageThread>> m_Threads;                 // m_Lock
-    // The subscriber thread's list of groups to wake after a quote; while it wakes them it
-    // holds m_QuoteWakeLock, which DeleteGroup takes before it frees a thread.
     // Each arbitrage instrument's groups as the quote path checks them: their trigger prices
     // and threads side by side, remade after the groups changed (m_Lock).
     struct TQuoteRoute {
@@ -164,6 +162,8 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, std::vector<TQuoteRoute>> m_mapQuoteRoutes;  // m_Lock
     bool m_bQuoteRoutesStale = true;                                   // m_Lock
     void MakeQuoteRoutes();  // under m_Lock
+    // The subscriber thread's list of groups to wake after a quote; while it wakes them it
+    // holds m_QuoteWakeLock, which DeleteGroup takes before it frees a thread.
     std::vector<CCustomArbitrageThread*> m_QuoteWakes;
     std::vector<CCustomArbitrageThread*> m_QuoteRest;  // the groups that do not act on the quote
     std::mutex m_QuoteWakeLock;

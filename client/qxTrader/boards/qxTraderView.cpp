@@ -298,15 +298,12 @@ std::string_view CqxTraderView::ShownText(const TBoardRow& row, size_t column) c
     return {text, strnlen(text, kQuoteCellSize - 1)};
 }
 
-QRgb CqxTraderView::ShownFore(const TBoardRow& row, size_t column) const {
-    return row.cells.empty() ? ToRgb(m_Look.texColor) : row.cells[column].fore;
-}
-
 void CqxTraderView::WriteRowsFrom(int first) {
     // Alternate backgrounds count instrument rows only, as the rows stand now.
     int n = 0;
     for (int i = 0; i + 1 < first; ++i)
         if (m_Rows[static_cast<size_t>(i)].instrument != nullptr) ++n;
+    const QRgb plainFore = ToRgb(m_Look.texColor);
     // The rows of one exchange show the same text: converted once, shared by the cells.
     bool haveExchange = false;
     std::string_view exchangeGbk;
@@ -344,7 +341,7 @@ void CqxTraderView::WriteRowsFrom(int first) {
             }
             out.SetFormat(Qt::AlignCenter);
             out.SetBkColour(back);
-            out.SetFgColour(ShownFore(row, p));
+            out.SetFgColour(ShownFore(row, p, plainFore));
         }
     };
     std::lock_guard grid(m_pGrid->Lock());

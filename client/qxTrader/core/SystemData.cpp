@@ -868,10 +868,9 @@ int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
         const bool placed = (entry == m_Subscriptions.end() || std::string_view(entry->first) >= id) &&
                             (entry == m_Subscriptions.begin() || std::string_view(std::prev(entry)->first) < id);
         if (!placed) entry = m_Subscriptions.lower_bound(id);
+        if (entry == m_Subscriptions.end() || entry->first != id) entry = m_Subscriptions.emplace_hint(entry, id, 0);
         hint = entry;
-        if (entry == m_Subscriptions.end() || entry->first != id) {
-            entry = m_Subscriptions.emplace_hint(entry, id, 0);
-        } else if (entry->second > 0) {
+        if (entry->second > 0) {
             ++entry->second;
             continue;
         }

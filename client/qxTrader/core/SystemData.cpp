@@ -907,7 +907,7 @@ int CSystemData::SetShownQuoteHolding(const void* holder, const std::vector<TSho
     for (const TShownInstrument& shown : instruments)
         if (!shown.DisplayID.empty()) wanted.push_back(shown);
     const auto byId = [](const TShownInstrument& a, const TShownInstrument& b) { return a.DisplayID < b.DisplayID; };
-    // A list kept in order (as the lists of whole exchanges are) needs no sort.
+    // A list kept in order needs no sort.
     if (!std::is_sorted(wanted.begin(), wanted.end(), byId)) std::stable_sort(wanted.begin(), wanted.end(), byId);
     wanted.erase(std::unique(wanted.begin(), wanted.end(),
                              [](const TShownInstrument& a, const TShownInstrument& b) { return a.DisplayID == b.DisplayID; }),
@@ -915,7 +915,7 @@ int CSystemData::SetShownQuoteHolding(const void* holder, const std::vector<TSho
     std::set<std::string, std::less<>>& held = m_QuoteHoldings[holder];
     std::vector<TShownInstrument> added;
     std::vector<std::string> dropped;
-    // Each a merge of two sorted lists.
+    // What is new and what is dropped: one merge of the two sorted lists.
     {
         auto h = held.begin();
         for (const TShownInstrument& shown : wanted) {

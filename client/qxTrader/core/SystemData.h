@@ -355,7 +355,7 @@ class CSystemData : private boost::noncopyable {
     // The same for a window that has the records: a board of 20,000 rows hands them all.
     int SetShownQuoteHolding(const void* holder, const std::vector<TShownInstrument>& instruments);
     void ReleaseQuoteHolding(const void* holder) { SetShownQuoteHolding(holder, {}); }
-    // UI thread: the records (null for an id the store does not know) and slots (QuoteSlot)
+    // Any thread: the records (null for an id the store does not know) and slots (QuoteSlot)
     // of many ids at once, under one hold of each lock. Ids that come in order are each found
     // next to the one before, without a search from the top.
     void GetInstrumentSlots(const std::vector<std::string_view>& displayIDs, std::vector<CTqxInstrumentField*>& instruments,

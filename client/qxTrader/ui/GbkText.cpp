@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -157,14 +158,13 @@ const CGbkTable& GbkTable() {
 QString FromGbk(std::string_view gbk) {
     const auto* in = reinterpret_cast<const unsigned char*>(gbk.data());
     const std::size_t size = gbk.size();
-    std::size_t i = 0;
-    while (i < size && in[i] < 0x80) ++i;
-    if (i == size) return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(size));
+    if (std::all_of(in, in + size, [](unsigned char b) { return b < 0x80; }))
+        return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(size));
     const CGbkTable& table = GbkTable();
     QString out(static_cast<qsizetype>(size), Qt::Uninitialized);  // never more units than bytes
     QChar* const begin = out.data();
     QChar* dst = begin;
-    for (std::size_t k = 0; k < i; ++k) *dst++ = QLatin1Char(static_cast<char>(in[k]));
+    std::size_t i = 0;
     while (i < size) {
         const unsigned char b = in[i];
         if (b < 0x80) {

@@ -68,7 +68,8 @@ bool CFrontRecord::Open(const std::string& dir, std::string& error) {
             "ms\ttrader\tcontract\tlocal_id\tprice\tvolume\tdirection\toffset\tsession_open\n",
             error);
     if (m_pOrders)
-        m_pResumes = OpenAppended(dir + "/resumes.tsv", "ms\ttrader\tclient\tseries\tasked\tlast\n", error);
+        m_pResumes =
+            OpenAppended(dir + "/resumes.tsv", "ms\ttrader\tclient\tseries\tasked\tlast\n", error);
     if (!m_pResumes) {
         for (FILE** f : {&m_pEvents, &m_pOrders})
             if (*f) {

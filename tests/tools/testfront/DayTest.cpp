@@ -299,8 +299,8 @@ TEST_F(FrontDay, ASilenceStillRunningAtTheDayEndEndsWithTheDay) {
     qxtest::CWorkFolder folder("testfront_silent_end");
     TTestFrontOptions o = Options();
     o.m_Day.m_RecordDir = "rec";
-    o.m_Day.m_nSilentBreaks = 1;       // at 09:36
-    o.m_Day.m_nSilentMs = 8 * kHour;   // past the 15:00 close
+    o.m_Day.m_nSilentBreaks = 1;      // at 09:36
+    o.m_Day.m_nSilentMs = 8 * kHour;  // past the 15:00 close
     o.m_Day.m_nQuoteRate = 0;
     o.m_Day.m_nBurst = 0;
     auto front = StartFront({}, o);
@@ -422,17 +422,22 @@ TEST_F(FrontDay, RecordsWhereEachReconnectResumesEachFlowAndTheFlowsLastNumber) 
 
     const auto resumes = ReadTsv("rec/resumes.tsv");
     ASSERT_EQ(resumes.size(), 7u);
-    EXPECT_EQ(resumes[0], (std::vector<std::string>{"ms", "trader", "client", "series", "asked", "last"}));
+    EXPECT_EQ(resumes[0],
+              (std::vector<std::string>{"ms", "trader", "client", "series", "asked", "last"}));
     const std::string p = std::to_string(privateLast), m = std::to_string(marketLast);
     const std::vector<std::vector<std::string>> expected = {
-        {"T1", "/", "3", "0", openLast}, {"T1", "/", "4", "0", marketAtOpen},
-        {"T1", "/", "3", "1", p},        {"T1", "/", "4", "-1", m},
-        {"T1", "0002/9.9", "3", std::to_string(privateLast + 5), p}, {"T1", "0002/9.9", "4", m, m},
+        {"T1", "/", "3", "0", openLast},
+        {"T1", "/", "4", "0", marketAtOpen},
+        {"T1", "/", "3", "1", p},
+        {"T1", "/", "4", "-1", m},
+        {"T1", "0002/9.9", "3", std::to_string(privateLast + 5), p},
+        {"T1", "0002/9.9", "4", m, m},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(resumes[i + 1].size(), 6u);
-        EXPECT_EQ(std::vector<std::string>(resumes[i + 1].begin() + 1, resumes[i + 1].end()), expected[i]);
+        EXPECT_EQ(std::vector<std::string>(resumes[i + 1].begin() + 1, resumes[i + 1].end()),
+                  expected[i]);
     }
 }
 

@@ -6,8 +6,8 @@
 // texts) is atomic or under m_StatMutex.
 //
 // Every message carries what it needs by value: a leg quote is a copy (a backlog keeps only
-// each leg's newest, judged with the other legs' quotes of its moment), an order or trade a copy of the store's record, a changed group a copy
-// of the record applied between pairings.
+// each leg's newest, judged with the other legs' quotes of its moment), an order or trade a
+// copy of the store's record, a changed group a copy of the record applied between pairings.
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>

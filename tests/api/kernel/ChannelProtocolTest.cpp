@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -93,11 +95,17 @@ class ProbeChannelProtocol : public CChannelProtocol {
     }
 };
 
-// Records the thread that closes the socket.
+// Records the thread that closes the socket; runs duringWrite inside each
+// gathered write, before the bytes go.
 class ProbeTcpChannel : public CTcpChannel {
   public:
     using CTcpChannel::CTcpChannel;
     ~ProbeTcpChannel() override { Disconnect(); }
+    int WriteV(const iovec* pieces, int count) override {
+        if (duringWrite) duringWrite();
+        return CTcpChannel::WriteV(pieces, count);
+    }
+    std::function<void()> duringWrite;
     bool Close() override {
         closedBy = std::this_thread::get_id();
         ++closes;
@@ -139,12 +147,14 @@ class ChannelProtocolIntegration : public testing::Test {
         m_top = new TopLayer(&m_reactor, m_frames);
         m_bottom->SetControl(m_control.get());
         if (watch) m_reactor.RegisterIO(m_bottom);
+        m_reactor.SetNoWait(m_busyPolling);
         ASSERT_TRUE(m_reactor.Create());
     }
 
     void SetUp() override { m_listener = std::make_unique<Listener>(16, m_peerReceiveBuffer); }
 
     void TearDown() override {
+        m_stall.Release();
         m_reactor.Stop();
         m_reactor.Join();
         delete m_bottom;  // takes the layers above with it
@@ -153,9 +163,41 @@ class ChannelProtocolIntegration : public testing::Test {
         if (m_peer >= 0) close(m_peer);
     }
 
+    // Holds the reactor's loop inside an event until released: a loop that
+    // has lost its core, as far as the senders can tell.
+    class CStall : public CEventHandler {
+      public:
+        using CEventHandler::CEventHandler;
+        int HandleEvent(int, int, void*) override {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_bEntered = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_bReleased; });
+            return 0;
+        }
+        void Hold() {
+            ASSERT_TRUE(PostEvent(1, 0, nullptr));
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_bEntered; });
+        }
+        void Release() {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bReleased = true;
+            m_changed.notify_all();
+        }
+
+      private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_bEntered = false;
+        bool m_bReleased = false;
+    };
+
     int m_peerReceiveBuffer = 0;
+    bool m_busyPolling = false;
     std::unique_ptr<Listener> m_listener;
     CReactor m_reactor;
+    CStall m_stall{&m_reactor};
     int m_peer = -1;
     std::unique_ptr<ProbeTcpChannel> m_channel;
     std::unique_ptr<RecordingControl> m_control;
@@ -318,6 +360,102 @@ TEST_F(ChannelProtocolIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
     EXPECT_EQ(m_bottom->Cached(), 0);
     EXPECT_EQ(m_control->Count(), 0u);
 }
+
+// Senders on many threads with a busy-polling reactor, running or held off
+// its core for the whole run: every frame arrives once and in each sender's
+// order, whoever wrote it.
+class ChannelProtocolBusyIntegration : public ChannelProtocolIntegration,
+                                       public testing::WithParamInterface<bool> {
+  protected:
+    ChannelProtocolBusyIntegration() { m_busyPolling = true; }
+};
+
+TEST_P(ChannelProtocolBusyIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
+    Build();
+    const bool held = GetParam();
+    if (held) m_stall.Hold();
+    constexpr int kThreads = 8;
+    constexpr int kEach = 2000;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([this, t] {
+            char text[7];
+            for (int i = 0; i < kEach; ++i) {
+                std::snprintf(text, sizeof text, "%c%05d", 'a' + t, i);
+                BytesPackage package(text);
+                EXPECT_EQ(m_bottom->Send(&package), 0);
+            }
+        });
+    }
+    for (std::thread& s : senders) s.join();
+    // What a writer left to the held reactor goes once the reactor runs again.
+    m_stall.Release();
+    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * 6);
+    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * 6);
+    int next[kThreads] = {};
+    for (size_t at = 0; at < got.size(); at += 6) {
+        const int t = got[at] - 'a';
+        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
+        ASSERT_EQ(std::stoi(got.substr(at + 1, 5)), next[t]) << "thread " << t;
+        ++next[t];
+    }
+    EXPECT_EQ(m_control->Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reactor, ChannelProtocolBusyIntegration, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "HeldOffItsCore" : "Running";
+                         });
+
+// Frames published while the writer writes: after a few writes the writer
+// leaves the rest to the reactor. A sleeping reactor is woken for them; a
+// busy-polling one that has not looked meanwhile has lost its core, and the
+// frames left to it would wait for it, so the writer writes them itself.
+struct HandOverCase {
+    const char* name;
+    bool busyPolling;
+    // Frames on the wire when the call returns, the reactor held.
+    int writtenByTheCaller;
+};
+
+class ChannelProtocolHandOverIntegration : public ChannelProtocolIntegration,
+                                           public testing::WithParamInterface<HandOverCase> {
+  protected:
+    ChannelProtocolHandOverIntegration() { m_busyPolling = GetParam().busyPolling; }
+};
+
+TEST_P(ChannelProtocolHandOverIntegration, FramesPublishedDuringTheWritesReachThePeerInOrder) {
+    Build();
+    constexpr int kFrames = 9;
+    m_stall.Hold();
+    // Each write but the last finds the next frame published behind it.
+    int published = 1;
+    m_channel->duringWrite = [&] {
+        if (published == kFrames) return;
+        CSendSlot* slot = m_bottom->Reserve(CSendQueue::ENumber::None);
+        ProbeChannelProtocol::Fill(slot, std::to_string(published++));
+        m_bottom->Publish(slot);
+    };
+    CSendSlot* first = m_bottom->Reserve(CSendQueue::ENumber::None);
+    ProbeChannelProtocol::Fill(first, "0");
+    ASSERT_EQ(m_bottom->Publish(first), 0);
+    m_channel->duringWrite = nullptr;
+    const std::string all = std::string("012345678").substr(0, static_cast<size_t>(published));
+
+    const size_t byTheCaller = static_cast<size_t>(GetParam().writtenByTheCaller);
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, byTheCaller), all.substr(0, byTheCaller));
+    char byte;
+    EXPECT_EQ(recv(m_peer, &byte, 1, MSG_DONTWAIT), -1) << "more than the caller wrote";
+    m_stall.Release();
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, all.size() - byTheCaller), all.substr(byTheCaller));
+    EXPECT_EQ(m_control->Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reactor, ChannelProtocolHandOverIntegration,
+    testing::Values(HandOverCase{"Sleeping", false, CChannelProtocol::kWritesPerTurn},
+                    HandOverCase{"BusyPollingOffItsCore", true, 9}),
+    [](const testing::TestParamInfo<HandOverCase>& info) { return info.param.name; });
 
 // Senders that fill the whole send queue while the peer reads nothing still
 // finish: what the socket refuses moves to the cache and frees the slots.

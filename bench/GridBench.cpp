@@ -6,7 +6,7 @@
 //   BM_GridUpdates/R   R cell updates a second for 4 s.
 // Counters:
 //   ui_busy_pct        the UI thread's CPU time over the wall time of the run
-//   latency_p50_ms,    from a write of a cell in the visible rows to the end of the
+//   latency_p50_ms,    from a write of a cell in view to the end of the
 //   latency_p99_ms     repaint that shows it
 //   paints_per_s       repaints of the grid's viewport
 //   paint_cpu_ms       the UI thread's CPU time in one repaint
@@ -109,6 +109,8 @@ void BM_GridUpdates(benchmark::State& state) {
         grid.FlushNow();
         QCoreApplication::processEvents();
         const int visibleRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
+        // The grid repaints only changed cells in view, so a write in view is one of these columns too.
+        const int visibleColumns = grid.columnAt(grid.viewport()->width() - 1) + 1;
 
         std::atomic<bool> stop{false};
         std::vector<std::thread> workers;
@@ -125,11 +127,12 @@ void BM_GridUpdates(benchmark::State& state) {
                         const int r = row(random);
                         const QString text = QString::number(price += 0.25, 'f', 2);
                         std::lock_guard lock(grid.Lock());
-                        grid.SetItemText(r, column(random), text);
+                        const int c = column(random);
+                        grid.SetItemText(r, c, text);
                         const uint32_t s = writes.count.load(std::memory_order_relaxed);
                         if (s < writes.timeNs.size()) {
                             writes.timeNs[s] = NowNs();
-                            writes.visible[s] = r <= visibleRows;
+                            writes.visible[s] = r <= visibleRows && c < visibleColumns;
                             writes.count.store(s + 1, std::memory_order_relaxed);
                         }
                     }
@@ -159,6 +162,7 @@ void BM_GridUpdates(benchmark::State& state) {
         state.counters["paint_cpu_ms"] = grid.m_paints ? grid.m_paintCpuNs / 1e6 / grid.m_paints : 0.0;
         state.counters["updates_per_s"] = writes.count.load() / (wallNs / 1e9);
         state.counters["visible_rows"] = visibleRows;
+        state.counters["visible_columns"] = visibleColumns;
     }
 }
 BENCHMARK(BM_GridUpdates)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);

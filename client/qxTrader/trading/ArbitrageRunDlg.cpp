@@ -27,20 +27,20 @@ namespace {
 constexpr int kGridId = 1100;
 constexpr int kFrameMs = 16;
 
-// Columns of 80 pixels, but for the texts that need more: a name of two legs, the thread's
-// stop reason and status.
+// Columns of 80 pixels, but for the texts that need more: a name of two legs, prices of six
+// places as wide as "-12345.500000", the thread's stop reason and status.
 const TGridColumnDef kRunColumns[CArbitrageRunDlg::COLUMN_COUNT] = {
     {"\xD7\xE9\xBA\xCF\xBA\xC5", false, 80},              // 组合号
     {"\xD1\xAD\xBB\xB7\xB1\xEA\xD6\xBE", false, 80},      // 循环标志
     {"\xC3\xFB\xB3\xC6", false, 140},                     // 名称
     {"\xD4\xCB\xD0\xD0\xD7\xB4\xCC\xAC", false, 80},      // 运行状态
     {"\xC2\xF2\x2F\xC2\xF4", false, 80},                  // 买/卖
-    {"\xBC\xDB\xB8\xF1", true, 80},                       // 价格
+    {"\xBC\xDB\xB8\xF1", true, 110},                      // 价格
     {"\xCA\xFD\xC1\xBF", true, 80},                       // 数量
     {"\xBF\xC9\xB3\xF6\xCA\xD6\xC1\xBF", true, 80},      // 可出手量
-    {"\xD6\xB9\xCB\xF0\xBC\xDB\xB8\xF1", true, 80},      // 止损价格
-    {"\xD6\xB9\xD3\xAF\xBC\xDB\xB8\xF1", true, 80},      // 止盈价格
-    {"\xBD\xF8\xCA\xD6\xBE\xF9\xBC\xDB", true, 80},      // 进手均价
+    {"\xD6\xB9\xCB\xF0\xBC\xDB\xB8\xF1", true, 110},     // 止损价格
+    {"\xD6\xB9\xD3\xAF\xBC\xDB\xB8\xF1", true, 110},     // 止盈价格
+    {"\xBD\xF8\xCA\xD6\xBE\xF9\xBC\xDB", true, 110},     // 进手均价
     {"\xD3\xAF\xBF\xF7", true, 80},                       // 盈亏
     {"\xCD\xA3\xD6\xB9\xB7\xBD\xCA\xBD", false, 100},     // 停止方式
     {"\xD7\xE9\xBA\xCF\xD0\xC5\xCF\xA2", false, 200},     // 组合信息

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QColor>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
@@ -43,6 +45,10 @@ QPixmap CheckBoxPixmap(const QWidget* widget, bool checked) {
     QPainter painter(&pixmap);
     widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
     return pixmap;
+}
+
+bool SameContents(const TGridCell& a, const TGridCell& b) {
+    return a.back == b.back && a.fore == b.fore && a.font == b.font && a.flags == b.flags && a.text == b.text;
 }
 
 double CellValue(const QString& text) {
@@ -776,35 +782,95 @@ void CGridCtrl::Flush() {
         return;
     }
     if (m_DirtyList.empty()) return;
-    int top = m_Back.rows, bottom = -1, left = m_Back.columns, right = -1;
     bool fixedChanged = false;
     const auto columns = static_cast<std::uint32_t>(m_Back.columns);
     // A cell marked was changed, so the writers' cells are their own by now.
     TCells& front = m_Front.Cells();
     const TCells& back = std::as_const(m_Back).Cells();
+    m_Changed.clear();
     for (std::uint32_t i : m_DirtyList) {
-        front[i] = back[i];
         m_Dirty[i] = 0;
+        // A write of what the cell holds already repaints nothing.
+        if (SameContents(front[i], back[i])) continue;
+        front[i] = back[i];
         const int r = static_cast<int>(i / columns);
         const int c = static_cast<int>(i % columns);
-        if (r < m_Back.fixedRows || c < m_Back.fixedColumns) {
-            fixedChanged = true;
-            continue;
-        }
-        top = std::min(top, r);
-        bottom = std::max(bottom, r);
-        left = std::min(left, c);
-        right = std::max(right, c);
+        if (r < m_Back.fixedRows || c < m_Back.fixedColumns) fixedChanged = true;
+        else m_Changed.push_back(i);
     }
     m_DirtyList.clear();
-    // Still under the lock, so a listener learns exactly which writes this repaint shows.
-    if (bottom >= 0)
-        emit m_pModel->dataChanged(m_pModel->index(top - m_Front.fixedRows, left - m_Front.fixedColumns),
-                                  m_pModel->index(bottom - m_Front.fixedRows, right - m_Front.fixedColumns));
+    if (!m_Changed.empty()) {
+        CollectChangedSpans();
+        TCellSpan bounds = m_ChangedSpans.front();
+        for (const TCellSpan& span : m_ChangedSpans) {
+            bounds.top = std::min(bounds.top, span.top);
+            bounds.bottom = std::max(bounds.bottom, span.bottom);
+            bounds.left = std::min(bounds.left, span.left);
+            bounds.right = std::max(bounds.right, span.right);
+        }
+        // Still under the lock, so a listener learns exactly which writes this repaint shows.
+        m_bOwnNotice = true;
+        emit m_pModel->dataChanged(m_pModel->index(bounds.top, bounds.left), m_pModel->index(bounds.bottom, bounds.right));
+        m_bOwnNotice = false;
+    }
     if (fixedChanged) {
         if (m_nViewColumns > 0) emit m_pModel->headerDataChanged(Qt::Horizontal, 0, m_nViewColumns - 1);
         if (m_nViewRows > 0) emit m_pModel->headerDataChanged(Qt::Vertical, 0, m_nViewRows - 1);
     }
+}
+
+void CGridCtrl::CollectChangedSpans() {
+    // Row by row, a run of changed cells is one span, and the same run on the next row
+    // lengthens it: a refilled block of rows is one rectangle, scattered quotes are their cells.
+    std::sort(m_Changed.begin(), m_Changed.end());
+    m_ChangedSpans.clear();
+    m_OpenSpans.clear();
+    m_RowSpans.clear();
+    const auto columns = static_cast<std::uint32_t>(m_Back.columns);
+    int row = -1;
+    for (std::size_t k = 0; k < m_Changed.size();) {
+        const std::uint32_t r = m_Changed[k] / columns;
+        const int left = static_cast<int>(m_Changed[k] % columns) - m_Front.fixedColumns;
+        int right = left;
+        for (++k; k < m_Changed.size() && m_Changed[k] == m_Changed[k - 1] + 1 && m_Changed[k] / columns == r; ++k)
+            ++right;
+        const int viewRow = static_cast<int>(r) - m_Front.fixedRows;
+        if (viewRow != row) {
+            // Only the spans that reached the row before may go on.
+            if (viewRow == row + 1) m_OpenSpans.swap(m_RowSpans);
+            else m_OpenSpans.clear();
+            m_RowSpans.clear();
+            row = viewRow;
+        }
+        const auto open = std::find_if(m_OpenSpans.begin(), m_OpenSpans.end(), [&](std::size_t s) {
+            return m_ChangedSpans[s].left == left && m_ChangedSpans[s].right == right;
+        });
+        if (open != m_OpenSpans.end()) {
+            m_ChangedSpans[*open].bottom = viewRow;
+            m_RowSpans.push_back(*open);
+            m_OpenSpans.erase(open);
+        } else {
+            m_RowSpans.push_back(m_ChangedSpans.size());
+            m_ChangedSpans.push_back({viewRow, viewRow, left, right});
+        }
+    }
+}
+
+void CGridCtrl::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // An open editor and an accessibility client get the view's own handling of the span.
+    if (!m_bOwnNotice || state() == QAbstractItemView::EditingState || QAccessible::isActive()) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // One region, so the frame is still one paint.
+    const QRect shown = viewport()->rect();
+    QRegion region;
+    for (const TCellSpan& span : m_ChangedSpans) {
+        const QRect rect = visualRect(m_pModel->index(span.top, span.left))
+                               .united(visualRect(m_pModel->index(span.bottom, span.right)));
+        if (rect.intersects(shown)) region += rect;
+    }
+    if (!region.isEmpty()) viewport()->update(region);
 }
 
 void CGridCtrl::ApplyShapeLocked() {

@@ -2,7 +2,8 @@
 // The grid of every list window: cells (text, colours, font) in flat arrays of our own model,
 // shown by a QTableView. Writers on any thread change cells under the grid's lock, which only
 // marks them dirty; the UI thread copies what changed into the view's cells at most once a
-// frame and repaints once. Painting reads the view's cells only, so it never waits for a writer.
+// frame and repaints once, only the cells whose contents changed. Painting reads the view's
+// cells only, so it never waits for a writer.
 //
 // Coordinates are the grid's: row 0 to GetRowCount() - 1 including the fixed rows at the top,
 // column 0 to GetColumnCount() - 1 including the fixed columns at the left. The fixed rows are
@@ -178,6 +179,11 @@ class CGridCtrl : public QTableView {
     bool StartCsvExport(const QString& path);
     bool IsExportDone() const { return m_bExportDone.load(); }
 
+  protected:
+    // The frame's one notice repaints the changed cells only, not the whole span it covers.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
   signals:
     // An edit ended: the editor's text and the key that ended it (9 Tab, 13 Enter, 27 Esc,
     // 33/34 page up/down, 37-40 arrows, 0 when the focus left). Esc leaves the cell as it was.
@@ -206,6 +212,13 @@ class CGridCtrl : public QTableView {
         const TGridCell& At(int r, int c) const { return (*data)[static_cast<size_t>(r) * columns + c]; }
         void Resize(int newRows, int newColumns);
     };
+    // Changed cells of one flush, in view coordinates: rows top..bottom, columns left..right.
+    struct TCellSpan {
+        int top;
+        int bottom;
+        int left;
+        int right;
+    };
     struct TSpinCell {
         int row;
         int column;
@@ -226,6 +239,7 @@ class CGridCtrl : public QTableView {
     // UI thread.
     void OnFlushRequested();
     void Flush();
+    void CollectChangedSpans();
     void ApplyShapeLocked();
     void OnHeaderClicked(int section);
     void ApplyWidths(int firstViewColumn);
@@ -260,6 +274,11 @@ class CGridCtrl : public QTableView {
     QTimer m_FrameTimer;
     std::chrono::steady_clock::time_point m_LastFlush{};
     CGridModel* m_pModel = nullptr;
+    std::vector<std::uint32_t> m_Changed;  // cells of m_Back whose contents a flush changed
+    std::vector<TCellSpan> m_ChangedSpans;
+    std::vector<std::size_t> m_OpenSpans;  // while collecting: spans that reached the row before
+    std::vector<std::size_t> m_RowSpans;   // and those that reach the row collected
+    bool m_bOwnNotice = false;              // dataChanged comes from Flush: m_ChangedSpans holds
 
     std::thread m_Export;
     std::atomic<bool> m_bExportDone{true};

@@ -182,7 +182,7 @@ class ArbitrageWindowsGui : public ::testing::Test {
         if (!m_Run) {
             m_Run = std::make_unique<CArbitrageRunDlg>(m_Engine.get());
             m_Run->SetBoard(m_Board.get());
-            m_Run->resize(1480, 260);  // room for every column at its default width
+            m_Run->resize(1600, 260);  // room for every column at its default width
             m_Run->OnInitialUpdate();
             m_Run->show();
         }
@@ -678,6 +678,38 @@ TEST_F(ArbitrageWindowsGui, TheRunViewsEditsCheckThePricesAndReachTheEngine) {
     EXPECT_TRUE(SawBox(ok, QStringLiteral("[暂停]状态套利组合不能修改")));
     ASSERT_TRUE(m_Engine->GetGroup(1, g));
     EXPECT_EQ(g.BuyPrice, 105);
+}
+
+// A spread quoted far below zero: its prices show whole at the default widths.
+TEST_F(ArbitrageWindowsGui, TheRunViewShowsWideNegativePricesWholeAtItsDefaultWidths) {
+    TArbitrageGroupPtr wide = Group("rb2705-rb2710", -12345.5, '1', -12340.5);
+    wide->LossFlag = '1';
+    wide->LossPrice = -12350.5;
+    ASSERT_EQ(m_Engine->AddGroup(wide), 1);
+    CArbitrageRunDlg& run = Run();
+    CGridCtrl& grid = run.Grid();
+    grid.FlushNow();
+    const QFontMetrics metrics(grid.font());
+    for (int kind : {CArbitrageRunDlg::COLUMN_PRICE, CArbitrageRunDlg::COLUMN_LOSS_PRICE,
+                     CArbitrageRunDlg::COLUMN_PROFIT_PRICE, CArbitrageRunDlg::COLUMN_AVERAGE_PRICE}) {
+        const int column = run.ColumnOf(kind);
+        const QString text = kind == CArbitrageRunDlg::COLUMN_AVERAGE_PRICE ? QStringLiteral("-12345.500000")
+                                                                            : grid.GetItemText(1, column);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("-123"))) << text.toStdString();
+        // The cell's text keeps 3 pixels either side.
+        EXPECT_LE(metrics.horizontalAdvance(text) + 6, grid.GetColumnWidth(column)) << text.toStdString();
+    }
+    EXPECT_TRUE(CutTexts(run).isEmpty()) << CutTexts(run).join(',').toStdString();
+    GrabWhenAsked(run, QStringLiteral("arbitrage-run-view-wide-prices"));
+    // A stored layout keeps its widths: the trader's 80 pixels stay 80.
+    m_Run.reset();
+    TGridColumnInfoMap stored;
+    ASSERT_EQ(LoadFromXml(stored, CArbitrageRunDlg::kLayoutPath), 0);
+    ASSERT_EQ(stored.size(), 15u);
+    ASSERT_EQ(stored.left.at(CArbitrageRunDlg::COLUMN_PRICE)->uIndex, unsigned(CArbitrageRunDlg::COLUMN_PRICE));
+    stored.left.at(CArbitrageRunDlg::COLUMN_PRICE)->uWidth = 80;
+    ASSERT_EQ(SaveToXml(stored, CArbitrageRunDlg::kLayoutPath), 0);
+    EXPECT_EQ(Run().Grid().GetColumnWidth(Run().ColumnOf(CArbitrageRunDlg::COLUMN_PRICE)), 80);
 }
 
 // A layout of fourteen columns is not taken: the fifteen defaults are shown and written back.

@@ -6,7 +6,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -118,6 +121,86 @@ TEST_F(GridCtrlGui, ManyWritesBeforeAFrameBecomeOneUpdate) {
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Shown(1000, 24), QStringLiteral("4999"));
+}
+
+// The regions the viewport was asked to paint.
+class CPaintRecorder : public QObject {
+  public:
+    explicit CPaintRecorder(QWidget* viewport) { viewport->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(GridCtrlGui, AFrameRepaintsExactlyTheCellsWhoseContentsChanged) {
+    grid.resize(1000, 800);  // every row in view
+    grid.SetColumnCount(10);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    grid.SetRowCount(21);
+    for (int r = 1; r <= 20; ++r)
+        for (int c = 0; c < 10; ++c) grid.SetItemText(r, c, QStringLiteral("%1.%2").arg(r).arg(c));
+    grid.show();
+    grid.FlushNow();
+    CPaintRecorder painted(grid.viewport());
+    ASSERT_TRUE(ProcessUntil([&] { return !painted.regions.empty(); }));
+    QCoreApplication::processEvents();
+    // What the screen shows: the window's backing store, which a partial repaint changes in part.
+    const auto onScreen = [&] {
+        const QPoint at = grid.viewport()->mapTo(&grid, QPoint(0, 0));
+        return grid.screen()
+            ->grabWindow(grid.winId(), at.x(), at.y(), grid.viewport()->width(), grid.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = onScreen();
+    const auto rectOf = [&](int r, int c) { return grid.visualRect(grid.model()->index(r - 1, c - 1)); };
+
+    // Far apart, a colour only, a block of two rows; and a cell written with what it holds.
+    const std::vector<std::pair<int, int>> changed{{2, 1}, {15, 8}, {9, 4}, {11, 2}, {11, 3}, {12, 2}, {12, 3}};
+    std::thread([&] {
+        std::lock_guard lock(grid.Lock());
+        grid.SetItemText(2, 1, QStringLiteral("-12345.5"));
+        grid.SetItemText(15, 8, QStringLiteral("W"));
+        grid.SetItemBkColour(9, 4, qRgb(200, 0, 0));
+        for (int r : {11, 12})
+            for (int c : {2, 3}) grid.SetItemText(r, c, QStringLiteral("block"));
+        grid.SetItemText(5, 5, QStringLiteral("5.5"));
+    }).join();
+    painted.regions.clear();
+    ASSERT_TRUE(ProcessUntil([&] { return !painted.regions.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(painted.regions.size(), 1u) << "one paint for the frame";
+    const QRegion region = painted.regions.front();
+
+    QRegion expected;
+    for (auto [r, c] : changed) expected += rectOf(r, c);
+    for (auto [r, c] : changed) {
+        ASSERT_TRUE(grid.viewport()->rect().contains(rectOf(r, c)));
+        EXPECT_TRUE(region.contains(rectOf(r, c))) << "changed cell " << r << ", " << c;
+    }
+    // Inside the span from the first to the last change, yet unchanged.
+    for (auto [r, c] : std::vector<std::pair<int, int>>{{5, 5}, {8, 1}, {2, 8}, {10, 4}, {11, 4}, {13, 2}}) {
+        EXPECT_FALSE(region.intersects(rectOf(r, c))) << "unchanged cell " << r << ", " << c;
+    }
+
+    // The screen now shows what a whole repaint shows, and differs from before in the changed cells only.
+    const QImage after = onScreen();
+    const QImage whole = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(after.size(), whole.size());
+    EXPECT_EQ(after, whole);
+    QRegion differs;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) differs += QRect(x, y, 1, 1);
+    EXPECT_TRUE((differs - expected).isEmpty());
+    for (auto [r, c] : changed) {
+        EXPECT_TRUE(differs.intersects(rectOf(r, c))) << "cell " << r << ", " << c << " shows no change";
+    }
 }
 
 TEST_F(GridCtrlGui, CellsCarryTheirColoursFontsAndFormats) {

@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -153,6 +152,38 @@ class ChannelProtocolIntegration : public testing::Test {
 
     void SetUp() override { m_listener = std::make_unique<Listener>(16, m_peerReceiveBuffer); }
 
+    // Starts `threads` senders of `each` messages at once: a message is its
+    // sender's letter, its count in four digits, then the tail.
+    std::vector<std::thread> StartSenders(int threads, int each, const std::string& tail = "") {
+        std::vector<std::thread> senders;
+        for (int t = 0; t < threads; ++t) {
+            senders.emplace_back([this, t, each, tail] {
+                char text[16];
+                for (int i = 0; i < each; ++i) {
+                    std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
+                    BytesPackage package(text + tail);
+                    EXPECT_EQ(m_bottom->Send(&package), 0);
+                }
+            });
+        }
+        return senders;
+    }
+    // Reads the senders' messages: each comes once, whole, in its sender's order.
+    void ExpectEachSendersOrder(int threads, int each, const std::string& tail = "") {
+        const size_t size = 5 + tail.size();
+        const std::string got =
+            kerneltest::ReadExactly(m_peer, static_cast<size_t>(threads * each) * size);
+        ASSERT_EQ(got.size(), static_cast<size_t>(threads * each) * size);
+        std::vector<int> next(static_cast<size_t>(threads));
+        for (size_t at = 0; at < got.size(); at += size) {
+            const int t = got[at] - 'a';
+            ASSERT_TRUE(t >= 0 && t < threads) << at;
+            ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
+            ASSERT_EQ(got.substr(at + 5, tail.size()), tail) << at;
+            ++next[t];
+        }
+    }
+
     void TearDown() override {
         m_stall.Release();
         m_reactor.Stop();
@@ -163,34 +194,23 @@ class ChannelProtocolIntegration : public testing::Test {
         if (m_peer >= 0) close(m_peer);
     }
 
-    // Holds the reactor's loop inside an event until released: a loop that
-    // has lost its core, as far as the senders can tell.
+    // Holds the reactor's loop inside an event: a loop that has lost its
+    // core, as far as the senders can tell.
     class CStall : public CEventHandler {
       public:
         using CEventHandler::CEventHandler;
         int HandleEvent(int, int, void*) override {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_bEntered = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_bReleased; });
+            m_hold.EnterAndWait();
             return 0;
         }
         void Hold() {
             ASSERT_TRUE(PostEvent(1, 0, nullptr));
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_bEntered; });
+            m_hold.WaitEntered();
         }
-        void Release() {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bReleased = true;
-            m_changed.notify_all();
-        }
+        void Release() { m_hold.Release(); }
 
       private:
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        bool m_bEntered = false;
-        bool m_bReleased = false;
+        kerneltest::CLoopHold m_hold;
     };
 
     int m_peerReceiveBuffer = 0;
@@ -335,28 +355,9 @@ TEST_F(ChannelProtocolIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
     Build();
     constexpr int kThreads = 8;
     constexpr int kEach = 400;
-    // Each message: thread letter, then a four-digit count.
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([this, t] {
-            char text[6];
-            for (int i = 0; i < kEach; ++i) {
-                std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
-                BytesPackage package(text);
-                EXPECT_EQ(m_bottom->Send(&package), 0);
-            }
-        });
-    }
-    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * 5);
+    std::vector<std::thread> senders = StartSenders(kThreads, kEach);
+    ExpectEachSendersOrder(kThreads, kEach);
     for (std::thread& s : senders) s.join();
-    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * 5);
-    int next[kThreads] = {};
-    for (size_t at = 0; at < got.size(); at += 5) {
-        const int t = got[at] - 'a';
-        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
-        ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
-        ++next[t];
-    }
     EXPECT_EQ(m_bottom->Cached(), 0);
     EXPECT_EQ(m_control->Count(), 0u);
 }
@@ -372,33 +373,13 @@ class ChannelProtocolBusyIntegration : public ChannelProtocolIntegration,
 
 TEST_P(ChannelProtocolBusyIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
     Build();
-    const bool held = GetParam();
-    if (held) m_stall.Hold();
+    if (GetParam()) m_stall.Hold();
     constexpr int kThreads = 8;
     constexpr int kEach = 2000;
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([this, t] {
-            char text[7];
-            for (int i = 0; i < kEach; ++i) {
-                std::snprintf(text, sizeof text, "%c%05d", 'a' + t, i);
-                BytesPackage package(text);
-                EXPECT_EQ(m_bottom->Send(&package), 0);
-            }
-        });
-    }
-    for (std::thread& s : senders) s.join();
+    for (std::thread& s : StartSenders(kThreads, kEach)) s.join();
     // What a writer left to the held reactor goes once the reactor runs again.
     m_stall.Release();
-    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * 6);
-    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * 6);
-    int next[kThreads] = {};
-    for (size_t at = 0; at < got.size(); at += 6) {
-        const int t = got[at] - 'a';
-        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
-        ASSERT_EQ(std::stoi(got.substr(at + 1, 5)), next[t]) << "thread " << t;
-        ++next[t];
-    }
+    ExpectEachSendersOrder(kThreads, kEach);
     EXPECT_EQ(m_control->Count(), 0u);
 }
 
@@ -466,29 +447,9 @@ TEST_F(ChannelProtocolCacheIntegration, SendersOnManyThreadsFinishWhileThePeerDo
     // Small frames: more of them than the queue has slots, few bytes for the
     // peer's tiny window to take afterwards.
     const std::string filler(20, '.');
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([&, t] {
-            char text[6];
-            for (int i = 0; i < kEach; ++i) {
-                std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
-                EXPECT_EQ(SendBytes(text + filler), 0);
-            }
-        });
-    }
-    for (std::thread& s : senders) s.join();
+    for (std::thread& s : StartSenders(kThreads, kEach, filler)) s.join();
     EXPECT_GT(m_bottom->Cached(), 0);
-    const size_t each = 5 + filler.size();
-    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * each);
-    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * each);
-    int next[kThreads] = {};
-    for (size_t at = 0; at < got.size(); at += each) {
-        const int t = got[at] - 'a';
-        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
-        ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
-        ASSERT_EQ(got.substr(at + 5, filler.size()), filler) << at;
-        ++next[t];
-    }
+    ExpectEachSendersOrder(kThreads, kEach, filler);
     ASSERT_TRUE(WaitUntil([&] { return m_bottom->Cached() == 0; }));
     EXPECT_EQ(m_control->Count(), 0u);
 }

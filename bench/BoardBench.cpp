@@ -5,6 +5,8 @@
 //
 // Rows:
 //   BM_BoardQuotes/N/R   R quotes a second over N instruments for 10 s, then a last round.
+//   BM_BoardSetUp/N      the set-up alone, repeated (each with a new layout): its time is the
+//                        UI thread's CPU time; what to profile the set-up by.
 //   BM_SubscribeQuotes/N one batch of N new instruments through CSystemData::SubscribeQuotes.
 // Counters (a goal_ counter is the goal of the counter it follows):
 //   setup_ms           the UI thread's wall time to make, show and first update the board
@@ -23,6 +25,7 @@
 
 #include "BenchApp.h"
 #include "BenchClocks.h"
+#include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -98,6 +101,35 @@ CSystemData* MakeStore(CCoreOwner& owner, int instruments) {
     return store;
 }
 
+// The own list of instruments x00000 .. x(N-1).
+void SaveOwnList(int instruments) {
+    TInstrumentIDMap list;
+    for (int k = 0; k < instruments; ++k)
+        list.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(k + 1), Id(k)));
+    SaveToXml(list, CqxTraderView::kOwnListPath);
+}
+
+// The board made, shown and first updated, up to its first repaint.
+struct TSetUp {
+    std::unique_ptr<CqxTraderView> board;
+    double wallMs = 0;
+    double cpuMs = 0;  // the UI thread's
+};
+TSetUp SetUpBoard(CSystemData* store) {
+    TSetUp setUp;
+    const int64_t wall0 = NowNs();
+    const int64_t cpu0 = qxbench::ThreadCpuNs();
+    setUp.board = std::make_unique<CqxTraderView>(nullptr, store);
+    setUp.board->resize(1600, 1000);
+    setUp.board->show();
+    setUp.board->OnInitialUpdate();
+    setUp.board->Grid().FlushNow();
+    QCoreApplication::processEvents();
+    setUp.wallMs = double(NowNs() - wall0) / 1e6;
+    setUp.cpuMs = double(qxbench::ThreadCpuNs() - cpu0) / 1e6;
+    return setUp;
+}
+
 void BM_SubscribeQuotes(benchmark::State& state) {
     App();
     const int n = static_cast<int>(state.range(0));
@@ -129,10 +161,7 @@ void BM_BoardQuotes(benchmark::State& state) {
     for (auto _ : state) {
         CCoreOwner owner;
         CSystemData* store = MakeStore(owner, instruments);
-        TInstrumentIDMap list;
-        for (int k = 0; k < instruments; ++k)
-            list.insert(TInstrumentIDMap::value_type(static_cast<unsigned>(k + 1), Id(k)));
-        SaveToXml(list, CqxTraderView::kOwnListPath);
+        SaveOwnList(instruments);
         std::vector<CKTQuot> quotes(instruments);
         for (int k = 0; k < instruments; ++k) {
             CKTQuot& q = quotes[static_cast<size_t>(k)];
@@ -149,17 +178,11 @@ void BM_BoardQuotes(benchmark::State& state) {
             q.MatchTotQty = 0;  // the quote's number: the board shows it in 成交量
         }
 
-        const int64_t setup0 = NowNs();
-        const int64_t setupCpu0 = qxbench::ThreadCpuNs();
-        auto board = std::make_unique<CqxTraderView>(nullptr, store);
-        board->resize(1600, 1000);
-        board->show();
-        board->OnInitialUpdate();
+        TSetUp setUp = SetUpBoard(store);
+        std::unique_ptr<CqxTraderView>& board = setUp.board;
         CGridCtrl& grid = board->Grid();
-        grid.FlushNow();
-        QCoreApplication::processEvents();
-        const double setupMs = double(NowNs() - setup0) / 1e6;
-        const double setupCpuMs = double(qxbench::ThreadCpuNs() - setupCpu0) / 1e6;
+        const double setupMs = setUp.wallMs;
+        const double setupCpuMs = setUp.cpuMs;
         const int volumeColumn = static_cast<int>(QUOTE_COLUMN_VOLUME);
         const int visibleRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
 
@@ -253,5 +276,33 @@ BENCHMARK(BM_BoardQuotes)
     ->Args({20000, 40000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void BM_BoardSetUp(benchmark::State& state) {
+    App();
+    const int instruments = static_cast<int>(state.range(0));
+    double wallMs = 0;
+    for (auto _ : state) {
+        // A folder of its own each time: the layout is new, so the columns are fitted, as at
+        // a first start.
+        qxbench::CBenchFolder folder("bench_boards");
+        LoadColorFont();
+        CCoreOwner owner;
+        CSystemData* store = MakeStore(owner, instruments);
+        SaveOwnList(instruments);
+        TSetUp setUp = SetUpBoard(store);
+        state.SetIterationTime(setUp.cpuMs / 1e3);
+        wallMs += setUp.wallMs;
+        store->StopMarketData();
+        setUp.board.reset();
+        // What was freed goes back to the system, so that the next set-up writes fresh
+        // memory, as a first start does, rather than pages still mapped.
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    state.counters["setup_wall_ms"] = benchmark::Counter(wallMs, benchmark::Counter::kAvgIterations);
+    state.counters["goal_setup_ms"] = kGoalSetupMs;
+}
+BENCHMARK(BM_BoardSetUp)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

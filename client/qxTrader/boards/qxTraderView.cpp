@@ -110,14 +110,16 @@ int CqxTraderView::OnInitialUpdate() {
 
 void CqxTraderView::HoldOwnListQuotes() {
     if (m_pStore == nullptr) return;
-    std::vector<std::string> ids;
+    // The rows are the own list's, with their records. Their ids stay put while the store
+    // takes them: only this thread changes the rows.
+    std::vector<CSystemData::TShownInstrument> instruments;
     {
         std::lock_guard lock(m_ViewMutex);
-        ids.reserve(m_OwnList.size());
-        for (const auto& entry : m_OwnList.left)
-            if (!entry.second.empty() && entry.second[0] != '?') ids.push_back(entry.second);
+        instruments.reserve(m_Rows.size());
+        for (const TBoardRow& row : m_Rows)
+            if (!row.id.empty() && row.id[0] != '?') instruments.push_back({row.id, row.instrument});
     }
-    if (m_pStore->SetQuoteHolding(this, ids) != 0) LOG(ERROR) << "订阅合约行情失败";
+    if (m_pStore->SetShownQuoteHolding(this, instruments) != 0) LOG(ERROR) << "订阅合约行情失败";
 }
 
 void CqxTraderView::ApplyLook() {
@@ -213,20 +215,31 @@ void CqxTraderView::RowsFromOwnList() {
             if (known == code) return name;
         return exchangeNames.emplace_back(code, m_pStore->GetExchangeName(code)).second;
     };
-    for (const auto& entry : m_OwnList.left) {
-        TBoardRow& row = m_Rows.emplace_back();
-        row.id = entry.second;
-        if (!row.id.empty() && row.id[0] != '?' && m_pStore != nullptr) {
-            // The instrument's record gives its format and exchange: one look-up of the id.
-            row.instrument = m_pStore->GetInstrument(row.id.c_str());
-            row.priceFormat = row.instrument != nullptr && row.instrument->PriceFormat != nullptr
-                                  ? row.instrument->PriceFormat
-                                  : m_pStore->GetPriceFormat(row.id.c_str());
-            row.exchangeName = exchangeName(row.instrument != nullptr ? row.instrument->ExchangeID : "");
-            row.exchange = row.instrument != nullptr ? row.instrument->ExchangeID[0] : 0;
-            row.slot = static_cast<int>(row.instrument != nullptr ? m_pStore->QuoteSlot(*row.instrument)
-                                                                  : m_pStore->QuoteSlot(row.id.c_str()));
-        }
+    for (const auto& entry : m_OwnList.left) m_Rows.emplace_back().id = entry.second;
+    if (m_pStore == nullptr) return;
+    // The records and slots of all rows in one call to the store.
+    std::vector<std::string_view> ids;
+    std::vector<size_t> rowOf;
+    ids.reserve(m_Rows.size());
+    rowOf.reserve(m_Rows.size());
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+        if (m_Rows[i].id.empty() || m_Rows[i].id[0] == '?') continue;
+        ids.emplace_back(m_Rows[i].id);
+        rowOf.push_back(i);
+    }
+    std::vector<CTqxInstrumentField*> instruments;
+    std::vector<unsigned> slotNumbers;
+    m_pStore->GetInstrumentSlots(ids, instruments, slotNumbers);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        TBoardRow& row = m_Rows[rowOf[k]];
+        // The instrument's record gives its format and exchange.
+        row.instrument = instruments[k];
+        row.priceFormat = row.instrument != nullptr && row.instrument->PriceFormat != nullptr
+                              ? row.instrument->PriceFormat
+                              : m_pStore->GetPriceFormat(row.id.c_str());
+        row.exchangeName = exchangeName(row.instrument != nullptr ? row.instrument->ExchangeID : "");
+        row.exchange = row.instrument != nullptr ? row.instrument->ExchangeID[0] : 0;
+        row.slot = static_cast<int>(slotNumbers[k]);
     }
 }
 
@@ -285,15 +298,12 @@ std::string_view CqxTraderView::ShownText(const TBoardRow& row, size_t column) c
     return {text, strnlen(text, kQuoteCellSize - 1)};
 }
 
-QRgb CqxTraderView::ShownFore(const TBoardRow& row, size_t column) const {
-    return row.cells.empty() ? ToRgb(m_Look.texColor) : row.cells[column].fore;
-}
-
 void CqxTraderView::WriteRowsFrom(int first) {
     // Alternate backgrounds count instrument rows only, as the rows stand now.
     int n = 0;
     for (int i = 0; i + 1 < first; ++i)
         if (m_Rows[static_cast<size_t>(i)].instrument != nullptr) ++n;
+    const QRgb plainFore = ToRgb(m_Look.texColor);
     // The rows of one exchange show the same text: converted once, shared by the cells.
     bool haveExchange = false;
     std::string_view exchangeGbk;
@@ -331,7 +341,7 @@ void CqxTraderView::WriteRowsFrom(int first) {
             }
             out.SetFormat(Qt::AlignCenter);
             out.SetBkColour(back);
-            out.SetFgColour(ShownFore(row, p));
+            out.SetFgColour(ShownFore(row, p, plainFore));
         }
     };
     std::lock_guard grid(m_pGrid->Lock());

@@ -129,7 +129,10 @@ class CqxTraderView : public CMessageWnd<QWidget>, public CMarketDataSpiHandler 
     // A shown cell's text (as a cell holds it, at most kQuoteCellSize - 1 bytes) and colour,
     // made or not.
     std::string_view ShownText(const TBoardRow& row, size_t column) const;
-    QRgb ShownFore(const TBoardRow& row, size_t column) const;
+    // `plain`: the text colour of a row not quoted yet, converted once by the caller.
+    static QRgb ShownFore(const TBoardRow& row, size_t column, QRgb plain) {
+        return row.cells.empty() ? plain : row.cells[column].fore;
+    }
     // The quote into the row's last texts; into grid row `r` as well unless it is 0.
     void TakeQuote(TBoardRow& row, const CTqxDepthMarketDataField& quote, int r);
     // The rows from `first` on, from their last texts, as one block of the grid.

@@ -59,13 +59,21 @@ std::uint32_t CQuoteSlotTable::Slot(std::string_view id) {
     const auto slot = static_cast<std::uint32_t>(m_Ids.size());
     m_Ids.emplace_back(id);
     m_Snapshots.emplace_back();
-    if (m_Ids.size() * 2 <= m_Table.size()) {
-        Insert(slot);
-    } else {
-        const std::size_t size = std::max<std::size_t>(64, m_Table.size() * 2);
-        m_Table.assign(size, TEntry{{0, 0}, 0, kEmpty});
-        m_nShift = 64 - static_cast<unsigned>(__builtin_ctzll(size));
-        for (std::uint32_t each = 0; each <= slot; ++each) Insert(each);
-    }
+    if (m_Ids.size() * 2 <= m_Table.size()) Insert(slot);
+    else Rebuild(std::max<std::size_t>(64, m_Table.size() * 2));
     return slot;
+}
+
+void CQuoteSlotTable::Rebuild(std::size_t size) {
+    m_Table.assign(size, TEntry{{0, 0}, 0, kEmpty});
+    m_nShift = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+    for (std::uint32_t each = 0; each < m_Ids.size(); ++each) Insert(each);
+}
+
+void CQuoteSlotTable::Reserve(std::size_t slots) {
+    m_Ids.reserve(slots);
+    m_Snapshots.reserve(slots);
+    std::size_t size = std::max<std::size_t>(64, m_Table.size());
+    while (size < slots * 2) size *= 2;
+    if (size != m_Table.size()) Rebuild(size);
 }

@@ -37,6 +37,8 @@ class CQuoteSlotTable {
     CQuoteSnapshot& MakeSnapshot(std::uint32_t slot);
     // The slots filed.
     std::size_t size() const { return m_Ids.size(); }
+    // Room for `slots` slots in all, so that filing up to them never grows the table again.
+    void Reserve(std::size_t slots);
     // Whether any snapshot has had its first quote.
     bool AnyQuote() const;
 
@@ -52,6 +54,8 @@ class CQuoteSlotTable {
     std::size_t Home(const TEntry& key) const;
     bool Matches(const TEntry& entry, const TEntry& key, std::string_view id) const;
     void Insert(std::uint32_t slot);
+    // A table of `size` entries (a power of two), every filed slot in it again.
+    void Rebuild(std::size_t size);
 
     std::vector<std::unique_ptr<CQuoteSnapshot>> m_Snapshots;  // by slot; null before its first quote
     std::vector<std::string> m_Ids;                            // by slot

@@ -571,6 +571,39 @@ unsigned CSystemData::QuoteSlot(const CTqxInstrumentField& instrument) {
     return FiledSlot(Text(instrument.InstrumentID));
 }
 
+void CSystemData::GetInstrumentSlots(const std::vector<std::string_view>& displayIDs,
+                                     std::vector<CTqxInstrumentField*>& instruments, std::vector<unsigned>& slots) {
+    instruments.assign(displayIDs.size(), nullptr);
+    slots.assign(displayIDs.size(), CQuoteSlotTable::kNoSlot);
+    {
+        std::shared_lock<std::shared_mutex> lock(m_RefLock);
+        const store_keys::DisplayID key;
+        auto next = m_Instruments.end();  // past the last id found
+        for (std::size_t i = 0; i < displayIDs.size(); ++i) {
+            const std::string_view id = displayIDs[i];
+            auto at = next;
+            const bool placed = (at == m_Instruments.end() || key(*at) >= id) &&
+                                (at == m_Instruments.begin() || key(*std::prev(at)) < id);
+            if (!placed) at = m_Instruments.lower_bound(id);
+            if (at != m_Instruments.end() && key(*at) == id) {
+                instruments[i] = at->get();
+                ++at;
+            }
+            next = at;
+        }
+    }
+    // Filed in pieces: a quote's first snapshot waits for one piece at most.
+    constexpr std::size_t kPiece = 1024;
+    for (std::size_t first = 0; first < displayIDs.size(); first += kPiece) {
+        std::unique_lock<std::shared_mutex> lock(m_SnapshotLock);
+        if (first == 0) m_Snapshots.Reserve(m_Snapshots.size() + displayIDs.size());
+        for (std::size_t i = first; i < std::min(displayIDs.size(), first + kPiece); ++i) {
+            const CTqxInstrumentField* instrument = instruments[i];
+            slots[i] = m_Snapshots.Slot(instrument != nullptr ? Text(instrument->InstrumentID) : displayIDs[i]);
+        }
+    }
+}
+
 CQuoteSnapshot& CSystemData::SnapshotFor(const CKTQuot& quote) {
     // At most 80 characters, as the snapshot's ids hold. Filed under the text it is looked up
     // by; for a known instrument that is its own id, the snapshot's ExchangeInstID.
@@ -786,18 +819,35 @@ int CSystemData::SubscribeQuote(const char* displayID) {
 }
 
 int CSystemData::SubscribeQuotes(const std::vector<std::string>& displayIDs) {
-    std::vector<TQuoteCandidate> candidates(displayIDs.size());
-    {
-        // One look-up per id for both its exchange id and its exchange.
-        std::shared_lock<std::shared_mutex> lock(m_RefLock);
-        for (std::size_t i = 0; i < displayIDs.size(); ++i) {
-            const auto found = m_Instruments.find(Text(displayIDs[i].c_str()));
-            const bool known = found != m_Instruments.end();
-            CopyFixedString<80>(candidates[i].Id, known ? (*found)->InstrumentID : displayIDs[i].c_str());
-            candidates[i].Exchange = known ? (*found)->ExchangeID[0] : '\0';
+    std::vector<TShownInstrument> instruments;
+    instruments.reserve(displayIDs.size());
+    for (const std::string& id : displayIDs) instruments.push_back({Text(id.c_str()), nullptr});
+    std::vector<TQuoteCandidate> candidates = CandidatesOf(instruments.data(), instruments.size());
+    return SubscribeCandidates(candidates);
+}
+
+std::vector<CSystemData::TQuoteCandidate> CSystemData::CandidatesOf(const TShownInstrument* first, std::size_t count) {
+    std::vector<TQuoteCandidate> candidates(count);
+    // One look-up per id without a record, for both its exchange id and its exchange.
+    std::shared_lock<std::shared_mutex> lock(m_RefLock);
+    for (std::size_t i = 0; i < count; ++i) {
+        const CTqxInstrumentField* instrument = first[i].Instrument;
+        if (instrument == nullptr) {
+            const auto found = m_Instruments.find(first[i].DisplayID);
+            if (found != m_Instruments.end()) instrument = found->get();
+        }
+        TQuoteCandidate& candidate = candidates[i];
+        if (instrument != nullptr) {
+            CopyFixedString<80>(candidate.Id, instrument->InstrumentID);
+            candidate.Exchange = instrument->ExchangeID[0];
+        } else {
+            const std::string_view id = first[i].DisplayID.substr(0, sizeof candidate.Id - 1);
+            std::memcpy(candidate.Id, id.data(), id.size());
+            candidate.Id[id.size()] = '\0';
+            candidate.Exchange = '\0';
         }
     }
-    return SubscribeCandidates(candidates);
+    return candidates;
 }
 
 int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
@@ -808,13 +858,19 @@ int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
     std::vector<char*> ids;
     std::vector<int*> counts;
     std::string flags;
+    auto hint = m_Subscriptions.end();
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         if (it->Exchange == '\0') continue;  // unknown instruments are not filed here
         const std::string_view id(it->Id);
-        auto entry = m_Subscriptions.lower_bound(id);
-        if (entry == m_Subscriptions.end() || entry->first != id) {
-            entry = m_Subscriptions.emplace_hint(entry, id, 0);
-        } else if (entry->second > 0) {
+        // A sorted batch comes here in descending order: each id's place is then just before
+        // the one before it, and two comparisons show it.
+        auto entry = hint;
+        const bool placed = (entry == m_Subscriptions.end() || std::string_view(entry->first) >= id) &&
+                            (entry == m_Subscriptions.begin() || std::string_view(std::prev(entry)->first) < id);
+        if (!placed) entry = m_Subscriptions.lower_bound(id);
+        if (entry == m_Subscriptions.end() || entry->first != id) entry = m_Subscriptions.emplace_hint(entry, id, 0);
+        hint = entry;
+        if (entry->second > 0) {
             ++entry->second;
             continue;
         }
@@ -837,30 +893,50 @@ int CSystemData::SubscribeCandidates(std::vector<TQuoteCandidate>& candidates) {
 }
 
 int CSystemData::SetQuoteHolding(const void* holder, const std::vector<std::string>& displayIDs) {
+    std::vector<TShownInstrument> instruments;
+    instruments.reserve(displayIDs.size());
+    for (const std::string& id : displayIDs) instruments.push_back({Text(id.c_str()), nullptr});
+    return SetShownQuoteHolding(holder, instruments);
+}
+
+int CSystemData::SetShownQuoteHolding(const void* holder, const std::vector<TShownInstrument>& instruments) {
     std::lock_guard<std::mutex> holding(m_QuoteHoldingLock);
     // Sorted views of the ids, not a set of copies: a board of 20,000 rows hands them all.
-    std::vector<std::string_view> wanted;
-    wanted.reserve(displayIDs.size());
-    for (const std::string& id : displayIDs)
-        if (!id.empty()) wanted.emplace_back(id);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<TShownInstrument> wanted;
+    wanted.reserve(instruments.size());
+    for (const TShownInstrument& shown : instruments)
+        if (!shown.DisplayID.empty()) wanted.push_back(shown);
+    const auto byId = [](const TShownInstrument& a, const TShownInstrument& b) { return a.DisplayID < b.DisplayID; };
+    // A list kept in order needs no sort.
+    if (!std::is_sorted(wanted.begin(), wanted.end(), byId)) std::stable_sort(wanted.begin(), wanted.end(), byId);
+    wanted.erase(std::unique(wanted.begin(), wanted.end(),
+                             [](const TShownInstrument& a, const TShownInstrument& b) { return a.DisplayID == b.DisplayID; }),
+                 wanted.end());
     std::set<std::string, std::less<>>& held = m_QuoteHoldings[holder];
-    std::vector<std::string_view> newIds;
+    std::vector<TShownInstrument> added;
     std::vector<std::string> dropped;
-    std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(newIds),
-                        std::less<>());
-    std::set_difference(held.begin(), held.end(), wanted.begin(), wanted.end(), std::back_inserter(dropped),
-                        std::less<>());
-    const std::vector<std::string> added(newIds.begin(), newIds.end());
+    // What is new and what is dropped: one merge of the two sorted lists.
+    {
+        auto h = held.begin();
+        for (const TShownInstrument& shown : wanted) {
+            while (h != held.end() && std::string_view(*h) < shown.DisplayID) dropped.push_back(*h++);
+            if (h != held.end() && std::string_view(*h) == shown.DisplayID) ++h;
+            else added.push_back(shown);
+        }
+        dropped.insert(dropped.end(), h, held.end());
+    }
     if (wanted.empty()) {
         m_QuoteHoldings.erase(holder);
     } else {
         for (const std::string& id : dropped) held.erase(id);
         // In order: each new id past the last one held is filed without a search.
-        for (const std::string& id : added) held.emplace_hint(held.end(), id);
+        for (const TShownInstrument& shown : added) held.emplace_hint(held.end(), shown.DisplayID);
     }
-    const int result = added.empty() ? 0 : SubscribeQuotes(added);
+    int result = 0;
+    if (!added.empty()) {
+        std::vector<TQuoteCandidate> candidates = CandidatesOf(added.data(), added.size());
+        result = SubscribeCandidates(candidates);
+    }
     if (dropped.empty()) return result;
 
     struct TCandidate {

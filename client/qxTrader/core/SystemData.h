@@ -346,7 +346,20 @@ class CSystemData : private boost::noncopyable {
     // the front. Subscriptions made without a holder (positions, the interest list, the
     // engines) are never given back. Returns SubscribeQuotes' result for the new ones.
     int SetQuoteHolding(const void* holder, const std::vector<std::string>& displayIDs);
-    void ReleaseQuoteHolding(const void* holder) { SetQuoteHolding(holder, {}); }
+    // One instrument a window shows: its id and, when the window has it, the store's record of
+    // it (then the id is not looked up again). The id's text stays the caller's.
+    struct TShownInstrument {
+        std::string_view DisplayID;
+        const CTqxInstrumentField* Instrument = nullptr;
+    };
+    // The same for a window that has the records: a board of 20,000 rows hands them all.
+    int SetShownQuoteHolding(const void* holder, const std::vector<TShownInstrument>& instruments);
+    void ReleaseQuoteHolding(const void* holder) { SetShownQuoteHolding(holder, {}); }
+    // Any thread: the records (null for an id the store does not know) and slots (QuoteSlot)
+    // of many ids at once, under one hold of each lock. Ids that come in order are each found
+    // next to the one before, without a search from the top.
+    void GetInstrumentSlots(const std::vector<std::string_view>& displayIDs, std::vector<CTqxInstrumentField*>& instruments,
+                            std::vector<unsigned>& slots);
     // Releases the quote library, then publishes the stop value and closes the publisher.
     int StopMarketData();
     // Quote thread.
@@ -535,6 +548,8 @@ class CSystemData : private boost::noncopyable {
         char Exchange;
     };
     int SubscribeCandidates(std::vector<TQuoteCandidate>& candidates);
+    // Each instrument's candidate; its id is looked up only when its record is not given.
+    std::vector<TQuoteCandidate> CandidatesOf(const TShownInstrument* first, std::size_t count);
     void PublishSnapshot(CQuoteSnapshot& snapshot);
     // The instrument's exchange code, 0 when the instrument is unknown.
     char InstrumentExchange(const char* displayID);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -350,6 +351,77 @@ TEST_F(QuoteStoreTest, ABatchSendsARepeatedIdOnceAndCountsWhatWentOut) {
     EXPECT_EQ(batches[1].ids, std::vector<std::string>{"ag2406"});
     EXPECT_EQ(m_Store->GetSubscriptionCount("ag2406"), 1);
     EXPECT_EQ(m_Store->GetSubscriptionCount("cu2401"), 2);
+}
+
+// A batch finds each id's place next to the one before when it comes in order: in any other
+// order, with repeats and with ids already filed on both sides, the counts and what goes out
+// are those of a search per id.
+TEST_F(QuoteStoreTest, ABatchInAnyOrderCountsEachIdAsASearchPerIdWould) {
+    struct TOrderCase {
+        const char* name;
+        std::vector<std::string> batch;  // of ids 1..9 under the case's prefix
+        std::vector<std::string> sent;   // last to first, without 3 and 7 (held before)
+    };
+    const TOrderCase cases[] = {
+        {"ascending", {"1", "3", "5", "7", "9"}, {"9", "5", "1"}},
+        {"descending", {"9", "7", "5", "3", "1"}, {"1", "5", "9"}},
+        {"shuffled with repeats", {"5", "9", "1", "5", "3", "9", "7"}, {"9", "5", "1"}},
+        {"one alone", {"5"}, {"5"}},
+    };
+    const char* prefixes[] = {"a", "m", "z", "b"};  // the cases' ids interleave in the map
+    for (std::size_t c = 0; c < std::size(cases); ++c)
+        for (const char* n : {"1", "3", "5", "7", "9"}) AddInstrument((prefixes[c] + std::string(n)).c_str(), "3");
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const std::string prefix = prefixes[c];
+        m_Store->SubscribeQuote((prefix + "3").c_str());
+        m_Store->SubscribeQuote((prefix + "7").c_str());
+    }
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const TOrderCase& tc = cases[c];
+        const std::string prefix = prefixes[c];
+        std::vector<std::string> batch;
+        for (const std::string& n : tc.batch) batch.push_back(prefix + n);
+        ASSERT_EQ(m_Store->SubscribeQuotes(batch), 0) << tc.name;
+        std::vector<std::string> sent;
+        for (const std::string& n : tc.sent) sent.push_back(prefix + n);
+        EXPECT_EQ(m_Quotes->Batches().back().ids, sent) << tc.name;
+        for (const char* n : {"1", "3", "5", "7", "9"}) {
+            const bool listed = std::find(tc.batch.begin(), tc.batch.end(), n) != tc.batch.end();
+            const bool before = std::string(n) == "3" || std::string(n) == "7";
+            const int expected = (before ? 1 : 0) + (listed ? 1 : 0);
+            EXPECT_EQ(m_Store->GetSubscriptionCount((prefix + n).c_str()), expected != 0 ? expected : -1)
+                << tc.name << " " << n;
+        }
+    }
+}
+
+// Many ids at once give the records and slots that each id gives alone: in order, out of
+// order, repeated, unknown, and before the first or past the last filed instrument.
+TEST_F(QuoteStoreTest, ManyIdsAtOnceGetTheRecordsAndSlotsOfEachIdAlone) {
+    for (const char* id : {"b1", "b2", "b3", "d1", "d2", "f1"}) AddInstrument(id, "3");
+    m_Store->QuoteSlot("d2");  // filed before, so it keeps its number
+    const std::vector<std::vector<std::string_view>> orders = {
+        {"b1", "b2", "b3", "d1", "d2", "f1"},
+        {"f1", "d2", "d1", "b3", "b2", "b1"},
+        {"a0", "b1", "c0", "d1", "b2", "zz", "b2", "f1", "g9"},
+        {"d2"},
+        {},
+    };
+    for (const auto& ids : orders) {
+        std::vector<CTqxInstrumentField*> records;
+        std::vector<unsigned> numbers;
+        m_Store->GetInstrumentSlots(ids, records, numbers);
+        ASSERT_EQ(records.size(), ids.size());
+        ASSERT_EQ(numbers.size(), ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::string id(ids[i]);
+            EXPECT_EQ(records[i], m_Store->GetInstrument(id.c_str())) << id;
+            EXPECT_EQ(numbers[i], m_Store->QuoteSlot(id.c_str())) << id;
+        }
+    }
+    // Slots are numbered once: ten distinct ids (six known, four not), d2 first.
+    EXPECT_EQ(m_Store->QuoteSlot("d2"), 0U);
+    EXPECT_EQ(m_Store->QuoteSlot("new"), 10U);
 }
 
 TEST_F(QuoteStoreTest, InterestInstrumentsAreSubscribedWhenTheFrameStarts) {

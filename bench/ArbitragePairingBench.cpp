@@ -2,18 +2,20 @@
 // (CSystemData::OnQuot), until the group's leg-1 order arrives at the front (the test front on
 // loopback, its receive hook taking the time).
 //
-// Rows:
-//   BM_QuoteToLegOneOrder/1    one running group on "rb1810-rb1901".
-//   BM_QuoteToLegOneOrder/200  200 running groups on the same spread (each quote reaches all
-//                              of them); the measured group is the last one added, the others
-//                              never meet their entry.
+// Rows (groups / period):
+//   BM_QuoteToLegOneOrder/1/0    one running group on "rb1810-rb1901".
+//   BM_QuoteToLegOneOrder/200/0  200 running groups on the same spread (each quote reaches all
+//                                of them); the measured group is the last one added, the others
+//                                never meet their entry.
+//   .../10                       the same with quotes 10 ms apart (start to start), so that
+//                                every thread has slept a while when the quote comes.
 //   p50_us / p99_us: quote handed over to the order received. Between samples the order rests,
 //   is cancelled and the pairing ends without trade, so that the group is idle again.
 //   to_group_*: quote handed over until the measured group took it (the store's hand-over to
 //   the engine's subscriber, the engine's to the group thread); to_front_*: from there to the
 //   order received (the pairing, the order's build and the library's order path);
 //   all_groups_*: until the last group took the quote. The next quote comes once every group
-//   has taken this one.
+//   has taken this one (and, in the paced rows, the period has passed).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -82,6 +84,7 @@ CKTQuot LegQuote(const char* contract, double bid, double ask) {
 
 void BM_QuoteToLegOneOrder(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
+    const auto period = std::chrono::milliseconds(state.range(1));
     char pattern[] = "/tmp/qx_arbpairing_bench_XXXXXX";
     const std::filesystem::path folder = mkdtemp(pattern);
     const auto old = std::filesystem::current_path();
@@ -152,6 +155,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         std::vector<double> samples, toGroup, inGroup, toAll;
         std::vector<std::uint64_t> counts(all.size());
         int step = 0;
+        Clock::time_point next = Clock::now();
         for (auto _ : state) {
             // Idle again: the last order rested, was cancelled and filled nothing.
             if (!WaitFor([&] { return thread->GetPairState() == PAIR_IDLE; })) return state.SkipWithError("idle");
@@ -161,6 +165,10 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             ++step;
             CKTQuot leg2 = LegQuote("rb1901", step % 2 == 0 ? 3400 : 3401, 3402);
             for (size_t i = 0; i < all.size(); ++i) counts[i] = all[i]->GetQuoteCount();
+            // Paced rows: quotes a period apart, as a market sends them, each finding the threads
+            // asleep; on this machine a thread woken after a few idle milliseconds takes longer.
+            std::this_thread::sleep_until(next);
+            next = Clock::now() + period;
             const long long start = Clock::now().time_since_epoch().count();
             store->OnQuot(&leg2);
             {
@@ -206,7 +214,14 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
     std::filesystem::current_path(old);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_QuoteToLegOneOrder)->Arg(1)->Arg(200)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuoteToLegOneOrder)
+    ->Args({1, 0})
+    ->Args({200, 0})
+    ->Args({1, 10})
+    ->Args({200, 10})
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -194,6 +194,8 @@ void CCustomArbitrageApiImpl::Release() {
         m_mapQuotes.clear();
         m_mapLegIndex.clear();
         m_Groups.clear();
+        m_mapQuoteRoutes.clear();
+        m_bQuoteRoutesStale = true;
         m_mapInstruments.clear();
     }
     std::lock_guard<std::mutex> refs(m_OrderRefMutex);
@@ -474,6 +476,7 @@ int CCustomArbitrageApiImpl::AddGroup(TArbitrageGroupPtr group) {
         group->Thread = thread.get();
         m_Threads[id] = std::move(thread);
         m_Groups.insert(group);
+        m_bQuoteRoutesStale = true;
     }
     if (!m_bLoadingGroups) SaveArbitrageGroups();
     LOG(INFO) << "增加套利组合(" << id << " - " << group->InstrumentName << ")成功";
@@ -499,6 +502,7 @@ int CCustomArbitrageApiImpl::DeleteGroup(int groupID) {
             m_Threads.erase(t);
         }
         byID.erase(it);
+        m_bQuoteRoutesStale = true;
     }
     if (thread) thread->Join();
     {
@@ -582,6 +586,7 @@ int CCustomArbitrageApiImpl::ModifyGroup(TArbitrageGroupPtr group) {
         thread.PostThreadMessage(WM_ARBTHREAD_PAUSE, 0, 0);
         group->Thread = &thread;
         byID.replace(it, group);
+        m_bQuoteRoutesStale = true;
         thread.PostBind(*group);
         thread.PostThreadMessage(WM_ARBTHREAD_MODIFY, 0, 0);
     }
@@ -691,44 +696,48 @@ int CCustomArbitrageApiImpl::LoadArbitrageGroups(const std::string& path) {
 // --- Quotes --------------------------------------------------------------------------------
 
 void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
-    // The groups whose trigger price the quote meets have it first, woken before the others are
-    // even queued: with many groups on the legs, the one that acts waits behind none of them.
-    if (QuoteGroups(*quote, true)) QuoteGroups(*quote, false);
-}
-
-bool CCustomArbitrageApiImpl::QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting) {
     // The groups are woken after the engine lock is let go: a wake-up is a system call each.
     m_QuoteWakes.clear();
+    m_QuoteRest.clear();
     std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        auto leg = m_mapLegIndex.find(quote.InstrumentID);
-        if (leg == m_mapLegIndex.end()) return false;
-        if (acting) {
-            for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
-        }
-        const auto& byName = m_Groups.get<TByInstrumentName>();
+        auto leg = m_mapLegIndex.find(quote->InstrumentID);
+        if (leg == m_mapLegIndex.end()) return;
+        for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        if (m_bQuoteRoutesStale) MakeQuoteRoutes();
+        // Only the groups whose trigger the quote meets are queued here; the others after
+        // those are woken, so that the one that acts waits behind none of them. The check
+        // reads one array per instrument: with many groups, a walk over their records and
+        // threads costs more than the one that acts takes to send its order.
         for (const std::string& name : leg->second) {
             auto combined = m_mapQuotes.find(name);
-            for (auto [it, end] = byName.equal_range(name); it != end; ++it) {
+            auto routes = m_mapQuoteRoutes.find(name);
+            if (routes == m_mapQuoteRoutes.end()) continue;
+            for (const TQuoteRoute& route : routes->second) {
                 const bool meets = combined != m_mapQuotes.end() &&
-                                   CCustomArbitrageThread::AnyTriggerPriceMet(**it, *combined->second);
-                if (meets != acting) continue;
-                auto t = m_Threads.find((*it)->GroupID);
-                if (t == m_Threads.end()) continue;
+                                   CCustomArbitrageThread::AnyTriggerPriceMet(route.Triggers, *combined->second);
+                if (!meets || route.Thread->GetRunState() != ARB_RUN_RUNNING) {
+                    m_QuoteRest.push_back(route.Thread);
+                    continue;
+                }
                 bool wake = false;
-                if (!t->second->QueueQuote(quote, wake)) {
-                    LOG(ERROR) << "行情更新通知套利组合(" << (*it)->GroupID << ")失败";
+                if (!route.Thread->QueueQuote(*quote, wake)) {
+                    LOG(ERROR) << "行情更新通知套利组合(" << route.GroupID << ")失败";
                 } else if (wake) {
-                    m_QuoteWakes.push_back(t->second.get());
+                    m_QuoteWakes.push_back(route.Thread);
                 }
             }
         }
         // Taken before the engine lock is let go, so that no thread it names is freed meanwhile.
-        if (!m_QuoteWakes.empty()) wakes.lock();
+        if (!m_QuoteWakes.empty() || !m_QuoteRest.empty()) wakes.lock();
     }
     for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
-    return true;
+    // A thread told to end meanwhile (DeleteGroup) refuses the quote.
+    for (CCustomArbitrageThread* thread : m_QuoteRest) {
+        bool wake = false;
+        if (thread->QueueQuote(*quote, wake) && wake) thread->Wake();
+    }
 }
 
 int CCustomArbitrageApiImpl::CalcArbitrageQuote(const std::string& name) {
@@ -907,6 +916,15 @@ std::map<std::string, CTqxInstrumentField>* CCustomArbitrageApiImpl::QryInstrume
     std::shared_lock<std::shared_mutex> lock(m_pStore->m_RefLock);
     for (const auto& instrument : m_pStore->m_Instruments) m_mapInstrumentCopy[instrument->InstrumentID] = *instrument;
     return &m_mapInstrumentCopy;
+}
+
+void CCustomArbitrageApiImpl::MakeQuoteRoutes() {
+    for (auto& [name, routes] : m_mapQuoteRoutes) routes.clear();
+    for (const TArbitrageGroupPtr& g : m_Groups.get<TByGroupID>()) {
+        auto t = m_Threads.find(g->GroupID);
+        if (t != m_Threads.end()) m_mapQuoteRoutes[g->InstrumentName].push_back({*g, g->GroupID, t->second.get()});
+    }
+    m_bQuoteRoutesStale = false;
 }
 
 // --- Timer ---------------------------------------------------------------------------------

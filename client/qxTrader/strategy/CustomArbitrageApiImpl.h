@@ -69,10 +69,9 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, CTqxInstrumentField>* QryInstrument(CTqxQryInstrumentField* query) override;
 
     // --- Quote and trade paths --------------------------------------------------------------
+    // Subscriber thread: queues the quote to the groups on its legs and wakes them, those whose
+    // trigger price it meets first.
     void OnMarketData(CTqxDepthMarketDataField* quote) override;
-    // Subscriber thread: queues the quote to the groups on its legs whose trigger price it meets
-    // (acting) or to the others, and wakes them. False when the quote is of no group's leg.
-    bool QuoteGroups(const CTqxDepthMarketDataField& quote, bool acting);
     int OnTradeData(TTradeData* data) override;
     // Any thread: recomputes the instrument's quote from the store's leg snapshots. 0; -1
     // unknown or a formula failure; -2 / -3 no snapshot of leg 1 / leg 2.
@@ -153,9 +152,20 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, std::set<std::string>> m_mapLegIndex;  // m_Lock
     std::map<std::string, boost::shared_ptr<TArbitrageMarketDataField>> m_mapQuotes;  // m_Lock
     std::map<int, std::unique_ptr<CCustomArbitrageThread>> m_Threads;                 // m_Lock
+    // Each arbitrage instrument's groups as the quote path checks them: their trigger prices
+    // and threads side by side, remade after the groups changed (m_Lock).
+    struct TQuoteRoute {
+        TArbitrageTriggers Triggers;
+        int GroupID;
+        CCustomArbitrageThread* Thread;
+    };
+    std::map<std::string, std::vector<TQuoteRoute>> m_mapQuoteRoutes;  // m_Lock
+    bool m_bQuoteRoutesStale = true;                                   // m_Lock
+    void MakeQuoteRoutes();  // under m_Lock
     // The subscriber thread's list of groups to wake after a quote; while it wakes them it
     // holds m_QuoteWakeLock, which DeleteGroup takes before it frees a thread.
     std::vector<CCustomArbitrageThread*> m_QuoteWakes;
+    std::vector<CCustomArbitrageThread*> m_QuoteRest;  // the groups that do not act on the quote
     std::mutex m_QuoteWakeLock;
     std::mutex m_OrderRefMutex;
     std::map<std::string, int> m_mapOrderRefGroup;  // m_OrderRefMutex

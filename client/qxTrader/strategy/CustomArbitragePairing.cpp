@@ -177,22 +177,22 @@ int CCustomArbitrageThread::CalcCombinationQuote() {
     return 0;
 }
 
-bool CCustomArbitrageThread::StopLossPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+bool CCustomArbitrageThread::StopLossPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c) {
     if (g.Direction == '0') return c.BidVolume > 0 && c.BidPrice - g.LossPrice < kEps;
     return c.AskVolume > 0 && g.LossPrice - c.AskPrice < kEps;
 }
 
-bool CCustomArbitrageThread::TakeProfitPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+bool CCustomArbitrageThread::TakeProfitPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c) {
     if (g.Direction == '0') return c.BidVolume > 0 && g.ProfitPrice - c.BidPrice < kEps;
     return c.AskVolume > 0 && c.AskPrice - g.ProfitPrice < kEps;
 }
 
-bool CCustomArbitrageThread::EntryPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+bool CCustomArbitrageThread::EntryPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c) {
     if (g.Direction == '0') return c.AskVolume > 0 && c.AskPrice - g.BuyPrice < kEps;
     return c.BidVolume > 0 && g.BuyPrice - c.BidPrice < kEps;
 }
 
-bool CCustomArbitrageThread::AnyTriggerPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c) {
+bool CCustomArbitrageThread::AnyTriggerPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c) {
     return EntryPriceMet(g, c) || (g.LossFlag == '1' && StopLossPriceMet(g, c)) ||
            (g.ProfitFlag == '1' && TakeProfitPriceMet(g, c));
 }

@@ -82,6 +82,20 @@ struct TArbitrageGroupSnapshot {
     std::string StopReason;
 };
 
+// A group's trigger prices, apart from its record: the engine checks them for every leg quote.
+struct TArbitrageTriggers {
+    // Not explicit: the checks take a record as well.
+    TArbitrageTriggers(const CTqxArbitrageGroupInstanceField& g)
+        : Direction(g.Direction), LossFlag(g.LossFlag), ProfitFlag(g.ProfitFlag), BuyPrice(g.BuyPrice),
+          LossPrice(g.LossPrice), ProfitPrice(g.ProfitPrice) {}
+    char Direction;
+    char LossFlag;
+    char ProfitFlag;
+    double BuyPrice;
+    double LossPrice;
+    double ProfitPrice;
+};
+
 // Applies a changed group record between pairings (the engine's ModifyGroup and time changes).
 constexpr unsigned WM_ARBTHREAD_BIND = WM_USER + 10;
 
@@ -128,11 +142,11 @@ class CCustomArbitrageThread {
     bool PostBind(const CTqxArbitrageGroupInstanceField& group);
 
     // The price sides of the triggers on a combination quote (any thread).
-    static bool EntryPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
-    static bool StopLossPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
-    static bool TakeProfitPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    static bool EntryPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c);
+    static bool StopLossPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c);
+    static bool TakeProfitPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c);
     // Entry, or a stop loss or take profit the group has set.
-    static bool AnyTriggerPriceMet(const CTqxArbitrageGroupInstanceField& g, const TArbitrageMarketDataField& c);
+    static bool AnyTriggerPriceMet(const TArbitrageTriggers& g, const TArbitrageMarketDataField& c);
 
     // --- Reads of other threads -------------------------------------------------------------
     int GetRunState() const { return m_nRunState.load(); }

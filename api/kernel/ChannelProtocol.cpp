@@ -133,6 +133,7 @@ int CChannelProtocol::WriteHeld(std::uint32_t& failedFrom) {
             m_Queue->Pop(count);
             return -1;
         }
+        const std::uint32_t looks = m_pReactor != nullptr ? m_pReactor->Looks() : 0;
         const int written = m_pChannel->WriteV(m_Pieces, count);
         if (written < 0) {
             m_Queue->Pop(count);
@@ -154,14 +155,22 @@ int CChannelProtocol::WriteHeld(std::uint32_t& failedFrom) {
             return 0;
         }
         m_Queue->Pop(count);
-        if (++writes == kWritesPerTurn) {
-            if (m_Queue->HasPublished()) {
-                m_bLeftToReactor.store(true);
-                if (m_pReactor != nullptr) m_pReactor->Wake();
-            }
+        if (++writes >= kWritesPerTurn) {
+            if (!m_Queue->HasPublished()) return 0;
+            // A sleeping reactor is woken for what is left and soon runs; a
+            // busy-polling one that did not look during that write is off its
+            // core, and nothing hurries its return: the frames are written here.
+            if (writes < kWritesPerTurnUnseen && ReactorStoodStill(looks)) continue;
+            m_bLeftToReactor.store(true);
+            if (m_pReactor != nullptr) m_pReactor->Wake();
             return 0;
         }
     }
+}
+
+bool CChannelProtocol::ReactorStoodStill(std::uint32_t looks) const {
+    return m_pReactor != nullptr && m_pReactor->IsNoWait() && m_pReactor->Looks() == looks &&
+           !m_pReactor->IsCurrentThread();
 }
 
 int CChannelProtocol::FlushCache() {

@@ -36,6 +36,9 @@ class CChannelProtocol : public CProtocol {
     // Gathered writes in one hold of the writing before the rest is left to
     // the reactor.
     static constexpr int kWritesPerTurn = 4;
+    // The most a writer makes when a busy-polling reactor has not looked at
+    // its sockets during its last write.
+    static constexpr int kWritesPerTurnUnseen = 16;
 
     // The channel stays owned by the caller (the connection control).
     CChannelProtocol(CReactor* reactor, CChannel* channel, int readSize);
@@ -95,6 +98,9 @@ class CChannelProtocol : public CProtocol {
     // Gathers the next published frames into m_Pieces; their count.
     int Gather();
     void SetCached(bool cached);
+    // Holding the writing on a caller's thread: the reactor busy polls and has
+    // not looked at its sockets since it showed `looks`.
+    bool ReactorStoodStill(std::uint32_t looks) const;
     // Ends the channel's I/O and reports the event.
     void Fail(int event);
 

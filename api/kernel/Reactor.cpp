@@ -282,6 +282,8 @@ void CReactor::RunOnce(bool wait) {
         const timespec span{static_cast<time_t>(ns / 1'000'000'000),
                             static_cast<long>(ns % 1'000'000'000)};
         ready = ppoll(m_PollFds.data(), m_PollFds.size(), ns < 0 ? nullptr : &span, nullptr);
+        // Only this thread writes it: no read-modify-write needed.
+        m_nLooks.store(m_nLooks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
     UpdateClock();

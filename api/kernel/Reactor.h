@@ -70,6 +70,12 @@ class CReactor : public CThread {
     // With no-wait set, the loop polls without waiting (busy polling) and Wake sends
     // nothing. Before the loop starts.
     void SetNoWait(bool noWait) { m_bNoWait.store(noWait); }
+    bool IsNoWait() const { return m_bNoWait.load(std::memory_order_relaxed); }
+    // Counts the loop's looks at its sockets. Another thread that sees it stand
+    // still while a busy-polling loop should be looking knows the loop has lost
+    // its core: what it leaves to the loop then waits until the loop is given a
+    // core again, with no wake-up to hurry it.
+    std::uint32_t Looks() const { return m_nLooks.load(std::memory_order_relaxed); }
 
     // Clears the run flag and wakes the loop: it ends after its current pass. Any thread.
     void Stop();
@@ -140,6 +146,8 @@ class CReactor : public CThread {
     std::atomic<bool> m_bRun{true};
     std::atomic<bool> m_bLoopEnded{true};
     std::atomic<bool> m_bNoWait{false};
+    // Written on every pass: a line of its own, away from what others read.
+    alignas(64) std::atomic<std::uint32_t> m_nLooks{0};
 
     TReactorClocks m_Clocks;
     std::int64_t m_nSteadyStart = 0;

@@ -228,18 +228,20 @@ int CCustomArbitrageThread::RepostLastQuote() {
     return 1;
 }
 
-void CCustomArbitrageThread::OnLegQuote(const CTqxDepthMarketDataField* quote) {
+void CCustomArbitrageThread::OnLegQuote(size_t taken) {
     AssertOnGroupThread();
-    if (quote != nullptr) {
+    if (taken > 0) {
         std::lock_guard<std::mutex> lock(m_StatMutex);
-        auto it = m_mapLegQuotes.find(quote->InstrumentID);
-        if (it == m_mapLegQuotes.end()) return;
-        *it->second = *quote;
+        for (size_t i = 0; i < taken; ++i) {
+            auto it = m_mapLegQuotes.find(m_TakenQuotes[i].InstrumentID);
+            if (it == m_mapLegQuotes.end()) continue;
+            *it->second = m_TakenQuotes[i];
+            m_nQuoteCount.fetch_add(1);
+        }
         m_nLastQuoteNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count(),
                              std::memory_order_relaxed);
-        m_nQuoteCount.fetch_add(1);
     }
     if (m_pLeg1Def == nullptr || m_pLeg2Def == nullptr || m_pLeg1 == nullptr || m_pLeg2 == nullptr) return;
     if (m_nPairState != PAIR_IDLE) return;

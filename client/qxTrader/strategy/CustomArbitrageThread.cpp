@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +65,7 @@ void CCustomArbitrageThread::SetRunParameters(const CTqxArbitrageInstrumentGroup
         std::lock_guard<std::mutex> lock(m_QueueLock);
         m_WaitingQuotes.clear();
         for (const auto& [id, quote] : m_mapLegQuotes) m_WaitingQuotes.push_back(TWaitingQuote{id});
+        m_TakenQuotes.resize(m_WaitingQuotes.size());
     }
     BindGroup(group);
 }
@@ -163,8 +165,11 @@ bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, b
         TWaitingQuote& slot = m_WaitingQuotes[i];
         if (std::strcmp(slot.Leg.c_str(), quote.InstrumentID) != 0) continue;
         slot.Quote = quote;
-        if (slot.Waiting) return true;  // its message is waiting: it will carry this newest quote
-        slot.Waiting = true;
+        slot.Arrival = ++m_nArrivals;
+        if (!slot.Fresh) slot.FirstArrival = slot.Arrival;
+        slot.Fresh = true;
+        if (slot.Queued) return true;  // its message is waiting: it will carry this newest quote
+        slot.Queued = true;
         TMessage m{WM_ARBTHREAD_MARKET_DATA, 0, 0};
         m.QuoteLeg = static_cast<int>(i);
         m_Queue.Push(std::move(m));
@@ -172,6 +177,29 @@ bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, b
         return true;
     }
     return true;
+}
+
+size_t CCustomArbitrageThread::TakeQuotesLocked(size_t leg) {
+    // A leg whose oldest quote not taken came before the newest taken one holds a stale quote
+    // for that moment: its newest is taken too, and so on. A leg whose waiting quotes all came
+    // later was current then: they wait for its own message.
+    size_t taken = 0;
+    std::uint64_t until = 0;
+    auto take = [&](TWaitingQuote& slot) {
+        m_TakenQuotes[taken++] = slot.Quote;
+        slot.Fresh = false;
+        until = std::max(until, slot.Arrival);
+    };
+    take(m_WaitingQuotes[leg]);
+    for (bool more = true; more;) {
+        more = false;
+        for (TWaitingQuote& slot : m_WaitingQuotes) {
+            if (!slot.Fresh || slot.FirstArrival > until) continue;
+            take(slot);
+            more = true;
+        }
+    }
+    return taken;
 }
 
 bool CCustomArbitrageThread::PostOrder(unsigned message, WPARAM errorID, const CTqxOrderField& order) {
@@ -197,7 +225,7 @@ void CCustomArbitrageThread::Run() {
     CClockWaiter waiter(m_QueueLock, m_QueueWake);
     for (;;) {
         TMessage message;
-        CTqxDepthMarketDataField quote;
+        size_t taken = 0;
         {
             std::unique_lock<std::mutex> lock(m_QueueLock);
             auto waiting = [&] { return !m_Queue.Empty(); };
@@ -214,13 +242,14 @@ void CCustomArbitrageThread::Run() {
             message = m_Queue.Pop();
             if (message.Message == WM_QUIT) return;
             if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
-                TWaitingQuote& slot = m_WaitingQuotes[static_cast<size_t>(message.QuoteLeg)];
-                quote = slot.Quote;
-                slot.Waiting = false;
+                const auto leg = static_cast<size_t>(message.QuoteLeg);
+                m_WaitingQuotes[leg].Queued = false;
+                // Taken already with another leg's: nothing to judge.
+                if (m_WaitingQuotes[leg].Fresh) taken = TakeQuotesLocked(leg);
             }
         }
         if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
-            OnLegQuote(&quote);
+            if (taken > 0) OnLegQuote(taken);
         } else {
             Dispatch(message);
         }
@@ -243,7 +272,7 @@ void CCustomArbitrageThread::Dispatch(TMessage& m) {
             OnModify();
             break;
         case WM_ARBTHREAD_MARKET_DATA:  // the thread's own leg-1 copy, re-posted
-            OnLegQuote(nullptr);
+            OnLegQuote(0);
             break;
         case WM_ARBTHREAD_ORDER:
             if (m.Order) OnOrderNotice(m.wParam, *m.Order);

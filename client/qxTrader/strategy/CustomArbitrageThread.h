@@ -6,8 +6,8 @@
 // texts) is atomic or under m_StatMutex.
 //
 // Every message carries what it needs by value: a leg quote is a copy (a backlog keeps only
-// each leg's newest), an order or trade a copy of the store's record, a changed group a copy
-// of the record applied between pairings.
+// each leg's newest, judged with the other legs' quotes of its moment), an order or trade a
+// copy of the store's record, a changed group a copy of the record applied between pairings.
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -207,13 +207,20 @@ class CCustomArbitrageThread {
         size_t m_nHead{0};
         size_t m_nCount{0};
     };
-    // A leg's newest quote waiting for its message; the slots are made before the start.
+    // A leg's newest quote not taken yet; the slots are made before the start. Arrivals are
+    // numbered across the legs, so that the legs' quotes can be taken as they stood together.
     struct TWaitingQuote {
         std::string Leg;
         CTqxDepthMarketDataField Quote{};
-        bool Waiting{false};
+        bool Queued{false};  // its message is in the ring
+        bool Fresh{false};   // Quote was not taken yet
+        std::uint64_t FirstArrival{0};  // of the oldest quote not taken (replaced since or not)
+        std::uint64_t Arrival{0};       // of Quote
     };
     bool Post(TMessage message);
+    // m_QueueLock held: takes the leg's quote into m_TakenQuotes with every other leg's that
+    // came before it; returns how many.
+    size_t TakeQuotesLocked(size_t leg);
     void Run();
     void Dispatch(TMessage& message);
 
@@ -223,8 +230,9 @@ class CCustomArbitrageThread {
     void OnPause(WPARAM kind);
     void OnStop();
     void OnModify();
-    // quote null: the thread's own copy, re-posted (nothing is copied or counted).
-    void OnLegQuote(const CTqxDepthMarketDataField* quote);
+    // taken: the first quotes of m_TakenQuotes; 0: the thread's own copies, re-posted
+    // (nothing is copied or counted).
+    void OnLegQuote(size_t taken);
     void OnOrderNotice(WPARAM errorID, const CTqxOrderField& order);
     void OnTradeNotice(const CTqxTradeField& trade);
     void OnCancelNotice(WPARAM errorID, const CTqxOrderField& order);
@@ -354,6 +362,9 @@ class CCustomArbitrageThread {
     std::condition_variable m_QueueWake;
     CMessageRing m_Queue;                        // m_QueueLock
     std::vector<TWaitingQuote> m_WaitingQuotes;  // m_QueueLock (its size fixed at the start)
+    std::uint64_t m_nArrivals{0};                // m_QueueLock
+    // Group thread: the quotes one message took, as many as there are slots.
+    std::vector<CTqxDepthMarketDataField> m_TakenQuotes;
     bool m_bQuitPosted{false};                   // m_QueueLock
     // Group thread (read under m_QueueLock by the loop): actions due at their time.
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> m_Deferred;

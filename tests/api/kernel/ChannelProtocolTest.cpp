@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -93,11 +94,17 @@ class ProbeChannelProtocol : public CChannelProtocol {
     }
 };
 
-// Records the thread that closes the socket.
+// Records the thread that closes the socket; runs duringWrite inside each
+// gathered write, before the bytes go.
 class ProbeTcpChannel : public CTcpChannel {
   public:
     using CTcpChannel::CTcpChannel;
     ~ProbeTcpChannel() override { Disconnect(); }
+    int WriteV(const iovec* pieces, int count) override {
+        if (duringWrite) duringWrite();
+        return CTcpChannel::WriteV(pieces, count);
+    }
+    std::function<void()> duringWrite;
     bool Close() override {
         closedBy = std::this_thread::get_id();
         ++closes;
@@ -139,12 +146,46 @@ class ChannelProtocolIntegration : public testing::Test {
         m_top = new TopLayer(&m_reactor, m_frames);
         m_bottom->SetControl(m_control.get());
         if (watch) m_reactor.RegisterIO(m_bottom);
+        m_reactor.SetNoWait(m_busyPolling);
         ASSERT_TRUE(m_reactor.Create());
     }
 
     void SetUp() override { m_listener = std::make_unique<Listener>(16, m_peerReceiveBuffer); }
 
+    // Starts `threads` senders of `each` messages at once: a message is its
+    // sender's letter, its count in four digits, then the tail.
+    std::vector<std::thread> StartSenders(int threads, int each, const std::string& tail = "") {
+        std::vector<std::thread> senders;
+        for (int t = 0; t < threads; ++t) {
+            senders.emplace_back([this, t, each, tail] {
+                char text[16];
+                for (int i = 0; i < each; ++i) {
+                    std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
+                    BytesPackage package(text + tail);
+                    EXPECT_EQ(m_bottom->Send(&package), 0);
+                }
+            });
+        }
+        return senders;
+    }
+    // Reads the senders' messages: each comes once, whole, in its sender's order.
+    void ExpectEachSendersOrder(int threads, int each, const std::string& tail = "") {
+        const size_t size = 5 + tail.size();
+        const std::string got =
+            kerneltest::ReadExactly(m_peer, static_cast<size_t>(threads * each) * size);
+        ASSERT_EQ(got.size(), static_cast<size_t>(threads * each) * size);
+        std::vector<int> next(static_cast<size_t>(threads));
+        for (size_t at = 0; at < got.size(); at += size) {
+            const int t = got[at] - 'a';
+            ASSERT_TRUE(t >= 0 && t < threads) << at;
+            ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
+            ASSERT_EQ(got.substr(at + 5, tail.size()), tail) << at;
+            ++next[t];
+        }
+    }
+
     void TearDown() override {
+        m_stall.Release();
         m_reactor.Stop();
         m_reactor.Join();
         delete m_bottom;  // takes the layers above with it
@@ -153,9 +194,30 @@ class ChannelProtocolIntegration : public testing::Test {
         if (m_peer >= 0) close(m_peer);
     }
 
+    // Holds the reactor's loop inside an event: a loop that has lost its
+    // core, as far as the senders can tell.
+    class CStall : public CEventHandler {
+      public:
+        using CEventHandler::CEventHandler;
+        int HandleEvent(int, int, void*) override {
+            m_hold.EnterAndWait();
+            return 0;
+        }
+        void Hold() {
+            ASSERT_TRUE(PostEvent(1, 0, nullptr));
+            m_hold.WaitEntered();
+        }
+        void Release() { m_hold.Release(); }
+
+      private:
+        kerneltest::CLoopHold m_hold;
+    };
+
     int m_peerReceiveBuffer = 0;
+    bool m_busyPolling = false;
     std::unique_ptr<Listener> m_listener;
     CReactor m_reactor;
+    CStall m_stall{&m_reactor};
     int m_peer = -1;
     std::unique_ptr<ProbeTcpChannel> m_channel;
     std::unique_ptr<RecordingControl> m_control;
@@ -293,31 +355,88 @@ TEST_F(ChannelProtocolIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
     Build();
     constexpr int kThreads = 8;
     constexpr int kEach = 400;
-    // Each message: thread letter, then a four-digit count.
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([this, t] {
-            char text[6];
-            for (int i = 0; i < kEach; ++i) {
-                std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
-                BytesPackage package(text);
-                EXPECT_EQ(m_bottom->Send(&package), 0);
-            }
-        });
-    }
-    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * 5);
+    std::vector<std::thread> senders = StartSenders(kThreads, kEach);
+    ExpectEachSendersOrder(kThreads, kEach);
     for (std::thread& s : senders) s.join();
-    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * 5);
-    int next[kThreads] = {};
-    for (size_t at = 0; at < got.size(); at += 5) {
-        const int t = got[at] - 'a';
-        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
-        ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
-        ++next[t];
-    }
     EXPECT_EQ(m_bottom->Cached(), 0);
     EXPECT_EQ(m_control->Count(), 0u);
 }
+
+// Senders on many threads with a busy-polling reactor, running or held off
+// its core for the whole run: every frame arrives once and in each sender's
+// order, whoever wrote it.
+class ChannelProtocolBusyIntegration : public ChannelProtocolIntegration,
+                                       public testing::WithParamInterface<bool> {
+  protected:
+    ChannelProtocolBusyIntegration() { m_busyPolling = true; }
+};
+
+TEST_P(ChannelProtocolBusyIntegration, SendersOnManyThreadsLoseAndRepeatNothing) {
+    Build();
+    if (GetParam()) m_stall.Hold();
+    constexpr int kThreads = 8;
+    constexpr int kEach = 2000;
+    for (std::thread& s : StartSenders(kThreads, kEach)) s.join();
+    // What a writer left to the held reactor goes once the reactor runs again.
+    m_stall.Release();
+    ExpectEachSendersOrder(kThreads, kEach);
+    EXPECT_EQ(m_control->Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reactor, ChannelProtocolBusyIntegration, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "HeldOffItsCore" : "Running";
+                         });
+
+// Frames published while the writer writes: after a few writes the writer
+// leaves the rest to the reactor. A sleeping reactor is woken for them; a
+// busy-polling one that has not looked meanwhile has lost its core, and the
+// frames left to it would wait for it, so the writer writes them itself.
+struct HandOverCase {
+    const char* name;
+    bool busyPolling;
+    // Frames on the wire when the call returns, the reactor held.
+    int writtenByTheCaller;
+};
+
+class ChannelProtocolHandOverIntegration : public ChannelProtocolIntegration,
+                                           public testing::WithParamInterface<HandOverCase> {
+  protected:
+    ChannelProtocolHandOverIntegration() { m_busyPolling = GetParam().busyPolling; }
+};
+
+TEST_P(ChannelProtocolHandOverIntegration, FramesPublishedDuringTheWritesReachThePeerInOrder) {
+    Build();
+    constexpr int kFrames = 9;
+    m_stall.Hold();
+    // Each write but the last finds the next frame published behind it.
+    int published = 1;
+    m_channel->duringWrite = [&] {
+        if (published == kFrames) return;
+        CSendSlot* slot = m_bottom->Reserve(CSendQueue::ENumber::None);
+        ProbeChannelProtocol::Fill(slot, std::to_string(published++));
+        m_bottom->Publish(slot);
+    };
+    CSendSlot* first = m_bottom->Reserve(CSendQueue::ENumber::None);
+    ProbeChannelProtocol::Fill(first, "0");
+    ASSERT_EQ(m_bottom->Publish(first), 0);
+    m_channel->duringWrite = nullptr;
+    const std::string all = std::string("012345678").substr(0, static_cast<size_t>(published));
+
+    const size_t byTheCaller = static_cast<size_t>(GetParam().writtenByTheCaller);
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, byTheCaller), all.substr(0, byTheCaller));
+    char byte;
+    EXPECT_EQ(recv(m_peer, &byte, 1, MSG_DONTWAIT), -1) << "more than the caller wrote";
+    m_stall.Release();
+    EXPECT_EQ(kerneltest::ReadExactly(m_peer, all.size() - byTheCaller), all.substr(byTheCaller));
+    EXPECT_EQ(m_control->Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reactor, ChannelProtocolHandOverIntegration,
+    testing::Values(HandOverCase{"Sleeping", false, CChannelProtocol::kWritesPerTurn},
+                    HandOverCase{"BusyPollingOffItsCore", true, 9}),
+    [](const testing::TestParamInfo<HandOverCase>& info) { return info.param.name; });
 
 // Senders that fill the whole send queue while the peer reads nothing still
 // finish: what the socket refuses moves to the cache and frees the slots.
@@ -328,29 +447,9 @@ TEST_F(ChannelProtocolCacheIntegration, SendersOnManyThreadsFinishWhileThePeerDo
     // Small frames: more of them than the queue has slots, few bytes for the
     // peer's tiny window to take afterwards.
     const std::string filler(20, '.');
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([&, t] {
-            char text[6];
-            for (int i = 0; i < kEach; ++i) {
-                std::snprintf(text, sizeof text, "%c%04d", 'a' + t, i);
-                EXPECT_EQ(SendBytes(text + filler), 0);
-            }
-        });
-    }
-    for (std::thread& s : senders) s.join();
+    for (std::thread& s : StartSenders(kThreads, kEach, filler)) s.join();
     EXPECT_GT(m_bottom->Cached(), 0);
-    const size_t each = 5 + filler.size();
-    const std::string got = kerneltest::ReadExactly(m_peer, size_t{kThreads} * kEach * each);
-    ASSERT_EQ(got.size(), size_t{kThreads} * kEach * each);
-    int next[kThreads] = {};
-    for (size_t at = 0; at < got.size(); at += each) {
-        const int t = got[at] - 'a';
-        ASSERT_TRUE(t >= 0 && t < kThreads) << at;
-        ASSERT_EQ(std::stoi(got.substr(at + 1, 4)), next[t]) << "thread " << t;
-        ASSERT_EQ(got.substr(at + 5, filler.size()), filler) << at;
-        ++next[t];
-    }
+    ExpectEachSendersOrder(kThreads, kEach, filler);
     ASSERT_TRUE(WaitUntil([&] { return m_bottom->Cached() == 0; }));
     EXPECT_EQ(m_control->Count(), 0u);
 }

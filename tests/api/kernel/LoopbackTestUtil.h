@@ -26,6 +26,34 @@ namespace kerneltest {
 
 using qxtest::WaitUntil;
 
+// Holds the reactor's loop inside one of its callbacks until released, so that
+// another thread can act while the loop is there.
+class CLoopHold {
+  public:
+    // In the callback: tells it is inside, then waits for the release.
+    void EnterAndWait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_bEntered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_bReleased; });
+    }
+    void WaitEntered() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_bEntered; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bEntered = false;
+    bool m_bReleased = false;
+};
+
 // A listening socket on 127.0.0.1 with a port chosen by the system.
 class Listener {
   public:

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <ostream>
@@ -385,28 +384,15 @@ class HeldTimer : public CEventHandler {
     using CEventHandler::CEventHandler;
     void HandleTimer(int) override {
         ++fired;
-        std::unique_lock<std::mutex> lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return released; });
+        m_hold.EnterAndWait();
     }
-    void WaitEntered() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return entered; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    void WaitEntered() { m_hold.WaitEntered(); }
+    void Release() { m_hold.Release(); }
 
     std::atomic<int> fired{0};
 
   private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
+    kerneltest::CLoopHold m_hold;
 };
 
 TEST(Reactor, TimersRemovedFromAnotherThreadDuringACallbackFireNoMore) {

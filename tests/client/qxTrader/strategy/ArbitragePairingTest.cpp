@@ -2,10 +2,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ArbitragePairingSession.h"
@@ -550,6 +554,133 @@ TEST_F(ArbitrageFineTickIntegration, LegOneMakeUpChasesByItsDepthAndStopsAtTheUp
         // Every make-up was cancelled at the front: nothing of the group rests.
         for (const CTqxOrderField& o : GroupOrderRecords(id)) EXPECT_NE(o.OrderStatus, '3') << o.OrderRef;
         m_Front.ScriptFills("rb1810", {});
+        ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
+        ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
+    }
+}
+
+// The frame, whose post of a group's change can hold the group thread: quotes posted meanwhile
+// wait in the group's slots, as they do when the group lags behind the market. Static: the
+// store's threads may still reach it while a session ends.
+class CHoldingFrame : public CMainFrameDouble {
+  public:
+    static CHoldingFrame& Get() {
+        static CHoldingFrame frame;
+        return frame;
+    }
+    // The next group change waits in the post until Release.
+    void HoldNext() {
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        m_bArmed = true;
+    }
+    bool Holding() {
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        return m_bHolding;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        m_bArmed = m_bHolding = false;
+        m_HoldWake.notify_all();
+    }
+    bool PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_ARBITRAGE_GROUP_CHANGED) return CMainFrameDouble::PostMessage(message, wParam, lParam);
+        std::unique_lock<std::mutex> lock(m_HoldLock);
+        if (std::exchange(m_bArmed, false)) {
+            m_bHolding = true;
+            m_HoldWake.wait(lock, [&] { return !m_bHolding; });
+        }
+        return false;  // no run view takes the changes: each one posts again
+    }
+
+  private:
+    std::mutex m_HoldLock;
+    std::condition_variable m_HoldWake;
+    bool m_bArmed = false;
+    bool m_bHolding = false;
+};
+
+class ArbitrageLaggingIntegration : public CPairingSession {
+  protected:
+    void SetUp() override {
+        CPairingSession::SetUp();
+        g_pMainFrame.store(&CHoldingFrame::Get());
+    }
+    void TearDown() override {
+        CHoldingFrame::Get().Release();
+        CPairingSession::TearDown();
+        g_pMainFrame.store(nullptr);
+    }
+    static CTqxDepthMarketDataField Quote(const char* id, double bid, int bidQty, double ask, int askQty) {
+        CTqxDepthMarketDataField q{};
+        Set(q.InstrumentID, id);
+        q.ExchangeID = '3';
+        q.LastPrice = q.BidPrice1 = bid;
+        q.BidVolume1 = bidQty;
+        q.AskPrice1 = ask;
+        q.AskVolume1 = askQty;
+        q.UpperLimitPrice = 3600;
+        q.LowerLimitPrice = 3300;
+        return q;
+    }
+};
+
+// Held while leg 1's quote waits, then leg 2's behind it, then leg 1's newer one replacing the
+// first: the group judges leg 1's newest with leg 2's newest, which stood together in the
+// market, never with leg 2's older one, which did not.
+TEST_F(ArbitrageLaggingIntegration, ALaggingGroupJudgesOnlyQuotesThatStoodTogether) {
+    struct Case {
+        const char* name;
+        double leg2OldBid, leg2NewBid;  // with leg 1's newest ask 3501: the combination's ask
+        double leg2LastBid;             // leg 2's quote after leg 1's newest (0: none)
+        bool enters;
+    } cases[] = {
+        // 3501 - 3400 = 101 would enter, but the market's 3501 - 3392 = 109 does not.
+        {"only the old pair meets", 3400, 3392, 0, false},
+        // The market's 3501 - 3400 = 101 enters, once.
+        {"the market meets", 3390, 3400, 0, true},
+        // Leg 2's quote of that moment is replaced: the market is the one of leg 2's newest.
+        {"leg 2 moved on", 3400, 3392, 3391, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddSpread();
+        m_Front.SetPrice("rb1901", 3400);
+        const int id = StartGroup(BuyGroup());
+        // Its own snapshots of the store's quotes are posted by now; ours come after them.
+        const std::string started = "组合(" + std::to_string(id) + ") 开始运行";
+        ASSERT_TRUE(WaitMessage(0, started.c_str()));
+        const CTqxDepthMarketDataField leg1Old = Quote("rb1810", 3510, 10, 3511, 8);
+        Thread(id).PostQuote(leg1Old);
+        Thread(id).PostQuote(Quote("rb1901", c.leg2OldBid, 5, c.leg2OldBid + 2, 6));
+        ASSERT_TRUE(qxtest::WaitUntil([&] {
+            return Thread(id).GetLegQuote("rb1810").AskPrice1 == 3511 &&
+                   Thread(id).GetLegQuote("rb1901").BidPrice1 == c.leg2OldBid;
+        }));
+
+        CHoldingFrame::Get().HoldNext();
+        Thread(id).PostQuote(leg1Old);
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return CHoldingFrame::Get().Holding(); }));
+        const std::uint64_t handled = Thread(id).GetHandledCount();
+        Thread(id).PostQuote(Quote("rb1810", 3512, 10, 3513, 8));
+        Thread(id).PostQuote(Quote("rb1901", c.leg2NewBid, 5, c.leg2NewBid + 2, 6));
+        Thread(id).PostQuote(Quote("rb1810", 3500, 10, 3501, 8));
+        if (c.leg2LastBid > 0) Thread(id).PostQuote(Quote("rb1901", c.leg2LastBid, 5, c.leg2LastBid + 2, 6));
+        CHoldingFrame::Get().Release();
+        // The held message and the two legs' messages.
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(id).GetHandledCount() >= handled + 3; }));
+
+        const std::string entry = "组合(" + std::to_string(id) + ") 进手。组合:买,101.000000,3,(98.000000,6,101.000000,5)";
+        if (c.enters) {
+            EXPECT_TRUE(WaitOpen(id, 3, 3));
+            EXPECT_EQ(MessageCount(0, entry.c_str()), 1);
+            const std::vector<TLegOrder> orders = LegOrders(id);
+            ASSERT_FALSE(orders.empty());
+            EXPECT_EQ(orders.front(), (TLegOrder{"rb1810", '0', '0', 3501, 3}));
+        } else {
+            EXPECT_EQ(Thread(id).GetPairKind(), PAIR_KIND_NONE);
+            EXPECT_TRUE(LegOrders(id).empty());
+            EXPECT_EQ(Thread(id).GetLegQuote("rb1901").BidPrice1, c.leg2LastBid > 0 ? c.leg2LastBid : c.leg2NewBid);
+        }
         ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
         ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
     }

@@ -850,8 +850,8 @@ void CCustomArbitrageThread::ClosePairing(bool onLeg2Cancel, bool afterMakeUp, b
             m_dLeg2Fraction = 0;
             if (g.LossFlag == '0' && g.ProfitFlag == '0') {
                 m_nRunState = ARB_RUN_STOPPED;
-                SetStatus("完成 全部交易 配对");
                 SetStopReason("正常停止");
+                SetStatus("完成 全部交易 配对");
                 LOG(INFO) << CompletionLine(") 完成 全部交易 配对。", ",不进行止盈止损，组合停止运行。");
             } else {
                 const char* waiting = afterMakeUp ? "进手交易完成，等待 出手" : "进手 交易完成，等待 出手";
@@ -877,8 +877,8 @@ void CCustomArbitrageThread::ClosePairing(bool onLeg2Cancel, bool afterMakeUp, b
             LOG(INFO) << text;
         } else {
             m_nRunState = ARB_RUN_STOPPED;
-            SetStatus(loss ? "止损 出手 配对完成" : "止盈 出手 配对完成");
             SetStopReason(!loss && onLeg1Cancel && m_nRatioSide == 1 ? "组合正常停止" : "正常停止");
+            SetStatus(loss ? "止损 出手 配对完成" : "止盈 出手 配对完成");
             LOG(INFO) << CompletionLine(") 完成 出手交易 配对。", ",组合停止运行");
             if (!loss && g.Execute_Cir_Flag != 0) StartNewCycle();
         }

@@ -420,8 +420,8 @@ void CCustomArbitrageThread::OnStop() {
     AssertOnGroupThread();
     m_nPairState = PAIR_IDLE;
     m_nRunState = ARB_RUN_STOPPED;
-    SetStatus("");
     SetStopReason("组合手动停止");
+    SetStatus("");
     if (m_pSystemData != nullptr) m_pSystemData->AddMsgInfo(MSG_TYPE_ARBITRAGE, 0, 0, 0, "组合(%d) 停止运行", m_nGroupID);
     GroupChanged();
 }
@@ -459,8 +459,8 @@ void CCustomArbitrageThread::OnModify() {
                 m_dLeg2Fraction = 0;
                 if (m_pGroup->LossFlag == '0' && m_pGroup->ProfitFlag == '0') {
                     m_nRunState = ARB_RUN_STOPPED;
-                    SetStatus("完成 全部交易 配对");
                     SetStopReason("正常停止");
+                    SetStatus("完成 全部交易 配对");
                     LOG(INFO) << CompletionLine(") 完成 全部交易 配对。", ",不进行止盈止损，组合停止运行。");
                 } else {
                     if (m_pGroup->LossFlag == '1') {
@@ -474,13 +474,13 @@ void CCustomArbitrageThread::OnModify() {
                 }
             } else if (kind == PAIR_KIND_STOP_LOSS) {
                 m_nRunState = ARB_RUN_STOPPED;
-                SetStatus("止损 出手 配对完成");
                 SetStopReason("正常停止");
+                SetStatus("止损 出手 配对完成");
                 LOG(INFO) << CompletionLine(") 完成 出手交易 配对。", ",组合停止运行");
             } else {
                 m_nRunState = ARB_RUN_STOPPED;
-                SetStatus("止盈 出手 配对完成");
                 SetStopReason("正常停止");
+                SetStatus("止盈 出手 配对完成");
                 LOG(INFO) << CompletionLine(") 完成 出手交易 配对。", ",组合停止运行");
             }
         }

@@ -855,16 +855,15 @@ void CCustomArbitrageThread::ClosePairing(bool onLeg2Cancel, bool afterMakeUp, b
                 LOG(INFO) << CompletionLine(") 完成 全部交易 配对。", ",不进行止盈止损，组合停止运行。");
             } else {
                 const char* waiting = afterMakeUp ? "进手交易完成，等待 出手" : "进手 交易完成，等待 出手";
-                if (g.LossFlag == '1') {
-                    m_nStrategyPhase = 3;
-                    SetStatus(waiting);
+                // The phase is settled before the status that tells of it: with both flags the
+                // take profit's phase stands.
+                if (g.ProfitFlag == '1') m_nStrategyPhase = 2;
+                else if (g.LossFlag == '1') m_nStrategyPhase = 3;
+                if (g.ProfitFlag == '1' || g.LossFlag == '1') SetStatus(waiting);
+                if (g.LossFlag == '1')
                     LOG(INFO) << CompletionLine(") 完成 进手交易 配对。", ",需要进行止损交易，等待后续行情触发交易");
-                }
-                if (g.ProfitFlag == '1') {
-                    m_nStrategyPhase = 2;
-                    SetStatus(waiting);
+                if (g.ProfitFlag == '1')
                     LOG(INFO) << CompletionLine(") 完成 进手交易 配对。", ",需要进行止盈交易，等待后续行情触发交易");
-                }
             }
         }
     } else {

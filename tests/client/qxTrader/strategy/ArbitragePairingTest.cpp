@@ -650,11 +650,16 @@ TEST_F(ArbitrageLaggingIntegration, ALaggingGroupJudgesOnlyQuotesThatStoodTogeth
         const std::string started = "组合(" + std::to_string(id) + ") 开始运行";
         ASSERT_TRUE(WaitMessage(0, started.c_str()));
         const CTqxDepthMarketDataField leg1Old = Quote("rb1810", 3510, 10, 3511, 8);
-        Thread(id).PostQuote(leg1Old);
-        Thread(id).PostQuote(Quote("rb1901", c.leg2OldBid, 5, c.leg2OldBid + 2, 6));
+        const CTqxDepthMarketDataField leg2Old = Quote("rb1901", c.leg2OldBid, 5, c.leg2OldBid + 2, 6);
+        // On a busy machine the group's own snapshots can still come after ours: ours go again
+        // until the group holds them (this pair meets no trigger).
         ASSERT_TRUE(qxtest::WaitUntil([&] {
-            return Thread(id).GetLegQuote("rb1810").AskPrice1 == 3511 &&
-                   Thread(id).GetLegQuote("rb1901").BidPrice1 == c.leg2OldBid;
+            if (Thread(id).GetLegQuote("rb1810").AskPrice1 == 3511 &&
+                Thread(id).GetLegQuote("rb1901").BidPrice1 == c.leg2OldBid)
+                return true;
+            Thread(id).PostQuote(leg1Old);
+            Thread(id).PostQuote(leg2Old);
+            return false;
         }));
 
         CHoldingFrame::Get().HoldNext();

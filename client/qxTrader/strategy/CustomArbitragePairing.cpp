@@ -886,7 +886,6 @@ void CCustomArbitrageThread::ClosePairing(bool onLeg2Cancel, bool afterMakeUp, b
 }
 
 void CCustomArbitrageThread::StartNewCycle() {
-    SetStatus("止盈出手全部完成，新一轮循环就绪");
     TArbitragePosition& p = m_Pos;
     p.Leg1PrevOpenVolume += p.Leg1OpenVolume;
     p.Leg2PrevOpenVolume += p.Leg2OpenVolume;
@@ -894,8 +893,10 @@ void CCustomArbitrageThread::StartNewCycle() {
     m_nRunState = ARB_RUN_RUNNING;
     m_nPairState = PAIR_IDLE;
     m_nPairKind = PAIR_KIND_NONE;
+    // The reason and the run state are settled before the status that tells of the new cycle,
+    // which also publishes the position.
     SetStopReason("");
-    PublishPosition();
+    SetStatus("止盈出手全部完成，新一轮循环就绪");
     // The run view's row is the frame's to rewrite, on the UI thread.
     if (RepostLastQuote() != 0) {
         GroupChanged();

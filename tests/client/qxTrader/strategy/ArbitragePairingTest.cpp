@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -357,8 +358,26 @@ TEST_F(ArbitragePairingIntegration, ACyclingGroupStartsANewCycleAfterItsTakeProf
     EntryQuotes();
     ASSERT_TRUE(WaitOpen(id, 1, 1));
     m_Front.SetPrice("rb1810", 3510);
+    // The run view reads the status and the reason together: the new cycle's status never
+    // shows beside the finished run's "正常停止". Read as fast as a reader can, from the exit on.
+    const char* const cycle = "止盈出手全部完成，新一轮循环就绪";
+    CCustomArbitrageThread* group = &Thread(id);
+    std::atomic<bool> watching{true};
+    std::string reasonSeen = "(never seen)";
+    std::thread watcher([&] {
+        while (watching.load()) {
+            const TArbitrageGroupSnapshot s = group->GetSnapshot();
+            if (s.StatusText != cycle) continue;
+            reasonSeen = s.StopReason;
+            return;
+        }
+    });
     ExitOn(id, LegQuote("rb1810", 3510, 10, 3511, 8), LegQuote("rb1901", 3404, 5, 3405, 6));
-    ASSERT_TRUE(WaitStatus(id, "止盈出手全部完成，新一轮循环就绪"));
+    const bool cycled = WaitStatus(id, cycle);
+    watching.store(false);
+    watcher.join();
+    ASSERT_TRUE(cycled);
+    EXPECT_EQ(reasonSeen, "");
     EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_RUNNING);
     EXPECT_EQ(Thread(id).GetStopReason(), "");
     const TArbitragePosition p = Thread(id).GetPosition();

@@ -270,10 +270,11 @@ void CMarketDataSpiHandler::Run(void* socket) {
         if (!route->Joined.load(std::memory_order_relaxed))
             route->Joined.store(true, std::memory_order_release);
         route->Taken(CQuoteSnapshot::IndexOf(record));
-        CQuoteSnapshot::Read(record, m_View);
+        m_nDeliveredVersion = CQuoteSnapshot::Read(record, m_View);
         m_nDeliveredSlot = static_cast<int>(CQuoteSnapshot::IndexOf(record));
         OnMarketData(&m_View);
         m_nDeliveredSlot = -1;
+        m_nDeliveredVersion = 0;
     }
     CloseSocket(socket);
 }

@@ -73,6 +73,9 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     // (CSystemData::QuoteSlot, the snapshot's Index); -1 when OnMarketData was called from
     // elsewhere.
     int DeliveredSlot() const { return m_nDeliveredSlot; }
+    // Subscriber thread, during OnMarketData: the version of the snapshot copy delivered
+    // (CQuoteSnapshot::Version); 0 when OnMarketData was called from elsewhere.
+    std::uint32_t DeliveredVersion() const { return m_nDeliveredVersion; }
 
   private:
 
@@ -90,5 +93,6 @@ class CMarketDataSpiHandler : private boost::noncopyable {
     std::atomic<bool> m_Running{false};
     CTqxDepthMarketDataField m_View{};  // subscriber thread only
     int m_nDeliveredSlot = -1;          // subscriber thread only
+    std::uint32_t m_nDeliveredVersion = 0;  // subscriber thread only
     bool m_bNaps = true;                // set before Start
 };

@@ -35,12 +35,13 @@ void CQuoteSnapshot::Publish() {
 }
 
 
-void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out) {
+std::uint32_t CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out) {
     const auto* snapshot = reinterpret_cast<const CQuoteSnapshot*>(record);
     const auto* source = reinterpret_cast<const std::uint64_t*>(record);
     std::uint64_t words[kWords];
+    std::uint32_t before;
     for (unsigned spins = 0;; ++spins) {
-        const std::uint32_t before = snapshot->m_Sequence.load(std::memory_order_acquire);
+        before = snapshot->m_Sequence.load(std::memory_order_acquire);
         if ((before & 1U) != 0) {
             // A publish takes well under a microsecond; a writer that was preempted in the
             // middle gets the processor back sooner when the reader yields.
@@ -57,6 +58,7 @@ void CQuoteSnapshot::Read(const CTqxDepthMarketDataField* record, CTqxDepthMarke
         if (snapshot->m_Sequence.load(std::memory_order_relaxed) == before) break;
     }
     std::memcpy(&out, words, sizeof words);
+    return before;
 }
 
 std::uint32_t CQuoteSnapshot::IndexOf(const CTqxDepthMarketDataField* record) {

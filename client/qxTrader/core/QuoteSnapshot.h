@@ -31,8 +31,11 @@ class CQuoteSnapshot {
     CTqxDepthMarketDataField* Record() { return &m_Record; }
 
     // Any thread: a consistent copy of the snapshot whose Record() is record. record must be
-    // a record handed out by the store's quote path.
-    static void Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out);
+    // a record handed out by the store's quote path. Returns the copy's version (Version).
+    static std::uint32_t Read(const CTqxDepthMarketDataField* record, CTqxDepthMarketDataField& out);
+    // Quote thread only: the version of the record last published, never 0 once one was;
+    // a later publish has a later version (compare as a signed difference: it wraps).
+    std::uint32_t Version() const { return m_Sequence.load(std::memory_order_relaxed); }
     // The number of the snapshot whose Record() is record.
     static std::uint32_t IndexOf(const CTqxDepthMarketDataField* record);
     std::uint32_t Index() const { return m_Index; }

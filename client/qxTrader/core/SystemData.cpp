@@ -726,6 +726,11 @@ void CSystemData::PublishSnapshot(CQuoteSnapshot& snapshot) {
     snapshot.Publish();
     CTqxDepthMarketDataField* record = snapshot.Record();
     const CTqxDepthMarketDataField& work = snapshot.Work();
+    if (m_bStoreQuotes.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m_StoreQuoteLock);
+        if (m_pStoreQuoteHandler != nullptr && m_StoreQuoteIDs.find(Text(work.InstrumentID)) != m_StoreQuoteIDs.end())
+            m_pStoreQuoteHandler->OnStoreQuote(work, snapshot.Version());
+    }
     if (void* socket = m_pPubSocket.load(std::memory_order_acquire))
         CMarketDataSpiHandler::HandOver(socket, snapshot);
     bool interest;
@@ -748,11 +753,21 @@ CTqxDepthMarketDataField* CSystemData::GetDepthMarketData(const char* displayID)
     return found != nullptr && found->HasQuote() ? found->Record() : nullptr;
 }
 
-bool CSystemData::ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out) {
+bool CSystemData::ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out,
+                                      std::uint32_t* version) {
     const CTqxDepthMarketDataField* record = GetDepthMarketData(displayID);
     if (record == nullptr) return false;
-    CQuoteSnapshot::Read(record, out);
+    const std::uint32_t read = CQuoteSnapshot::Read(record, out);
+    if (version != nullptr) *version = read;
     return true;
+}
+
+void CSystemData::SetStoreQuoteHandler(CStoreQuoteHandler* handler, std::vector<std::string> displayIDs) {
+    std::lock_guard<std::mutex> lock(m_StoreQuoteLock);
+    m_pStoreQuoteHandler = handler;
+    m_StoreQuoteIDs.clear();
+    if (handler != nullptr) m_StoreQuoteIDs.insert(displayIDs.begin(), displayIDs.end());
+    m_bStoreQuotes.store(handler != nullptr && !m_StoreQuoteIDs.empty(), std::memory_order_release);
 }
 
 bool CSystemData::ReadSlotQuote(unsigned slot, CTqxDepthMarketDataField& out) {

@@ -38,6 +38,7 @@
 #include "core/DataSpiHandler.h"
 #include "core/ExchangeRules.h"
 #include "core/QuoteSlotTable.h"
+#include "core/StoreQuoteHandler.h"
 #include "core/QuoteSnapshot.h"
 #include "core/StoreTables.h"
 #include "core/TqxFields.h"
@@ -322,8 +323,18 @@ class CSystemData : private boost::noncopyable {
     // The published record (its fields change as quotes arrive; CQuoteSnapshot::Read gives a
     // consistent copy), null before the instrument's first quote.
     CTqxDepthMarketDataField* GetDepthMarketData(const char* displayID);
-    // A consistent copy of the instrument's snapshot; false before its first quote.
-    bool ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out);
+    // A consistent copy of the instrument's snapshot; false before its first quote. version:
+    // where the copy's version goes (CQuoteSnapshot::Version), when given.
+    bool ReadDepthMarketData(const char* displayID, CTqxDepthMarketDataField& out,
+                             std::uint32_t* version = nullptr);
+    // Any thread: the handler that takes these instruments' quotes on the quote thread itself,
+    // before the subscribers are handed them (null: none). When this returns, the handler it
+    // replaces is not called any more.
+    void SetStoreQuoteHandler(CStoreQuoteHandler* handler, std::vector<std::string> displayIDs);
+    // The login's choice for both libraries: their reactors poll without sleeping. Set by the
+    // trading wrapper's Init, read by whoever may spin as well.
+    void SetBusyPolling(bool on) { m_bBusyPolling.store(on, std::memory_order_relaxed); }
+    bool BusyPolling() const { return m_bBusyPolling.load(std::memory_order_relaxed); }
     // Any thread: the instrument's slot, filed now when it has none. Every snapshot published
     // for the instrument carries it (CQuoteSnapshot::IndexOf), so a consumer can index its rows
     // by slot once and find a quote's row without looking its id up.
@@ -518,6 +529,12 @@ class CSystemData : private boost::noncopyable {
     std::atomic<char> m_bInitDataReady{0};
     std::atomic<char> m_bMarginUpdated{0};
     std::atomic<void*> m_pPubSocket{nullptr};
+    // The quote thread calls the handler under m_StoreQuoteLock, for the ids it names only.
+    std::atomic<bool> m_bStoreQuotes{false};
+    std::mutex m_StoreQuoteLock;
+    CStoreQuoteHandler* m_pStoreQuoteHandler = nullptr;                  // m_StoreQuoteLock
+    std::set<std::string, std::less<>> m_StoreQuoteIDs;                  // m_StoreQuoteLock
+    std::atomic<bool> m_bBusyPolling{false};
     std::map<std::string, char, std::less<>> m_AccountExchange;
     OptionChainMap m_OptionChains;  // m_RefLock
     TRFQTable m_RFQs;               // g_RFQMutex

@@ -101,7 +101,10 @@ int CTraderApi::Init(const std::set<std::string>& fronts, bool logPackages, CSys
         LOG(ERROR) << "没有有效的交易前置服务器IP和端口号";
         return -1;
     }
-    if (store != nullptr) m_nConnectRequestID = store->NextRequestID();
+    if (store != nullptr) {
+        m_nConnectRequestID = store->NextRequestID();
+        store->SetBusyPolling(busyPolling);
+    }
     if (auto* callbacks = dynamic_cast<CKTraderApi*>(m_pApi)) {
         callbacks->m_nConnectRequestID = m_nConnectRequestID.load();
     }

@@ -53,6 +53,11 @@ void LogGroup(const char* lead, const CTqxArbitrageGroupInstanceField& g) {
               << ",止损标志:" << g.LossFlag << ",止损价格:" << g.LossPrice << ",已进手量:" << g.BuyVolume;
 }
 
+// The board takes a copy: the record changes with the next quote.
+void TellBoard(const TArbitrageMarketDataField& quote) {
+    g_ArbitrageBoardSlot.With([&](CArbitrageBoardNotifier& board) { board.OnArbitrageQuote(quote); });
+}
+
 }  // namespace
 
 bool CCustomArbitrageApiImpl::CheckPriceFormula(const std::string& formula, char leg1Direction) {
@@ -164,13 +169,24 @@ int CCustomArbitrageApiImpl::Init() {
     // A leg quote that meets a group's entry must reach it at once.
     WaitForEachQuote();
     if (Start() != 0) LOG(ERROR) << "注册行情通知处理失败";
+    RouteStoreQuotes();
     return 0;
+}
+
+void CCustomArbitrageApiImpl::RouteStoreQuotes() {
+    std::vector<std::string> legs;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (const auto& [id, index] : m_mapLegIndex) legs.push_back(id);
+    }
+    m_pStore->SetStoreQuoteHandler(this, std::move(legs));
 }
 
 void CCustomArbitrageApiImpl::Release() {
     if (!m_bStarted) return;
     m_bStarted = false;
     // Nothing that feeds the groups runs any more when their threads are told to end.
+    m_pStore->SetStoreQuoteHandler(nullptr, {});
     StopTimer();
     if (m_bTradeHandlerRegistered) {
         m_pStore->UnRegisterTradeHandler(this, "");
@@ -205,7 +221,7 @@ void CCustomArbitrageApiImpl::Release() {
 // --- Instruments ---------------------------------------------------------------------------
 
 void CCustomArbitrageApiImpl::IndexInstrument(const CTqxArbitrageInstrumentGroupField& def) {
-    for (const auto& leg : def.InstrumentGroup.left) m_mapLegIndex[leg.second.InstrumentID].insert(def.InstrumentName);
+    for (const auto& leg : def.InstrumentGroup.left) m_mapLegIndex[leg.second.InstrumentID].Names.insert(def.InstrumentName);
     auto quote = boost::shared_ptr<TArbitrageMarketDataField>(new TArbitrageMarketDataField);
     quote->InstrumentName = def.InstrumentName;
     m_mapQuotes[def.InstrumentName] = quote;
@@ -215,8 +231,8 @@ void CCustomArbitrageApiImpl::UnindexInstrument(const CTqxArbitrageInstrumentGro
     for (const auto& leg : def.InstrumentGroup.left) {
         auto it = m_mapLegIndex.find(leg.second.InstrumentID);
         if (it == m_mapLegIndex.end()) continue;
-        it->second.erase(def.InstrumentName);
-        if (it->second.empty()) m_mapLegIndex.erase(it);
+        it->second.Names.erase(def.InstrumentName);
+        if (it->second.Names.empty()) m_mapLegIndex.erase(it);
     }
     m_mapQuotes.erase(def.InstrumentName);
 }
@@ -286,6 +302,7 @@ int CCustomArbitrageApiImpl::AddArbitrageInstrument(CTqxArbitrageInstrumentGroup
     }
     // The engine's own quotes of the legs, whether a board shows them or not.
     if (m_pStore->SubscribeQuotes(legs) != 0) LOG(ERROR) << "订阅合约行情失败";
+    if (m_bStarted) RouteStoreQuotes();
     SaveArbitrageInstruments();
     return 0;
 }
@@ -306,6 +323,7 @@ int CCustomArbitrageApiImpl::DeleteArbitrageInstrument(const std::string& name) 
         UnindexInstrument(it->second);
         m_mapInstruments.erase(it);
     }
+    if (m_bStarted) RouteStoreQuotes();
     SaveArbitrageInstruments();
     return 0;
 }
@@ -334,6 +352,7 @@ int CCustomArbitrageApiImpl::ModifyArbitrageInstrument(CTqxArbitrageInstrumentGr
         for (const auto& leg : def.InstrumentGroup.left) legs.push_back(leg.second.InstrumentID);
     }
     if (m_pStore->SubscribeQuotes(legs) != 0) LOG(ERROR) << "订阅合约行情失败";
+    if (m_bStarted) RouteStoreQuotes();
     SaveArbitrageInstruments();
     return 0;
 }
@@ -695,34 +714,68 @@ int CCustomArbitrageApiImpl::LoadArbitrageGroups(const std::string& path) {
 
 // --- Quotes --------------------------------------------------------------------------------
 
+void CCustomArbitrageApiImpl::OnStoreQuote(const CTqxDepthMarketDataField& quote, std::uint32_t version) {
+    // The quote thread never waits: while the engine's lock is taken, or the routes are to be
+    // remade, the subscriber hands this quote over as it does the others.
+    std::unique_lock<std::mutex> lock(m_Lock, std::try_to_lock);
+    if (!lock.owns_lock() || m_bQuoteRoutesStale) return;
+    auto leg = m_mapLegIndex.find(quote.InstrumentID);
+    if (leg == m_mapLegIndex.end()) return;
+    for (const std::string& name : leg->second.Names) CalcArbitrageQuoteLocked(name, false);
+    for (const std::string& name : leg->second.Names) {
+        auto combined = m_mapQuotes.find(name);
+        auto routes = m_mapQuoteRoutes.find(name);
+        if (combined == m_mapQuotes.end() || routes == m_mapQuoteRoutes.end()) continue;
+        for (const TQuoteRoute& route : routes->second) {
+            if (route.Thread->GetRunState() != ARB_RUN_RUNNING ||
+                !CCustomArbitrageThread::AnyTriggerPriceMet(route.Triggers, *combined->second))
+                continue;
+            // Woken under the engine lock, which keeps the thread from being freed meanwhile.
+            bool wake = false;
+            if (route.Thread->QueueQuote(quote, wake, version) && wake) route.Thread->Wake();
+        }
+    }
+    leg->second.RoutedVersion = version;
+}
+
 void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
     // The groups are woken after the engine lock is let go: a wake-up is a system call each.
     m_QuoteWakes.clear();
     m_QuoteRest.clear();
+    const std::uint32_t version = DeliveredVersion();
     std::unique_lock<std::mutex> wakes(m_QuoteWakeLock, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         auto leg = m_mapLegIndex.find(quote->InstrumentID);
         if (leg == m_mapLegIndex.end()) return;
-        for (const std::string& name : leg->second) CalcArbitrageQuoteLocked(name);
+        // This very quote was priced and handed to the groups that act on it on the store's
+        // quote thread: what is left is the board and the other groups.
+        const bool routed = version != 0 && leg->second.RoutedVersion == version;
+        for (const std::string& name : leg->second.Names) {
+            if (!routed) {
+                CalcArbitrageQuoteLocked(name);
+            } else if (auto combined = m_mapQuotes.find(name); combined != m_mapQuotes.end()) {
+                TellBoard(*combined->second);
+            }
+        }
         if (m_bQuoteRoutesStale) MakeQuoteRoutes();
         // Only the groups whose trigger the quote meets are queued here; the others after
         // those are woken, so that the one that acts waits behind none of them. The check
         // reads one array per instrument: with many groups, a walk over their records and
         // threads costs more than the one that acts takes to send its order.
-        for (const std::string& name : leg->second) {
+        for (const std::string& name : leg->second.Names) {
             auto combined = m_mapQuotes.find(name);
             auto routes = m_mapQuoteRoutes.find(name);
             if (routes == m_mapQuoteRoutes.end()) continue;
             for (const TQuoteRoute& route : routes->second) {
-                const bool meets = combined != m_mapQuotes.end() &&
+                const bool meets = !routed && combined != m_mapQuotes.end() &&
                                    CCustomArbitrageThread::AnyTriggerPriceMet(route.Triggers, *combined->second);
                 if (!meets || route.Thread->GetRunState() != ARB_RUN_RUNNING) {
                     m_QuoteRest.push_back(route.Thread);
                     continue;
                 }
                 bool wake = false;
-                if (!route.Thread->QueueQuote(*quote, wake)) {
+                if (!route.Thread->QueueQuote(*quote, wake, version)) {
                     LOG(ERROR) << "行情更新通知套利组合(" << route.GroupID << ")失败";
                 } else if (wake) {
                     m_QuoteWakes.push_back(route.Thread);
@@ -733,10 +786,11 @@ void CCustomArbitrageApiImpl::OnMarketData(CTqxDepthMarketDataField* quote) {
         if (!m_QuoteWakes.empty() || !m_QuoteRest.empty()) wakes.lock();
     }
     for (CCustomArbitrageThread* thread : m_QuoteWakes) thread->Wake();
-    // A thread told to end meanwhile (DeleteGroup) refuses the quote.
+    // A thread told to end meanwhile (DeleteGroup) refuses the quote; one that has it from the
+    // quote thread already drops this copy.
     for (CCustomArbitrageThread* thread : m_QuoteRest) {
         bool wake = false;
-        if (thread->QueueQuote(*quote, wake) && wake) thread->Wake();
+        if (thread->QueueQuote(*quote, wake, version) && wake) thread->Wake();
     }
 }
 
@@ -745,7 +799,7 @@ int CCustomArbitrageApiImpl::CalcArbitrageQuote(const std::string& name) {
     return CalcArbitrageQuoteLocked(name);
 }
 
-int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name) {
+int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name, bool board) {
     auto def = m_mapInstruments.find(name);
     auto record = m_mapQuotes.find(name);
     if (def == m_mapInstruments.end() || record == m_mapQuotes.end()) return -1;
@@ -787,8 +841,7 @@ int CCustomArbitrageApiImpl::CalcArbitrageQuoteLocked(const std::string& name) {
                             plus ? q2.AskVolume1 : q2.BidVolume1);
     const bool askOk = side("卖价", out.AskPrice, out.AskVolume, ask1, ask2, plus ? q1.AskVolume1 : q1.BidVolume1,
                             plus ? q2.BidVolume1 : q2.AskVolume1);
-    // The board takes a copy: the record changes with the next quote.
-    g_ArbitrageBoardSlot.With([&](CArbitrageBoardNotifier& board) { board.OnArbitrageQuote(out); });
+    if (board) TellBoard(out);
     return bidOk && askOk ? 0 : -1;
 }
 

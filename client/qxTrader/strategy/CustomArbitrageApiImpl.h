@@ -3,13 +3,15 @@
 // instrument, the routing of leg quotes and order events to the group threads, the only way
 // by which a group sends orders, and the daily pause and start timer.
 //
-// Threads: the UI thread calls Init, Release and the management operations; the subscriber
-// thread OnMarketData; the trade-data worker OnTradeData; the group threads ReqOrderInsert and
-// ReqOrderAction; the timer thread OnTimer. One engine lock (m_Lock) guards the tables and the
-// records in them; it is held across no wait (no join, no sleep, no file).
+// Threads: the UI thread calls Init, Release and the management operations; the store's quote
+// thread OnStoreQuote; the subscriber thread OnMarketData; the trade-data worker OnTradeData;
+// the group threads ReqOrderInsert and ReqOrderAction; the timer thread OnTimer. One engine
+// lock (m_Lock) guards the tables and the records in them; it is held across no wait (no join,
+// no sleep, no file), and the quote thread only tries it.
 
 #include <boost/noncopyable.hpp>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "core/MarketDataSpiHandler.h"
+#include "core/StoreQuoteHandler.h"
 #include "core/THandler.h"
 #include "core/TradeData.h"
 #include "strategy/ArbitrageGroupChanges.h"
@@ -38,6 +41,7 @@ extern CCustomArbitrageApiImpl* g_pArbitrageApi;
 
 class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
                                 public CMarketDataSpiHandler,
+                                public CStoreQuoteHandler,
                                 public CTHandler<TTradeData> {
   public:
     // store: the process's store (g_pSystemData when null).
@@ -69,8 +73,12 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::map<std::string, CTqxInstrumentField>* QryInstrument(CTqxQryInstrumentField* query) override;
 
     // --- Quote and trade paths --------------------------------------------------------------
+    // The store's quote thread: the leg quote goes straight to the running groups whose
+    // trigger price it meets, and they are woken, when the engine's lock is free at once (else
+    // the subscriber does it all).
+    void OnStoreQuote(const CTqxDepthMarketDataField& quote, std::uint32_t version) override;
     // Subscriber thread: queues the quote to the groups on its legs and wakes them, those whose
-    // trigger price it meets first.
+    // trigger price it meets first (unless OnStoreQuote did them), and shows it on the board.
     void OnMarketData(CTqxDepthMarketDataField* quote) override;
     int OnTradeData(TTradeData* data) override;
     // Any thread: recomputes the instrument's quote from the store's leg snapshots. 0; -1
@@ -129,7 +137,10 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     int CheckArbitrageInstrument(const CTqxArbitrageInstrumentGroupField& def, bool exists);
     void IndexInstrument(const CTqxArbitrageInstrumentGroupField& def);
     void UnindexInstrument(const CTqxArbitrageInstrumentGroupField& def);
-    int CalcArbitrageQuoteLocked(const std::string& name);
+    // board: the board is told the new quote.
+    int CalcArbitrageQuoteLocked(const std::string& name, bool board = true);
+    // Outside m_Lock: the store hands this engine its legs' quotes on its quote thread.
+    void RouteStoreQuotes();
     int GetLeg1VolumeLocked(const CTqxArbitrageGroupInstanceField& group, int& volume);
     bool CheckEntryVolumeLocked(const std::string& name, int volume);
     int CreateGroupThread(const TArbitrageGroupPtr& group, std::unique_ptr<CCustomArbitrageThread>& out);
@@ -149,7 +160,13 @@ class CCustomArbitrageApiImpl : public CqxCustomArbitrageApi,
     std::mutex m_Lock;
     TArbitrageInstrumentMap m_mapInstruments;                 // m_Lock
     TArbitrageGroupSet m_Groups;                              // m_Lock
-    std::map<std::string, std::set<std::string>> m_mapLegIndex;  // m_Lock
+    // Each leg's arbitrage instruments, and the version of its last quote that OnStoreQuote
+    // routed (0: none).
+    struct TLegIndex {
+        std::set<std::string> Names;
+        std::uint32_t RoutedVersion = 0;
+    };
+    std::map<std::string, TLegIndex, std::less<>> m_mapLegIndex;  // m_Lock
     std::map<std::string, boost::shared_ptr<TArbitrageMarketDataField>> m_mapQuotes;  // m_Lock
     std::map<int, std::unique_ptr<CCustomArbitrageThread>> m_Threads;                 // m_Lock
     // Each arbitrage instrument's groups as the quote path checks them: their trigger prices

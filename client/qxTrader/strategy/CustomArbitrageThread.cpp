@@ -150,20 +150,27 @@ bool CCustomArbitrageThread::PostThreadMessage(unsigned message, WPARAM wParam, 
     return Post(TMessage{message, wParam, lParam});
 }
 
-bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, LPARAM) {
+bool CCustomArbitrageThread::PostQuote(const CTqxDepthMarketDataField& quote, std::uint32_t version, bool again) {
     bool wake = false;
-    if (!QueueQuote(quote, wake)) return false;
+    if (!QueueQuote(quote, wake, version, again)) return false;
     if (wake) Wake();
     return true;
 }
 
-bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake) {
+bool CCustomArbitrageThread::QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake, std::uint32_t version,
+                                        bool again) {
     wake = false;
     std::lock_guard<std::mutex> lock(m_QueueLock);
     if (m_bQuitPosted) return false;
     for (size_t i = 0; i < m_WaitingQuotes.size(); ++i) {
         TWaitingQuote& slot = m_WaitingQuotes[i];
         if (std::strcmp(slot.Leg.c_str(), quote.InstrumentID) != 0) continue;
+        if (version != 0) {
+            // This quote, or a newer one, came already by the other hand-over.
+            const auto later = static_cast<std::int32_t>(version - slot.Version);
+            if (slot.Version != 0 && (later < 0 || (later == 0 && !again))) return true;
+            slot.Version = version;
+        }
         slot.Quote = quote;
         slot.Arrival = ++m_nArrivals;
         if (!slot.Fresh) slot.FirstArrival = slot.Arrival;
@@ -349,7 +356,9 @@ void CCustomArbitrageThread::PostSnapshots() {
     for (const CTqxArbitrageInstrumentField* def : {m_pLeg1Def, m_pLeg2Def}) {
         if (def == nullptr || m_pSystemData == nullptr) continue;
         CTqxDepthMarketDataField snapshot;
-        if (m_pSystemData->ReadDepthMarketData(def->InstrumentID.c_str(), snapshot)) PostQuote(snapshot, 0);
+        std::uint32_t version = 0;
+        if (m_pSystemData->ReadDepthMarketData(def->InstrumentID.c_str(), snapshot, &version))
+            PostQuote(snapshot, version, true);
     }
 }
 

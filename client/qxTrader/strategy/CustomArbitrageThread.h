@@ -129,11 +129,16 @@ class CCustomArbitrageThread {
     // The commands (RUN, PAUSE, STOP, MODIFY, INSTRUMENT_STATUS, QUIT). False after WM_QUIT.
     bool PostThreadMessage(unsigned message, WPARAM wParam, LPARAM lParam);
     // A copy of a leg quote; a quote of the same leg still waiting is replaced. A quote of an
-    // instrument that is no leg is dropped.
-    bool PostQuote(const CTqxDepthMarketDataField& quote, LPARAM lParam = 0);
+    // instrument that is no leg is dropped. version: the store snapshot's version of the copy
+    // (CQuoteSnapshot::Version), 0 when unknown; a quote whose version is not later than the
+    // last one of its leg is dropped, so that two threads handing over the same leg's quotes
+    // never put an older one after a newer. again: the last one's version is taken once more
+    // (the group's own look at the store when it starts or resumes).
+    bool PostQuote(const CTqxDepthMarketDataField& quote, std::uint32_t version = 0, bool again = false);
     // PostQuote in two steps, so that the engine wakes its groups after it let go of its lock:
     // wake tells whether Wake must follow.
-    bool QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake);
+    bool QueueQuote(const CTqxDepthMarketDataField& quote, bool& wake, std::uint32_t version = 0,
+                    bool again = false);
     void Wake() { m_QueueWake.notify_one(); }
     // WM_ARBTHREAD_ORDER or WM_ARBTHREAD_ORDER_ACTION with a copy of the order.
     bool PostOrder(unsigned message, WPARAM errorID, const CTqxOrderField& order);
@@ -216,6 +221,7 @@ class CCustomArbitrageThread {
         bool Fresh{false};   // Quote was not taken yet
         std::uint64_t FirstArrival{0};  // of the oldest quote not taken (replaced since or not)
         std::uint64_t Arrival{0};       // of Quote
+        std::uint32_t Version{0};       // of the last quote with a version
     };
     bool Post(TMessage message);
     // m_QueueLock held: takes the leg's quote into m_TakenQuotes with every other leg's that

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -708,4 +709,55 @@ TEST_F(ArbitrageLaggingIntegration, ALaggingGroupJudgesOnlyQuotesThatStoodTogeth
         ASSERT_EQ(m_Engine->DeleteGroup(id), 0);
         ASSERT_EQ(m_Engine->DeleteArbitrageInstrument("rb1810-rb1901"), 0);
     }
+}
+
+// A leg's quotes reach a group by two hand-overs: those that meet one of its triggers on the
+// store's quote thread, the others through the engine's subscriber, which copies the store's
+// snapshot when it gets to it. However they interleave, no group ever holds an older quote of
+// a leg after a newer one, and each ends with the newest.
+TEST_F(ArbitragePairingIntegration, ALegsQuotesReachTheGroupsInOrderByBothHandOvers) {
+    AddSpread();
+    // Never entering and holding nothing, their take profit at 105 only routes the quotes;
+    // several, so that the subscriber's pass over them is as long as it gets.
+    std::vector<CCustomArbitrageThread*> groups;
+    for (int n = 0; n < 4; ++n) {
+        TArbitrageGroupPtr g = BuyGroup();
+        g->BuyPrice = 50;
+        g->LossFlag = '0';
+        groups.push_back(&Thread(StartGroup(g)));
+    }
+    m_Front.PushQuote(LegQuote("rb1810", 3510, 10, 3511, 8));
+    for (CCustomArbitrageThread* group : groups)
+        ASSERT_TRUE(qxtest::WaitUntil([&] { return group->GetLegQuote("rb1810").BidPrice1 == 3510; }));
+
+    // Leg 2's quote k carries k as its volume; an odd one meets the take profit (3510 - 3405).
+    constexpr int kQuotes = 1000;
+    std::atomic<bool> watching{true};
+    int regressions = 0;
+    std::thread watcher([&] {
+        std::vector<int> last(groups.size());
+        while (watching.load()) {
+            for (size_t n = 0; n < groups.size(); ++n) {
+                const int k = groups[n]->GetLegQuote("rb1901").Volume;
+                if (k < last[n]) ++regressions;
+                last[n] = std::max(last[n], k);
+            }
+        }
+    });
+    for (int k = 1; k <= kQuotes; ++k) {
+        CKTQuot q = LegQuote("rb1901", 3400, 5, k % 2 == 1 ? 3405 : 3420, 6);
+        q.MatchTotQty = k;
+        m_Front.PushQuote(q);
+    }
+    // Leg 1 again, meeting nothing: the subscriber hands it over after every leg-2 quote.
+    m_Front.PushQuote(LegQuote("rb1810", 3500, 10, 3501, 8));
+    bool marked = true;
+    for (CCustomArbitrageThread* group : groups)
+        marked = marked && qxtest::WaitUntil([&] { return group->GetLegQuote("rb1810").BidPrice1 == 3500; });
+    watching.store(false);
+    watcher.join();
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(regressions, 0);
+    for (CCustomArbitrageThread* group : groups) EXPECT_EQ(group->GetLegQuote("rb1901").Volume, kQuotes);
+    EXPECT_TRUE(Orders().empty());
 }

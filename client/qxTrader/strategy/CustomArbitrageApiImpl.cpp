@@ -434,6 +434,7 @@ int CCustomArbitrageApiImpl::CreateGroupThread(const TArbitrageGroupPtr& group,
     auto thread = std::make_unique<CCustomArbitrageThread>(this, m_pStore);
     thread->ClearStatusText();
     thread->SetGroupChanges(&m_GroupChanges);
+    thread->SetBusyPolling(m_pStore->BusyPolling());
     // Configured before it starts: it never sees a half-made group.
     thread->SetRunParameters(m_mapInstruments.at(group->InstrumentName), *group);
     if (!thread->Start()) {

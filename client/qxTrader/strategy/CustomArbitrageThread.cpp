@@ -18,6 +18,11 @@
 #include "strategy/CustomArbitrageApi.h"
 #include "strategy/PriceFormula.h"
 
+namespace {
+// The group threads that spin now, of kArbSpinningGroups.
+std::atomic<int> g_SpinningGroups{0};
+}  // namespace
+
 CCustomArbitrageThread::CCustomArbitrageThread(CqxCustomArbitrageApi* api, CSystemData* store)
     : m_pApi(api), m_pSystemData(store), m_pPosition(std::make_shared<TArbitragePosition>()),
       m_pCombQuote(std::make_shared<TArbitrageMarketDataField>()),
@@ -136,6 +141,7 @@ void CCustomArbitrageThread::CMessageRing::Push(TMessage message) {
     }
     m_Slots[(m_nHead + m_nCount) % m_Slots.size()] = std::move(message);
     ++m_nCount;
+    m_nPushed.fetch_add(1, std::memory_order_release);
 }
 
 CCustomArbitrageThread::TMessage CCustomArbitrageThread::CMessageRing::Pop() {
@@ -237,7 +243,7 @@ void CCustomArbitrageThread::Run() {
             std::unique_lock<std::mutex> lock(m_QueueLock);
             auto waiting = [&] { return !m_Queue.Empty(); };
             if (m_Deferred.empty()) {
-                m_QueueWake.wait(lock, waiting);
+                if (m_Queue.Empty() && !SpinForMessage(lock)) m_QueueWake.wait(lock, waiting);
             } else if (!GetClock().WaitUntil(lock, m_QueueWake, m_Deferred.front().first, waiting)) {
                 // A deferred action is due and nothing else waits: it runs now.
                 std::function<void()> action = std::move(m_Deferred.front().second);
@@ -247,7 +253,10 @@ void CCustomArbitrageThread::Run() {
                 continue;
             }
             message = m_Queue.Pop();
-            if (message.Message == WM_QUIT) return;
+            if (message.Message == WM_QUIT) {
+                if (m_bSpinning) g_SpinningGroups.fetch_sub(1);
+                return;
+            }
             if (message.Message == WM_ARBTHREAD_MARKET_DATA && message.QuoteLeg >= 0) {
                 const auto leg = static_cast<size_t>(message.QuoteLeg);
                 m_WaitingQuotes[leg].Queued = false;
@@ -262,6 +271,32 @@ void CCustomArbitrageThread::Run() {
         }
         m_nHandled.fetch_add(1);
     }
+}
+
+bool CCustomArbitrageThread::SpinForMessage(std::unique_lock<std::mutex>& lock) {
+    std::atomic<int>& spinning = g_SpinningGroups;
+    const bool may = m_bBusyPolling && m_nRunState == ARB_RUN_RUNNING;
+    if (may && !m_bSpinning) {
+        int n = spinning.load();
+        while (n < kArbSpinningGroups && !spinning.compare_exchange_weak(n, n + 1)) {
+        }
+        m_bSpinning = n < kArbSpinningGroups;
+    } else if (!may && m_bSpinning) {
+        spinning.fetch_sub(1);
+        m_bSpinning = false;
+    }
+    if (!m_bSpinning) return false;
+    const std::uint64_t seen = m_Queue.Pushed();
+    lock.unlock();
+    for (unsigned spins = 1; m_Queue.Pushed() == seen; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        // On a machine with more runnable threads than cores, the others get their turn.
+        if ((spins & 4095) == 0) std::this_thread::yield();
+    }
+    lock.lock();
+    return true;
 }
 
 void CCustomArbitrageThread::Dispatch(TMessage& m) {

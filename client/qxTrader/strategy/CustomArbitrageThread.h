@@ -108,6 +108,9 @@ constexpr int kArbErrorLimit = 5;
 constexpr int kArbMaxLegOrders = 20;
 // The wait before a rejected exit order or leg-2 order is sent again.
 constexpr std::chrono::milliseconds kArbReissueDelay{200};
+// Group threads that spin on their queue at once with busy polling on: each keeps a core busy,
+// as each library's reactor does; the other groups' threads sleep as without it.
+constexpr int kArbSpinningGroups = 2;
 
 class CCustomArbitrageThread {
   public:
@@ -118,6 +121,9 @@ class CCustomArbitrageThread {
     CCustomArbitrageThread(const CCustomArbitrageThread&) = delete;
     CCustomArbitrageThread& operator=(const CCustomArbitrageThread&) = delete;
 
+    // Engine, before Start: while its group runs, the thread spins on its queue instead of
+    // sleeping (the login's busy polling), as long as one of kArbSpinningGroups is free.
+    void SetBusyPolling(bool on) { m_bBusyPolling = on; }
     // Engine, before Start: the definition and the group (both copied).
     void SetRunParameters(const CTqxArbitrageInstrumentGroupField& def, const CTqxArbitrageGroupInstanceField& group);
     // Starts the thread; false when it cannot be started.
@@ -206,8 +212,11 @@ class CCustomArbitrageThread {
         bool Empty() const { return m_nCount == 0; }
         void Push(TMessage message);
         TMessage Pop();
+        // Any thread, without the lock: how many were ever pushed (a spinning reader's cue).
+        std::uint64_t Pushed() const { return m_nPushed.load(std::memory_order_acquire); }
 
       private:
+        std::atomic<std::uint64_t> m_nPushed{0};
         std::vector<TMessage> m_Slots;
         size_t m_nHead{0};
         size_t m_nCount{0};
@@ -228,6 +237,9 @@ class CCustomArbitrageThread {
     // came before it; returns how many.
     size_t TakeQuotesLocked(size_t leg);
     void Run();
+    // Group thread, m_QueueLock held by `lock`, nothing queued: with busy polling, spins
+    // unlocked until a message comes; false when it may not spin now.
+    bool SpinForMessage(std::unique_lock<std::mutex>& lock);
     void Dispatch(TMessage& message);
 
     // Group thread only.
@@ -375,6 +387,8 @@ class CCustomArbitrageThread {
     // Group thread (read under m_QueueLock by the loop): actions due at their time.
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> m_Deferred;
     std::atomic<std::uint64_t> m_nHandled{0};
+    bool m_bBusyPolling{false};  // set before Start
+    bool m_bSpinning{false};     // group thread: holds one of kArbSpinningGroups
     std::thread m_Thread;
     std::thread::id m_ThreadID;
 };

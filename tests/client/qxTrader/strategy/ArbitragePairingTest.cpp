@@ -761,3 +761,21 @@ TEST_F(ArbitragePairingIntegration, ALegsQuotesReachTheGroupsInOrderByBothHandOv
     for (CCustomArbitrageThread* group : groups) EXPECT_EQ(group->GetLegQuote("rb1901").Volume, kQuotes);
     EXPECT_TRUE(Orders().empty());
 }
+
+// With the login's busy polling, a running group's thread spins on its queue instead of
+// sleeping, two of them at most: the spinning ones and the sleeping one all take the quote,
+// enter and pair, and every thread ends with the engine.
+TEST_F(ArbitragePairingIntegration, WithBusyPollingSpinningAndSleepingGroupsAllEnter) {
+    m_Store->SetBusyPolling(true);
+    AddSpread();
+    std::vector<int> ids;
+    for (int n = 0; n < kArbSpinningGroups + 1; ++n) ids.push_back(StartGroup(BuyGroup(1)));
+    EntryQuotes();
+    for (int id : ids) EXPECT_TRUE(WaitOpen(id, 1, 1)) << "group " << id;
+    for (int id : ids) EXPECT_EQ(LegOrders(id).front(), (TLegOrder{"rb1810", '0', '0', 3501, 1}));
+    // A stopped group's thread sleeps again; deleting it and releasing the engine end them all.
+    ASSERT_EQ(m_Engine->RunGroup(ids[0], false), 0);
+    ASSERT_TRUE(qxtest::WaitUntil([&] { return Thread(ids[0]).GetRunState() == ARB_RUN_STOPPED; }));
+    ASSERT_EQ(m_Engine->DeleteGroup(ids[1]), 0);
+    m_Engine->Release();
+}

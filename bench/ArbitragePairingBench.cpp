@@ -16,7 +16,8 @@
 //   to_group_*: quote handed over until the measured group took it (the store's quote thread
 //   hands it to the group that acts); to_front_*: from there to the order received (the
 //   pairing, the order's build and the library's order path); all_groups_*: until the last
-//   group took the quote (the others come through the engine's subscriber). The next quote
+//   group took the quote (the others come through the engine's subscriber); on_quot_*: the
+//   store's OnQuot call itself (what the quote thread spends on the quote). The next quote
 //   comes once every group has taken this one (and, in the paced rows, the period has passed).
 //   BM_StoreOrderToFront/period/busy: the order path alone in the same session, measured the
 //   same way: CSystemData::ReqOrderInsert of the same leg-1 order on the benchmark's thread
@@ -210,7 +211,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             return state.SkipWithError("group");
         CKTQuot leg1 = LegQuote("rb1810", 3500, 3501);
         store->OnQuot(&leg1);
-        std::vector<double> samples, toGroup, inGroup, toAll;
+        std::vector<double> samples, toGroup, inGroup, toAll, onQuot;
         std::vector<std::uint64_t> counts(all.size());
         int step = 0;
         Clock::time_point next = Clock::now();
@@ -229,12 +230,14 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
             next = Clock::now() + period;
             const long long start = Clock::now().time_since_epoch().count();
             store->OnQuot(&leg2);
+            const long long returned = Clock::now().time_since_epoch().count();
             if (!session.WaitOrders(before)) return state.SkipWithError("no order");
             const long long end = session.LastArrival();
             const double us = Us(start, end);
             samples.push_back(us);
             const long long taken = thread->GetLastQuoteTime();
             toGroup.push_back(Us(start, taken));
+            onQuot.push_back(Us(start, returned));
             inGroup.push_back(Us(taken, end));
             state.SetIterationTime(us / 1e6);
             // Every group has taken this quote before the next one comes: a row measures one
@@ -253,6 +256,7 @@ void BM_QuoteToLegOneOrder(benchmark::State& state) {
         Percentiles(state, toGroup, "to_group_");
         Percentiles(state, inGroup, "to_front_");
         Percentiles(state, toAll, "all_groups_");
+        Percentiles(state, onQuot, "on_quot_");
         engine->Release();
         engine.reset();
     }

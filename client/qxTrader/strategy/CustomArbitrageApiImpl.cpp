@@ -728,8 +728,9 @@ void CCustomArbitrageApiImpl::OnStoreQuote(const CTqxDepthMarketDataField& quote
         auto routes = m_mapQuoteRoutes.find(name);
         if (combined == m_mapQuotes.end() || routes == m_mapQuoteRoutes.end()) continue;
         for (const TQuoteRoute& route : routes->second) {
-            if (route.Thread->GetRunState() != ARB_RUN_RUNNING ||
-                !CCustomArbitrageThread::AnyTriggerPriceMet(route.Triggers, *combined->second))
+            // The triggers first: they lie side by side, the threads' run states each elsewhere.
+            if (!CCustomArbitrageThread::AnyTriggerPriceMet(route.Triggers, *combined->second) ||
+                route.Thread->GetRunState() != ARB_RUN_RUNNING)
                 continue;
             // Woken under the engine lock, which keeps the thread from being freed meanwhile.
             bool wake = false;

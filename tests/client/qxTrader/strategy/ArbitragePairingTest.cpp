@@ -360,25 +360,32 @@ TEST_F(ArbitragePairingIntegration, ACyclingGroupStartsANewCycleAfterItsTakeProf
     ASSERT_TRUE(WaitOpen(id, 1, 1));
     m_Front.SetPrice("rb1810", 3510);
     // The run view reads the status and the reason together: the new cycle's status never
-    // shows beside the finished run's "正常停止". Read as fast as a reader can, from the exit on.
+    // shows beside the finished run's "正常停止". Read as fast as a reader can from the exit on
+    // (the first snapshot with that status is the likeliest to show it), and by the wait.
     const char* const cycle = "止盈出手全部完成，新一轮循环就绪";
     CCustomArbitrageThread* group = &Thread(id);
     std::atomic<bool> watching{true};
-    std::string reasonSeen = "(never seen)";
+    std::string fastReason;  // empty unless the fast reader saw the status
     std::thread watcher([&] {
         while (watching.load()) {
             const TArbitrageGroupSnapshot s = group->GetSnapshot();
             if (s.StatusText != cycle) continue;
-            reasonSeen = s.StopReason;
+            fastReason = s.StopReason;
             return;
         }
     });
     ExitOn(id, LegQuote("rb1810", 3510, 10, 3511, 8), LegQuote("rb1901", 3404, 5, 3405, 6));
-    const bool cycled = WaitStatus(id, cycle);
+    std::string waitReason;
+    const bool cycled = qxtest::WaitUntil([&] {
+        const TArbitrageGroupSnapshot s = group->GetSnapshot();
+        waitReason = s.StopReason;
+        return s.StatusText == cycle;
+    });
     watching.store(false);
     watcher.join();
     ASSERT_TRUE(cycled);
-    EXPECT_EQ(reasonSeen, "");
+    EXPECT_EQ(fastReason, "");
+    EXPECT_EQ(waitReason, "");
     EXPECT_EQ(Thread(id).GetRunState(), ARB_RUN_RUNNING);
     EXPECT_EQ(Thread(id).GetStopReason(), "");
     const TArbitragePosition p = Thread(id).GetPosition();

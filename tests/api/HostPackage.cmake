@@ -1,8 +1,9 @@
-# Installs the build into a fresh prefix, then configures, builds and runs a
+# Installs the build's libraries (not the terminal) into a fresh prefix, then configures, builds and runs a
 # host program HOST that finds its library with find_package (without HOST, a
 # project that builds only).
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix
+    --component Unspecified
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${err}")

@@ -18,8 +18,8 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -79,10 +79,6 @@ void GrowFor(TVector& v, std::size_t size) {
     if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
 }
 
-}  // namespace
-
-namespace {
-
 std::size_t LargeRounded(std::size_t bytes) {
     return (bytes + kLargePage - 1) / kLargePage * kLargePage;
 }
@@ -113,7 +109,7 @@ void* MapCells(std::size_t bytes, bool largePages) {
 
 template <class T>
 T* TGridCellAllocator<T>::allocate(std::size_t n) {
-    if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>())) throw std::bad_array_new_length();
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kLargePage) return std::allocator<T>().allocate(n);
     return static_cast<T*>(MapCells(bytes, largePages));

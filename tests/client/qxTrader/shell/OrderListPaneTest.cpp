@@ -138,7 +138,8 @@ class OrderListPaneGui : public ::testing::Test {
             return s == FromGbk(GetOrderStatusName('4')) || s == FromGbk(GetOrderStatusName('6'));
         }));
         // The store files the notice before the list hears of it: wait for the list too, so
-        // that the next order cannot take this one's number.
+        // that the next order cannot take this one's number, and until the list shows it
+        // resting: a row the list still holds unconfirmed can be neither changed nor cancelled.
         EXPECT_TRUE(ProcessUntil([&] { return ShowsResting(buy.OrderRef); })) << buy.OrderRef;
         return buy.OrderRef;
     }
@@ -146,8 +147,12 @@ class OrderListPaneGui : public ::testing::Test {
         CGridCtrl& grid = Grid(ORDERS_UNTRADED);
         std::lock_guard lock(grid.Lock());
         const int column = Column(grid, "本地报单编号");
-        for (int r = 1; r < grid.GetRowCount(); ++r)
-            if (grid.GetItemText(r, column) == QString::fromLatin1(ref)) return true;
+        const int status = Column(grid, "挂单状态");
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            if (grid.GetItemText(r, column) != QString::fromLatin1(ref)) continue;
+            const QString shown = grid.GetItemText(r, status);
+            return shown == FromGbk(GetOrderStatusName('4')) || shown == FromGbk(GetOrderStatusName('6'));
+        }
         return false;
     }
     char Status(const std::string& ref) {

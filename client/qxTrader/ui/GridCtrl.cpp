@@ -18,8 +18,11 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <string>
@@ -69,23 +72,54 @@ void AppendCsvField(std::string& line, const QString& text) {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
+// Room for `size` elements. A growing array doubles, so a list that gains a row at a time is
+// copied a few times in all, not once a row.
+template <class TVector>
+void GrowFor(TVector& v, std::size_t size) {
+    if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
+}
+
+std::size_t LargeRounded(std::size_t bytes) {
+    return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+// Mapped apart from the heap: freed, the pages go back to the system at once, and a
+// large-page hint never lands on memory the heap reuses for small blocks.
+void* MapCells(std::size_t bytes, bool largePages) {
+    const std::size_t length = LargeRounded(bytes);
+    if (!largePages) {
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return p;
+    }
+    // One large page more than needed, then the ends cut off, so the block starts on a large page.
+    void* mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + length + kLargePage;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    void* p = reinterpret_cast<void*>(aligned);
+    madvise(p, length, MADV_HUGEPAGE);  // a hint: without large pages the array works the same
+    return p;
+}
+
 }  // namespace
 
 template <class T>
 T* TGridCellAllocator<T>::allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kLargePage) return std::allocator<T>().allocate(n);
-    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void* p = std::aligned_alloc(kLargePage, rounded);
-    if (p == nullptr) throw std::bad_alloc();
-    madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without large pages the array works the same
-    return static_cast<T*>(p);
+    return static_cast<T*>(MapCells(bytes, largePages));
 }
 
 template <class T>
 void TGridCellAllocator<T>::deallocate(T* p, std::size_t n) {
-    if (n * sizeof(T) < kLargePage) std::allocator<T>().deallocate(p, n);
-    else std::free(p);
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage) std::allocator<T>().deallocate(p, n);
+    else munmap(p, LargeRounded(bytes));
 }
 
 template struct TGridCellAllocator<TGridCell>;
@@ -330,12 +364,22 @@ CGridCtrl::TCells& CGridCtrl::TStore::Cells() {
     return *data;
 }
 
-void CGridCtrl::TStore::Resize(int newRows, int newColumns) {
+void CGridCtrl::TStore::Resize(int newRows, int newColumns, bool block) {
     TCells& cells = Cells();
+    const size_t size = static_cast<size_t>(newRows) * newColumns;
     if (newColumns == columns) {
-        cells.resize(static_cast<size_t>(newRows) * newColumns);
+        if (block && size > cells.capacity()) {
+            // Moved once into a block of its own, on large pages.
+            TCells next{TGridCellAllocator<TGridCell>(true)};
+            next.reserve(std::max(size, 2 * cells.capacity()));
+            next.insert(next.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
+            cells.swap(next);
+        } else {
+            GrowFor(cells, size);
+        }
+        cells.resize(size);
     } else {
-        TCells next(static_cast<size_t>(newRows) * newColumns);
+        TCells next(size);
         const int keepRows = std::min(rows, newRows);
         const int keepColumns = std::min(columns, newColumns);
         for (int r = 0; r < keepRows; ++r)
@@ -509,7 +553,7 @@ void CGridCtrl::DeleteNonFixedRows() {
 bool CGridCtrl::SetRowsFrom(int first, int count, const TRowFill& fill) {
     if (first < 0 || count < 0) return false;
     std::lock_guard lock(m_csGrid);
-    if (first + count != m_Back.rows) m_Back.Resize(first + count, m_Back.columns);
+    if (first + count != m_Back.rows) m_Back.Resize(first + count, m_Back.columns, true);
     if (m_Back.columns > 0) {
         TGridCell* cells = m_Back.Cells().data();
         for (int r = first; r < m_Back.rows; ++r) fill(r, cells + static_cast<size_t>(r) * m_Back.columns);
@@ -876,7 +920,9 @@ void CGridCtrl::dataChanged(const QModelIndex& topLeft, const QModelIndex& botto
 void CGridCtrl::ApplyShapeLocked() {
     m_bShapeChanged = false;
     m_DirtyList.clear();
-    m_Dirty.assign(std::as_const(m_Back).Cells().size(), 0);
+    const TCells& back = std::as_const(m_Back).Cells();
+    GrowFor(m_Dirty, back.size());
+    m_Dirty.assign(back.size(), 0);
     m_Front.rows = m_Back.rows;
     m_Front.columns = m_Back.columns;
     m_Front.fixedRows = m_Back.fixedRows;
@@ -884,8 +930,10 @@ void CGridCtrl::ApplyShapeLocked() {
     if (m_bShareWithView || m_Front.data == m_Back.data) {
         m_Front.data = m_Back.data;
     } else {
-        // Into the view's own cells: their memory is reused.
-        *m_Front.data = *m_Back.data;
+        // Into the view's own cells: their memory is reused, and grows as the writers' does.
+        TCells& front = *m_Front.data;
+        GrowFor(front, back.size());
+        front.assign(back.begin(), back.end());
     }
     m_bShareWithView = false;
     if (m_bFontsChanged) {

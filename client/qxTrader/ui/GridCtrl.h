@@ -23,19 +23,28 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 class CGridModel;
 
-// The allocator of the grid's cell arrays: an array of megabytes (a board of thousands of
-// rows) is asked to sit on large pages, so that writing it the first time costs a few page
-// faults rather than one per 4 KB.
+// The allocator of the grid's cell arrays. An array of megabytes is mapped on its own, so its
+// pages come and go with it and only what is written is resident. A block set up at once (a
+// board of thousands of rows, CGridCtrl::SetRowsFrom) is also asked to sit on large pages, so
+// that writing it the first time costs a few page faults rather than one per 4 KB; an array
+// that grows a row at a time is not, or each step would make a whole large page resident.
 template <class T>
 struct TGridCellAllocator {
     using value_type = T;
+    // Every block is freed the same way, whichever allocator asked for it.
+    using is_always_equal = std::true_type;
+    bool largePages = false;
     TGridCellAllocator() = default;
+    explicit TGridCellAllocator(bool large) : largePages(large) {}
     template <class U>
-    TGridCellAllocator(const TGridCellAllocator<U>&) {}
+    TGridCellAllocator(const TGridCellAllocator<U>& other) : largePages(other.largePages) {}
+    // A copy of the cells is not a set-up.
+    TGridCellAllocator select_on_container_copy_construction() const { return {}; }
     T* allocate(std::size_t n);
     void deallocate(T* p, std::size_t n);
     friend bool operator==(const TGridCellAllocator&, const TGridCellAllocator&) { return true; }
@@ -210,7 +219,8 @@ class CGridCtrl : public QTableView {
         const TCells& Cells() const { return *data; }
         TGridCell& At(int r, int c) { return Cells()[static_cast<size_t>(r) * columns + c]; }
         const TGridCell& At(int r, int c) const { return (*data)[static_cast<size_t>(r) * columns + c]; }
-        void Resize(int newRows, int newColumns);
+        // `block`: the new rows are set up at once (SetRowsFrom).
+        void Resize(int newRows, int newColumns, bool block = false);
     };
     // Changed cells of one flush, in view coordinates: rows top..bottom, columns left..right.
     struct TCellSpan {

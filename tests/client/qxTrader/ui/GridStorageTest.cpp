@@ -1,0 +1,97 @@
+// How the grid's cell arrays take memory as a list grows a row at a time and as a board is set
+// up in one block. This binary counts the large blocks it allocates, so it is a suite of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "UiTestSupport.h"
+#include "ui/GridCtrl.h"
+
+namespace {
+
+// A few rows of cells and more: what a list copying its cells at each new row would ask for.
+constexpr std::size_t kLargeBlock = 64 * 1024;
+std::atomic<long> g_nLargeNews{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= kLargeBlock) g_nLargeNews.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Mappings of this process marked for large pages ("hg" among their VmFlags).
+int LargePageMappings() {
+    std::ifstream smaps("/proc/self/smaps");
+    int count = 0;
+    for (std::string line; std::getline(smaps, line);)
+        if (line.rfind("VmFlags:", 0) == 0 && (line + ' ').find(" hg ") != std::string::npos) ++count;
+    return count;
+}
+
+class GridStorageGui : public ::testing::Test {
+  protected:
+    void SetUp() override { TestApp(); }
+    TTestAppGuard app;
+};
+
+TEST_F(GridStorageGui, AListGainingARowAtATimeCopiesItsCellsAFewTimesNotOnceARow) {
+    // 20 columns of 32-byte cells: past 2,000 rows both the writers' and the view's arrays are
+    // blocks of 64 KB to 2 MB, which a doubling array reallocates five times each.
+    CGridCtrl grid;
+    grid.SetColumnCount(20);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1);
+    const int rows = 3000;
+    for (int r = 1; r < rows; ++r) {
+        // As the order list does: the newest at the top, its cells written, shown each time.
+        ASSERT_EQ(grid.InsertRow(QString::number(r), grid.GetRowCount() > 1 ? 1 : -1), 1);
+        grid.SetItemText(1, 5, QStringLiteral("x"));
+        grid.FlushNow();
+        if (r == 200) g_nLargeNews = 0;
+    }
+    EXPECT_LT(g_nLargeNews.load(), 60) << "large blocks allocated over " << rows - 200 << " new rows";
+    EXPECT_EQ(grid.GetRowCount(), rows);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QString::number(rows - 1));
+    EXPECT_EQ(grid.model()->index(rows - 2, 0).data().toString(), QStringLiteral("1"));
+}
+
+TEST_F(GridStorageGui, OnlyABlockSetUpAtOnceAsksForLargePages) {
+    const int before = LargePageMappings();
+    // A list grown in steps past 2 MB of cells (10 columns, 10,000 rows): no large page,
+    // else each step makes a whole one resident.
+    CGridCtrl list;
+    list.SetColumnCount(10);
+    list.SetFixedRowCount(1);
+    for (int rows = 100; rows <= 10000; rows += 100) {
+        list.SetRowCount(rows);
+        list.SetItemText(rows - 1, 0, QString::number(rows));
+        list.FlushNow();
+    }
+    const int grown = LargePageMappings() - before;
+    // A board of 20,000 rows set up in one block (6 MB of cells).
+    CGridCtrl board;
+    board.SetColumnCount(10);
+    board.SetFixedRowCount(1);
+    board.SetRowCount(1);
+    ASSERT_TRUE(board.SetRowsFrom(1, 20000, [](int row, TGridCell* cells) {
+        for (int c = 0; c < 10; ++c) cells[c].text = QString::number(row);
+    }));
+    board.FlushNow();
+    const int block = LargePageMappings() - before;
+    if (block == 0) GTEST_SKIP() << "this kernel marks no mapping for large pages";
+    EXPECT_EQ(grown, 0);
+    EXPECT_EQ(board.model()->index(19999, 9).data().toString(), QStringLiteral("20000"));
+    EXPECT_EQ(list.model()->index(9998, 0).data().toString(), QStringLiteral("10000"));
+}
+
+}  // namespace

@@ -1,9 +1,9 @@
 #pragma once
-// The thread that runs one arbitrage group. It has a queue of its own: the engine, the quote
-// subscriber, the trade-data worker and the thread itself post to it and never wait; the
-// thread handles one message at a time, in posting order, so the group's execution state
-// needs no lock of its own. What other threads read (run state, pairing state, position,
-// texts) is atomic or under m_StatMutex.
+// The thread that runs one arbitrage group. It has a queue of its own: the engine, the store's
+// quote thread, the quote subscriber, the trade-data worker and the thread itself post to it
+// and never wait; the thread handles one message at a time, in posting order, so the group's
+// execution state needs no lock of its own. What other threads read (run state, pairing
+// state, position, texts) is atomic or under m_StatMutex.
 //
 // Every message carries what it needs by value: a leg quote is a copy (a backlog keeps only
 // each leg's newest, judged with the other legs' quotes of its moment), an order or trade a

@@ -1153,6 +1153,7 @@ int CCustomArbitrageThread::SendLegOrder(const boost::shared_ptr<CTqxInputOrderF
     order->ArbitrageID = m_nGroupID;
     const int leg = IsLeg1(order->InstrumentID) ? 0 : 1;
     ++m_nLegOrders[leg];
+    m_bSentOrder = true;
     const int r = m_pApi != nullptr ? m_pApi->ReqOrderInsert(order) : -1;
     // Filed with its run whatever the result: a notice may still come.
     if (order->OrderRef[0] != '\0') m_OrderRuns[order->OrderRef] = m_nRunNumber;

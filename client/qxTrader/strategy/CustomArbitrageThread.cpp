@@ -275,7 +275,7 @@ void CCustomArbitrageThread::Run() {
 
 bool CCustomArbitrageThread::SpinForMessage(std::unique_lock<std::mutex>& lock) {
     std::atomic<int>& spinning = g_SpinningGroups;
-    const bool may = m_bBusyPolling && m_nRunState == ARB_RUN_RUNNING;
+    const bool may = m_bBusyPolling && m_bSentOrder && m_nRunState == ARB_RUN_RUNNING;
     if (may && !m_bSpinning) {
         int n = spinning.load();
         while (n < kArbSpinningGroups && !spinning.compare_exchange_weak(n, n + 1)) {
@@ -433,6 +433,7 @@ void CCustomArbitrageThread::OnRun() {
     m_Pos = TArbitragePosition{};
     PublishPosition();
     ++m_nRunNumber;
+    m_bSentOrder = false;
     m_NoticedOrders.clear();
     m_Deferred.clear();
     m_mapTriggerQuotes.clear();

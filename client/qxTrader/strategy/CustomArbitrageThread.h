@@ -109,7 +109,8 @@ constexpr int kArbMaxLegOrders = 20;
 // The wait before a rejected exit order or leg-2 order is sent again.
 constexpr std::chrono::milliseconds kArbReissueDelay{200};
 // Group threads that spin on their queue at once with busy polling on: each keeps a core busy,
-// as each library's reactor does; the other groups' threads sleep as without it.
+// as each library's reactor does; the other groups' threads sleep as without it. The first
+// running groups to send an order in their run spin: those whose triggers the market reaches.
 constexpr int kArbSpinningGroups = 2;
 
 class CCustomArbitrageThread {
@@ -121,8 +122,9 @@ class CCustomArbitrageThread {
     CCustomArbitrageThread(const CCustomArbitrageThread&) = delete;
     CCustomArbitrageThread& operator=(const CCustomArbitrageThread&) = delete;
 
-    // Engine, before Start: while its group runs, the thread spins on its queue instead of
-    // sleeping (the login's busy polling), as long as one of kArbSpinningGroups is free.
+    // Engine, before Start: while its group runs and once it sent an order in the run, the
+    // thread spins on its queue instead of sleeping (the login's busy polling), as long as one
+    // of kArbSpinningGroups is free.
     void SetBusyPolling(bool on) { m_bBusyPolling = on; }
     // Engine, before Start: the definition and the group (both copied).
     void SetRunParameters(const CTqxArbitrageInstrumentGroupField& def, const CTqxArbitrageGroupInstanceField& group);
@@ -389,6 +391,7 @@ class CCustomArbitrageThread {
     std::atomic<std::uint64_t> m_nHandled{0};
     bool m_bBusyPolling{false};  // set before Start
     bool m_bSpinning{false};     // group thread: holds one of kArbSpinningGroups
+    bool m_bSentOrder{false};    // group thread: an order was sent in this run
     std::thread m_Thread;
     std::thread::id m_ThreadID;
 };

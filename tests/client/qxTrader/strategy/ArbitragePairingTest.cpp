@@ -770,8 +770,8 @@ TEST_F(ArbitragePairingIntegration, ALegsQuotesReachTheGroupsInOrderByBothHandOv
 }
 
 // With the login's busy polling, a running group's thread spins on its queue instead of
-// sleeping, two of them at most: the spinning ones and the sleeping one all take the quote,
-// enter and pair, and every thread ends with the engine.
+// sleeping once it sent an order, two of them at most: the spinning ones and the sleeping one
+// all take the quote, enter and pair, and every thread ends with the engine.
 TEST_F(ArbitragePairingIntegration, WithBusyPollingSpinningAndSleepingGroupsAllEnter) {
     m_Store->SetBusyPolling(true);
     AddSpread();

@@ -220,17 +220,20 @@ TEST_F(ArbitrageOneLotIntegration, ALateNoticeOfThePreviousRunChangesNothing) {
     EXPECT_EQ(LegOrders(id).size(), 2u);
 }
 
-// The trade-data worker's main handler, held at each notice of a group's order until the store
-// shows the order traded in full: the group hears of its orders only once they are filled.
+// The trade-data worker's main handler, held at each notice of a leg's order (the group's: no
+// other order of the legs is sent here) until the store shows the order traded in full: the
+// group hears of its orders only once they are filled. By instrument, not by the record's
+// ArbitrageID, which the store files only once the order went out: a notice may come first.
 class CHeldUntilFilled : public CSystemData::TradeHandler {
   public:
     explicit CHeldUntilFilled(CSystemData::TradeHandler& next) : m_Next(next) {}
     int OnTradeData(TTradeData* data) override {
         if (data->Type == TRADE_DATA_ORDER_RTN && data->Record != nullptr) {
             const auto* order = static_cast<const CTqxOrderField*>(data->Record);
+            const bool leg = std::strcmp(order->InstrumentID, "rb1810") == 0 || std::strcmp(order->InstrumentID, "rb1901") == 0;
             EXPECT_TRUE(qxtest::WaitUntil([&] {
                 std::lock_guard<std::recursive_mutex> lock(g_OrderMutex);
-                return order->ArbitrageID == 0 || order->OrderStatus == '5';
+                return !leg || order->OrderStatus == '5';
             }));
         }
         return m_Next.OnTradeData(data);

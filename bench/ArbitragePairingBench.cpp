@@ -276,18 +276,8 @@ void BM_StoreOrderToFront(benchmark::State& state) {
     std::vector<double> samples;
     Clock::time_point next = Clock::now();
     for (auto _ : state) {
-        CTqxInputOrderField order{};
-        coretest::Set(order.InvestorID, "A001");
+        CTqxInputOrderField order = coretest::LimitOrder("", '0', '0', 3501, 1);
         coretest::Set(order.InstrumentID, "rb1810");
-        coretest::Set(order.UserID, "T001");
-        order.Direction = '0';
-        order.CombOffsetFlag[0] = '0';
-        order.CombHedgeFlag[0] = '1';
-        order.LimitPrice = 3501;
-        order.VolumeTotalOriginal = 1;
-        order.OrderPriceType = '2';
-        order.TimeCondition = '3';
-        order.VolumeCondition = '1';
         store->GetNextOrderRef(order.OrderRef);
         const int before = session.Orders();
         std::this_thread::sleep_until(next);

@@ -16,7 +16,7 @@ class CMsgText {
     // fits in kMaxBytes.
     void FormatV(const char* format, std::va_list args);
 
-    operator const char*() const { return m_Text.c_str(); }  // NOLINT: reads like the array it replaced
+    operator const char*() const { return m_Text.c_str(); }  // implicit: readers take a terminated text
     const char* c_str() const { return m_Text.c_str(); }
     const char* data() const { return m_Text.data(); }
     std::size_t size() const { return m_Text.size(); }

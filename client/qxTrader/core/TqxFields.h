@@ -406,7 +406,7 @@ struct TMsgInfo {
     int Type{MSG_TYPE_LOG};
     int RequestID{};
     int ErrorID{};
-    CMsgText Text;  // UTF-8
+    CMsgText Text;
 };
 
 // Automatic stop-profit settings of one instrument.

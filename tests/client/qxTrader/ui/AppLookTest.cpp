@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -24,20 +30,20 @@ const TLookColours kDark{qRgb(53, 53, 53), qRgb(35, 35, 35), qRgb(230, 230, 230)
 const TLookColours kLight{qRgb(227, 239, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(196, 218, 250),
                           qRgb(255, 192, 111)};
 
+// The order pane's question, shown and painted as a trader sees it.
+std::unique_ptr<QMessageBox> QuestionBox() {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("确认"),
+                                             QStringLiteral("无持仓可平,是否要开仓？"),
+                                             QMessageBox::Yes | QMessageBox::No);
+    box->show();
+    box->grab();
+    return box;
+}
+
 class AppLookGui : public ::testing::Test {
 protected:
     // The suite's other windows keep the style's own palette.
     void TearDown() override { ApplyApplicationLook(QStringLiteral("Fusion"), nullptr); }
-
-    // The order pane's question, shown and painted as a trader sees it.
-    static std::unique_ptr<QMessageBox> QuestionBox() {
-        auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("确认"),
-                                                 QStringLiteral("无持仓可平,是否要开仓？"),
-                                                 QMessageBox::Yes | QMessageBox::No);
-        box->show();
-        box->grab();
-        return box;
-    }
 
     static void Shoot(QWidget& widget, const char* name) {
         const QString folder = qEnvironmentVariable("QX_SCREENSHOT_DIR");
@@ -48,15 +54,28 @@ protected:
     TTestAppGuard m_App;
 };
 
-// Palette cache keys of a box and of its buttons.
-std::vector<qint64> KeysOf(const QMessageBox& box) {
-    std::vector<qint64> keys{box.palette().cacheKey()};
-    for (const QMessageBox::StandardButton which : {QMessageBox::Yes, QMessageBox::No})
-        keys.push_back(box.button(which)->palette().cacheKey());
+// Palette cache keys of a window and of every widget in it.
+std::vector<qint64> KeysOf(const QWidget& window) {
+    std::vector<qint64> keys{window.palette().cacheKey()};
+    for (const QWidget* child : window.findChildren<QWidget*>()) keys.push_back(child->palette().cacheKey());
     return keys;
 }
 
-TEST_F(AppLookGui, BoxesMadeOneAfterTheOtherShareTheirPalette) {
+// A dialog shaped as the parked-order one: a style sheet of its own over its kinds.
+std::unique_ptr<QWidget> SheetedDialog() {
+    auto dialog = std::make_unique<QDialog>();
+    auto* layout = new QVBoxLayout(dialog.get());
+    for (const char* kind : {"预埋(本地), 手动触发", "条件(本地), 当行情满足以下条件时"})
+        layout->addWidget(new QRadioButton(QString::fromUtf8(kind), dialog.get()));
+    layout->addWidget(new QComboBox(dialog.get()));
+    layout->addWidget(new QPushButton(QStringLiteral("确定"), dialog.get()));
+    dialog->setStyleSheet(QStringLiteral("QRadioButton:checked { background-color: rgb(255,255,0); }"));
+    dialog->show();
+    dialog->grab();
+    return dialog;
+}
+
+TEST_F(AppLookGui, WindowsMadeOneAfterTheOtherShareTheirPalettes) {
     const struct {
         const char* name;
         const char* style;
@@ -67,17 +86,25 @@ TEST_F(AppLookGui, BoxesMadeOneAfterTheOtherShareTheirPalette) {
         {"own", "Fusion", nullptr},
         {"windows", "Windows", &kLight},
     };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    } windows[] = {
+        {"question box", [] { return std::unique_ptr<QWidget>(QuestionBox()); }},
+        {"dialog with a style sheet", SheetedDialog},
+    };
     for (const auto& look : looks) {
-        SCOPED_TRACE(look.name);
         ApplyApplicationLook(QString::fromLatin1(look.style), look.colours);
-        std::vector<qint64> first;
-        {
-            const auto box = QuestionBox();
-            first = KeysOf(*box);
-            if (look.colours != nullptr) EXPECT_EQ(box->palette().color(QPalette::Window).rgb(), look.colours->window);
+        for (const auto& window : windows) {
+            SCOPED_TRACE(std::string(look.name) + ", " + window.name);
+            std::vector<qint64> first;
+            {
+                const auto made = window.make();
+                first = KeysOf(*made);
+                if (look.colours != nullptr) EXPECT_EQ(made->palette().color(QPalette::Window).rgb(), look.colours->window);
+            }
+            EXPECT_EQ(KeysOf(*window.make()), first);
         }
-        const auto second = QuestionBox();
-        EXPECT_EQ(KeysOf(*second), first);
     }
 }
 

@@ -158,7 +158,7 @@ TEST_F(AppLookGui, TheQuestionBoxInTheDarkAndTheLightLook) {
         ApplyApplicationLook(QStringLiteral("Fusion"), colours);
         const auto box = QuestionBox();
         const QImage shot = box->grab().toImage();
-        // The ground is the look's window colour, the text reads on it.
+        // The ground is the look's window colour.
         EXPECT_EQ(shot.pixel(2, 2) & 0xffffff, colours->window & 0xffffff);
         Shoot(*box, name);
     }

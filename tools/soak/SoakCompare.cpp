@@ -486,6 +486,9 @@ TSoakRow QuotesBack(const TSoakRecords& r, const std::vector<TSoakSpan>& session
     std::int64_t slowest = 0;
     std::string first;
     for (const TSoakBreak& b : Breaks(r.m_Events)) {
+        // A connection closed while the front is silent comes back only when the front speaks
+        // again: that end of the silence is a break of its own, and is counted there.
+        if (SpeaksAgain(r.m_Events, b.m_nAt) != b.m_nAt) continue;
         // Only a break with the market open for the whole wait can show quotes coming back.
         const bool open = std::any_of(sessions.begin(), sessions.end(), [&b](const TSoakSpan& s) {
             return s.m_nBegin <= b.m_nAt && s.m_nEnd > b.m_nAt + kQuotesBackMs;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
@@ -238,6 +240,86 @@ TEST(SoakCompare, AParkedOrderWaitsForTheFrontSilentOverItsOpen) {
             ASSERT_NE(failed, nullptr) << table;
             EXPECT_NE(failed->m_Value.find("released 2.5 s after its open was told"), std::string::npos) << table;
         }
+    }
+}
+
+// Each event line of `add` put in its place by time, each of `remove` taken out.
+std::string EditEvents(std::string events, const std::vector<std::string>& remove, const std::vector<std::string>& add) {
+    for (const std::string& line : remove) events.erase(events.find(line), line.size());
+    for (const std::string& line : add) {
+        const long long ms = std::stoll(line);
+        std::size_t at = events.find('\n') + 1;
+        while (at < events.size()) {
+            const std::size_t end = events.find('\n', at) + 1;
+            // A repeated header (a restart) has no time: it stays with the lines after it.
+            const std::string next = events.substr(at, end - at);
+            if (std::isdigit(static_cast<unsigned char>(next[0])) && std::stoll(next) > ms) break;
+            at = end;
+        }
+        events.insert(at, line);
+    }
+    return events;
+}
+
+// Quotes can come back only when the front speaks again and the market is open: a connection
+// closed while the front is silent is waited on from the silence's end (a restart or the
+// front speaking), and counts only when the market is open then.
+TEST(SoakCompare, QuotesAreAwaitedFromWhenTheFrontSpeaksAgain) {
+    const struct {
+        const char* name;
+        std::vector<std::string> remove, add;
+        const char* quotes;
+        bool held;
+        const char* value;
+    } cases[] = {
+        // Silent from before a close to after it: no quote could come until the next open.
+        {"closed while silent, then the close",
+         {"1025000\tsilent-end\t\n"},
+         {"1036000\tclose-break\t\n", "1045000\tsilent-end\t\n"},
+         "ms\tcount\n1001100\t40\n1010400\t20\n1080500\t20\n1090000\t20\n",
+         true,
+         "2 breaks, slowest 0.50 s"},
+        // The same with the restart ending the silence in an open market: from the restart.
+        {"closed while silent, then a restart",
+         {},
+         {"1072000\tsilent-begin\t\n", "1075000\tclose-break\t\n"},
+         "ms\tcount\n1001100\t40\n1010400\t20\n1025300\t20\n1071000\t20\n1080500\t20\n1090000\t20\n",
+         true,
+         "3 breaks, slowest 0.50 s"},
+        {"closed while silent, quotes late after the restart",
+         {},
+         {"1072000\tsilent-begin\t\n", "1075000\tclose-break\t\n"},
+         "ms\tcount\n1001100\t40\n1010400\t20\n1025300\t20\n1071000\t20\n1083000\t20\n1090000\t20\n",
+         false,
+         "1 of 3 late (restore at +80.0 s: quotes again after 3.0 s)"},
+        // Not silent, the market open on: a late resume is late.
+        {"closed, quotes late",
+         {},
+         {},
+         "ms\tcount\n1001100\t40\n1013000\t20\n1025300\t20\n1080500\t20\n1090000\t20\n",
+         false,
+         "1 of 3 late (close-break at +10.0 s: quotes again after 3.0 s)"},
+        // Closed 1.5 s before the close: the market shuts before quotes are due.
+        {"closed just before the close",
+         {},
+         {"1038500\tclose-break\t\n"},
+         nullptr,
+         true,
+         "3 breaks, slowest 0.50 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto files = GoodDay();
+        files.at("front/events.tsv") = EditEvents(files.at("front/events.tsv"), c.remove, c.add);
+        if (c.quotes != nullptr) files.at("terminal/quotes.tsv") = c.quotes;
+        std::string error;
+        const std::vector<TSoakRow> rows = Verdict(files, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [](const TSoakRow& r) { return r.m_Name == "quotes after each break"; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->m_bHeld, c.held) << FormatSoakTable(rows);
+        EXPECT_EQ(row->m_Value, c.value) << FormatSoakTable(rows);
     }
 }
 

@@ -284,12 +284,14 @@ class CSoakDriver : public QObject {
     // The script, at a steady pace while the market is open: a resting order below the
     // market, an opening order that trades, its close, then a cancel of what rests.
     void Step(CSystemData* store) {
-        // Quotes flow only while the market is open: a second and a half without one is a close
-        // (or a silent front, which a trader cannot tell from one).
+        // Quotes flow only while the market is open and the front speaks: the orders wait for
+        // them. A silent front stops them too, so the close a parked order waits after is the
+        // one the front told: its next trading-state notice is then the open.
         const bool open = NowMs() - m_Counter.m_nLastMs.load() < 1500;
-        if (open) {
+        const char state = TradingState(store);
+        if (state == kStateTrading) {
             m_bParkedThisClose = false;
-        } else if (!m_bParkedThisClose && m_nParkedWaiting == 0) {
+        } else if (state == kStateClosed && !open && !m_bParkedThisClose && m_nParkedWaiting == 0) {
             m_bParkedThisClose = true;
             FileParked(store);
             return;
@@ -315,6 +317,16 @@ class CSoakDriver : public QObject {
                     }
                 break;
         }
+    }
+
+    // The instrument's trading state as the front last told it, in the store's codes.
+    static constexpr char kStateTrading = '3';
+    static constexpr char kStateClosed = '6';
+    static char TradingState(CSystemData* store) {
+        const CTqxInstrumentField* instrument = store->GetInstrument(kInstrument);
+        if (instrument == nullptr) return '\0';
+        const char exchange[2] = {instrument->ExchangeID[0], '\0'};
+        return store->GetInstrumentStatus(exchange, kInstrument);
     }
 
     // Never an order from a price the quote does not give.

@@ -48,6 +48,19 @@ inline CBook TradeBook(int yesterdayLong = 0) {
     return book;
 }
 
+// The trade book with rb2705 (exchange '3', 10 a lot, tick 1) at `price` beside cu2702.
+inline CBook TradeBookWithRebar(int yesterdayLong, double price) {
+    CBook book = TradeBook(yesterdayLong);
+    TBookContract rb = book.m_Contracts[0];
+    std::strcpy(rb.m_Record.ContractID, "rb2705");
+    std::strcpy(rb.m_Record.VarietyID, "rb");
+    rb.m_Record.Tick = 1;
+    rb.m_Record.Unit = 10;
+    rb.m_dPrice = price;
+    book.m_Contracts.push_back(rb);
+    return book;
+}
+
 class CLoggedInCore {
   public:
     explicit CLoggedInCore(const CBook& book, bool withQuotes) : m_TradeFront(book) {

@@ -1,19 +1,18 @@
-// The soak's script in the terminal's frame: it files its parked order on a close the front
-// tells, so that the order's next trading-state notice is the open it waits for.
+// The soak's script in the terminal's frame (it trades rb2705): it files its parked order on a
+// close the front tells, so that the order's next trading-state notice is the open it waits for.
 
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "common/FreshSettings.h"
 #include "client/qxTrader/core/LoggedInCore.h"
 #include "client/qxTrader/ui/UiTestSupport.h"
+#include "common/FreshSettings.h"
 #include "core/ConditionOrder.h"
 #include "core/SystemData.h"
 #include "shell/SoakDriver.h"
@@ -24,19 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The trade book with rb2705, the instrument the script trades, beside cu2702.
-CBook SoakBook() {
-    CBook book = frametest::TradeBook(0);
-    TBookContract rb = book.m_Contracts[0];
-    std::strcpy(rb.m_Record.ContractID, "rb2705");
-    std::strcpy(rb.m_Record.VarietyID, "rb");
-    rb.m_Record.Unit = 10;
-    rb.m_Record.Tick = 1;
-    rb.m_dPrice = 3500;
-    book.m_Contracts.push_back(rb);
-    return book;
-}
 
 // The store gets the condition-order engine, as the terminal's does: set before the core makes
 // it, taken away after it is gone.
@@ -54,9 +40,11 @@ long long LastMs(const fs::path& file) {
     return last.empty() ? 0 : std::atoll(last.c_str());
 }
 
-class SoakDriverGui : public ::testing::Test, CEngineFirst {
+class SoakDriverGui : public CEngineFirst, public ::testing::Test {
   protected:
-    SoakDriverGui() : CEngineFirst(), m_Core(SoakBook(), true) { qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path()); }
+    SoakDriverGui() : m_Core(frametest::TradeBookWithRebar(0, 3500), true) {
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
+    }
     ~SoakDriverGui() override { delete m_pFrame; }
 
     // Parked orders filed and still waiting, and those released.
@@ -90,19 +78,23 @@ TEST_F(SoakDriverGui, ParksItsOrderOnTheCloseTheFrontTellsNotOnASilence) {
 
     ASSERT_TRUE(m_Core.m_TradeFront.SetContractState("rb2705", '2'));
     QTimer quotes;
-    QObject::connect(&quotes, &QTimer::timeout, [this] { m_Core.PushQuote("rb2705", 3500, 5, 3501, 5); });
+    QObject::connect(&quotes, &QTimer::timeout,
+                     [this] { m_Core.PushQuote("rb2705", 3500, 5, 3501, 5); });
     quotes.start(50);
-    ASSERT_TRUE(ProcessUntil([&] { return LastMs(record / "quotes.tsv") > 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return LastMs(record / "quotes.tsv") > 0; }, std::chrono::seconds(60)));
 
     // The front falls silent with the market open: the quotes stop, the state stays trading.
     quotes.stop();
     const long long silent = LastMs(record / "quotes.tsv");
-    ASSERT_TRUE(ProcessUntil([&] { return LastMs(record / "samples.tsv") > silent + 3000; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(ProcessUntil([&] { return LastMs(record / "samples.tsv") > silent + 3000; },
+                             std::chrono::seconds(60)));
     EXPECT_EQ(Parked(), std::make_pair(0, 0)) << "parked while the market was open";
 
     // The close told: the order is filed, and released by the next open.
     ASSERT_TRUE(m_Core.m_TradeFront.SetContractState("rb2705", '6'));
     ASSERT_TRUE(ProcessUntil([&] { return Parked().first == 1; }, std::chrono::seconds(60)));
     ASSERT_TRUE(m_Core.m_TradeFront.SetContractState("rb2705", '2'));
-    EXPECT_TRUE(ProcessUntil([&] { return Parked() == std::make_pair(0, 1); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        ProcessUntil([&] { return Parked() == std::make_pair(0, 1); }, std::chrono::seconds(60)));
 }

@@ -15,7 +15,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <boost/make_shared.hpp>
@@ -55,19 +54,6 @@ struct CEngineFirst {
     ~CEngineFirst() { CSystemData::SetConditionEngineFactory(nullptr); }
 };
 
-// The trade book with rb2705 (exchange '3', tick 1) at 100 beside cu2702.
-CBook StopProfitBook() {
-    CBook book = frametest::TradeBook(2);
-    TBookContract rb = book.m_Contracts[0];
-    std::strcpy(rb.m_Record.ContractID, "rb2705");
-    std::strcpy(rb.m_Record.VarietyID, "rb");
-    rb.m_Record.Tick = 1;
-    rb.m_Record.Unit = 10;
-    rb.m_dPrice = 100;
-    book.m_Contracts.push_back(rb);
-    return book;
-}
-
 std::shared_ptr<TStopProfitParam> Param(const char* instrument, int fixed, int move, int stop, int send) {
     // As the parameter dialog files it: a new instrument's runs.
     auto p = std::make_shared<TStopProfitParam>();
@@ -82,7 +68,9 @@ std::shared_ptr<TStopProfitParam> Param(const char* instrument, int fixed, int m
 
 class StopProfitListsGui : public CEngineFirst, public ::testing::Test {
   protected:
-    StopProfitListsGui() : m_Core(StopProfitBook(), true) { qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path()); }
+    StopProfitListsGui() : m_Core(frametest::TradeBookWithRebar(2, 100), true) {
+        qxtest::UseFreshSettingsIn(m_Core.m_Folder.Path());
+    }
     ~StopProfitListsGui() override { delete m_pFrame; }
 
     // The terminal's frame on the logged-in core, shown, and its two stop-profit lists.

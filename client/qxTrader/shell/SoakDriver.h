@@ -4,8 +4,8 @@
 //                all day: the boards and lists open, orders placed and cancelled from the order
 //                pane at a steady rate while the market is open, a parked order filed on each
 //                close the front tells, for the next open, a stop-profit parameter started for
-//                the instrument it trades and the demo's arbitrage group run from the run view. It records into
-//                DIR what tools/soak/qxSoakReport compares with the front
+//                the instrument it trades and the demo's arbitrage group run from the run view.
+//                It records into DIR what tools/soak/qxSoakReport compares with the front
 //                (tools/soak/SoakCompare.h names the files): every
 //                trade row as it appears in the trade list, quote arrivals, one sample a second
 //                (resident memory, CPU, the UI thread's answer to a post made every 100 ms, the

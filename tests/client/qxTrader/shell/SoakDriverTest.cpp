@@ -84,7 +84,7 @@ TEST_F(SoakDriverGui, ParksItsOrderOnTheCloseTheFrontTellsNotOnASilence) {
     ASSERT_TRUE(
         ProcessUntil([&] { return LastMs(record / "quotes.tsv") > 0; }, std::chrono::seconds(60)));
 
-    // The front falls silent with the market open: the quotes stop, the state stays trading.
+    // As when the front falls silent in an open market: the quotes stop, the state stays trading.
     quotes.stop();
     const long long silent = LastMs(record / "quotes.tsv");
     ASSERT_TRUE(ProcessUntil([&] { return LastMs(record / "samples.tsv") > silent + 3000; },

@@ -464,6 +464,12 @@ struct CGridAndTexts {
         grid.SetColumnCount(columns);
         for (auto& row : texts) row.resize(static_cast<size_t>(columns));
     }
+    // Rows from `first` on, as a block, their column 1 written.
+    void Refill(int first, int count, const QString& text) {
+        ASSERT_TRUE(grid.SetRowsFrom(first, count, [&](int, TGridCell* cells) { cells[1].text = text; }));
+        texts.resize(static_cast<size_t>(first + count), std::vector<QString>(texts.front().size()));
+        for (int r = first; r < first + count; ++r) texts[static_cast<size_t>(r)][1] = text;
+    }
 };
 
 // What the view shows, the writers hold and an export writes are `texts`, every cell.
@@ -551,6 +557,12 @@ TEST_F(GridCtrlGui, AfterAChangeOfShapeEachLaterChangeReachesTheViewAtItsFlushOn
              g.SetRowCount(100);
              g.SetRowCount(160);
              g.Set(150, 0, QStringLiteral("grown"));
+         }},
+        {"refilled as a block, the same rows, then longer",
+         [](CGridAndTexts& g) {
+             g.Refill(1, 149, QStringLiteral("refilled"));
+             g.Set(75, 3, QStringLiteral("after"));
+             g.Refill(100, 80, QStringLiteral("longer"));
          }},
         {"cut to the titles, grown again",
          [](CGridAndTexts& g) {

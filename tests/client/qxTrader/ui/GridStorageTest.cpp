@@ -106,6 +106,9 @@ long GrowthOfAListGrownNewestOnTop(int columns, int rows) {
 TEST_F(GridStorageGui, AListGrownNewestOnTopHoldsItsCellsOnce) {
     // The view takes the writers' cells at each new row; only the block a writer changes after
     // that is copied. Before, the view held a copy of every cell of its own: twice the cells.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory resident and pads every block";
+#endif
     constexpr int kRows = 4000;
     // What a row takes apart from its cells (the view's rows, the grid's row tables), from a
     // list of one column.

@@ -389,11 +389,6 @@ CGridCtrl::TBlock& CGridCtrl::TStore::OwnedBlock(size_t b, size_t room) {
     return *block;
 }
 
-TGridCell* CGridCtrl::TStore::WritableRow(int r) {
-    const int p = rowPlace[static_cast<size_t>(r)];
-    return OwnedBlock(static_cast<size_t>(p / kBlockRows), 0).cells + static_cast<size_t>(p % kBlockRows) * columns;
-}
-
 int CGridCtrl::TStore::NewPlace() {
     if (!freePlaces.empty()) {
         const int p = freePlaces.back();
@@ -930,20 +925,28 @@ void CGridCtrl::Flush() {
     bool fixedChanged = false;
     const auto columns = static_cast<std::uint32_t>(m_Back.columns);
     m_Changed.clear();
+    // A writer changes a row's cells one after another: the row is looked up once for them.
+    int lastRow = -1;
+    TGridCell* frontRow = nullptr;
+    const TGridCell* backRow = nullptr;
     for (std::uint32_t i : m_DirtyList) {
         m_Dirty[i] = 0;
         const int r = static_cast<int>(i / columns);
         const int c = static_cast<int>(i % columns);
-        // Until the next change of shape both stores place the rows alike, and a block the
-        // writers changed is the view's own.
-        const int p = m_Back.rowPlace[static_cast<size_t>(r)];
-        const auto b = static_cast<size_t>(p / kBlockRows);
-        const std::shared_ptr<TBlock>& backBlock = m_Back.blocks[b];
-        const std::shared_ptr<TBlock>& frontBlock = m_Front.blocks[b];
-        if (frontBlock == backBlock) continue;
-        const size_t at = static_cast<size_t>(p % kBlockRows) * columns + static_cast<size_t>(c);
-        TGridCell& front = frontBlock->cells[at];
-        const TGridCell& back = backBlock->cells[at];
+        if (r != lastRow) {
+            lastRow = r;
+            // Until the next change of shape both stores place the rows alike, and a block
+            // the writers changed is the view's own; one both hold shows the writes already.
+            const int p = m_Back.rowPlace[static_cast<size_t>(r)];
+            const auto b = static_cast<size_t>(p / kBlockRows);
+            const size_t at = static_cast<size_t>(p % kBlockRows) * columns;
+            const bool shared = m_Front.blocks[b] == m_Back.blocks[b];
+            frontRow = shared ? nullptr : m_Front.blocks[b]->cells + at;
+            backRow = m_Back.blocks[b]->cells + at;
+        }
+        if (frontRow == nullptr) continue;
+        TGridCell& front = frontRow[c];
+        const TGridCell& back = backRow[c];
         // A write of what the cell holds already repaints nothing.
         if (SameContents(front, back)) continue;
         front = back;

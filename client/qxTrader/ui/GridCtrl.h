@@ -240,7 +240,12 @@ class CGridCtrl : public QTableView {
         }
         const TGridCell& At(int r, int c) const { return Row(r)[c]; }
         // The cells to change: the block copied first when the view holds it.
-        TGridCell* WritableRow(int r);
+        TGridCell* WritableRow(int r) {
+            const int p = rowPlace[static_cast<size_t>(r)];
+            const auto b = static_cast<size_t>(p / kBlockRows);
+            TBlock* block = blocks[b].use_count() == 1 ? blocks[b].get() : &OwnedBlock(b, 0);
+            return block->cells + static_cast<size_t>(p % kBlockRows) * columns;
+        }
         TGridCell& At(int r, int c) { return WritableRow(r)[c]; }
         // `block`: the new rows are set up at once (SetRowsFrom).
         void Resize(int newRows, int newColumns, bool block = false);

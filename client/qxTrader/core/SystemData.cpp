@@ -1325,7 +1325,7 @@ void CSystemData::AddMsgInfo(int type, int level, int requestID, int errorID, co
     if (format != nullptr) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(entry->Text, sizeof entry->Text, format, args);
+        entry->Text.FormatV(format, args);
         va_end(args);
     }
     if (type == MSG_TYPE_ARBITRAGE) {

@@ -2,7 +2,8 @@
 // The terminal's own records. The library records live only for the duration of a callback,
 // so everything the terminal keeps is copied into these. Texts are terminated, and a text
 // member of N bytes holds at most N - 1 characters. A text is GBK as the front sent it unless
-// its type is Utf8Chars: those hold UTF-8, converted once where a front's text enters them.
+// its type is Utf8Chars or CMsgText: those hold UTF-8, converted once where a front's text
+// enters them.
 // Every member starts zeroed, so a freshly constructed record is the "zero-filled" record the
 // converters start from.
 
@@ -12,6 +13,7 @@
 
 #include "core/Clock.h"
 #include "core/InvestorPositionField.h"
+#include "core/MsgText.h"
 
 // A text member that holds UTF-8 (texts of our own, or a front's text converted on entry).
 template <std::size_t N>
@@ -404,7 +406,7 @@ struct TMsgInfo {
     int Type{MSG_TYPE_LOG};
     int RequestID{};
     int ErrorID{};
-    Utf8Chars<1032> Text{};
+    CMsgText Text;
 };
 
 // Automatic stop-profit settings of one instrument.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -41,9 +42,46 @@ QPalette PaletteOf(const TLookColours& c) {
 
 }  // namespace
 
+// The look's colours come in as the style's own palette rather than as a palette set on the
+// application: a set palette has a resolve mask, so every new widget gets a detached copy with
+// a cache key of its own, and the style's pixmap cache, keyed by it, fills anew for each box.
+class CLookStyle : public QProxyStyle {
+public:
+    CLookStyle(QStyle* base, const QPalette& look) : QProxyStyle(base), m_Look(look) {}
+
+    void SetLook(const QPalette& look) { m_Look = look; }
+
+    QPalette standardPalette() const override { return m_Look.resolve(baseStyle()->standardPalette()); }
+
+    // Called by the application for its base palette (and for each class palette): the look's
+    // roles win over the platform theme's, as an application palette of them would.
+    void polish(QPalette& palette) override {
+        QProxyStyle::polish(palette);
+        palette = m_Look.resolve(palette);
+    }
+    using QProxyStyle::polish;
+
+private:
+    QPalette m_Look;  // its resolve mask names the roles the look sets
+};
+
 void ApplyApplicationLook(const QString& styleName, const TLookColours* colours) {
-    if (QStyle* style = QStyleFactory::create(styleName)) QApplication::setStyle(style);
-    QApplication::setPalette(colours != nullptr ? PaletteOf(*colours) : QApplication::style()->standardPalette());
+    auto* current = dynamic_cast<CLookStyle*>(QApplication::style());
+    QStyle* base = QStyleFactory::create(styleName);
+    // An unknown name keeps the style: the current one's look changes, or a plain style is
+    // wrapped anew (by its own name; the desktop's style where it has none).
+    if (base == nullptr && current == nullptr) base = QStyleFactory::create(QApplication::style()->name());
+    if (base != nullptr || current == nullptr) {
+        const QPalette look = colours != nullptr ? PaletteOf(*colours)
+                              : base != nullptr ? base->standardPalette()
+                                                : QPalette();
+        QApplication::setStyle(new CLookStyle(base, look));
+    } else {
+        current->SetLook(colours != nullptr ? PaletteOf(*colours) : current->baseStyle()->standardPalette());
+    }
+    // No palette of its own: the application's is the style's, with a zero resolve mask, which
+    // every widget shares unless it sets colours of its own.
+    QApplication::setPalette(QPalette());
     // The open windows hear of the change by posted events; take them now, not at the next
     // turn of the loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);

@@ -297,7 +297,6 @@ TEST_F(OptionBoardGui, TheStrikeColumnFollowsAChangeOfLook) {
     m_Front.PushQuote(Quote("m2403", '1', 2950, 2949, 2951, 10, 20, 3000));
     ASSERT_TRUE(ProcessUntil([&] { return board->PreSettlementRow() == 3; }));
     const int strike = board->StrikeColumn();
-    const QPalette before = QApplication::palette();
     const QString style = QApplication::style()->name();
     const TLookColours dark{qRgb(45, 45, 48), qRgb(30, 30, 30), qRgb(230, 230, 230), qRgb(62, 62, 66),
                             qRgb(0, 122, 204)};
@@ -315,8 +314,7 @@ TEST_F(OptionBoardGui, TheStrikeColumnFollowsAChangeOfLook) {
     EXPECT_EQ(Back(*board, 2, strike), kPriceRow);  // the price's row
     if (const QString folder = qEnvironmentVariable("QX_SCREENSHOT_DIR"); !folder.isEmpty() && QDir().mkpath(folder))
         board->grab().save(folder + QStringLiteral("/option_board_dark.png"));
-    QApplication::setPalette(before);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    ApplyApplicationLook(style, nullptr);
     EXPECT_NE(Back(*board, 1, strike), dark.button);
 }
 

@@ -360,6 +360,41 @@ TEST_F(MessageLogTest, ALongTextIsCut) {
     EXPECT_EQ(std::strlen(m_Store->GetMsgInfo(0)->Text), 1031U);
 }
 
+// A text longer than the log keeps is cut behind its last whole character, so the line reads
+// as UTF-8 in the window and the log file; what fits keeps its exact bytes.
+TEST_F(MessageLogTest, ATextKeepsItsBytesAndIsCutBetweenCharacters) {
+    auto times = [](const char* piece, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string wholeChinese = times("价", 343) + "ok";         // 1,031 bytes: all kept
+    const std::string splitChinese = times("价", 344);                // 1,032: the last one goes
+    const std::string splitLast = std::string(1030, 'x') + "价";      // the limit behind its first byte
+    const std::string splitFour = std::string(1028, 'x') + "\xF0\x9F\x98\x80";  // 4 bytes, 1 over
+    const std::string notUtf8(1100, '\x80');                          // no character to keep whole
+    const struct {
+        const char* name;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short Chinese", "报单请求发送失败", "报单请求发送失败"},
+        {"Chinese of the limit's length", wholeChinese, wholeChinese},
+        {"Chinese one byte over", splitChinese, times("价", 343)},
+        {"a character across the limit", splitLast, std::string(1030, 'x')},
+        {"a four-byte character across the limit", splitFour, std::string(1028, 'x')},
+        {"bytes that are not UTF-8", notUtf8, notUtf8.substr(0, 1031)},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        m_Store->AddMsgInfo(MSG_TYPE_LOG, MSG_LEVEL_NORMAL, 0, 0, "%s", c.text.c_str());
+        const TMsgInfo* entry = m_Store->GetMsgInfo(index++);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(std::string(entry->Text), c.kept) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The stop-profit parameters' file.
 

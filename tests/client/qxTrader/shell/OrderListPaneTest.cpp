@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +39,7 @@
 #include <unistd.h>
 #include "ui/GbkText.h"
 #include "ui/GridCtrl.h"
+#include "DialogTestSupport.h"
 #include "FrontTexts.h"
 #include "settingsdlg/ColSetDlg.h"
 #include "trading/BilateralOfferDlg.h"
@@ -889,6 +891,41 @@ TEST_F(AccountGridsGui, FrontAndOwnTextsReadRightInTheListsAndTheMessageLog) {
     }
     EXPECT_TRUE(login);
     EXPECT_TRUE(refused);
+}
+
+// The message log shows a Chinese text of the longest length kept whole, and a longer one cut
+// behind its last whole character: no broken character at the end of the line.
+TEST_F(AccountGridsGui, TheMessageLogShowsLongChineseTextsWholeToTheirLastCharacter) {
+    std::string whole, longer;
+    for (int i = 0; i < 343; ++i) whole += "价";
+    whole += "ok";                  // 1,031 bytes, the longest kept
+    for (int i = 0; i < 344; ++i) longer += "价";  // 1,032: the last character goes
+    m_Core->m_Store->AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_WARNING, 0, 0, "%s", whole.c_str());
+    m_Core->m_Store->AddMsgInfo(MSG_TYPE_ORDER, MSG_LEVEL_ERROR, 0, 0, "%s", longer.c_str());
+
+    CAccountGridDialog messages(PUBLIC_MESSAGES, m_Core->m_Store);
+    messages.resize(900, 300);
+    messages.show();
+    messages.RefreshRows(m_Core->m_Store->GetMsgInfoCount());
+    CGridCtrl& log = messages.Grid();
+    const int text = Column(log, "信息");
+    ASSERT_GE(text, 0);
+    ASSERT_GE(log.GetRowCount(), 3);
+    // The latest entry first.
+    EXPECT_EQ(log.GetItemText(1, text), QString(343, QChar(0x4EF7)));
+    EXPECT_EQ(log.GetItemText(2, text), QString(343, QChar(0x4EF7)) + QStringLiteral("ok"));
+    EXPECT_FALSE(log.GetItemText(1, text).contains(QChar::ReplacementCharacter));
+    auto first = [&] { return log.model()->index(1 - log.GetFixedRowCount(), text); };
+    EXPECT_TRUE(ProcessUntil([&] { return log.model()->data(first()).toString() == log.GetItemText(1, text); }));
+    GrabWhenAsked(messages, QStringLiteral("message_log_long_chinese"));
+    // The lines' ends, for the eye: the text column as wide as its texts, scrolled to its end.
+    if (!qEnvironmentVariableIsEmpty("QX_SCREENSHOT_DIR")) {
+        log.SetColumnWidth(text, log.fontMetrics().horizontalAdvance(log.GetItemText(2, text)) + 16);
+        QCoreApplication::processEvents();
+        log.horizontalScrollBar()->setValue(log.horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        GrabWhenAsked(messages, QStringLiteral("message_log_long_chinese_ends"));
+    }
 }
 
 // "期权内涵价值": a long option in the money is worth volume x difference x multiple; a future,

@@ -358,39 +358,145 @@ class CGridItemDelegate : public QStyledItemDelegate {
     mutable int m_nLastKey = 0;
 };
 
-CGridCtrl::TCells& CGridCtrl::TStore::Cells() {
-    // Only the two stores hold the cells, and both change under the grid's lock.
-    if (data.use_count() > 1) data = std::make_shared<TCells>(*data);
-    return *data;
+CGridCtrl::TBlock::~TBlock() {
+    if (!own && storage) std::fill(cells, cells + static_cast<size_t>(places) * columns, TGridCell{});
 }
 
-void CGridCtrl::TStore::Resize(int newRows, int newColumns, bool block) {
-    TCells& cells = Cells();
-    const size_t size = static_cast<size_t>(newRows) * newColumns;
-    if (newColumns == columns) {
-        if (block && size > cells.capacity()) {
-            // Moved once into a block of its own, on large pages.
-            TCells next{TGridCellAllocator<TGridCell>(true)};
-            next.reserve(std::max(size, 2 * cells.capacity()));
-            next.insert(next.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
-            cells.swap(next);
-        } else {
-            GrowFor(cells, size);
+// Only the two stores hold blocks, and both change them under the grid's lock: a block held
+// twice is the view's too, and is copied before a writer changes it.
+CGridCtrl::TBlock& CGridCtrl::TStore::OwnedBlock(size_t b, size_t room) {
+    std::shared_ptr<TBlock>& block = blocks[b];
+    const size_t size = static_cast<size_t>(block->places) * columns;
+    const size_t full = static_cast<size_t>(kBlockRows) * columns;
+    const bool held = block.use_count() > 1;
+    if (!held && (room == 0 || block->own)) {
+        if (room > block->storage->capacity()) {
+            block->storage->reserve(std::min(full, std::max(room, 2 * block->storage->capacity())));
+            block->cells = block->storage->data();
         }
-        cells.resize(size);
-    } else {
-        TCells next(size);
-        const int keepRows = std::min(rows, newRows);
-        const int keepColumns = std::min(columns, newColumns);
-        for (int r = 0; r < keepRows; ++r)
-            for (int c = 0; c < keepColumns; ++c)
-                next[static_cast<size_t>(r) * newColumns + c] = std::move(cells[static_cast<size_t>(r) * columns + c]);
-        cells.swap(next);
+        return *block;
     }
+    auto copy = std::make_shared<TBlock>();
+    copy->storage = std::make_shared<TCells>();
+    copy->storage->reserve(room == 0 ? size : std::min(full, std::max(room, 2 * size)));
+    if (held) copy->storage->assign(block->cells, block->cells + size);
+    else copy->storage->assign(std::make_move_iterator(block->cells), std::make_move_iterator(block->cells + size));
+    copy->cells = copy->storage->data();
+    copy->places = block->places;
+    copy->columns = columns;
+    copy->own = true;
+    block = std::move(copy);
+    return *block;
+}
+
+int CGridCtrl::TStore::NewPlace() {
+    if (!freePlaces.empty()) {
+        const int p = freePlaces.back();
+        freePlaces.pop_back();
+        return p;
+    }
+    const int p = places++;
+    const auto b = static_cast<size_t>(p / kBlockRows);
+    if (b == blocks.size()) {
+        auto block = std::make_shared<TBlock>();
+        block->storage = std::make_shared<TCells>();
+        block->columns = columns;
+        block->own = true;
+        blocks.push_back(std::move(block));
+    }
+    const size_t size = static_cast<size_t>(blocks[b]->places + 1) * columns;
+    TBlock& block = OwnedBlock(b, size);
+    block.storage->resize(size);
+    block.cells = block.storage->data();
+    ++block.places;
+    return p;
+}
+
+void CGridCtrl::TStore::FreePlace(int place) {
+    TGridCell* row = OwnedBlock(static_cast<size_t>(place / kBlockRows), 0).cells +
+                     static_cast<size_t>(place % kBlockRows) * columns;
+    std::fill(row, row + columns, TGridCell{});
+    freePlaces.push_back(place);
+}
+
+void CGridCtrl::TStore::Rebuild(int newRows, int newColumns, bool largePages) {
+    auto storage = std::make_shared<TCells>(TGridCellAllocator<TGridCell>(largePages));
+    storage->resize(static_cast<size_t>(newRows) * newColumns);
+    const int keepRows = std::min(rows, newRows);
+    const int keepColumns = std::min(columns, newColumns);
+    for (int r = 0; r < keepRows; ++r) {
+        const int p = rowPlace[static_cast<size_t>(r)];
+        const std::shared_ptr<TBlock>& block = blocks[static_cast<size_t>(p / kBlockRows)];
+        TGridCell* from = block->cells + static_cast<size_t>(p % kBlockRows) * columns;
+        TGridCell* to = storage->data() + static_cast<size_t>(r) * newColumns;
+        // The view's cells are copied; the writers' own given over.
+        if (block.use_count() > 1) std::copy(from, from + keepColumns, to);
+        else std::move(from, from + keepColumns, to);
+    }
+    std::vector<std::shared_ptr<TBlock>> next;
+    for (int first = 0; first < newRows; first += kBlockRows) {
+        auto block = std::make_shared<TBlock>();
+        block->storage = storage;
+        block->cells = storage->data() + static_cast<size_t>(first) * newColumns;
+        block->places = std::min(kBlockRows, newRows - first);
+        block->columns = newColumns;
+        block->own = newRows <= kBlockRows;
+        next.push_back(std::move(block));
+    }
+    blocks.swap(next);
+    rowPlace.resize(static_cast<size_t>(newRows));
+    std::iota(rowPlace.begin(), rowPlace.end(), 0);
+    freePlaces.clear();
+    places = newRows;
     rows = newRows;
     columns = newColumns;
     fixedRows = std::min(fixedRows, rows);
     fixedColumns = std::min(fixedColumns, columns);
+}
+
+void CGridCtrl::TStore::Resize(int newRows, int newColumns, bool block) {
+    if (newColumns != columns || block || 2 * newRows < rows) {
+        Rebuild(newRows, newColumns, block);
+        return;
+    }
+    GrowFor(rowPlace, static_cast<size_t>(newRows));
+    for (; rows < newRows; ++rows) rowPlace.push_back(NewPlace());
+    for (; rows > newRows; --rows) {
+        FreePlace(rowPlace.back());
+        rowPlace.pop_back();
+    }
+    fixedRows = std::min(fixedRows, rows);
+    CompactIfSparse();
+}
+
+void CGridCtrl::TStore::InsertRow(int at) {
+    GrowFor(rowPlace, rowPlace.size() + 1);
+    rowPlace.insert(rowPlace.begin() + at, NewPlace());
+    ++rows;
+}
+
+void CGridCtrl::TStore::EraseRow(int row) {
+    FreePlace(rowPlace[static_cast<size_t>(row)]);
+    rowPlace.erase(rowPlace.begin() + row);
+    --rows;
+    fixedRows = std::min(fixedRows, rows);
+    CompactIfSparse();
+}
+
+void CGridCtrl::TStore::CompactIfSparse() {
+    if (freePlaces.size() >= static_cast<size_t>(kBlockRows) && freePlaces.size() > static_cast<size_t>(rows))
+        Rebuild(rows, columns, false);
+}
+
+void CGridCtrl::TStore::ShareFrom(const TStore& other) {
+    rows = other.rows;
+    columns = other.columns;
+    fixedRows = other.fixedRows;
+    fixedColumns = other.fixedColumns;
+    GrowFor(rowPlace, other.rowPlace.size());
+    rowPlace.assign(other.rowPlace.begin(), other.rowPlace.end());
+    blocks.assign(other.blocks.begin(), other.blocks.end());
+    places = other.places;
 }
 
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableView(parent), m_pModel(new CGridModel(this)) {
@@ -518,12 +624,8 @@ int CGridCtrl::InsertRow(const QString& firstText, int before) {
     std::lock_guard lock(m_csGrid);
     if (m_Back.columns == 0) return -1;
     const int at = before < 0 || before > m_Back.rows ? m_Back.rows : before;
-    m_Back.Resize(m_Back.rows + 1, m_Back.columns);
-    TCells& cells = m_Back.Cells();
-    auto first = cells.begin() + static_cast<std::ptrdiff_t>(at) * m_Back.columns;
-    std::rotate(first, cells.end() - m_Back.columns, cells.end());
-    for (int c = 0; c < m_Back.columns; ++c) m_Back.At(at, c) = TGridCell{};
-    m_Back.At(at, 0).text = firstText;
+    m_Back.InsertRow(at);
+    if (!firstText.isEmpty()) m_Back.At(at, 0).text = firstText;
     for (auto& s : m_SpinCells)
         if (s.row >= at) ++s.row;
     MarkShapeLocked();
@@ -533,11 +635,7 @@ int CGridCtrl::InsertRow(const QString& firstText, int before) {
 bool CGridCtrl::DeleteRow(int row) {
     std::lock_guard lock(m_csGrid);
     if (row < 0 || row >= m_Back.rows) return false;
-    TCells& cells = m_Back.Cells();
-    auto first = cells.begin() + static_cast<std::ptrdiff_t>(row) * m_Back.columns;
-    cells.erase(first, first + m_Back.columns);
-    --m_Back.rows;
-    m_Back.fixedRows = std::min(m_Back.fixedRows, m_Back.rows);
+    m_Back.EraseRow(row);
     std::erase_if(m_SpinCells, [row](const TSpinCell& s) { return s.row == row; });
     for (auto& s : m_SpinCells)
         if (s.row > row) --s.row;
@@ -554,12 +652,9 @@ bool CGridCtrl::SetRowsFrom(int first, int count, const TRowFill& fill) {
     if (first < 0 || count < 0) return false;
     std::lock_guard lock(m_csGrid);
     if (first + count != m_Back.rows) m_Back.Resize(first + count, m_Back.columns, true);
-    if (m_Back.columns > 0) {
-        TGridCell* cells = m_Back.Cells().data();
-        for (int r = first; r < m_Back.rows; ++r) fill(r, cells + static_cast<size_t>(r) * m_Back.columns);
-    }
-    // The whole store goes to the view at once, as after any change of shape, and shared.
-    m_bShareWithView = true;
+    if (m_Back.columns > 0)
+        for (int r = first; r < m_Back.rows; ++r) fill(r, m_Back.WritableRow(r));
+    // The whole store goes to the view at once, as after any change of shape.
     MarkShapeLocked();
     return true;
 }
@@ -690,18 +785,19 @@ void CGridCtrl::SortLocked(int column, bool ascending) {
     const int first = m_Back.fixedRows;
     std::vector<int> order(static_cast<size_t>(std::max(0, m_Back.rows - first)));
     std::iota(order.begin(), order.end(), first);
+    const TStore& store = m_Back;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = compare(m_Back.At(a, column).text, m_Back.At(b, column).text);
+        const int c = compare(store.At(a, column).text, store.At(b, column).text);
         return ascending ? c < 0 : c > 0;
     });
-    std::vector<TGridCell> sorted;
-    sorted.reserve(order.size() * static_cast<size_t>(m_Back.columns));
+    // The rows' places move; their cells stay where they are.
+    std::vector<int> sorted(order.size());
     std::vector<int> newRowOf(static_cast<size_t>(m_Back.rows));
     for (size_t i = 0; i < order.size(); ++i) {
         newRowOf[static_cast<size_t>(order[i])] = first + static_cast<int>(i);
-        for (int c = 0; c < m_Back.columns; ++c) sorted.push_back(std::move(m_Back.At(order[i], c)));
+        sorted[i] = m_Back.rowPlace[static_cast<size_t>(order[i])];
     }
-    std::move(sorted.begin(), sorted.end(), m_Back.Cells().begin() + static_cast<std::ptrdiff_t>(first) * m_Back.columns);
+    std::copy(sorted.begin(), sorted.end(), m_Back.rowPlace.begin() + first);
     for (auto& s : m_SpinCells)
         if (s.row >= first) s.row = newRowOf[static_cast<size_t>(s.row)];
     m_nSortColumn = column;
@@ -828,17 +924,32 @@ void CGridCtrl::Flush() {
     if (m_DirtyList.empty()) return;
     bool fixedChanged = false;
     const auto columns = static_cast<std::uint32_t>(m_Back.columns);
-    // A cell marked was changed, so the writers' cells are their own by now.
-    TCells& front = m_Front.Cells();
-    const TCells& back = std::as_const(m_Back).Cells();
     m_Changed.clear();
+    // A writer changes a row's cells one after another: the row is looked up once for them.
+    int lastRow = -1;
+    TGridCell* frontRow = nullptr;
+    const TGridCell* backRow = nullptr;
     for (std::uint32_t i : m_DirtyList) {
         m_Dirty[i] = 0;
-        // A write of what the cell holds already repaints nothing.
-        if (SameContents(front[i], back[i])) continue;
-        front[i] = back[i];
         const int r = static_cast<int>(i / columns);
         const int c = static_cast<int>(i % columns);
+        if (r != lastRow) {
+            lastRow = r;
+            // Until the next change of shape both stores place the rows alike, and a block
+            // the writers changed is the view's own; one both hold shows the writes already.
+            const int p = m_Back.rowPlace[static_cast<size_t>(r)];
+            const auto b = static_cast<size_t>(p / kBlockRows);
+            const size_t at = static_cast<size_t>(p % kBlockRows) * columns;
+            const bool shared = m_Front.blocks[b] == m_Back.blocks[b];
+            frontRow = shared ? nullptr : m_Front.blocks[b]->cells + at;
+            backRow = m_Back.blocks[b]->cells + at;
+        }
+        if (frontRow == nullptr) continue;
+        TGridCell& front = frontRow[c];
+        const TGridCell& back = backRow[c];
+        // A write of what the cell holds already repaints nothing.
+        if (SameContents(front, back)) continue;
+        front = back;
         if (r < m_Back.fixedRows || c < m_Back.fixedColumns) fixedChanged = true;
         else m_Changed.push_back(i);
     }
@@ -920,22 +1031,10 @@ void CGridCtrl::dataChanged(const QModelIndex& topLeft, const QModelIndex& botto
 void CGridCtrl::ApplyShapeLocked() {
     m_bShapeChanged = false;
     m_DirtyList.clear();
-    const TCells& back = std::as_const(m_Back).Cells();
-    GrowFor(m_Dirty, back.size());
-    m_Dirty.assign(back.size(), 0);
-    m_Front.rows = m_Back.rows;
-    m_Front.columns = m_Back.columns;
-    m_Front.fixedRows = m_Back.fixedRows;
-    m_Front.fixedColumns = m_Back.fixedColumns;
-    if (m_bShareWithView || m_Front.data == m_Back.data) {
-        m_Front.data = m_Back.data;
-    } else {
-        // Into the view's own cells: their memory is reused, and grows as the writers' does.
-        TCells& front = *m_Front.data;
-        GrowFor(front, back.size());
-        front.assign(back.begin(), back.end());
-    }
-    m_bShareWithView = false;
+    const size_t cells = static_cast<size_t>(m_Back.rows) * m_Back.columns;
+    GrowFor(m_Dirty, cells);
+    m_Dirty.assign(cells, 0);
+    m_Front.ShareFrom(m_Back);
     if (m_bFontsChanged) {
         m_FrontFonts = m_Fonts;
         m_bFontsChanged = false;

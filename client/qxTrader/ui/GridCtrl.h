@@ -1,9 +1,10 @@
 #pragma once
-// The grid of every list window: cells (text, colours, font) in flat arrays of our own model,
-// shown by a QTableView. Writers on any thread change cells under the grid's lock, which only
-// marks them dirty; the UI thread copies what changed into the view's cells at most once a
-// frame and repaints once, only the cells whose contents changed. Painting reads the view's
-// cells only, so it never waits for a writer.
+// The grid of every list window: cells (text, colours, font) in blocks of rows of our own
+// model, shown by a QTableView. Writers on any thread change cells under the grid's lock, which
+// only marks them dirty; the UI thread copies what changed into the view's cells at most once a
+// frame and repaints once, only the cells whose contents changed. At a change of shape the view
+// takes the writers' blocks instead, and a writer copies a block before it changes one the view
+// holds. Painting reads the view's cells only, so it never waits for a writer.
 //
 // Coordinates are the grid's: row 0 to GetRowCount() - 1 including the fixed rows at the top,
 // column 0 to GetColumnCount() - 1 including the fixed columns at the left. The fixed rows are
@@ -205,22 +206,65 @@ class CGridCtrl : public QTableView {
     friend class CGridItemDelegate;
 
     using TCells = std::vector<TGridCell, TGridCellAllocator<TGridCell>>;
+    // A block of kBlockRows places, each a row of cells; the last block may hold fewer.
+    struct TBlock {
+        std::shared_ptr<TCells> storage;  // its own cells, or those of a rebuild, shared by its blocks
+        TGridCell* cells = nullptr;       // its first place's first cell, in storage
+        int places = 0;
+        int columns = 0;
+        bool own = false;  // storage is this block's alone, so it may grow
+        TBlock() = default;
+        TBlock(const TBlock&) = delete;
+        TBlock& operator=(const TBlock&) = delete;
+        ~TBlock();  // a shared storage's cells of this block let go of their texts
+    };
+    static constexpr int kBlockRows = 64;
     struct TStore {
         int rows = 0;
         int columns = 0;
         int fixedRows = 0;
         int fixedColumns = 0;
-        // Row-major. After a block of rows the view's store shares the writers' cells
-        // (ApplyShapeLocked), and the writers' first change copies them: the block goes to
-        // the view without a second copy of every cell until a cell changes.
-        std::shared_ptr<TCells> data = std::make_shared<TCells>();
-        // The cells to change: the store's own, copied first when they are shared.
-        TCells& Cells();
-        const TCells& Cells() const { return *data; }
-        TGridCell& At(int r, int c) { return Cells()[static_cast<size_t>(r) * columns + c]; }
-        const TGridCell& At(int r, int c) const { return (*data)[static_cast<size_t>(r) * columns + c]; }
+        // A row keeps its place in the blocks while it lives, so an insert, a delete or a sort
+        // moves places in rowPlace, not cells. The view's store takes the writers' blocks at
+        // each change of shape (ApplyShapeLocked), and a writer copies a block the view holds
+        // before changing it: a block is held once until a writer changes it, and a change
+        // copies that block, not the list.
+        std::vector<int> rowPlace;  // per grid row
+        std::vector<std::shared_ptr<TBlock>> blocks;
+        std::vector<int> freePlaces;  // places of deleted rows, blank, for the next new rows
+        int places = 0;
+
+        const TGridCell* Row(int r) const {
+            const int p = rowPlace[static_cast<size_t>(r)];
+            return blocks[static_cast<size_t>(p / kBlockRows)]->cells + static_cast<size_t>(p % kBlockRows) * columns;
+        }
+        const TGridCell& At(int r, int c) const { return Row(r)[c]; }
+        // The cells to change: the block copied first when the view holds it.
+        TGridCell* WritableRow(int r) {
+            const int p = rowPlace[static_cast<size_t>(r)];
+            const auto b = static_cast<size_t>(p / kBlockRows);
+            TBlock* block = blocks[b].use_count() == 1 ? blocks[b].get() : &OwnedBlock(b, 0);
+            return block->cells + static_cast<size_t>(p % kBlockRows) * columns;
+        }
+        TGridCell& At(int r, int c) { return WritableRow(r)[c]; }
         // `block`: the new rows are set up at once (SetRowsFrom).
         void Resize(int newRows, int newColumns, bool block = false);
+        // A new row's place, blank; then a deleted row's place, blanked.
+        int NewPlace();
+        void FreePlace(int place);
+        // The rows, in order, into new blocks: the first `newRows` rows of `newColumns`, any
+        // more blank. All in one block of memory (on large pages for a set-up).
+        void Rebuild(int newRows, int newColumns, bool largePages);
+        // The view's side: the writers' shape and blocks, no cell copied.
+        void ShareFrom(const TStore& other);
+        void InsertRow(int at);
+        void EraseRow(int row);
+
+      private:
+        // Block b as the writers' alone, with room for `room` cells (0: as it is).
+        TBlock& OwnedBlock(std::size_t b, std::size_t room);
+        // Fewer live rows than free places: the rows into new blocks.
+        void CompactIfSparse();
     };
     // Changed cells of one flush, in view coordinates: rows top..bottom, columns left..right.
     struct TCellSpan {
@@ -262,7 +306,6 @@ class CGridCtrl : public QTableView {
     std::vector<std::uint8_t> m_Dirty;  // per cell of m_Back
     std::vector<std::uint32_t> m_DirtyList;
     bool m_bShapeChanged = false;
-    bool m_bShareWithView = false;  // the next change of shape shares the cells with the view
     bool m_bFlushRequested = false;
     std::vector<QFont> m_Fonts;
     bool m_bFontsChanged = false;

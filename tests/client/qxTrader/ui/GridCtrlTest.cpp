@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -426,6 +428,252 @@ TEST_F(GridCtrlGui, AfterABlockEachLaterChangeReachesTheViewAtItsFlushOnly) {
         if (std::string_view(t.name) == "a colour from a worker")
             EXPECT_EQ(view(3, 2, Qt::ForegroundRole), QVariant(QColor(colour)));
     }
+}
+
+// A writer's changes, made to the grid and to the texts it should then hold.
+struct CGridAndTexts {
+    CGridCtrl& grid;
+    std::vector<std::vector<QString>> texts;
+
+    void Set(int r, int c, const QString& text) {
+        ASSERT_TRUE(grid.SetItemText(r, c, text));
+        texts[static_cast<size_t>(r)][static_cast<size_t>(c)] = text;
+    }
+    void Insert(int at, const QString& first) {
+        ASSERT_EQ(grid.InsertRow(first, at), at);
+        std::vector<QString> row(texts.front().size());
+        row[0] = first;
+        texts.insert(texts.begin() + at, row);
+    }
+    void Delete(int row) {
+        ASSERT_TRUE(grid.DeleteRow(row));
+        texts.erase(texts.begin() + row);
+    }
+    void Sort(int column, bool ascending) {
+        grid.SortItems(column, ascending);
+        std::stable_sort(texts.begin() + grid.GetFixedRowCount(), texts.end(), [&](const auto& a, const auto& b) {
+            const int c = a[static_cast<size_t>(column)].compare(b[static_cast<size_t>(column)]);
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    void SetRowCount(int rows) {
+        grid.SetRowCount(rows);
+        texts.resize(static_cast<size_t>(rows), std::vector<QString>(texts.front().size()));
+    }
+    void SetColumnCount(int columns) {
+        grid.SetColumnCount(columns);
+        for (auto& row : texts) row.resize(static_cast<size_t>(columns));
+    }
+    // Rows from `first` on, as a block, their column 1 written.
+    void Refill(int first, int count, const QString& text) {
+        ASSERT_TRUE(grid.SetRowsFrom(first, count, [&](int, TGridCell* cells) { cells[1].text = text; }));
+        texts.resize(static_cast<size_t>(first + count), std::vector<QString>(texts.front().size()));
+        for (int r = first; r < first + count; ++r) texts[static_cast<size_t>(r)][1] = text;
+    }
+};
+
+// What the view shows, the writers hold and an export writes are `texts`, every cell.
+void ExpectHolds(CGridCtrl& grid, const std::vector<std::vector<QString>>& texts, bool exported) {
+    ASSERT_EQ(grid.GetRowCount(), static_cast<int>(texts.size()));
+    ASSERT_EQ(grid.model()->rowCount(), grid.GetRowCount() - 1);
+    ASSERT_EQ(grid.model()->columnCount(), static_cast<int>(texts.front().size()));
+    std::string csv;
+    for (size_t r = 0; r < texts.size(); ++r) {
+        for (size_t c = 0; c < texts[r].size(); ++c) {
+            ASSERT_EQ(grid.GetItemText(int(r), int(c)), texts[r][c]) << "row " << r << ", column " << c;
+            if (r > 0)
+                ASSERT_EQ(grid.model()->index(int(r) - 1, int(c)).data().toString(), texts[r][c])
+                    << "shown row " << r << ", column " << c;
+            csv += (c ? ",\"" : "\"") + ToGbk(texts[r][c]) + "\"";
+        }
+        csv += "\r\n";
+    }
+    if (!exported) return;
+    const std::string folder = MakeTempFolder("qxcsv");
+    QSignalSpy finished(&grid, &CGridCtrl::ExportFinished);
+    ASSERT_TRUE(grid.StartCsvExport(QString::fromStdString(folder + "/t.csv")));
+    ASSERT_TRUE(ProcessUntil([&] { return finished.count() == 1; }));
+    std::ifstream in(folder + "/t.csv", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), csv);
+    std::filesystem::remove_all(folder);
+}
+
+// The view takes the writers' cells at each change of shape, and a writer copies what it
+// changes after that. Faults caught: a write after a change of shape seen before the flush
+// (written into cells the view shows) or lost at it, a row that shows another row's cells
+// (a place reused without blanking, rows moved in one store only), a stale row after a list
+// compacted, refilled or resized, an export that reads rows out of order.
+TEST_F(GridCtrlGui, AfterAChangeOfShapeEachLaterChangeReachesTheViewAtItsFlushOnly) {
+    using TChange = std::function<void(CGridAndTexts&)>;
+    const auto text = [](int r, int c) { return QStringLiteral("%1.%2").arg(r).arg(c); };
+    const struct {
+        const char* name;
+        TChange change;
+    } cases[] = {
+        {"an old row written after a row inserted at the top",
+         [&](CGridAndTexts& g) {
+             g.Insert(1, QStringLiteral("new"));
+             g.Set(140, 2, QStringLiteral("changed"));
+             g.Set(1, 3, QStringLiteral("n3"));
+         }},
+        {"rows inserted at the top past a block, each written",
+         [&](CGridAndTexts& g) {
+             for (int i = 0; i < 70; ++i) {
+                 g.Insert(1, QString());
+                 for (int c = 0; c < 5; ++c) g.Set(1, c, text(1000 + i, c));
+                 if (i % 7 == 0) g.Set(100 + i, 4, QStringLiteral("status %1").arg(i));
+             }
+         }},
+        {"a row deleted, then the row after it written",
+         [](CGridAndTexts& g) {
+             g.Delete(10);
+             g.Set(10, 1, QStringLiteral("x"));
+         }},
+        {"a row deleted, then one inserted: blank but its first text",
+         [](CGridAndTexts& g) {
+             g.Delete(20);
+             g.Insert(1, QStringLiteral("first"));
+             g.Insert(70, QString());
+         }},
+        {"most rows deleted, then written",
+         [](CGridAndTexts& g) {
+             for (int i = 0; i < 120; ++i) g.Delete(1 + i % 25);
+             g.Set(5, 4, QStringLiteral("after"));
+             g.Insert(2, QStringLiteral("in"));
+         }},
+        {"sorted, then a moved row written",
+         [](CGridAndTexts& g) {
+             g.Sort(2, false);
+             g.Set(3, 2, QStringLiteral("zz"));
+             g.Sort(1, true);
+         }},
+        {"a column added, then written",
+         [](CGridAndTexts& g) {
+             g.SetColumnCount(7);
+             g.Set(100, 6, QStringLiteral("wide"));
+         }},
+        {"cut to 100 rows, grown to 160",
+         [](CGridAndTexts& g) {
+             g.SetRowCount(100);
+             g.SetRowCount(160);
+             g.Set(150, 0, QStringLiteral("grown"));
+         }},
+        {"refilled as a block, the same rows, then longer",
+         [](CGridAndTexts& g) {
+             g.Refill(1, 149, QStringLiteral("refilled"));
+             g.Set(75, 3, QStringLiteral("after"));
+             g.Refill(100, 80, QStringLiteral("longer"));
+         }},
+        {"cut to the titles, grown again",
+         [](CGridAndTexts& g) {
+             g.SetRowCount(1);
+             g.Insert(1, QStringLiteral("only"));
+         }},
+    };
+    for (const bool block : {false, true}) {
+        for (const bool worker : {true, false}) {
+            for (const auto& t : cases) {
+                SCOPED_TRACE(testing::Message() << t.name << (block ? ", set up as a block" : ", set up by cell")
+                                                << (worker ? ", from a worker" : ", on the UI thread"));
+                CGridCtrl grid;
+                grid.resize(400, 300);
+                grid.SetColumnCount(5);
+                grid.SetFixedRowCount(1);
+                CGridAndTexts g{grid, std::vector<std::vector<QString>>(150, std::vector<QString>(5))};
+                for (int r = 0; r < 150; ++r)
+                    for (int c = 0; c < 5; ++c) g.texts[size_t(r)][size_t(c)] = text(r, c);
+                if (block) {
+                    ASSERT_TRUE(grid.SetRowsFrom(0, 150, [&](int r, TGridCell* cells) {
+                        for (int c = 0; c < 5; ++c) cells[c].text = text(r, c);
+                    }));
+                } else {
+                    grid.SetRowCount(150);
+                    for (int r = 0; r < 150; ++r)
+                        for (int c = 0; c < 5; ++c) grid.SetItemText(r, c, text(r, c));
+                }
+                grid.show();
+                grid.FlushNow();
+                const auto before = g.texts;
+                if (worker) {
+                    std::thread([&] {
+                        std::lock_guard lock(grid.Lock());
+                        t.change(g);
+                    }).join();
+                    // Nothing reaches the view before its flush.
+                    for (int r = 1; r < 150; ++r)
+                        for (int c = 0; c < 5; ++c)
+                            ASSERT_EQ(grid.model()->index(r - 1, c).data().toString(), before[size_t(r)][size_t(c)])
+                                << "row " << r << ", column " << c;
+                } else {
+                    t.change(g);
+                }
+                grid.FlushNow();
+                ExpectHolds(grid, g.texts, true);
+                // And the next changes, on the blocks this flush shared.
+                g.Set(static_cast<int>(g.texts.size()) - 1, 0, QStringLiteral("last"));
+                g.Set(1, static_cast<int>(g.texts.front().size()) - 1, QStringLiteral("first row"));
+                grid.FlushNow();
+                ExpectHolds(grid, g.texts, false);
+            }
+        }
+    }
+}
+
+// A writer inserting at the top, deleting, sorting and writing cells while the UI thread
+// flushes and paints. Faults caught: a data race between the two (under ThreadSanitizer), a
+// cell shown in another column's place (every text names its column), a change lost.
+TEST_F(GridCtrlGui, AWriterChangingRowsAndCellsWhileTheViewPaintsEndsOnItsLastChanges) {
+    grid.SetColumnCount(5);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1);
+    grid.show();
+    CGridAndTexts g{grid, std::vector<std::vector<QString>>(1, std::vector<QString>(5))};
+    std::atomic<bool> done{false};
+    std::atomic<int> uiRounds{0};
+    std::thread writer([&] {
+        std::mt19937 random(49);
+        for (int i = 0; i < 4000; ++i) {
+            if (i % 50 == 0) {
+                // So the rounds of the two threads overlap however the machine schedules them.
+                const int seen = uiRounds.load();
+                while (uiRounds.load() == seen) std::this_thread::yield();
+            }
+            std::lock_guard lock(grid.Lock());
+            const int rows = grid.GetRowCount();
+            const int kind = static_cast<int>(random() % 100);
+            const int row = 1 + static_cast<int>(random() % static_cast<unsigned>(std::max(1, rows - 1)));
+            if (kind < 30 || rows < 3) {
+                g.Insert(1, QStringLiteral("0:%1").arg(i));
+                for (int c = 1; c < 5; ++c) g.Set(1, c, QStringLiteral("%1:%2").arg(c).arg(i));
+            } else if (kind < 42) {
+                g.Delete(row);
+            } else if (kind < 43) {
+                g.Sort(static_cast<int>(random() % 5), random() % 2 == 0);
+            } else {
+                const int c = static_cast<int>(random() % 5);
+                g.Set(row, c, QStringLiteral("%1:%2").arg(c).arg(i));
+            }
+        }
+        done = true;
+    });
+    std::string misplaced;
+    while (!done.load()) {
+        grid.viewport()->repaint();
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* model = grid.model();
+        for (int r = 0; r < model->rowCount() && misplaced.empty(); ++r) {
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString shown = model->index(r, c).data().toString();
+                if (!shown.isEmpty() && !shown.startsWith(QStringLiteral("%1:").arg(c)))
+                    misplaced = "row " + std::to_string(r) + ", column " + std::to_string(c) + ": " + shown.toStdString();
+            }
+        }
+        ++uiRounds;
+    }
+    writer.join();
+    EXPECT_EQ(misplaced, "");
+    grid.FlushNow();
+    ExpectHolds(grid, g.texts, true);
 }
 
 std::vector<QString> Column(const CGridCtrl& grid, int column) {

@@ -2,6 +2,9 @@
 // up in one block. This binary counts the large blocks it allocates, so it is a suite of its own.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +41,15 @@ int LargePageMappings() {
     return count;
 }
 
+long ResidentBytes() {
+    malloc_trim(0);  // what the heap has freed is not the grid's
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 class GridStorageGui : public ::testing::Test {
   protected:
     void SetUp() override { TestApp(); }
@@ -63,6 +75,48 @@ TEST_F(GridStorageGui, AListGainingARowAtATimeCopiesItsCellsAFewTimesNotOnceARow
     EXPECT_EQ(grid.GetRowCount(), rows);
     EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QString::number(rows - 1));
     EXPECT_EQ(grid.model()->index(rows - 2, 0).data().toString(), QStringLiteral("1"));
+}
+
+// The resident growth of a list of `columns` columns grown to `rows` rows as the order list
+// grows: the newest at the top, its cells written, an older row's status changed, shown each time.
+long GrowthOfAListGrownNewestOnTop(int columns, int rows) {
+    const QString shared = QStringLiteral("x");  // one text for every cell: the cells alone count
+    CGridCtrl grid;
+    grid.resize(600, 300);
+    grid.SetColumnCount(columns);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(1);
+    grid.show();
+    grid.FlushNow();
+    const long before = ResidentBytes();
+    for (int r = 1; r < rows; ++r) {
+        {
+            std::lock_guard lock(grid.Lock());
+            grid.InsertRow(QString(), 1);
+            for (int c = 0; c < columns; ++c) grid.SetItemText(1, c, shared);
+            if (r > 100) grid.SetItemText(1 + r % 97, columns - 1, shared);
+        }
+        grid.FlushNow();
+    }
+    const long grown = ResidentBytes() - before;
+    EXPECT_EQ(grid.model()->rowCount(), rows - 1);
+    return grown;
+}
+
+TEST_F(GridStorageGui, AListGrownNewestOnTopHoldsItsCellsOnce) {
+    // The view takes the writers' cells at each new row; only the block a writer changes after
+    // that is copied. Before, the view held a copy of every cell of its own: twice the cells.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory resident and pads every block";
+#endif
+    constexpr int kRows = 4000;
+    // What a row takes apart from its cells (the view's rows, the grid's row tables), from a
+    // list of one column.
+    const long narrow = GrowthOfAListGrownNewestOnTop(1, kRows);
+    const long wide = GrowthOfAListGrownNewestOnTop(21, kRows);
+    const long cells = long{kRows} * 20 * long{sizeof(TGridCell)};
+    EXPECT_LT(wide - narrow, cells * 3 / 2) << "20 more columns of cells took " << wide - narrow
+                                            << " bytes, the cells " << cells;
 }
 
 TEST_F(GridStorageGui, OnlyABlockSetUpAtOnceAsksForLargePages) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
@@ -552,7 +553,10 @@ TEST_F(MainFrameGui, EachLookIsItsOwnPaletteAndStyleAppliedAtOnceAndKept) {
         EXPECT_EQ(frame->ApplicationLook(), look);
         EXPECT_TRUE(frame->CommandAction(look)->isChecked()) << look;
         const QRgb window = QApplication::palette().color(QPalette::Window).rgb();
-        const TSeen shown{QApplication::style()->name(), window};
+        // The look's colours come through a proxy over the style it names.
+        const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+        const TSeen shown{(proxy != nullptr ? proxy->baseStyle() : QApplication::style())->name(), window};
+        EXPECT_FALSE(shown.style.isEmpty()) << look;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), shown), 0) << "look " << look << " is like another";
         seen.push_back(shown);
         // At once, in every open window: no turn of the event loop in between.

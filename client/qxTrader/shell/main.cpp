@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <malloc.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -18,6 +20,11 @@
 #include "ui/MessageBox.h"
 
 int main(int argc, char* argv[]) {
+    // A fixed threshold, before any thread has an arena. Left dynamic, the C library raises
+    // it to the size of each large block freed (a link's buffers, a day's lists grown), and
+    // from then on keeps such blocks in the arenas, where a day's reconnects strand them;
+    // blocks this large go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Settled before any thread starts: with TZ unset, the C library looks at the zone file
     // again for every local time, which every log line asks for.
     if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);

@@ -625,7 +625,7 @@ int CGridCtrl::InsertRow(const QString& firstText, int before) {
     if (m_Back.columns == 0) return -1;
     const int at = before < 0 || before > m_Back.rows ? m_Back.rows : before;
     m_Back.InsertRow(at);
-    if (!firstText.isEmpty()) m_Back.At(at, 0).text = firstText;
+    if (!firstText.isEmpty()) m_Back.At(at, 0).text = SharedTextLocked(firstText);
     for (auto& s : m_SpinCells)
         if (s.row >= at) ++s.row;
     MarkShapeLocked();
@@ -669,8 +669,17 @@ bool CGridCtrl::ChangeCell(int row, int column, TChange&& change) {
     return true;
 }
 
+const QString& CGridCtrl::SharedTextLocked(const QString& text) {
+    if (text.isEmpty() || text.size() > kSharedTextLength) return text;
+    QString& held = m_SharedTexts[qHash(text) % kSharedTexts];
+    if (held != text) held = text;
+    return held;
+}
+
 bool CGridCtrl::SetItemText(int row, int column, const QString& text) {
-    return ChangeCell(row, column, [&](TGridCell& cell) { cell.text = text; });
+    return ChangeCell(row, column, [&](TGridCell& cell) {
+        if (cell.text != text) cell.text = SharedTextLocked(text);
+    });
 }
 
 bool CGridCtrl::SetItemTextGbk(int row, int column, std::string_view gbk) {

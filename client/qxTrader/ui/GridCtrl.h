@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTableView>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -285,6 +286,8 @@ class CGridCtrl : public QTableView {
 
     // Under the lock.
     TGridCell* CellLocked(int row, int column);
+    // A short text the grid holds already, else `text` (then held for the next cell).
+    const QString& SharedTextLocked(const QString& text);
     void MarkDirtyLocked(int row, int column);
     void MarkShapeLocked();
     void RequestFlushLocked();
@@ -311,6 +314,11 @@ class CGridCtrl : public QTableView {
     bool m_bFontsChanged = false;
     std::vector<TGridCompare> m_vecCompare;  // per column; null sorts by text
     std::vector<TSpinCell> m_SpinCells;
+    // The same few short texts fill a list's rows (a status, a flag's name, an instrument, a
+    // price): a cell takes the text last seen in its slot when equal, so each is held once.
+    static constexpr std::size_t kSharedTexts = 256;
+    static constexpr qsizetype kSharedTextLength = 16;
+    std::array<QString, kSharedTexts> m_SharedTexts;
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;
     int m_nPendingSortColumn = -1;  // a title click that found the lock busy

@@ -682,6 +682,35 @@ std::vector<QString> Column(const CGridCtrl& grid, int column) {
     return texts;
 }
 
+TEST_F(GridCtrlGui, CellsOfOneShortTextStillChangeOneAtATime) {
+    // Equal short texts are held once by the grid; many texts meeting in its slots, long ones
+    // and a cell changed among equal ones each still read back as written.
+    constexpr int kRows = 600;
+    grid.SetColumnCount(3);
+    grid.SetFixedRowCount(1);
+    grid.SetRowCount(kRows + 1);
+    const auto number = [](int r) { return QString::number(r * 7919); };
+    const auto longText = [](int r) { return QStringLiteral("一个很长的错误信息：资金不足 %1").arg(r); };
+    for (int r = 1; r <= kRows; ++r) {
+        ASSERT_TRUE(grid.SetItemText(r, 0, QString::fromUtf8("已成交")));
+        ASSERT_TRUE(grid.SetItemText(r, 1, number(r)));
+        ASSERT_TRUE(grid.SetItemText(r, 2, longText(r)));
+    }
+    ASSERT_TRUE(grid.SetItemText(5, 0, QStringLiteral("已撤单")));
+    ASSERT_TRUE(grid.SetItemText(6, 0, QString()));
+    ASSERT_EQ(grid.InsertRow(QString::fromUtf8("已成交"), 1), 1);
+    grid.FlushNow();
+    for (int r = 2; r <= kRows + 1; ++r) {
+        const int written = r - 1;
+        const QString status = written == 5 ? QStringLiteral("已撤单") : written == 6 ? QString() : QStringLiteral("已成交");
+        ASSERT_EQ(Shown(r, 0), status) << "row " << r;
+        ASSERT_EQ(Shown(r, 1), number(written)) << "row " << r;
+        ASSERT_EQ(grid.GetItemText(r, 2), longText(written)) << "row " << r;
+    }
+    EXPECT_EQ(Shown(1, 0), QStringLiteral("已成交"));
+    EXPECT_EQ(Shown(1, 1), QString());
+}
+
 TEST_F(GridCtrlGui, NumericAndTextColumnsSortByTheirCompare) {
     const std::vector<QString> texts{"10", "9", "--", ""};
     grid.SetColumnCount(2);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -79,8 +80,11 @@ TEST_F(GridStorageGui, AListGainingARowAtATimeCopiesItsCellsAFewTimesNotOnceARow
 
 // The resident growth of a list of `columns` columns grown to `rows` rows as the order list
 // grows: the newest at the top, its cells written, an older row's status changed, shown each time.
-long GrowthOfAListGrownNewestOnTop(int columns, int rows) {
-    const QString shared = QStringLiteral("x");  // one text for every cell: the cells alone count
+// By default one text for every cell, so the cells alone count.
+long GrowthOfAListGrownNewestOnTop(int columns, int rows,
+                                   const std::function<QString(int row, int column)>& text = {}) {
+    const QString shared = QStringLiteral("x");
+    const auto textOf = [&](int r, int c) { return text ? text(r, c) : shared; };
     CGridCtrl grid;
     grid.resize(600, 300);
     grid.SetColumnCount(columns);
@@ -93,8 +97,8 @@ long GrowthOfAListGrownNewestOnTop(int columns, int rows) {
         {
             std::lock_guard lock(grid.Lock());
             grid.InsertRow(QString(), 1);
-            for (int c = 0; c < columns; ++c) grid.SetItemText(1, c, shared);
-            if (r > 100) grid.SetItemText(1 + r % 97, columns - 1, shared);
+            for (int c = 0; c < columns; ++c) grid.SetItemText(1, c, textOf(r, c));
+            if (r > 100) grid.SetItemText(1 + r % 97, columns - 1, textOf(r, columns - 1));
         }
         grid.FlushNow();
     }
@@ -117,6 +121,25 @@ TEST_F(GridStorageGui, AListGrownNewestOnTopHoldsItsCellsOnce) {
     const long cells = long{kRows} * 20 * long{sizeof(TGridCell)};
     EXPECT_LT(wide - narrow, cells * 3 / 2) << "20 more columns of cells took " << wide - narrow
                                             << " bytes, the cells " << cells;
+}
+
+TEST_F(GridStorageGui, ShortTextsRepeatedDownAListAreHeldOnce) {
+    // A list's writers make each text anew (from the record's GBK, a number, a status's name),
+    // so a cell held its own copy of "已成交" in every row.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory resident and pads every block";
+#endif
+    constexpr int kRows = 4000;
+    constexpr int kColumns = 20;
+    static const char* const kWords[] = {"已成交", "未成交", "买", "卖", "开仓", "平仓", "投机", "rb2705", "3850.0", "1"};
+    const long once = GrowthOfAListGrownNewestOnTop(kColumns, kRows);
+    const long made = GrowthOfAListGrownNewestOnTop(kColumns, kRows, [](int r, int c) {
+        return QString::fromUtf8(kWords[(r + c) % std::size(kWords)]);
+    });
+    // A text of its own in each cell would be at least 32 bytes more a cell.
+    const long copies = long{kRows} * kColumns * 32;
+    EXPECT_LT(made - once, copies / 4) << "texts made anew for every cell took " << made - once
+                                       << " bytes more than one text for all";
 }
 
 TEST_F(GridStorageGui, OnlyABlockSetUpAtOnceAsksForLargePages) {

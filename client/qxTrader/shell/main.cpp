@@ -20,10 +20,10 @@
 #include "ui/MessageBox.h"
 
 int main(int argc, char* argv[]) {
-    // A fixed threshold, before any thread has an arena. Left dynamic, the C library raises
-    // it to the size of each large block freed (a link's buffers, a day's lists grown), and
-    // from then on keeps such blocks in the arenas, where a day's reconnects strand them;
-    // blocks this large go back to the system when freed.
+    // Fixed before any thread starts. Left to itself the C library raises its threshold to
+    // the size of each large mapped block freed (a link's buffers, at every reconnect), so
+    // later blocks of that size come from the threads' arenas and stay resident there once
+    // freed; at a fixed threshold they are mapped and go back to the system when freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Settled before any thread starts: with TZ unset, the C library looks at the zone file
     // again for every local time, which every log line asks for.

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <malloc.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <memory>
